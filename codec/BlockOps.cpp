@@ -1,0 +1,33 @@
+#include "codec/BlockOps.h"
+
+void Downsample(const std::uint8_t* picture, int pictureWidth, int side, int x, int y, std::uint8_t* out) {
+    const int half = side / 2;
+    for (int r = 0; r < half; ++r) {
+        const std::uint8_t* top = picture + static_cast<long>(y + 2 * r) * pictureWidth + x;
+        const std::uint8_t* bottom = top + pictureWidth;
+        for (int c = 0; c < half; ++c) {
+            const int sum = top[2 * c] + top[2 * c + 1] + bottom[2 * c] + bottom[2 * c + 1];
+            out[r * half + c] = static_cast<std::uint8_t>(sum / 4);
+        }
+    }
+}
+
+void ApplyIsometry(const std::uint8_t* source, std::uint8_t* destination, int N, int number) {
+    const int m = N - 1;
+    for (int r = 0; r < N; ++r) {
+        for (int c = 0; c < N; ++c) {
+            int sr = r, sc = c;
+            switch (number & 7) {
+                case 0: sr = r;     sc = c;     break;
+                case 1: sr = m - c; sc = r;     break;
+                case 2: sr = m - r; sc = m - c; break;
+                case 3: sr = c;     sc = m - r; break;
+                case 4: sr = m - r; sc = c;     break;
+                case 5: sr = r;     sc = m - c; break;
+                case 6: sr = c;     sc = r;     break;
+                case 7: sr = m - c; sc = m - r; break;
+            }
+            destination[r * N + c] = source[sr * N + sc];
+        }
+    }
+}
