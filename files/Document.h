@@ -1,0 +1,31 @@
+#pragma once
+// The document of every window: one picture, one transform set, one encoding
+// job state and the file it was opened from, owned by value and released
+// with it. It reads and writes no file itself: OpenFile fills it, the views
+// write their files from it.
+//
+// What it holds by window:
+//   encoding window on a picture:    rasterImage the source; compressedImage
+//                                    and resumeState share the job's arrays
+//   encoding window on a checkpoint: resumeState as read; rasterImage the
+//                                    picture beside it; compressedImage takes
+//                                    over the arrays when the view prepares
+//   decoding window:                 compressedImage as read; rasterImage the
+//                                    output picture the view sizes
+// The shared transform arrays are released once, by the last holder.
+
+#include <string>
+
+#include "codec/CompressedImage.h"
+#include "files/RasterImage.h"
+#include "files/ResumeState.h"
+
+struct CFRCDoc {
+    CompressedImage compressedImage;
+    RasterImage rasterImage;
+    ResumeState resumeState;
+    std::string path;   // the opened file's path, as the open request gave it
+    std::string title;  // the file name without its folders: the window caption
+
+    virtual ~CFRCDoc() = default;
+};

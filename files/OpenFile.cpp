@@ -1,0 +1,75 @@
+#include "files/OpenFile.h"
+
+#include "files/Checkpoint.h"
+#include "files/CompressedFile.h"
+#include "files/Picture.h"
+#include "platform/File.h"
+#include "platform/Message.h"
+
+namespace {
+
+std::unique_ptr<CFRCDoc> NewDocument(const std::string& path) {
+    auto document = std::make_unique<CFRCDoc>();
+    document->path = path;
+    document->title = FileNameOf(path);
+    return document;
+}
+
+// Reads the picture beside a checkpoint; false, silently, when it is missing,
+// unreadable or of another size than the job.
+bool ReadCheckpointPicture(CFRCDoc& document) {
+    try {
+        platform::DiskFile file(CheckpointPicturePath(document.path), platform::DiskFile::Mode::Read);
+        if (!ReadPicture(document.rasterImage, file)) return false;
+    } catch (const platform::FileError&) {
+        return false;
+    }
+    return document.rasterImage.width == document.resumeState.width &&
+           document.rasterImage.height == document.resumeState.height;
+}
+
+}  // namespace
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string CheckpointPicturePath(const std::string& checkpointPath) {
+    const std::size_t slash = checkpointPath.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = checkpointPath.find('.', nameStart);
+    return checkpointPath.substr(0, dot) + ".bmp";
+}
+
+OpenResult OpenFile(const std::string& path) {
+    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    OpenResult result;
+
+    auto document = NewDocument(path);
+    if (ReadPicture(document->rasterImage, file)) {
+        result.kind = OpenKind::Picture;
+        result.document = std::move(document);
+        return result;
+    }
+
+    file.Seek(0);
+    document = NewDocument(path);
+    if (ReadCompressed(document->compressedImage, file)) {
+        result.kind = OpenKind::Compressed;
+        result.document = std::move(document);
+        return result;
+    }
+
+    file.Seek(0);
+    document = NewDocument(path);
+    if (ReadCheckpoint(document->resumeState, file)) {
+        if (!ReadCheckpointPicture(*document)) return result;
+        result.kind = OpenKind::Checkpoint;
+        result.document = std::move(document);
+        return result;
+    }
+
+    platform::ShowMessage("Service unknown for " + FileNameOf(path), platform::MessageIcon::Stop);
+    return result;
+}

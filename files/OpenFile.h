@@ -1,0 +1,48 @@
+#pragma once
+// Deciding what a file holds, for every way of opening one (the application's
+// Open, command line, dropped files, desktop requests, the resume scan, and
+// the command-line tool). The content decides, never the name:
+//   1. a picture, by its first two bytes         -> encoding window
+//   2. else a compressed file ("FRC" 0)          -> decoding window
+//   3. else a checkpoint ("TMP" 0) whose picture -> encoding window that
+//      beside it reads with the same size           resumes the job
+//      (else nothing, silently)
+//   4. else "Service unknown for <name>" (stop icon) and nothing.
+// The readers' own messages ("Read error", ...) may come first, through
+// platform::ShowMessage.
+
+#include <memory>
+#include <string>
+
+#include "files/Document.h"
+
+enum class OpenKind {
+    None,        // nothing opens; any message has been shown
+    Picture,     // rasterImage holds the picture
+    Compressed,  // compressedImage holds the transform set
+    Checkpoint,  // resumeState holds the job, rasterImage its picture
+};
+
+struct OpenResult {
+    OpenKind kind = OpenKind::None;
+    std::unique_ptr<CFRCDoc> document;  // set, with path and title, unless kind is None
+};
+
+// Opens the file at path and fills a document with what it holds.
+//
+// A file that cannot be opened or read at all (missing, no access, a folder,
+// a device error) is not a kind: platform::FileError, naming the path and the
+// reason, leaves this function, and the caller shows it (the application in
+// its error box, the command-line tool on standard error); nothing has been
+// shown yet then. Exhausted memory leaves as std::bad_alloc. The picture
+// beside a checkpoint is different: if it cannot be opened or read, the
+// checkpoint is dropped silently and the result is None.
+OpenResult OpenFile(const std::string& path);
+
+// The file name of a path: the part after its last '/'.
+std::string FileNameOf(const std::string& path);
+
+// Where the picture of a checkpoint lies: the path with its file name cut
+// before the name's first '.' (a '.' in a folder name never counts), then
+// ".bmp". my.photo.tmp gives my.bmp in the same folder.
+std::string CheckpointPicturePath(const std::string& checkpointPath);

@@ -1,0 +1,20 @@
+#pragma once
+// Reading a picture: the reader is chosen by the file's first two bytes, never
+// by its name ("BM" BMP, "II" little-endian TIFF).
+
+#include "files/RasterImage.h"
+
+namespace platform { class File; }
+
+// Reads a BMP or TIFF picture from the file's first byte into a freshly
+// constructed picture. True when the chosen reader accepted it; any other
+// first two bytes, a big-endian TIFF's "MM" among them, and files shorter
+// than 2 bytes give false without a message, the file back at its first
+// byte. A true result always holds width x height pixels.
+bool ReadPicture(RasterImage& picture, platform::File& file);
+
+// Reads an uncompressed 8-bit one-sample little-endian TIFF with one image,
+// in one strip or several. True when it was read and is at least 256 x 256.
+// "Read error" for fewer than 8 bytes, "Invalid TIFF file" for a wrong byte
+// order mark or number 42; every other refusal is silent.
+bool ReadTiff(RasterImage& picture, platform::File& file);

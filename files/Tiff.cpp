@@ -1,0 +1,161 @@
+// The TIFF files read here: little-endian ("II", 42), one image file
+// directory, 8 bits and one sample per pixel, uncompressed, in one strip or
+// several. The strips, taken in order, hold the rows from the top with no
+// padding, the layout of RasterImage::pixels; each byte is a grey level.
+//
+//   0 "II"   2 42   4 offset of the directory
+//   directory: entry count n (2), n entries of tag (2) type (2) count (4)
+//   value (4), next-directory offset (4), which must be 0.
+// An entry's value sits in its value field when it fits in 4 bytes, else the
+// field holds the offset of the values.
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "files/LittleEndian.h"
+#include "files/Picture.h"
+#include "platform/File.h"
+#include "platform/Message.h"
+
+namespace {
+
+constexpr std::uint16_t kImageWidth = 256;
+constexpr std::uint16_t kImageLength = 257;
+constexpr std::uint16_t kBitsPerSample = 258;
+constexpr std::uint16_t kCompression = 259;
+constexpr std::uint16_t kStripOffsets = 273;
+constexpr std::uint16_t kSamplesPerPixel = 277;
+constexpr std::uint16_t kStripByteCounts = 279;
+
+constexpr std::uint16_t kShort = 3;
+constexpr std::uint16_t kLong = 4;
+
+struct Entry {
+    std::uint16_t tag = 0;
+    std::uint16_t type = 0;
+    std::uint32_t count = 0;
+    std::uint8_t value[4] = {};
+};
+
+// A single number of an entry: a SHORT in the low half of the value field,
+// anything else as the whole field.
+std::uint32_t Number(const Entry& e) { return e.type == kShort ? GetU16(e.value) : GetU32(e.value); }
+
+// The SHORT or LONG values of a strip entry, from the value field or from
+// where it points; nothing when the type is another or they lie outside the
+// file.
+std::optional<std::vector<std::uint32_t>> Values(const Entry& e, platform::File& file) {
+    if (e.type != kShort && e.type != kLong) return std::nullopt;
+    if (e.count == 0) return std::nullopt;
+    const std::uint64_t size = static_cast<std::uint64_t>(e.count) * (e.type == kShort ? 2 : 4);
+    std::vector<std::uint8_t> raw;
+    if (size <= 4) {
+        raw.assign(e.value, e.value + size);
+    } else {
+        const std::uint64_t at = GetU32(e.value);
+        if (at > file.Length() || size > file.Length() - at) return std::nullopt;
+        raw.resize(static_cast<std::size_t>(size));
+        file.Seek(at);
+        if (file.Read(raw.data(), raw.size()) < raw.size()) return std::nullopt;
+    }
+    std::vector<std::uint32_t> values(e.count);
+    for (std::uint32_t i = 0; i < e.count; ++i)
+        values[i] = e.type == kShort ? GetU16(&raw[2 * static_cast<std::size_t>(i)])
+                                     : GetU32(&raw[4 * static_cast<std::size_t>(i)]);
+    return values;
+}
+
+}  // namespace
+
+bool ReadTiff(RasterImage& picture, platform::File& file) {
+    std::uint8_t head[8];
+    if (file.Read(head, sizeof head) < sizeof head) {
+        platform::ShowMessage("Read error");
+        return false;
+    }
+    if (head[0] != 'I' || head[1] != 'I' || GetU16(head + 2) != 42) {
+        platform::ShowMessage("Invalid TIFF file");
+        return false;
+    }
+
+    const std::uint64_t directory = GetU32(head + 4);
+    const std::uint64_t length = file.Length();
+    if (directory > length || length - directory < 2) return false;
+    file.Seek(directory);
+    std::uint8_t countBytes[2];
+    if (file.Read(countBytes, 2) < 2) return false;
+    const std::size_t n = GetU16(countBytes);
+    // The entries and the next-directory offset must all be there.
+    const std::size_t tableBytes = 12 * n + 4;
+    if (tableBytes > file.Remaining()) return false;
+    std::vector<std::uint8_t> table(tableBytes);
+    if (file.Read(table.data(), table.size()) < table.size()) return false;
+
+    std::optional<std::uint32_t> width, height, bitsPerSample;
+    std::optional<Entry> offsetsEntry, countsEntry;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = &table[12 * i];
+        Entry e;
+        e.tag = GetU16(p);
+        e.type = GetU16(p + 2);
+        e.count = GetU32(p + 4);
+        std::memcpy(e.value, p + 8, 4);
+        switch (e.tag) {
+        case kImageWidth: width = Number(e); break;
+        case kImageLength: height = Number(e); break;
+        case kBitsPerSample:
+            // The whole field: with three samples it is an offset, not 8.
+            if (GetU32(e.value) != 8) return false;
+            bitsPerSample = 8;
+            break;
+        case kCompression:
+            if (Number(e) != 1) return false;
+            break;
+        case kSamplesPerPixel:
+            if (Number(e) != 1) return false;
+            break;
+        case kStripOffsets: offsetsEntry = e; break;
+        case kStripByteCounts: countsEntry = e; break;
+        default: break;
+        }
+    }
+    // A second image is not read.
+    if (GetU32(&table[12 * n]) != 0) return false;
+    // A missing BitsPerSample means 1 bit per sample.
+    if (!width || !height || !bitsPerSample || !offsetsEntry || !countsEntry) return false;
+    if (*width == 0 || *height == 0 || *width > 65535 || *height > 65535) return false;
+
+    const auto offsets = Values(*offsetsEntry, file);
+    const auto counts = Values(*countsEntry, file);
+    if (!offsets || !counts || offsets->size() != counts->size()) return false;
+
+    // Strips that overlap could promise more pixels than the file has bytes;
+    // a picture must come from bytes that are there.
+    const std::uint64_t needed = static_cast<std::uint64_t>(*width) * *height;
+    if (needed > length) return false;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < offsets->size(); ++i) {
+        const std::uint64_t at = (*offsets)[i];
+        const std::uint64_t size = (*counts)[i];
+        if (at > length || size > length - at) return false;
+        total += size;
+    }
+    if (total < needed) return false;
+
+    // Only what the strips hold and the picture can use is allocated.
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(needed));
+    std::uint64_t filled = 0;
+    for (std::size_t i = 0; i < offsets->size() && filled < needed; ++i) {
+        const std::uint64_t take = std::min<std::uint64_t>((*counts)[i], needed - filled);
+        file.Seek((*offsets)[i]);
+        if (file.Read(pixels.data() + filled, static_cast<std::size_t>(take)) < take) return false;
+        filled += take;
+    }
+
+    picture.pixels = std::move(pixels);
+    picture.width = static_cast<std::uint16_t>(*width);
+    picture.height = static_cast<std::uint16_t>(*height);
+    return picture.width >= kMinimumPictureSide && picture.height >= kMinimumPictureSide;
+}
