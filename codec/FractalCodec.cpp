@@ -5,6 +5,7 @@
 
 #include "codec/BlockGrid.h"
 #include "codec/BlockOps.h"
+#include "codec/reference/ReferenceEncoders.h"
 
 FractalCodec::~FractalCodec() { state.store(StopRequested); }
 
@@ -56,4 +57,28 @@ int FractalCodec::DecodeIterations(int passes, std::uint8_t* picture, int pictur
         }
     }
     return 1;
+}
+
+int FractalCodec::EncodeClassical(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H,
+                                  std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries,
+                                  std::uint16_t* domainX, std::uint16_t* domainY, int contrastBits,
+                                  int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow) {
+    return reference::EncodeClassical(*this, picture, W, H, scales, offsets, isometries, domainX, domainY,
+                                      contrastBits, brightnessBits, bestError, startRow);
+}
+
+int FractalCodec::EncodeFast(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
+                             std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
+                             std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
+                             std::uint16_t startRow) {
+    return reference::EncodeFast(*this, picture, W, H, scales, offsets, isometries, domainX, domainY, contrastBits,
+                                 brightnessBits, bestError, startRow);
+}
+
+int FractalCodec::EncodeMC(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
+                           std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
+                           std::uint16_t* domainY, int contrastBits, int brightnessBits, int range,
+                           std::uint32_t* bestError, std::uint16_t startRow) {
+    return reference::EncodeMC(*this, picture, W, H, scales, offsets, isometries, domainX, domainY, contrastBits,
+                               brightnessBits, range, bestError, startRow);
 }

@@ -37,6 +37,36 @@ public:
     std::atomic<std::uint16_t> currentRow{0};
     double outputScale = 1.0;  // F of decoding: 1.0, 2.0 or 0.5
 
+    // User-mode CPU time of every thread working on the current Encode call;
+    // reset on entry, refreshed at least once per domain row and at the end.
+    std::atomic<std::uint64_t> userCpuMicroseconds{0};
+    // Fixes the M.C. generator's seed for repeatable runs; otherwise it is
+    // seeded from the calendar time in whole seconds.
+    std::optional<std::uint32_t> seed;
+    // How long a paused encoder sleeps between two looks at state.
+    std::chrono::milliseconds pauseStep{1000};
+    // Threads of the search; 0 = one per core.
+    int threads = 0;
+
+    // The three encoders. Each returns 1 when the search ran to its end and
+    // the final measurement is in meanSquaredError, 0 when it was stopped.
+    // The arrays and bestError hold one entry per range block; with
+    // startRow 0 bestError is reset, otherwise the search resumes from that
+    // domain row (M.C.: from W * startRow samples) with what they hold.
+    int EncodeClassical(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
+                        std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
+                        std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
+                        std::uint16_t startRow);
+    // Compares only blocks of the same class (ClassifyBlock).
+    int EncodeFast(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
+                   std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
+                   int contrastBits, int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow);
+    // Like EncodeFast over range percent (10..100) of the domain positions,
+    // drawn at random with replacement.
+    int EncodeMC(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
+                 std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
+                 int contrastBits, int brightnessBits, int range, std::uint32_t* bestError, std::uint16_t startRow);
+
     // Runs passes passes of every map over picture (pictureWidth x
     // pictureHeight = floor(F * width) x floor(F * height)), in place.
     // Always returns 1.

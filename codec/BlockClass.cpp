@@ -1,0 +1,32 @@
+#include "codec/BlockClass.h"
+
+#include <algorithm>
+#include <functional>
+
+int ClassifyBlock(const std::uint8_t* block64) {
+    int h[64] = {};
+    for (int p = 0; p < 64; ++p) ++h[block64[p] / 4];
+
+    // A non-empty bin is part of a hill unless it is a valley, strictly
+    // below both neighbours; the end bins have one neighbour and never are.
+    bool marked[64];
+    marked[0] = h[0] != 0;
+    marked[63] = h[63] != 0;
+    for (int k = 1; k < 63; ++k) marked[k] = h[k] != 0 && (h[k] >= h[k + 1] || h[k] >= h[k - 1]);
+
+    // Runs of marked bins are hills; an unmarked bin ends one. The index is
+    // at most the number of bins before the current one, so it stays inside.
+    int mass[64] = {};
+    int index = 0;
+    for (int k = 0; k < 64; ++k) {
+        if (marked[k])
+            mass[index] += h[k];
+        else
+            ++index;
+    }
+    std::sort(mass, mass + 64, std::greater<int>());
+    if (mass[0] == 64) return 0;
+    // A valley has a hill on each side, so the second mass is not 0 here.
+    const int q = mass[0] / mass[1];
+    return q > 8 ? 2 : 1;
+}

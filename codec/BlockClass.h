@@ -1,0 +1,11 @@
+#pragma once
+// The block classes of the fast and M.C. encoders: the shape of an 8x8
+// block's grey-level histogram in 64 bins of 4 levels.
+//   0  a single hill (a flat block, a smooth ramp)
+//   1  two or more hills of comparable mass
+//   2  one hill holding at least nine times the pixels of the next
+// A range block is compared only with domain blocks of its own class.
+
+#include <cstdint>
+
+int ClassifyBlock(const std::uint8_t* block64);

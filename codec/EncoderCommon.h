@@ -1,0 +1,121 @@
+#pragma once
+// What the three encoders share, reference and fast alike: the range
+// statistics, the fit of one candidate map and its error, the acceptance
+// test, the progress figures, the M.C. generator and the final measurement.
+//
+// The fast encoders must give bit for bit what the reference ones give, so
+// every floating-point step of a candidate lives here, once, and both call it.
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/BlockOps.h"
+
+class FractalCodec;
+
+namespace encoder {
+
+// Above the largest block error, 64 * 255^2 = 4161600, so the first
+// admissible candidate of every block is always taken.
+constexpr std::uint32_t kInitialBestError = 4194304;
+
+// Sums of the 64 pixels of every range block, in grid order.
+struct RangeStatistics {
+    std::vector<std::int32_t> sum;    // sum of r
+    std::vector<std::int32_t> sumSq;  // sum of r^2
+};
+RangeStatistics ComputeRangeStatistics(const std::uint8_t* picture, int W, int H);
+
+// Copies range block k (8x8, grid order) out of the picture.
+void CopyRangeBlock(const std::uint8_t* picture, int W, int H, std::size_t k, std::uint8_t* block64);
+
+// One candidate map: the quantised fit of a range block to a turned domain
+// block, from the five sums, and its squared error.
+struct Candidate {
+    int s = 0;
+    int o = 0;
+    double error = 0.0;
+    bool admissible = false;  // -1 <= S <= 1 and 0 <= O <= 255
+};
+
+// sumD is the domain block's pixel sum (held as a double), sumD2 the sum of
+// its squares. The steps are u = scale step and t = offset step.
+inline Candidate FitCandidate(std::int32_t dot, std::int32_t rangeSum, std::int32_t rangeSq, double sumD,
+                              std::int32_t sumD2, double u, double t) {
+    Candidate c;
+    const double den = 64.0 * sumD2 - sumD * sumD;
+    if (den == 0.0) {
+        // A flat domain block: only the offset can fit.
+        c.s = 0;
+        c.o = RoundHalfAway((rangeSum / 64) / t);
+        if (c.o * t > 255) c.o -= 1;
+    } else {
+        // The offset is fitted with the unquantised scale.
+        const double sigma = (64.0 * dot - rangeSum * sumD) / den;
+        c.s = RoundHalfAway(sigma / u);
+        c.o = RoundHalfAway(((rangeSum - sigma * sumD) / 64) / t);
+    }
+    const double S = c.s * u;
+    const double O = c.o * t;
+    c.error = (S * ((S * sumD2 - 2 * dot) + 2 * O * sumD) + O * (64 * O - 2 * rangeSum)) + rangeSq;
+    c.admissible = S <= 1 && S >= -1 && O >= 0 && O <= 255;
+    return c;
+}
+
+// The acceptance test against the stored, truncated best error: strictly
+// smaller wins, so among equal errors the first candidate met stays.
+inline bool Accepts(const Candidate& c, std::uint32_t bestError) { return c.admissible && c.error < bestError; }
+
+// E is a sum of squares; rounding can only leave it a hair below zero.
+inline std::uint32_t StoredError(double error) { return error > 0.0 ? static_cast<std::uint32_t>(error) : 0u; }
+
+// Percentage done after domain row i of a picture H high. There are H - 15
+// rows but the figure counts H - 16, so the last row would show more than
+// 100 on a low picture (104 for H = 40) and H == 16 would divide by zero:
+// both are held at 100.
+inline int ProgressAfterRow(int i, int H) {
+    if (H - 16 <= 0) return 100;
+    const int percent = RoundHalfAway(100.0 * (i + 1) / (H - 16));
+    return percent < 100 ? percent : 100;
+}
+
+// The M.C. sample count: range percent of the (W - 15) x (H - 15) domain
+// positions, rounded down; none when the picture has no domain position.
+std::int64_t SampleCount(int W, int H, int range);
+inline int ProgressAfterSample(std::int64_t m, std::int64_t N) { return RoundHalfAway(100.0 * m / N); }
+
+// The M.C. generator: seed = seed * 214013 + 2531011 (mod 2^32), draws are
+// bits 16 to 30 of the new seed, 0..32767.
+class McGenerator {
+public:
+    explicit McGenerator(std::uint32_t seed) : seed_(seed) {}
+    int Draw() {
+        seed_ = seed_ * 214013u + 2531011u;
+        return static_cast<int>((seed_ >> 16) & 0x7fffu);
+    }
+
+private:
+    std::uint32_t seed_;
+};
+
+// The seed of an M.C. run: the codec's explicit one, else the calendar time
+// in whole seconds.
+std::uint32_t McSeed(const FractalCodec& codec);
+
+// A domain column or row from one draw: 0..limit, limit only from 32767.
+inline int DrawPosition(int draw, int limit) {
+    return static_cast<int>(static_cast<std::int64_t>(draw) * limit / 32767);
+}
+
+// The reference poll point: true when the call must stop now. Answers a pause
+// request with Paused and sleeps in the codec's pause steps until Running or
+// StopRequested; a stop seen there is honoured at the next poll point.
+bool PollStopRequested(FractalCodec& codec);
+
+// 20 passes of the transform set from an all-zero picture, then the mean of
+// the squared differences to the source, integer quotient.
+int FinalMeasurement(FractalCodec& codec, const std::uint8_t* picture, int W, int H, const std::int8_t* scales,
+                     const std::uint8_t* offsets, const std::uint8_t* isometries, const std::uint16_t* domainX,
+                     const std::uint16_t* domainY, double u, double t);
+
+}  // namespace encoder

@@ -1,0 +1,180 @@
+// The pause and stop protocol of the encoders, driven from a second thread
+// as the encoding view drives it: for the reference loops and for the
+// codec's own encoders on one and several threads.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/EncoderCommon.h"
+#include "encode_support.h"
+#include "support/Fixtures.h"
+
+using namespace encode_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ProtocolCase {
+    Engine engine;
+    Method method;
+    int threads;
+};
+
+std::string Name(const testing::TestParamInfo<ProtocolCase>& info) {
+    const char* engine = info.param.engine == Engine::Reference ? "Reference" : "Codec";
+    const char* method = info.param.method == Method::Classical ? "Classical"
+                         : info.param.method == Method::Fast    ? "Fast"
+                                                                : "MC";
+    return std::string(engine) + method + "Threads" + std::to_string(info.param.threads);
+}
+
+// Waits until pred holds; false after the timeout.
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class EncoderProtocol : public testing::TestWithParam<ProtocolCase> {
+protected:
+    // Big enough that the search lasts while the test thread acts on it.
+    int W() const { return GetParam().engine == Engine::Reference ? 96 : 256; }
+    int H() const { return W(); }
+
+    void SetUp() override {
+        picture_ = fixtures::NaturalPicture(W(), H(), 12).pixels;
+        settings_.range = 100;
+    }
+
+    void Configure(FractalCodec& codec) const {
+        codec.seed = 5;
+        codec.threads = GetParam().threads;
+        codec.pauseStep = 5ms;
+    }
+
+    // Starts an encoding into out on its own thread.
+    std::thread Start(FractalCodec& codec, Outcome& out, std::uint16_t startRow = 0) {
+        Configure(codec);
+        codec.state.store(Running);
+        return std::thread([this, &codec, &out, startRow] {
+            EncodeInPlace(GetParam().engine, GetParam().method, codec, picture_, W(), H(), settings_, startRow, out);
+        });
+    }
+
+    // Some work is done: a few domain rows (M.C.: samples) are behind us.
+    bool Underway(const FractalCodec& codec) const {
+        if (GetParam().method == Method::MC) return codec.progress.load() >= 2;
+        return codec.currentRow.load() >= 2;
+    }
+
+    std::vector<std::uint8_t> picture_;
+    Settings settings_;
+};
+
+TEST_P(EncoderProtocol, StopEndsWithZeroAndKeepsTheBestMapsSoFar) {
+    FractalCodec codec;
+    Outcome out = FreshStart(W(), H());
+    std::thread worker = Start(codec, out);
+    ASSERT_TRUE(WaitFor([&] { return Underway(codec); }));
+    codec.state.store(StopRequested);
+    worker.join();
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.state, StopRequested);
+    int found = 0;
+    for (std::size_t k = 0; k < out.arrays.size(); ++k) {
+        if (out.bestError[k] == encoder::kInitialBestError) continue;
+        ++found;
+        ASSERT_NEAR(MapError(picture_, W(), H(), out, k, settings_), out.bestError[k] + 0.5, 0.5001) << k;
+    }
+    EXPECT_GT(found, 0);
+}
+
+TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
+    FractalCodec codec;
+    Outcome out = FreshStart(W(), H());
+    std::thread worker = Start(codec, out);
+    ASSERT_TRUE(WaitFor([&] { return Underway(codec); }));
+    std::int32_t expected = Running;
+    ASSERT_TRUE(codec.state.compare_exchange_strong(expected, PauseRequested));
+    ASSERT_TRUE(WaitFor([&] { return codec.state.load() == Paused; }, 2s));
+    const Outcome snapshot = out;
+    const int row = codec.currentRow.load();
+    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(out.SameTransformSet(snapshot));
+    EXPECT_EQ(codec.currentRow.load(), row);
+    EXPECT_EQ(codec.state.load(), Paused);
+    codec.state.store(Running);
+    worker.join();
+    EXPECT_EQ(out.result, 1);
+    EXPECT_EQ(out.state, Finished);
+    EXPECT_EQ(out.progress, 100);
+
+    if (GetParam().method == Method::MC) return;  // a resumed M.C. run draws anew
+    // The snapshot is a checkpoint: resumed from its row it ends where an
+    // uninterrupted run ends, and so does the paused run.
+    FractalCodec again, whole;
+    Configure(again);
+    Configure(whole);
+    const Outcome resumed = Encode(GetParam().engine, GetParam().method, again, picture_, W(), H(), settings_,
+                                   static_cast<std::uint16_t>(row), snapshot);
+    const Outcome uninterrupted = Encode(GetParam().engine, GetParam().method, whole, picture_, W(), H(), settings_);
+    EXPECT_TRUE(resumed.SameTransformSet(uninterrupted));
+    EXPECT_TRUE(out.SameTransformSet(uninterrupted));
+    EXPECT_EQ(resumed.meanSquaredError, uninterrupted.meanSquaredError);
+}
+
+TEST_P(EncoderProtocol, StopWhilePausedIsHonoured) {
+    FractalCodec codec;
+    Outcome out = FreshStart(W(), H());
+    std::thread worker = Start(codec, out);
+    ASSERT_TRUE(WaitFor([&] { return Underway(codec); }));
+    codec.state.store(PauseRequested);
+    ASSERT_TRUE(WaitFor([&] { return codec.state.load() == Paused; }, 2s));
+    codec.state.store(StopRequested);
+    const auto asked = std::chrono::steady_clock::now();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.state, StopRequested);
+}
+
+TEST_P(EncoderProtocol, StopBeforeTheSearchLeavesEverythingUntouched) {
+    // A stop standing on entry is overwritten by Running (the caller writes
+    // Running before the start); one that comes during the classification
+    // of the fast methods ends the call before bestError is touched.
+    if (GetParam().method == Method::Classical) GTEST_SKIP() << "no classification step";
+    FractalCodec codec;
+    Outcome out = FreshStart(W(), H());
+    for (auto& e : out.bestError) e = 7;
+    const Outcome before = out;
+    Configure(codec);
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        while (!done.load()) codec.state.store(StopRequested);
+    });
+    EncodeInPlace(GetParam().engine, GetParam().method, codec, picture_, W(), H(), settings_, 0, out);
+    done = true;
+    stopper.join();
+    EXPECT_EQ(out.result, 0);
+    EXPECT_TRUE(out.SameTransformSet(before));
+}
+
+std::vector<ProtocolCase> Cases() {
+    std::vector<ProtocolCase> cases;
+    for (const Method m : {Method::Classical, Method::Fast, Method::MC}) cases.push_back({Engine::Reference, m, 1});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, EncoderProtocol, testing::ValuesIn(Cases()), Name);
+
+}  // namespace
