@@ -27,5 +27,9 @@ struct CFRCDoc {
     std::string path;   // the opened file's path, as the open request gave it
     std::string title;  // the file name without its folders: the window caption
 
+    CFRCDoc() = default;
     virtual ~CFRCDoc() = default;
+    // A copy would share the job's arrays with a second window.
+    CFRCDoc(const CFRCDoc&) = delete;
+    CFRCDoc& operator=(const CFRCDoc&) = delete;
 };

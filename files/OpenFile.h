@@ -31,12 +31,13 @@ struct OpenResult {
 // Opens the file at path and fills a document with what it holds.
 //
 // A file that cannot be opened or read at all (missing, no access, a folder,
-// a device error) is not a kind: platform::FileError, naming the path and the
-// reason, leaves this function, and the caller shows it (the application in
-// its error box, the command-line tool on standard error); nothing has been
-// shown yet then. Exhausted memory leaves as std::bad_alloc. The picture
-// beside a checkpoint is different: if it cannot be opened or read, the
-// checkpoint is dropped silently and the result is None.
+// a device error while reading) is not a kind: platform::FileError, naming
+// the path and the reason, leaves this function, and the caller shows it (the
+// application in its error box, the command-line tool on standard error).
+// When the file does not open, nothing has been shown before. Exhausted
+// memory leaves as std::bad_alloc. The picture beside a checkpoint is
+// different: if it cannot be opened or read, the checkpoint is dropped
+// silently and the result is None.
 OpenResult OpenFile(const std::string& path);
 
 // The file name of a path: the part after its last '/'.
