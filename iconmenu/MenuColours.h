@@ -1,0 +1,36 @@
+#pragma once
+// The system colours the icon menu paints with, taken from a Qt palette, and
+// the choice between its two looks.
+
+#include <QColor>
+#include <QPalette>
+
+namespace iconmenu {
+
+// The colours by their old system names. The palette has no menu role of its
+// own; menus are painted on the window colour, so "menu" is the window colour.
+struct SystemColours {
+    QColor btnFace;       // 3-D face: the picture column, the classic background
+    QColor menu;          // menu background
+    QColor highlight;     // selected item
+    QColor highlightText;
+    QColor menuText;
+    QColor grayText;      // disabled text
+    QColor btnShadow;
+    QColor btnHighlight;
+    QColor btnText;
+
+    static SystemColours FromPalette(const QPalette& palette);
+};
+
+enum class MenuLook { Classic, Flat };
+
+// A palette device (256 colours or fewer) always gets the classic look; else
+// the flat look when the face and menu colours differ.
+MenuLook ChooseLook(int deviceDepth, const QColor& face, const QColor& menu);
+
+// Moves each channel the fraction f (0 < f <= 1) of the way to 255,
+// truncating; any other f leaves the colour as it is.
+QColor Lighten(const QColor& colour, double f);
+
+}  // namespace iconmenu

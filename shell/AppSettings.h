@@ -1,0 +1,50 @@
+#pragma once
+// The nine settings the user chooses once and keeps from run to run, where
+// they live in the profile, and the rule that loads them at start-up.
+
+#include <array>
+
+namespace platform { class Profile; }
+
+struct AppSettings {
+    int compressionMethod = 0;  // 0 "Classical compression", 1 "Fast compression", 2 "M.C."
+    int imageSize = 0;          // 0 original, 1 double, 2 half
+    int contrastBits = 5;       // 5 to 6
+    int brightnessBits = 7;     // 7 to 8
+    int range = 10;             // 10 to 100, percent of the domain positions M.C. samples
+    int minimizeIcon = 1;
+    int startIcon = 0;
+    int resume = 0;
+    int backgroundImage = 2;    // 0 "Windows 2000", 1 "Clouds", 2 "Black image"
+
+    bool operator==(const AppSettings&) const = default;
+};
+
+// One setting: its section and key in the profile, its default, its field.
+struct SettingKey {
+    const char* section;
+    const char* key;
+    int defaultValue;
+    int AppSettings::*field;
+};
+
+// The nine keys in the order they are read and written.
+extern const std::array<SettingKey, 9> kSettingKeys;
+
+// The value a read returns for an absent key, and the sign of one.
+inline constexpr int kAbsentSetting = 100;
+
+// Reads the nine keys in order into settings, each stored as soon as it is
+// read; stops at the first key that is absent or holds 100 and returns false.
+// A stored "Range" of 100 is a value the user may choose: only its absence
+// counts there.
+bool LoadSettings(const platform::Profile& profile, AppSettings& settings);
+// Writes the nine defaults; the live settings are left alone.
+void WriteDefaultSettings(platform::Profile& profile);
+// Writes the nine live values.
+void SaveSettings(platform::Profile& profile, const AppSettings& settings);
+
+// The start-up rule: load; when that fails, write the defaults and load once
+// more. Should even that fail (the profile keeps nothing), the settings are
+// the defaults, so every field holds a value in its range.
+void LoadSettingsAtStartUp(platform::Profile& profile, AppSettings& settings);

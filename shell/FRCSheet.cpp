@@ -1,0 +1,124 @@
+#include "shell/FRCSheet.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "shell/MiscPage.h"
+#include "shell/SettingsPage.h"
+
+CFRCSheet::CFRCSheet(platform::Profile& profile, QWidget* owner) : QDialog(owner), m_profile(profile) {
+    setWindowTitle(QStringLiteral("Basic Options"));
+    setModal(true);
+    BuildPageFont();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_tabs = new QTabWidget(this);
+    layout->addWidget(m_tabs);
+    auto* buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QDialogButtonBox::Ok);
+    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    m_apply = buttons->addButton(QDialogButtonBox::Apply);
+    // No page ever reports a pending change.
+    m_apply->setEnabled(false);
+    layout->addWidget(buttons);
+    connect(m_ok, &QPushButton::clicked, this, &CFRCSheet::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &CFRCSheet::reject);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &CFRCSheet::OnTabChanged);
+    setFont(m_pageFont);
+}
+
+void CFRCSheet::BuildPageFont() {
+    // The font named by the first page's template; the desktop's nearest face
+    // stands in when it has none of that name.
+    QFont font(QString::fromLatin1(kPageFontFamily));
+    font.setPointSize(kPageFontPoints);
+    font.setStyleHint(QFont::SansSerif);
+    m_pageFont = font;
+}
+
+void CFRCSheet::DropPages() {
+    const QSignalBlocker quiet(m_tabs);
+    while (m_tabs->count() > 0) {
+        QWidget* holder = m_tabs->widget(0);
+        m_tabs->removeTab(0);
+        delete holder;
+    }
+    m_holders = {};
+    m_pages = {};
+}
+
+void CFRCSheet::BuildPages() {
+    DropPages();
+    const QSignalBlocker quiet(m_tabs);
+    const QString titles[2] = {QStringLiteral("Settings"), QStringLiteral("Miscellaneous")};
+    // Both holders take the larger page's size, so the tab control never resizes.
+    QSize size;
+    {
+        const DialogBaseUnits units = BaseUnitsOf(QFontMetrics(m_pageFont));
+        size = MapDialogRect(units, 0, 0, std::max(CSettingsPage::kWidth, CMiscPage::kWidth),
+                             std::max(CSettingsPage::kHeight, CMiscPage::kHeight))
+                   .size();
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto* holder = new QWidget;
+        holder->setMinimumSize(size);
+        m_holders[i] = holder;
+        m_tabs->addTab(holder, titles[i]);
+    }
+    m_active = 0;
+    m_tabs->setCurrentIndex(0);
+    CreatePage(0);
+}
+
+CSheetPage* CFRCSheet::CreatePage(int index) {
+    if (m_pages[index]) return m_pages[index];
+    CSheetPage* page = index == 0 ? static_cast<CSheetPage*>(new CSettingsPage(m_settings, m_profile, m_pageFont, m_holders[index]))
+                                  : static_cast<CSheetPage*>(new CMiscPage(m_settings, m_profile, m_pageFont, m_holders[index]));
+    page->move(0, 0);
+    page->show();
+    m_pages[index] = page;
+    return page;
+}
+
+bool CFRCSheet::SelectPage(int index) {
+    if (index < 0 || index > 1 || !m_pages[m_active]) return false;
+    if (index == m_active) return true;
+    if (!m_pages[m_active]->UpdateData(true)) return false;
+    m_active = index;
+    CreatePage(index);
+    m_switching = true;
+    m_tabs->setCurrentIndex(index);
+    m_switching = false;
+    return true;
+}
+
+void CFRCSheet::OnTabChanged(int index) {
+    if (m_switching) return;
+    // The tab has moved already; put it back until the shown page lets go.
+    const int target = index;
+    m_switching = true;
+    m_tabs->setCurrentIndex(m_active);
+    m_switching = false;
+    SelectPage(target);
+}
+
+int CFRCSheet::DoModal() {
+    BuildPages();
+    return exec();
+}
+
+void CFRCSheet::accept() {
+    if (m_pages[m_active] && !m_pages[m_active]->UpdateData(true)) return;
+    for (CSheetPage* page : m_pages)
+        if (page) page->OnOK();
+    DropPages();
+    QDialog::accept();
+}
+
+void CFRCSheet::reject() {
+    DropPages();
+    QDialog::reject();
+}

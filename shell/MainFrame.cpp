@@ -1,0 +1,298 @@
+#include "shell/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <new>
+
+#include "platform/File.h"
+#include "platform/Message.h"
+#include "resources/Pictures.h"
+#include "shell/CommandIds.h"
+#include "shell/CommandSource.h"
+#include "shell/StatusBar.h"
+#include "shell/ToolbarButtons.h"
+
+namespace {
+
+// How often the command states follow the active window when nothing else
+// asks, as the idle update did.
+constexpr int kIdleUpdateMs = 250;
+
+QPixmap StripPicture(const QImage& strip, int index) {
+    QImage picture = strip.copy(index * kToolbarImageWidth, 0, kToolbarImageWidth, kToolbarImageHeight)
+                         .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if ((line[x] | 0xFF000000) == resources::kToolbarClear) line[x] = 0;
+    }
+    return QPixmap::fromImage(picture);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(platform::Profile& profile, QWidget* parent) : QMainWindow(parent), m_profile(profile) {
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setWindowIcon(resources::ApplicationIcon());
+
+    m_mdiArea = new QMdiArea(this);
+    setCentralWidget(m_mdiArea);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateCommandStates(); });
+
+    CreateToolBar();
+    m_statusBar = new CFrameStatusBar(this);
+    setStatusBar(m_statusBar);
+
+    m_sheet = new CFRCSheet(m_profile, this);
+
+    m_trayIcon = new QSystemTrayIcon(resources::ApplicationIcon(), this);
+    m_trayIcon->setToolTip(QString::fromLatin1(kTitle));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
+
+    connect(&m_iconMenu, &CIconMenu::commandTriggered, this, &CMainFrame::OnCommand);
+
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(kIdleUpdateMs);
+    connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+    m_idleTimer->start();
+
+    setAcceptDrops(true);
+    UpdateCommandStates();
+}
+
+CMainFrame::~CMainFrame() { RemoveTrayIcon(); }
+
+void CMainFrame::CreateToolBar() {
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("toolBar59392"));
+    m_toolBar->setAllowedAreas(Qt::TopToolBarArea);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setMovable(true);  // keeps the gripper shown
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    const QImage normal = resources::ToolbarStrip(130);
+    const QImage hot = resources::ToolbarStrip(131);
+    for (std::size_t i = 0; i < kToolbarButtons.size(); ++i) {
+        const ToolbarButton& b = kToolbarButtons[i];
+        QIcon icon;
+        icon.addPixmap(StripPicture(normal, static_cast<int>(i)), QIcon::Normal);
+        icon.addPixmap(StripPicture(hot, static_cast<int>(i)), QIcon::Active);
+        auto* action = new QAction(icon, QString::fromLatin1(b.toolTip), this);
+        action->setToolTip(QString::fromLatin1(b.toolTip));
+        action->setData(b.commandId);
+        action->setCheckable(b.commandId == ID_START_STOP);
+        if (b.commandId == ID_FILE_NEW) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+        if (b.commandId == ID_FILE_OPEN) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+        action->setShortcutContext(Qt::WindowShortcut);
+        const int id = b.commandId;
+        connect(action, &QAction::triggered, this, [this, id, action] {
+            // A checkable button flips itself on a click; its state belongs to the view.
+            if (action->isCheckable()) action->setChecked(!action->isChecked());
+            OnCommand(id);
+        });
+        m_toolBar->addAction(action);
+        addAction(action);  // the shortcuts work while the toolbar is hidden too
+        m_toolbarActions[id] = action;
+    }
+    ApplyToolbarSizes();
+}
+
+void CMainFrame::ApplyToolbarSizes() {
+    m_toolBar->setIconSize(QSize(kToolbarImageWidth, kToolbarImageHeight));
+    for (const auto& [id, action] : m_toolbarActions) {
+        if (QWidget* button = m_toolBar->widgetForAction(action)) {
+            button->setMinimumSize(kToolbarButtonWidth, kToolbarButtonHeight);
+            button->setMaximumSize(kToolbarButtonMaxWidth, kToolbarButtonHeight);
+            button->resize(kToolbarButtonWidth, kToolbarButtonHeight);
+        }
+    }
+}
+
+bool CMainFrame::LoadIconMenu() {
+    if (!m_iconMenu.LoadFromResource(128)) return false;
+    const int toolbars[] = {137};
+    m_iconMenu.AddToolbarPictures(toolbars, 1);
+    menuBar()->clear();
+    m_iconMenu.InstallIn(menuBar());
+    for (CIconMenu* popup : m_iconMenu.popups()) {
+        connect(popup, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+        for (CIconMenu* inner : popup->popups()) connect(inner, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+    }
+    UpdateCommandStates();
+    return true;
+}
+
+void CMainFrame::LoadSettingsAtStartUp() { ::LoadSettingsAtStartUp(m_profile, settings()); }
+
+void CMainFrame::ShowAtStartUp() {
+    // Without a notification area the icon could never bring the window back.
+    if (settings().startIcon == 1 && TrayAvailable()) {
+        AddTrayIcon();
+        return;
+    }
+    show();
+}
+
+QProgressBar* CMainFrame::CreateProgressBar() { return m_statusBar->CreateProgressBar(); }
+
+QProgressBar* CMainFrame::progressBar() const { return m_statusBar->progressBar(); }
+
+void CMainFrame::SetStatusText(int pane, const QString& text) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, pane, text] { m_statusBar->SetPaneText(pane, text); },
+                                  Qt::BlockingQueuedConnection);
+        return;
+    }
+    m_statusBar->SetPaneText(pane, text);
+}
+
+void CMainFrame::SetProgress(int percent) {
+    if (QProgressBar* bar = progressBar()) bar->setValue(percent);
+}
+
+QAction* CMainFrame::toolbarAction(int commandId) const {
+    auto it = m_toolbarActions.find(commandId);
+    return it == m_toolbarActions.end() ? nullptr : it->second;
+}
+
+CommandSource* CMainFrame::ActiveCommandSource() const {
+    // The current window, not only the active one: while a dialog or a menu
+    // has the focus the document window still decides.
+    QMdiSubWindow* child = m_mdiArea->currentSubWindow();
+    if (!child) return nullptr;
+    if (auto* source = dynamic_cast<CommandSource*>(child)) return source;
+    return dynamic_cast<CommandSource*>(child->widget());
+}
+
+void CMainFrame::UpdateCommandStates() {
+    const CommandSource* source = ActiveCommandSource();
+    auto apply = [](QAction* action, const CommandState& state) {
+        if (action->isEnabled() != state.enabled) action->setEnabled(state.enabled);
+        if (action->isCheckable() && action->isChecked() != state.checked) action->setChecked(state.checked);
+    };
+    for (int id : kViewCommands) {
+        const CommandState state = ResolveCommandState(source, id);
+        if (QAction* action = toolbarAction(id)) apply(action, state);
+        for (QAction* action : m_iconMenu.FindActions(static_cast<unsigned>(id))) apply(action, state);
+    }
+    // The window commands need a document window to act on.
+    const bool haveWindows = !m_mdiArea->subWindowList().isEmpty();
+    for (int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
+        for (QAction* action : m_iconMenu.FindActions(static_cast<unsigned>(id))) apply(action, {haveWindows, false});
+}
+
+void CMainFrame::OnCommand(int commandId) {
+    // Device errors and exhausted memory end the command, not the program.
+    try {
+        RunCommand(commandId);
+    } catch (const platform::FileError& error) {
+        platform::ShowMessage(error.path() + ": " + error.reason(), platform::MessageIcon::Stop);
+    } catch (const std::bad_alloc&) {
+        platform::ShowMessage("Out of memory.", platform::MessageIcon::Stop);
+    }
+    UpdateCommandStates();
+}
+
+void CMainFrame::RunCommand(int commandId) {
+    CommandSource* source = ActiveCommandSource();
+    if (!ResolveCommandState(source, commandId).enabled) return;
+    if (source && source->Execute(commandId)) return;
+    switch (commandId) {
+    case ID_FILE_NEW: emit newRequested(); break;
+    case ID_FILE_OPEN: emit openRequested(); break;
+    case ID_FILE_SAVE_AS: emit saveAsRequested(); break;
+    case ID_START_STOP: emit startStopRequested(); break;
+    case ID_NEXT_ITERATION: emit nextIterationRequested(); break;
+    case ID_PREVIOUS_ITERATION: emit previousIterationRequested(); break;
+    case ID_APP_ABOUT: emit aboutRequested(); break;
+    case ID_HELP_FINDER: emit helpTopicsRequested(); break;
+    case ID_BASIC_OPTIONS: OnBasicOptions(); break;
+    case ID_APP_EXIT: close(); break;
+    case ID_WINDOW_CASCADE: m_mdiArea->cascadeSubWindows(); break;
+    case ID_WINDOW_TILE_HORZ: m_mdiArea->tileSubWindows(); break;
+    case ID_WINDOW_ARRANGE: ArrangeIcons(); break;
+    default: break;
+    }
+}
+
+void CMainFrame::OnBasicOptions() { m_sheet->DoModal(); }
+
+void CMainFrame::ArrangeIcons() {
+    // Minimized document windows in a row along the bottom, left to right.
+    int x = 0;
+    const int bottom = m_mdiArea->viewport()->height();
+    for (QMdiSubWindow* child : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!child->isMinimized()) continue;
+        const QSize size = child->size();
+        child->move(x, bottom - size.height());
+        x += size.width();
+    }
+}
+
+void CMainFrame::AddTrayIcon() { m_trayIcon->show(); }
+
+void CMainFrame::RemoveTrayIcon() {
+    if (m_trayIcon) m_trayIcon->hide();
+}
+
+bool CMainFrame::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void CMainFrame::OnShowInstance() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    RemoveTrayIcon();
+}
+
+void CMainFrame::OnTrayActivated(int reason) {
+    if (reason != QSystemTrayIcon::DoubleClick) return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    showNormal();
+    raise();
+    activateWindow();
+    RemoveTrayIcon();
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized() && settings().minimizeIcon == 1 && TrayAvailable()) {
+            AddTrayIcon();
+            // Hiding inside the state change would be undone by it; do it next.
+            QTimer::singleShot(0, this, [this] {
+                if (isMinimized()) hide();
+            });
+        }
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        ApplyToolbarSizes();
+    }
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    emit filesDropped(paths);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The main window: the area for the document windows, the toolbar, the status
+// bar with its progress bar, the icon menu as the menu bar, the notification
+// icon that stands in for the window when it is hidden, and the "Basic
+// Options" sheet with the nine live settings.
+//
+// The application object and the views plug in here:
+// - a document window (QMdiSubWindow, or the widget it holds) that implements
+//   CommandSource decides the state of the seven view commands and gets the
+//   first chance to run every command;
+// - commands nobody ran become the signals below;
+// - OnShowInstance() is the answer to a second copy of the program.
+
+#include <QMainWindow>
+#include <QStringList>
+#include <map>
+
+#include "iconmenu/IconMenu.h"
+#include "shell/AppSettings.h"
+#include "shell/CommandState.h"
+#include "shell/FRCSheet.h"
+
+class QMdiArea;
+class QProgressBar;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class CFrameStatusBar;
+class CommandSource;
+namespace platform { class Profile; }
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(platform::Profile& profile, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    static constexpr const char* kTitle = "Tessaran 1.4";
+
+    // Start-up steps, in the order the application runs them.
+    bool LoadIconMenu();                 // menu 128 with the pictures of toolbar 137
+    void LoadSettingsAtStartUp();        // load; on failure write the defaults, load again
+    void ShowAtStartUp();                // the window, or only the notification icon
+    QProgressBar* CreateProgressBar();   // over status-bar pane 1
+
+    // The settings, kept by the sheet.
+    AppSettings& settings() { return m_sheet->settings(); }
+    platform::Profile& profile() { return m_profile; }
+    bool LoadSettings() { return ::LoadSettings(m_profile, settings()); }
+    void WriteDefaultSettings() { ::WriteDefaultSettings(m_profile); }
+    void SaveSettings() { ::SaveSettings(m_profile, settings()); }
+    CFRCSheet* sheet() const { return m_sheet; }
+
+    QMdiArea* mdiArea() const { return m_mdiArea; }
+    QToolBar* toolBar() const { return m_toolBar; }
+    CFrameStatusBar* frameStatusBar() const { return m_statusBar; }
+    QProgressBar* progressBar() const;
+    CIconMenu& iconMenu() { return m_iconMenu; }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+
+    // Pane 0 or 2 of the status bar; safe from a worker thread, which waits
+    // until the text is set.
+    void SetStatusText(int pane, const QString& text);
+    void SetProgress(int percent);
+
+    // The toolbar action of a command (nullptr for commands not on it).
+    QAction* toolbarAction(int commandId) const;
+    // The window that decides command states now, or nullptr.
+    virtual CommandSource* ActiveCommandSource() const;
+    // Applies the active window's (or the default) states to every action.
+    void UpdateCommandStates();
+
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+
+public slots:
+    // A second copy asks this one to come to the front.
+    void OnShowInstance();
+    void OnCommand(int commandId);
+    void OnBasicOptions();
+
+signals:
+    void newRequested();
+    void openRequested();
+    void saveAsRequested();
+    void startStopRequested();
+    void nextIterationRequested();
+    void previousIterationRequested();
+    void aboutRequested();
+    void helpTopicsRequested();
+    void filesDropped(const QStringList& paths);
+
+protected:
+    // Whether the desktop shows notification icons; without them minimizing
+    // stays an ordinary minimize.
+    virtual bool TrayAvailable() const;
+
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateToolBar();
+    void ApplyToolbarSizes();
+    void ArrangeIcons();
+    void RunCommand(int commandId);
+    void OnTrayActivated(int reason);
+
+    platform::Profile& m_profile;
+    CIconMenu m_iconMenu;
+    QToolBar* m_toolBar = nullptr;
+    CFrameStatusBar* m_statusBar = nullptr;
+    CFRCSheet* m_sheet = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMdiArea* m_mdiArea = nullptr;
+    QTimer* m_idleTimer = nullptr;
+    std::map<int, QAction*> m_toolbarActions;
+};

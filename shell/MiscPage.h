@@ -1,0 +1,40 @@
+#pragma once
+// The "Miscellaneous" page: the three notification-area and start-up options
+// as toggle buttons, and the start picture of decoding in a list.
+
+#include <array>
+
+#include "shell/SheetPage.h"
+
+class QListWidget;
+class QPushButton;
+
+class CMiscPage : public CSheetPage {
+    Q_OBJECT
+public:
+    CMiscPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent = nullptr);
+
+    bool UpdateData(bool saveAndValidate) override;
+
+    // Template 135, in dialog units.
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 127;
+
+    QPushButton* startIconToggle() const { return m_toggles[0]; }     // 1017
+    QPushButton* minimizeIconToggle() const { return m_toggles[1]; }  // 1016
+    QPushButton* resumeToggle() const { return m_toggles[2]; }        // 1018
+    QListWidget* backgroundList() const { return m_list; }            // 1024
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    // Every command on the page first takes the list's selection as the live
+    // start picture (-1 when none is selected).
+    void OnCommand();
+    void ExchangeToggle(bool save, int index, int& value);
+
+    std::array<QPushButton*, 3> m_toggles{};
+    std::array<bool, 3> m_indeterminate{};  // a stored 2, shown off, read back as 2
+    QListWidget* m_list = nullptr;
+};

@@ -1,0 +1,120 @@
+#include "shell/SettingsPage.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "shell/AppSettings.h"
+#include "shell/DataExchange.h"
+#include "shell/SpinButton.h"
+
+namespace {
+
+void CheckOnly(QButtonGroup* group, int index) {
+    // An exclusive group refuses to uncheck its last button; a value outside
+    // the group must show none checked.
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == index);
+    group->setExclusive(true);
+}
+
+}  // namespace
+
+CSettingsPage::CSettingsPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
+    : CSheetPage(settings, profile, pageFont, parent) {
+    setFixedSize(Place(0, 0, kWidth, kHeight).size());
+    auto label = [this](const QString& caption, int x, int y, int w, int h) {
+        auto* l = new QLabel(caption, this);
+        l->setGeometry(Place(x, y, w, h));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setContentsMargins(0, 0, 0, 0);
+    };
+    label(QStringLiteral("Contrast :"), 8, 13, 35, 8);
+    m_contrast = NumberField(44, 11);
+    m_contrastSpin = Spin(80, 11, m_contrast);
+    label(QStringLiteral("Brightness :"), 98, 13, 42, 8);
+    m_brightness = NumberField(140, 11);
+    m_brightnessSpin = Spin(176, 11, m_brightness);
+
+    label(QStringLiteral("Compressed image size :"), 8, 41, 77, 8);
+    m_sizeGroup = new QButtonGroup(this);
+    Radio(m_sizeGroup, QStringLiteral("Original size"), 93, 41, 95, 10);
+    Radio(m_sizeGroup, QStringLiteral("Double original size"), 93, 52, 95, 10);
+    Radio(m_sizeGroup, QStringLiteral("Half original size"), 93, 63, 95, 10);
+
+    label(QStringLiteral("Compression method :"), 8, 79, 77, 8);
+    m_methodGroup = new QButtonGroup(this);
+    Radio(m_methodGroup, QStringLiteral("Classical compression"), 93, 79, 93, 10);
+    Radio(m_methodGroup, QStringLiteral("Fast compression"), 93, 92, 95, 10);
+    Radio(m_methodGroup, QStringLiteral("M.C."), 93, 106, 29, 8);
+    m_range = NumberField(138, 104);
+    m_rangeSpin = Spin(174, 104, m_range);
+
+    OnInitDialog();
+}
+
+QLineEdit* CSettingsPage::NumberField(int x, int y) {
+    auto* field = new QLineEdit(this);
+    field->setReadOnly(true);
+    field->setAlignment(Qt::AlignCenter);
+    field->setGeometry(Place(x, y, 35, 12));
+    field->setTextMargins(0, 0, 0, 0);
+    return field;
+}
+
+CSpinButton* CSettingsPage::Spin(int x, int y, QLineEdit* partner) {
+    auto* spin = new CSpinButton(this);
+    spin->setGeometry(Place(x, y, 8, 12));
+    spin->SetBuddy(partner);
+    return spin;
+}
+
+QRadioButton* CSettingsPage::Radio(QButtonGroup* group, const QString& caption, int x, int y, int width, int height) {
+    auto* radio = new QRadioButton(caption, this);
+    radio->setGeometry(Place(x, y, width, height));
+    group->addButton(radio, static_cast<int>(group->buttons().size()));
+    return radio;
+}
+
+void CSettingsPage::OnInitDialog() {
+    CSheetPage::OnInitDialog();
+    m_contrastSpin->SetRange(5, 6);
+    m_contrastSpin->SetPosition(m_settings.contrastBits);
+    m_brightnessSpin->SetRange(7, 8);
+    m_brightnessSpin->SetPosition(m_settings.brightnessBits);
+    m_rangeSpin->SetRange(10, 100);
+    m_rangeSpin->SetPosition(m_settings.range);
+}
+
+bool CSettingsPage::ExchangeNumber(bool save, QLineEdit* field, int& value, int minimum, int maximum) {
+    if (!save) {
+        field->setText(QString::number(value));
+        return true;
+    }
+    const std::optional<int> parsed = ParseInteger(field->text());
+    if (!parsed) {
+        Fail(field, QString::fromLatin1(kParseIntegerMessage));
+        return false;
+    }
+    value = *parsed;
+    if (!InRange(value, minimum, maximum)) {
+        Fail(field, RangeMessage(minimum, maximum));
+        return false;
+    }
+    return true;
+}
+
+bool CSettingsPage::UpdateData(bool save) {
+    if (save) {
+        m_settings.compressionMethod = m_methodGroup->checkedId();
+        m_settings.imageSize = m_sizeGroup->checkedId();
+    } else {
+        CheckOnly(m_methodGroup, RadioToCheck(m_settings.compressionMethod, 3));
+        CheckOnly(m_sizeGroup, RadioToCheck(m_settings.imageSize, 3));
+    }
+    return ExchangeNumber(save, m_brightness, m_settings.brightnessBits, 7, 8) &&
+           ExchangeNumber(save, m_contrast, m_settings.contrastBits, 5, 6) &&
+           ExchangeNumber(save, m_range, m_settings.range, 10, 100);
+}
