@@ -5,7 +5,7 @@
 
 #include "codec/BlockGrid.h"
 #include "codec/BlockOps.h"
-#include "codec/reference/ReferenceEncoders.h"
+#include "codec/fast/FastEncoders.h"
 
 FractalCodec::~FractalCodec() { state.store(StopRequested); }
 
@@ -63,7 +63,7 @@ int FractalCodec::EncodeClassical(const std::uint8_t* picture, std::uint16_t W, 
                                   std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries,
                                   std::uint16_t* domainX, std::uint16_t* domainY, int contrastBits,
                                   int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow) {
-    return reference::EncodeClassical(*this, picture, W, H, scales, offsets, isometries, domainX, domainY,
+    return fast::EncodeClassical(*this, picture, W, H, scales, offsets, isometries, domainX, domainY,
                                       contrastBits, brightnessBits, bestError, startRow);
 }
 
@@ -71,7 +71,7 @@ int FractalCodec::EncodeFast(const std::uint8_t* picture, std::uint16_t W, std::
                              std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
                              std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
                              std::uint16_t startRow) {
-    return reference::EncodeFast(*this, picture, W, H, scales, offsets, isometries, domainX, domainY, contrastBits,
+    return fast::EncodeFast(*this, picture, W, H, scales, offsets, isometries, domainX, domainY, contrastBits,
                                  brightnessBits, bestError, startRow);
 }
 
@@ -79,6 +79,6 @@ int FractalCodec::EncodeMC(const std::uint8_t* picture, std::uint16_t W, std::ui
                            std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
                            std::uint16_t* domainY, int contrastBits, int brightnessBits, int range,
                            std::uint32_t* bestError, std::uint16_t startRow) {
-    return reference::EncodeMC(*this, picture, W, H, scales, offsets, isometries, domainX, domainY, contrastBits,
+    return fast::EncodeMC(*this, picture, W, H, scales, offsets, isometries, domainX, domainY, contrastBits,
                                brightnessBits, range, bestError, startRow);
 }

@@ -172,6 +172,8 @@ TEST_P(EncoderProtocol, StopBeforeTheSearchLeavesEverythingUntouched) {
 std::vector<ProtocolCase> Cases() {
     std::vector<ProtocolCase> cases;
     for (const Method m : {Method::Classical, Method::Fast, Method::MC}) cases.push_back({Engine::Reference, m, 1});
+    for (const Method m : {Method::Classical, Method::Fast, Method::MC})
+        for (const int threads : {1, 3, 7}) cases.push_back({Engine::Codec, m, threads});
     return cases;
 }
 

@@ -1,0 +1,31 @@
+#include "codec/dsp/Dot8.h"
+
+namespace dsp {
+
+void Dot8Plain(const std::int16_t* domain, const std::int16_t* variants, std::int32_t* out) {
+    for (int l = 0; l < 8; ++l) {
+        const std::int16_t* v = variants + 64 * l;
+        std::int32_t sum = 0;
+        for (int p = 0; p < 64; ++p) sum += domain[p] * v[p];
+        out[l] = sum;
+    }
+}
+
+namespace {
+
+Dot8Fn Pick() {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return Dot8Avx2;
+#endif
+    return Dot8Plain;
+}
+
+}  // namespace
+
+Dot8Fn Dot8Kernel() {
+    static const Dot8Fn kernel = Pick();
+    return kernel;
+}
+
+}  // namespace dsp

@@ -1,0 +1,302 @@
+#include "codec/fast/Search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "codec/BlockGrid.h"
+#include "codec/BlockOps.h"
+#include "codec/FractalCodec.h"
+#include "codec/dsp/Dot8.h"
+#include "platform/CpuTime.h"
+
+namespace fast {
+namespace {
+
+// Isometry l of the domain block dotted with the range block equals the
+// domain block dotted with the range block turned by l's inverse.
+constexpr int kInverse[8] = {0, 3, 2, 1, 4, 5, 6, 7};
+
+// How often the calling thread looks at state and republishes the figures.
+constexpr auto kMonitorStep = std::chrono::milliseconds(5);
+
+// One range block as the search needs it.
+struct RangeBlock {
+    std::int32_t sum;
+    std::int32_t sumSq;
+    std::int64_t spread;  // 64 * sum r^2 - (sum r)^2
+    int cls;
+};
+
+// One domain position of the unit in progress.
+struct DomainBlock {
+    std::int16_t pixels[64];
+    std::int32_t sum;
+    std::int32_t sumSq;
+    std::int64_t spread;  // 64 * sum d^2 - (sum d)^2; 0 for a flat block
+    Position at;
+    int cls;
+};
+
+// The pause and stop requests the calling thread passes on to the workers.
+struct Control {
+    std::mutex mutex;
+    std::condition_variable workersWait;
+    std::condition_variable monitorWait;
+    std::atomic<bool> hold{false};
+    std::atomic<bool> stop{false};
+    int parked = 0;
+    int ended = 0;
+};
+
+struct Worker {
+    std::vector<std::size_t> blocks;
+    std::atomic<int> unitsDone{0};
+    std::atomic<std::uint64_t> cpuMicroseconds{0};
+};
+
+class SearchRun {
+public:
+    SearchRun(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan)
+        : codec_(codec), in_(in), plan_(plan), dot8_(dsp::Dot8Kernel()) {}
+
+    SearchResult Run(std::uint64_t callerCpuStart);
+
+private:
+    void Prepare(int threadCount);
+    void Work(Worker& me);
+    // Between two blocks: parks while a pause holds; false when stopped.
+    bool MayGoOn();
+    void SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit);
+    void Publish(std::uint64_t callerCpuStart);
+    bool AllParked() const { return control_.parked + control_.ended == static_cast<int>(workers_.size()); }
+
+    FractalCodec& codec_;
+    const SearchInputs& in_;
+    const RowPlan& plan_;
+    dsp::Dot8Fn dot8_;
+    std::vector<RangeBlock> ranges_;
+    std::vector<std::int16_t> variants_;  // 8 turned copies of every range block
+    std::vector<std::unique_ptr<Worker>> workers_;
+    Control control_;
+};
+
+void SearchRun::Prepare(int threadCount) {
+    const BlockGrid grid(in_.W, in_.H);
+    const std::size_t K = grid.count();
+    ranges_.resize(K);
+    variants_.resize(K * 512);
+    std::uint8_t block[64], turned[64];
+    for (std::size_t k = 0; k < K; ++k) {
+        encoder::CopyRangeBlock(in_.picture, in_.W, in_.H, k, block);
+        const std::int32_t sum = in_.stats->sum[k];
+        ranges_[k] = {sum, in_.stats->sumSq[k], 64 * static_cast<std::int64_t>(in_.stats->sumSq[k]) -
+                                                    static_cast<std::int64_t>(sum) * sum,
+                      in_.rangeClass ? in_.rangeClass[k] : 0};
+        for (int l = 0; l < 8; ++l) {
+            ApplyIsometry(block, turned, 8, kInverse[l]);
+            std::copy(turned, turned + 64, variants_.begin() + static_cast<std::ptrdiff_t>(k * 512 + 64 * l));
+        }
+    }
+    // Deal the blocks of each class in turn, so every thread gets about the
+    // same share of every class and so of the work.
+    workers_.clear();
+    for (int w = 0; w < threadCount; ++w) workers_.push_back(std::make_unique<Worker>());
+    std::size_t next = 0;
+    for (int cls = 0; cls < 3; ++cls)
+        for (std::size_t k = 0; k < K; ++k)
+            if (ranges_[k].cls == cls) workers_[next++ % workers_.size()]->blocks.push_back(k);
+}
+
+bool SearchRun::MayGoOn() {
+    if (control_.stop.load()) return false;
+    if (!control_.hold.load()) return true;
+    std::unique_lock lock(control_.mutex);
+    ++control_.parked;
+    control_.monitorWait.notify_all();
+    control_.workersWait.wait(lock, [&] { return !control_.hold.load() || control_.stop.load(); });
+    --control_.parked;
+    return !control_.stop.load();
+}
+
+void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit) {
+    const RangeBlock& range = ranges_[k];
+    const std::int16_t* variants = variants_.data() + k * 512;
+    const Maps& maps = in_.maps;
+    std::uint32_t best = maps.bestError[k];
+    // A candidate whose least-squares error over all real scales and offsets,
+    // (spread_r * spread_d - C^2) / (64 * spread_d), is at least best + 1
+    // cannot be taken: its quantised error is no smaller, and the rounding
+    // of that double is far below 1. In integers: C^2 <= spread_d * slack.
+    std::int64_t slack = range.spread - 64 * (static_cast<std::int64_t>(best) + 1);
+    std::int32_t dots[8];
+    for (const DomainBlock& d : unit) {
+        if (in_.rangeClass && d.cls != range.cls) continue;
+        dot8_(d.pixels, variants, dots);
+        const std::int64_t base = static_cast<std::int64_t>(range.sum) * d.sum;
+        for (int l = 0; l < 8; ++l) {
+            if (d.spread > 0) {
+                const std::int64_t C = 64 * static_cast<std::int64_t>(dots[l]) - base;
+                if (C * C <= d.spread * slack) continue;
+            }
+            const encoder::Candidate c =
+                encoder::FitCandidate(dots[l], range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
+            if (!encoder::Accepts(c, best)) continue;
+            best = encoder::StoredError(c.error);
+            slack = range.spread - 64 * (static_cast<std::int64_t>(best) + 1);
+            maps.bestError[k] = best;
+            maps.domainX[k] = d.at.x;
+            maps.domainY[k] = d.at.y;
+            maps.scales[k] = static_cast<std::int8_t>(c.s);
+            maps.offsets[k] = static_cast<std::uint8_t>(c.o);
+            maps.isometries[k] = static_cast<std::uint8_t>(l);
+        }
+    }
+}
+
+void SearchRun::Work(Worker& me) {
+    const std::uint64_t cpuStart = platform::ThreadUserCpuMicroseconds();
+    std::vector<Position> positions;
+    std::vector<DomainBlock> unit;
+    std::uint8_t shrunk[64];
+    const int columns = in_.W - 15;
+    for (int r = 0; r < plan_.rowCount; ++r) {
+        if (!MayGoOn()) break;
+        plan_.positions(r, positions);
+        unit.resize(positions.size());
+        for (std::size_t p = 0; p < positions.size(); ++p) {
+            DomainBlock& d = unit[p];
+            d.at = positions[p];
+            Downsample(in_.picture, in_.W, 16, d.at.x, d.at.y, shrunk);
+            std::int32_t sum = 0, sumSq = 0;
+            for (int q = 0; q < 64; ++q) {
+                d.pixels[q] = shrunk[q];
+                sum += shrunk[q];
+                sumSq += shrunk[q] * shrunk[q];
+            }
+            d.sum = sum;
+            d.sumSq = sumSq;
+            d.spread = 64 * static_cast<std::int64_t>(sumSq) - static_cast<std::int64_t>(sum) * sum;
+            d.cls = in_.domainClass ? in_.domainClass[static_cast<std::size_t>(d.at.y) * columns + d.at.x] : 0;
+        }
+        bool stopped = false;
+        for (const std::size_t k : me.blocks) {
+            if (!MayGoOn()) {
+                stopped = true;
+                break;
+            }
+            SearchBlock(k, unit);
+        }
+        if (stopped) break;
+        me.unitsDone.store(r + 1);
+        me.cpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - cpuStart);
+    }
+    me.cpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - cpuStart);
+    std::lock_guard lock(control_.mutex);
+    ++control_.ended;
+    control_.monitorWait.notify_all();
+}
+
+void SearchRun::Publish(std::uint64_t callerCpuStart) {
+    int done = plan_.rowCount;
+    std::uint64_t cpu = platform::ThreadUserCpuMicroseconds() - callerCpuStart;
+    for (const auto& w : workers_) {
+        done = std::min(done, w->unitsDone.load());
+        cpu += w->cpuMicroseconds.load();
+    }
+    // Every unit before done is finished by all threads: done is the one in
+    // progress, as far as a resumed run is concerned.
+    codec_.currentRow.store(plan_.currentRow(std::min(done, plan_.rowCount - 1)));
+    if (done > 0) codec_.progress.store(plan_.progressAfter(done - 1));
+    codec_.userCpuMicroseconds.store(cpu);
+}
+
+SearchResult SearchRun::Run(std::uint64_t callerCpuStart) {
+    SearchResult result;
+    if (plan_.rowCount <= 0) {
+        result.finished = true;
+        return result;
+    }
+    if (in_.W < 16 || in_.H < 16) {
+        // Rows without a domain position: nothing to search, only to count.
+        codec_.currentRow.store(plan_.currentRow(plan_.rowCount - 1));
+        codec_.progress.store(plan_.progressAfter(plan_.rowCount - 1));
+        result.finished = true;
+        return result;
+    }
+    const std::size_t K = BlockGrid(in_.W, in_.H).count();
+    const int threadCount =
+        static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(SearchThreads(codec_), K)));
+    Prepare(threadCount);
+
+    std::vector<std::thread> threads;
+    threads.reserve(workers_.size());
+    for (auto& w : workers_) threads.emplace_back([this, &w] { Work(*w); });
+
+    bool stopped = false;
+    std::unique_lock lock(control_.mutex);
+    for (;;) {
+        if (control_.monitorWait.wait_for(lock, kMonitorStep,
+                                          [&] { return control_.ended == static_cast<int>(workers_.size()); }))
+            break;
+        Publish(callerCpuStart);
+        std::int32_t seen = codec_.state.load();
+        if (seen == StopRequested) {
+            stopped = true;
+            break;
+        }
+        if (seen != PauseRequested) continue;
+
+        // Hold every worker between two blocks, then answer.
+        control_.hold.store(true);
+        control_.monitorWait.wait(lock, [&] { return AllParked(); });
+        Publish(callerCpuStart);
+        if (codec_.state.compare_exchange_strong(seen, Paused)) {
+            lock.unlock();
+            do {
+                std::this_thread::sleep_for(codec_.pauseStep);
+                seen = codec_.state.load();
+            } while (seen != Running && seen != StopRequested);
+            lock.lock();
+        }
+        // The request may also have changed under us to a stop or back.
+        if (seen == StopRequested) {
+            stopped = true;
+            break;
+        }
+        control_.hold.store(false);
+        control_.workersWait.notify_all();
+    }
+    if (stopped) {
+        control_.stop.store(true);
+        control_.hold.store(false);
+        control_.workersWait.notify_all();
+    }
+    lock.unlock();
+    for (auto& t : threads) t.join();
+
+    Publish(callerCpuStart);
+    result.finished = !stopped;
+    for (const auto& w : workers_) result.workerCpuMicroseconds += w->cpuMicroseconds.load();
+    return result;
+}
+
+}  // namespace
+
+int SearchThreads(const FractalCodec& codec) {
+    if (codec.threads > 0) return codec.threads;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan,
+                       std::uint64_t callerCpuStart) {
+    SearchRun run(codec, in, plan);
+    return run.Run(callerCpuStart);
+}
+
+}  // namespace fast

@@ -1,0 +1,74 @@
+#pragma once
+// The parallel exact search shared by the three fast encoders.
+//
+// The range blocks are dealt out to the threads; each thread walks the
+// domain positions in the reference order (domain row, column, isometry) for
+// each of its own blocks. A block's candidates are thus met in exactly the
+// reference order and the strictly-smaller acceptance gives the same map,
+// whatever the thread count. The calling thread runs the pause/stop
+// protocol on the codec's state for all of them.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "codec/EncoderCommon.h"
+
+class FractalCodec;
+
+namespace fast {
+
+struct Maps {
+    std::int8_t* scales;
+    std::uint8_t* offsets;
+    std::uint8_t* isometries;
+    std::uint16_t* domainX;
+    std::uint16_t* domainY;
+    std::uint32_t* bestError;
+};
+
+struct Position {
+    std::uint16_t x;
+    std::uint16_t y;
+};
+
+// The domain positions in search order, cut into the units by which
+// currentRow and progress advance: domain rows, or batches of W samples.
+struct RowPlan {
+    int rowCount = 0;
+    // The positions of unit r, in the order the reference meets them.
+    std::function<void(int r, std::vector<Position>& out)> positions;
+    // currentRow while unit r is in progress.
+    std::function<std::uint16_t(int r)> currentRow;
+    // progress once unit r is done.
+    std::function<int(int r)> progressAfter;
+};
+
+struct SearchInputs {
+    const std::uint8_t* picture = nullptr;
+    int W = 0;
+    int H = 0;
+    Maps maps{};
+    double u = 0.0;
+    double t = 0.0;
+    const encoder::RangeStatistics* stats = nullptr;
+    // With classes (fast and M.C.): a range block meets only domain blocks
+    // of its class. domainClass has W - 15 entries a row.
+    const std::uint8_t* rangeClass = nullptr;
+    const std::uint8_t* domainClass = nullptr;
+};
+
+struct SearchResult {
+    bool finished = false;          // false: stopped
+    std::uint64_t workerCpuMicroseconds = 0;
+};
+
+// Runs the search on the codec's thread count; callerCpuStart is the calling
+// thread's user CPU time at the entry of the Encode call, so the published
+// userCpuMicroseconds covers every thread.
+SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan, std::uint64_t callerCpuStart);
+
+// Threads for a search: the codec's setting, 0 meaning one per core.
+int SearchThreads(const FractalCodec& codec);
+
+}  // namespace fast
