@@ -1,0 +1,103 @@
+#include "codec/EncoderThread.h"
+
+#include <chrono>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+namespace {
+
+constexpr std::int32_t kNotEntered = -1;
+
+// Below-normal priority for the worker, so the window stays responsive.
+void LowerThisThreadsPriority() {
+#if defined(__linux__)
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    (void)::setpriority(PRIO_PROCESS, tid, 10);
+#endif
+}
+
+}  // namespace
+
+int RunEncoder(FractalCodec& codec, const EncodingTask& task) {
+    TransformArrays& a = *task.arrays;
+    switch (task.method) {
+        case 1:
+            return codec.EncodeFast(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
+                                    a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
+                                    task.brightnessBits, task.bestError, task.startRow);
+        case 2:
+            return codec.EncodeMC(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
+                                  a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
+                                  task.brightnessBits, task.range, task.bestError, task.startRow);
+        default:
+            return codec.EncodeClassical(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
+                                         a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
+                                         task.brightnessBits, task.bestError, task.startRow);
+    }
+}
+
+EncoderThread::~EncoderThread() {
+    RequestStop();
+    Join();
+}
+
+bool EncoderThread::Start(const EncodingTask& task, std::function<void(int)> onDone) {
+    if (alive_.load()) return false;
+    if (thread_.joinable()) thread_.join();
+    codec_.state.store(Running);
+    // Every encoder's first act is to write Running and progress 0. Until it
+    // has, a stop or a pause request written here would be overwritten and
+    // lost, so Start returns only once the encoder has entered: progress is
+    // marked first and the wait ends when the encoder clears the mark.
+    codec_.progress.store(kNotEntered);
+    alive_.store(true);
+    result_.store(0);
+    thread_ = std::thread([this, task, onDone = std::move(onDone)] {
+        LowerThisThreadsPriority();
+        const int result = RunEncoder(codec_, task);
+        result_.store(result);
+        alive_.store(false);
+        if (onDone) onDone(result);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (codec_.progress.load() == kNotEntered && alive_.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return true;
+}
+
+void EncoderThread::RequestStop() {
+    std::int32_t current = codec_.state.load();
+    while (current != Finished && !codec_.state.compare_exchange_weak(current, StopRequested)) {
+    }
+}
+
+int EncoderThread::Join() {
+    if (thread_.joinable()) thread_.join();
+    return result_.load();
+}
+
+bool EncoderThread::WhilePaused(const std::function<void()>& work) {
+    std::int32_t expected = Running;
+    if (!alive_.load() || !codec_.state.compare_exchange_strong(expected, PauseRequested)) return false;
+    // The encoder answers at its next poll point, or ends.
+    while (codec_.state.load() == PauseRequested && alive_.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Ended while the request stood: leave its Finished (or stop) alone.
+    expected = PauseRequested;
+    codec_.state.compare_exchange_strong(expected, Running);
+    // The encoder goes on whatever the work does: a checkpoint that fails
+    // must never leave it paused for good.
+    struct Resume {
+        FractalCodec& codec;
+        ~Resume() {
+            std::int32_t paused = Paused;
+            codec.state.compare_exchange_strong(paused, Running);
+        }
+    } resume{codec_};
+    work();
+    return true;
+}

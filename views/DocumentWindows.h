@@ -1,0 +1,19 @@
+#pragma once
+// Opening the document windows: the one place where a filled document becomes
+// an MDI child of the main frame with the view its kind needs.
+//   Picture    -> encoding view (CFRCView) on the picture
+//   Checkpoint -> encoding view that resumes the job at once (ResumeEncoding)
+//   Compressed -> decoding view (CFRCCompressedView)
+// The child frame (CChildFrame) is captioned with the document's title and
+// owns the document and its view; closing it stops any encoding first.
+
+#include <memory>
+
+#include "files/OpenFile.h"
+
+class CMainFrame;
+class QMdiSubWindow;
+
+// Shows a window for what OpenFile returned; nullptr (and nothing shown) for
+// OpenKind::None. The window is visible and active when this returns.
+QMdiSubWindow* OpenDocumentWindow(CMainFrame& frame, OpenResult opened);
