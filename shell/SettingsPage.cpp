@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "shell/AppSettings.h"
 #include "shell/DataExchange.h"
@@ -27,7 +28,10 @@ CSettingsPage::CSettingsPage(AppSettings& settings, platform::Profile& profile, 
     setFixedSize(Place(0, 0, kWidth, kHeight).size());
     auto label = [this](const QString& caption, int x, int y, int w, int h) {
         auto* l = new QLabel(caption, this);
-        l->setGeometry(Place(x, y, w, h));
+        // A face wider than the template's must not cut a caption short.
+        QRect place = Place(x, y, w, h);
+        place.setWidth(std::max(place.width(), l->sizeHint().width()));
+        l->setGeometry(place);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setContentsMargins(0, 0, 0, 0);
     };

@@ -1,0 +1,162 @@
+// The nine settings: the start-up load rule over the profile, and the store
+// the application keeps them in.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "platform/Profile.h"
+#include "platform/qt/QtProfile.h"
+#include "shell/AppSettings.h"
+
+namespace {
+
+constexpr AppSettings kDefaults{0, 0, 5, 7, 10, 1, 0, 0, 2};
+constexpr AppSettings kChosen{2, 1, 6, 8, 55, 0, 1, 1, 0};
+constexpr AppSettings kGarbage{-7, -7, -7, -7, -7, -7, -7, -7, -7};
+
+void ExpectProfileHolds(const platform::Profile& profile, const AppSettings& expected) {
+    for (const SettingKey& k : kSettingKeys) {
+        EXPECT_TRUE(profile.Contains(k.section, k.key)) << k.key;
+        EXPECT_EQ(profile.GetInt(k.section, k.key, -99), expected.*k.field) << k.key;
+    }
+}
+
+// A profile that keeps nothing, as a store that cannot be written.
+class ForgetfulProfile final : public platform::Profile {
+public:
+    bool Contains(const std::string&, const std::string&) const override { return false; }
+    int GetInt(const std::string&, const std::string&, int fallback) const override { return fallback; }
+    void WriteInt(const std::string&, const std::string&, int) override {}
+};
+
+TEST(SettingsLoadRule, EmptyProfileGetsTheNineDefaultsWrittenAndLoaded) {
+    platform::MemoryProfile profile;
+    AppSettings settings = kGarbage;
+    LoadSettingsAtStartUp(profile, settings);
+    EXPECT_EQ(settings, kDefaults);
+    ExpectProfileHolds(profile, kDefaults);
+    EXPECT_EQ(profile.GetInt("Settings", "Compression method", -1), 0);
+    EXPECT_EQ(profile.GetInt("Options", "Background image", -1), 2);
+}
+
+TEST(SettingsLoadRule, AllNinePresentAreLoadedAsStored) {
+    platform::MemoryProfile profile;
+    SaveSettings(profile, kChosen);
+    AppSettings settings = kGarbage;
+    LoadSettingsAtStartUp(profile, settings);
+    EXPECT_EQ(settings, kChosen);
+    ExpectProfileHolds(profile, kChosen);
+}
+
+TEST(SettingsLoadRule, AnyOneKeyMissingResetsAllNine) {
+    for (const SettingKey& missing : kSettingKeys) {
+        platform::MemoryProfile profile;
+        SaveSettings(profile, kChosen);
+        profile.Remove(missing.section, missing.key);
+        AppSettings settings = kGarbage;
+        LoadSettingsAtStartUp(profile, settings);
+        EXPECT_EQ(settings, kDefaults) << "without " << missing.key;
+        ExpectProfileHolds(profile, kDefaults);
+    }
+}
+
+TEST(SettingsLoadRule, StoredRangeOf100IsKept) {
+    platform::MemoryProfile profile;
+    AppSettings chosen = kChosen;
+    chosen.range = 100;
+    SaveSettings(profile, chosen);
+    AppSettings settings = kGarbage;
+    LoadSettingsAtStartUp(profile, settings);
+    EXPECT_EQ(settings, chosen);
+    EXPECT_EQ(profile.GetInt("Settings", "Range", -1), 100);
+}
+
+TEST(SettingsLoadRule, AnyOtherKeyHolding100ResetsAllNine) {
+    for (const SettingKey& k : kSettingKeys) {
+        if (k.field == &AppSettings::range) continue;
+        platform::MemoryProfile profile;
+        SaveSettings(profile, kChosen);
+        profile.WriteInt(k.section, k.key, 100);
+        AppSettings settings = kGarbage;
+        LoadSettingsAtStartUp(profile, settings);
+        EXPECT_EQ(settings, kDefaults) << k.key << " = 100";
+    }
+}
+
+TEST(SettingsLoadRule, LoadStopsAtTheFirstAbsentKeyAndLeavesTheRest) {
+    platform::MemoryProfile profile;
+    SaveSettings(profile, kChosen);
+    profile.Remove("Settings", "Contrast");
+    AppSettings settings = kGarbage;
+    EXPECT_FALSE(LoadSettings(profile, settings));
+    EXPECT_EQ(settings.compressionMethod, 2);
+    EXPECT_EQ(settings.imageSize, 1);
+    EXPECT_EQ(settings.contrastBits, 100);   // what the absent key read as
+    EXPECT_EQ(settings.brightnessBits, -7);  // never read
+    EXPECT_EQ(settings.backgroundImage, -7);
+}
+
+TEST(SettingsLoadRule, WritingDefaultsLeavesTheLiveValues) {
+    platform::MemoryProfile profile;
+    SaveSettings(profile, kChosen);
+    AppSettings settings = kChosen;
+    WriteDefaultSettings(profile);
+    EXPECT_EQ(settings, kChosen);
+    ExpectProfileHolds(profile, kDefaults);
+}
+
+TEST(SettingsLoadRule, AProfileThatKeepsNothingLeavesTheDefaults) {
+    ForgetfulProfile profile;
+    AppSettings settings = kGarbage;
+    LoadSettingsAtStartUp(profile, settings);
+    EXPECT_EQ(settings, kDefaults);
+}
+
+class QtProfileTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString file() const { return folder.filePath(QStringLiteral("Tessaran.conf")); }
+};
+
+TEST_F(QtProfileTest, KeepsIntegersBySectionAndKeyAcrossInstances) {
+    ASSERT_TRUE(folder.isValid());
+    {
+        platform::QtProfile profile(file());
+        EXPECT_FALSE(profile.Contains("Settings", "Range"));
+        EXPECT_EQ(profile.GetInt("Settings", "Range", 100), 100);
+        SaveSettings(profile, kChosen);
+        profile.WriteInt("Options", "Range", 33);  // same key, other section
+    }
+    platform::QtProfile again(file());
+    AppSettings settings = kGarbage;
+    EXPECT_TRUE(LoadSettings(again, settings));
+    EXPECT_EQ(settings, kChosen);
+    EXPECT_EQ(again.GetInt("Options", "Range", -1), 33);
+    EXPECT_EQ(again.GetInt("Settings", "Range", -1), 55);
+}
+
+TEST_F(QtProfileTest, AValueThatIsNoNumberReadsAsAbsent) {
+    ASSERT_TRUE(folder.isValid());
+    platform::QtProfile profile(file());
+    AppSettings chosen = kChosen;
+    chosen.range = 100;
+    SaveSettings(profile, chosen);
+    profile.settings().setValue(QStringLiteral("Settings/Range"), QStringLiteral("lots"));
+    EXPECT_TRUE(profile.Contains("Settings", "Range"));
+    EXPECT_EQ(profile.GetInt("Settings", "Range", 100), 100);
+    // A Range that is text is no stored 100: the rule resets all nine.
+    AppSettings settings = kGarbage;
+    LoadSettingsAtStartUp(profile, settings);
+    EXPECT_EQ(settings, kDefaults);
+    EXPECT_EQ(profile.GetInt("Settings", "Range", -1), 10);
+}
+
+TEST_F(QtProfileTest, TheApplicationStoreSitsUnderKelmarTessaran) {
+    platform::QtProfile profile;
+    EXPECT_EQ(profile.settings().organizationName(), QStringLiteral("KELMAR"));
+    EXPECT_EQ(profile.settings().applicationName(), QStringLiteral("Tessaran"));
+    EXPECT_EQ(profile.settings().format(), QSettings::NativeFormat);
+}
+
+}  // namespace
