@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "codec/CompressedImage.h"
+#include "codec/EncoderThread.h"
+#include "codec/FractalCodec.h"
+#include "support/Fixtures.h"
+
+namespace {
+
+struct Job {
+    RasterImage picture;
+    TransformArrays arrays;
+    std::vector<std::uint32_t> bestError;
+    EncodingTask task;
+
+    Job(int w, int h, int method)
+        : picture(fixtures::NaturalPicture(w, h)), arrays(BlockCount(w, h)), bestError(BlockCount(w, h), 0) {
+        task.picture = picture.pixels.data();
+        task.width = static_cast<std::uint16_t>(w);
+        task.height = static_cast<std::uint16_t>(h);
+        task.arrays = &arrays;
+        task.bestError = bestError.data();
+        task.method = method;
+    }
+    bool SameMaps(const TransformArrays& other) const {
+        return arrays.scales == other.scales && arrays.offsets == other.offsets &&
+               arrays.isometries == other.isometries && arrays.domainX == other.domainX &&
+               arrays.domainY == other.domainY;
+    }
+};
+
+}  // namespace
+
+TEST(EncoderWorker, StopRightAfterStartIsNotLost) {
+    for (int method : {0, 1, 2}) {
+        Job job(96, 96, method);
+        job.task.range = 100;
+        FractalCodec codec;
+        codec.threads = 1;
+        EncoderThread worker(codec);
+        ASSERT_TRUE(worker.Start(job.task));
+        worker.RequestStop();
+        EXPECT_EQ(worker.Join(), 0) << method;
+        EXPECT_EQ(codec.state.load(), StopRequested);
+    }
+}
+
+TEST(EncoderWorker, PauseRightAfterStartHoldsTheMapsStill) {
+    Job job(96, 96, 0);
+    FractalCodec codec;
+    codec.threads = 2;
+    codec.pauseStep = std::chrono::milliseconds(5);
+    EncoderThread worker(codec);
+    ASSERT_TRUE(worker.Start(job.task));
+    bool paused = false;
+    EXPECT_TRUE(worker.WhilePaused([&] {
+        paused = codec.state.load() == Paused;
+        const TransformArrays before = job.arrays;
+        const auto errors = job.bestError;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_TRUE(job.SameMaps(before));
+        EXPECT_EQ(job.bestError, errors);
+    }));
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(worker.Join(), 1);
+    EXPECT_EQ(codec.state.load(), Finished);
+}
+
+TEST(EncoderWorker, PauseWorkThatThrowsNeverLeavesTheEncoderPaused) {
+    Job job(64, 64, 1);
+    FractalCodec codec;
+    codec.pauseStep = std::chrono::milliseconds(5);
+    EncoderThread worker(codec);
+    ASSERT_TRUE(worker.Start(job.task));
+    EXPECT_THROW(worker.WhilePaused([] { throw std::runtime_error("disk full"); }), std::runtime_error);
+    EXPECT_EQ(worker.Join(), 1);
+    EXPECT_EQ(codec.state.load(), Finished);
+}
+
+TEST(EncoderWorker, FinishedSurvivesAndNoSecondWorkerStarts) {
+    Job job(32, 32, 1);
+    FractalCodec codec;
+    EncoderThread worker(codec);
+    ASSERT_TRUE(worker.Start(job.task));
+    EXPECT_EQ(worker.Join(), 1);
+    // A finished encoder is not paused, and a stop leaves it finished.
+    EXPECT_FALSE(worker.WhilePaused([] { FAIL() << "paused a finished encoder"; }));
+    worker.RequestStop();
+    EXPECT_EQ(codec.state.load(), Finished);
+
+    Job longer(128, 128, 0);
+    ASSERT_TRUE(worker.Start(longer.task));
+    EXPECT_FALSE(worker.Start(longer.task));  // the first is still alive
+    worker.RequestStop();
+    EXPECT_EQ(worker.Join(), 0);
+}
