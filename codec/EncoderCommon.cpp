@@ -61,6 +61,9 @@ bool PollStopRequested(FractalCodec& codec) {
         std::this_thread::sleep_for(codec.pauseStep);
         seen = codec.state.load();
         if (seen == Running || seen == StopRequested) return false;
+        // Let go and asked again before we woke: a new request, answered
+        // again, or the asker would wait for ever for a Paused it has seen.
+        if (seen == PauseRequested) codec.state.compare_exchange_strong(seen, Paused);
     }
 }
 

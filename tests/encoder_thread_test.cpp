@@ -96,3 +96,27 @@ TEST(EncoderWorker, FinishedSurvivesAndNoSecondWorkerStarts) {
     worker.RequestStop();
     EXPECT_EQ(worker.Join(), 0);
 }
+
+TEST(EncoderWorker, BackToBackPausesAreBothAnswered) {
+    // Let go and asked again before the sleeping encoder looked: the second
+    // request must be answered too, not wait for ever.
+    Job job(160, 160, 0);
+    FractalCodec codec;
+    codec.threads = 1;
+    codec.pauseStep = std::chrono::milliseconds(200);
+    EncoderThread worker(codec);
+    ASSERT_TRUE(worker.Start(job.task));
+    std::atomic<int> answered{0};
+    std::thread asker([&] {
+        for (int i = 0; i < 3; ++i)
+            if (worker.WhilePaused([] {})) ++answered;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (answered.load() < 3 && worker.Alive() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool hung = answered.load() < 3 && worker.Alive();
+    worker.RequestStop();
+    asker.join();
+    EXPECT_FALSE(hung) << "a pause request went unanswered";
+    worker.Join();
+}
