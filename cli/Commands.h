@@ -1,0 +1,23 @@
+#pragma once
+// The subcommands of tessaran-cli. Each returns the process's exit code.
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum ExitCode { kSuccess = 0, kRefused = 1, kUsage = 2, kInterrupted = 130 };
+
+using Args = std::vector<std::string>;
+
+int EncodeCommand(const Args& args);
+int ResumeCommand(const Args& args);
+int DecodeCommand(const Args& args);
+int InfoCommand(const Args& args);
+int CompareCommand(const Args& args);
+int SampleCommand(const Args& args);
+
+// True when args asks for the subcommand's help.
+bool WantsHelp(const Args& args);
+
+}  // namespace cli

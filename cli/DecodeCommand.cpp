@@ -1,0 +1,149 @@
+// decode, compare and sample: pictures in and out.
+
+#include <cmath>
+#include <cstdio>
+
+#include "cli/Commands.h"
+#include "cli/Json.h"
+#include "cli/Options.h"
+#include "cli/Report.h"
+#include "cli/SamplePicture.h"
+#include "codec/FractalCodec.h"
+#include "files/Document.h"
+#include "files/OpenFile.h"
+#include "files/Picture.h"
+#include "platform/File.h"
+#include "platform/SafeFile.h"
+
+namespace cli {
+namespace {
+
+const char* const kDecodeHelp =
+    "usage: tessaran-cli decode IN.tsi OUT.bmp [options]\n"
+    "\n"
+    "Runs the decoding passes of a transform set and writes the result.\n"
+    "\n"
+    "  --iterations N               passes (default 20)\n"
+    "  --size original|double|half  output size (default original)\n"
+    "  --start black|PICTURE        start picture: black (default), or a picture\n"
+    "                               whose top-left 256 x 256 square is repeated\n";
+
+const char* const kCompareHelp =
+    "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
+    "\n"
+    "Mean squared error (as a fraction and as the application's integer figure)\n"
+    "and PSNR of two pictures of the same size.\n";
+
+const char* const kSampleHelp =
+    "usage: tessaran-cli sample OUT.bmp [--width N] [--height N]\n"
+    "\n"
+    "Writes a grey test picture drawn by the program (default 256 x 256).\n";
+
+// Reads a picture the way the application opens one; nothing else will do.
+bool ReadPictureFile(const std::string& path, RasterImage& picture) {
+    OpenResult opened = OpenFile(path);
+    if (opened.kind != OpenKind::Picture) {
+        RefuseKind(opened, path, "a picture");
+        return false;
+    }
+    picture = std::move(opened.document->rasterImage);
+    return true;
+}
+
+}  // namespace
+
+int DecodeCommand(const Args& args) {
+    const Options options(args, {"iterations", "size", "start"}, {"help"});
+    if (options.Has("help")) {
+        std::fputs(kDecodeHelp, stdout);
+        return kSuccess;
+    }
+    if (options.positional().size() != 2) throw UsageError("needs IN.tsi and OUT.bmp");
+    const int passes = static_cast<int>(options.Integer("iterations", 0, 100000, 20));
+    const std::string size = options.Choice("size", {"original", "double", "half"}, "original");
+    const std::string start = options.Value("start").value_or("black");
+
+    OpenResult opened = OpenFile(options.positional()[0]);
+    if (opened.kind != OpenKind::Compressed) return RefuseKind(opened, options.positional()[0], "a compressed file");
+    const CompressedImage& set = opened.document->compressedImage;
+
+    FractalCodec codec;
+    codec.outputScale = size == "double" ? 2.0 : size == "half" ? 0.5 : 1.0;
+    const int outWidth = static_cast<int>(codec.outputScale * set.width);
+    const int outHeight = static_cast<int>(codec.outputScale * set.height);
+    if (outWidth > 65535 || outHeight > 65535) {
+        std::fprintf(stderr, "tessaran-cli: a %dx%d picture is too large for a BMP of this program\n", outWidth,
+                     outHeight);
+        return kRefused;
+    }
+    RasterImage output;
+    output.Allocate(static_cast<std::uint16_t>(outWidth), static_cast<std::uint16_t>(outHeight), 0);
+    if (start != "black") {
+        RasterImage tile;
+        if (!ReadPictureFile(start, tile)) return kRefused;
+        for (int y = 0; y < outHeight; ++y)
+            for (int x = 0; x < outWidth; ++x)
+                output.pixels[static_cast<std::size_t>(y) * outWidth + x] =
+                    tile.pixels[static_cast<std::size_t>(y % 256) * tile.width + (x % 256)];
+    }
+    const auto& a = *set.arrays;
+    codec.DecodeIterations(passes, output.pixels.data(), outWidth, outHeight, set.width, set.height,
+                           a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
+                           a.domainY.data(), set.scaleStep, set.offsetStep);
+    platform::WriteFileSafely(options.positional()[1], [&](platform::File& f) { output.WriteBmp(f); });
+    return kSuccess;
+}
+
+int CompareCommand(const Args& args) {
+    const Options options(args, {}, {"json", "help"});
+    if (options.Has("help")) {
+        std::fputs(kCompareHelp, stdout);
+        return kSuccess;
+    }
+    if (options.positional().size() != 2) throw UsageError("needs PICTURE_A and PICTURE_B");
+    RasterImage a, b;
+    if (!ReadPictureFile(options.positional()[0], a) || !ReadPictureFile(options.positional()[1], b))
+        return kRefused;
+    if (a.width != b.width || a.height != b.height) {
+        std::fprintf(stderr, "tessaran-cli: the pictures differ in size: %dx%d and %dx%d\n", a.width, a.height,
+                     b.width, b.height);
+        return kRefused;
+    }
+    std::uint64_t sum = 0;
+    const std::size_t n = static_cast<std::size_t>(a.width) * a.height;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int d = a.pixels[i] - b.pixels[i];
+        sum += static_cast<std::uint64_t>(d * d);
+    }
+    const double mse = static_cast<double>(sum) / static_cast<double>(n);
+    const std::uint64_t figure = sum / n;  // the application's "RMSE" figure
+    const double psnr = Psnr(mse);
+    if (options.Has("json")) {
+        JsonObject o;
+        o.Add("width", static_cast<int>(a.width)).Add("height", static_cast<int>(a.height));
+        o.Add("mse", mse, 4).Add("meanSquaredError", figure).Add("psnr", psnr, 2);
+        std::printf("%s\n", o.str().c_str());
+    } else if (std::isfinite(psnr)) {
+        std::printf("%dx%d  MSE %.4f  RMSE %llu  PSNR %.2f dB\n", a.width, a.height, mse,
+                    static_cast<unsigned long long>(figure), psnr);
+    } else {
+        std::printf("%dx%d  MSE 0  RMSE 0  PSNR inf (identical)\n", a.width, a.height);
+    }
+    return kSuccess;
+}
+
+int SampleCommand(const Args& args) {
+    const Options options(args, {"width", "height"}, {"help"});
+    if (options.Has("help")) {
+        std::fputs(kSampleHelp, stdout);
+        return kSuccess;
+    }
+    if (options.positional().size() != 1) throw UsageError("needs OUT.bmp");
+    const int width = static_cast<int>(options.Integer("width", 16, 65535, 256));
+    const int height = static_cast<int>(options.Integer("height", 16, 65535, 256));
+    RasterImage picture = MakeSamplePicture(width, height);
+    platform::WriteFileSafely(options.positional()[0], [&](platform::File& f) { picture.WriteBmp(f); });
+    return kSuccess;
+}
+
+}  // namespace cli

@@ -1,0 +1,305 @@
+// encode and resume: one encoding on a worker thread, watched from here.
+//
+// The main thread polls every 50 ms: it draws the progress line, writes a
+// checkpoint pair every --checkpoint-every seconds through the pause
+// handshake, and on SIGINT or SIGTERM writes a last pair (with --checkpoint)
+// and stops the encoder, so an interrupted job loses nothing.
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+#include "cli/Commands.h"
+#include "cli/Json.h"
+#include "cli/Options.h"
+#include "cli/Report.h"
+#include "codec/EncoderThread.h"
+#include "files/Checkpoint.h"
+#include "files/CompressedFile.h"
+#include "files/Document.h"
+#include "files/OpenFile.h"
+#include "platform/File.h"
+#include "platform/SafeFile.h"
+
+namespace cli {
+namespace {
+
+volatile std::sig_atomic_t interruptSignal = 0;
+
+void OnInterrupt(int signal) { interruptSignal = signal; }
+
+const char* const kEncodeHelp =
+    "usage: tessaran-cli encode PICTURE OUT.tsi [options]\n"
+    "\n"
+    "Compresses an 8-bit grey BMP or TIFF picture (at least 256 x 256) into a\n"
+    "transform set file.\n"
+    "\n"
+    "  --method classical|fast|mc   encoder (default classical)\n"
+    "  --contrast 5|6               bits of a scale index (default 5)\n"
+    "  --brightness 7|8             bits of an offset index (default 7)\n"
+    "  --range 10..100              M.C.: percentage of domain positions drawn (default 10)\n"
+    "  --seed N                     M.C.: seed of the generator (default: the clock)\n"
+    "  --threads N                  search threads (default: all cores)\n"
+    "  --checkpoint JOB.tmp         write the job state there (and the picture beside it)\n"
+    "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
+    "  --json                       print the summary as one JSON object\n"
+    "  --quiet                      no progress line\n"
+    "\n"
+    "Ctrl+C stops the encoding; with --checkpoint the job is saved first and\n"
+    "'tessaran-cli resume' continues it. Exit codes: 0 done, 1 a file refused or\n"
+    "unwritable, 2 usage, 130 interrupted.\n";
+
+const char* const kResumeHelp =
+    "usage: tessaran-cli resume JOB.tmp OUT.tsi [options]\n"
+    "\n"
+    "Continues an encoding from its checkpoint (JOB.tmp with its picture beside\n"
+    "it, JOB's name cut before its first '.' plus .bmp) with the stored method,\n"
+    "bit widths, row, maps and best errors.\n"
+    "\n"
+    "  --range 10..100              M.C.: percentage of domain positions (default 10)\n"
+    "  --seed N                     M.C.: seed of the generator (default: the clock)\n"
+    "  --threads N                  search threads (default: all cores)\n"
+    "  --checkpoint JOB.tmp         keep writing checkpoints there\n"
+    "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
+    "  --json                       print the summary as one JSON object\n"
+    "  --quiet                      no progress line\n";
+
+const std::set<std::string> kValued = {"method", "contrast", "brightness", "range", "seed",
+                                       "threads", "checkpoint", "checkpoint-every"};
+const std::set<std::string> kSwitches = {"json", "quiet", "help"};
+
+struct Job {
+    CFRCDoc* document = nullptr;
+    int method = 0;
+    int range = 10;
+    std::optional<std::uint32_t> seed;
+    unsigned threads = 0;
+    std::optional<std::string> checkpointPath;
+    long checkpointEvery = 600;
+    bool json = false;
+    bool quiet = false;
+    std::string outPath;
+    std::uint32_t elapsedBase = 0;  // seconds spent before this run (resume)
+};
+
+void ClearProgressLine(bool shown) {
+    if (shown) std::fputs("\r\033[K", stderr);
+}
+
+// Writes the checkpoint pair: job state, and the source picture beside it.
+bool WriteCheckpointPair(Job& job, FractalCodec& codec, double cpuSeconds) {
+    CFRCDoc& doc = *job.document;
+    doc.resumeState.resumeRow = codec.currentRow.load();
+    doc.resumeState.elapsedSeconds = job.elapsedBase + static_cast<std::uint32_t>(cpuSeconds);
+    const std::string& jobPath = *job.checkpointPath;
+    try {
+        platform::WriteFilePairSafely(
+            jobPath, [&](platform::File& f) { WriteCheckpoint(doc.resumeState, f); },
+            CheckpointPicturePath(jobPath), [&](platform::File& f) { doc.rasterImage.WriteBmp(f); });
+        return true;
+    } catch (const platform::FileError& e) {
+        std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s\n", e.what());
+        return false;
+    }
+}
+
+int RunJob(Job& job, std::uint16_t startRow) {
+    CFRCDoc& doc = *job.document;
+    CompressedImage& set = doc.compressedImage;
+    FractalCodec codec;
+    codec.threads = job.threads;
+    codec.seed = job.seed;
+
+    EncodingTask task;
+    task.picture = doc.rasterImage.pixels.data();
+    task.width = doc.rasterImage.width;
+    task.height = doc.rasterImage.height;
+    task.arrays = set.arrays.get();
+    task.bestError = doc.resumeState.bestError.data();
+    task.method = job.method;
+    task.contrastBits = set.contrastBits;
+    task.brightnessBits = set.brightnessBits;
+    task.range = job.range;
+    task.startRow = startRow;
+
+    interruptSignal = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+
+    const bool showProgress = !job.quiet && ::isatty(STDERR_FILENO);
+    bool lineShown = false;
+    bool checkpointFailed = false;
+    const auto wallStart = std::chrono::steady_clock::now();
+    auto lastCheckpoint = wallStart;
+    auto lastLine = wallStart - std::chrono::seconds(1);
+    auto cpu = [&] { return static_cast<double>(codec.userCpuMicroseconds.load()) / 1e6; };
+
+    EncoderThread worker(codec);
+    worker.Start(task);
+    while (worker.Alive()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto now = std::chrono::steady_clock::now();
+        if (interruptSignal != 0) {
+            ClearProgressLine(lineShown);
+            if (job.checkpointPath) worker.WhilePaused([&] { WriteCheckpointPair(job, codec, cpu()); });
+            worker.RequestStop();
+            worker.Join();
+            std::fprintf(stderr, "tessaran-cli: interrupted%s\n",
+                         job.checkpointPath ? ("; 'tessaran-cli resume " + *job.checkpointPath + "' goes on").c_str()
+                                            : "");
+            return kInterrupted;
+        }
+        if (job.checkpointPath && now - lastCheckpoint >= std::chrono::seconds(job.checkpointEvery)) {
+            lastCheckpoint = now;
+            worker.WhilePaused([&] {
+                if (!WriteCheckpointPair(job, codec, cpu())) checkpointFailed = true;
+            });
+        }
+        if (showProgress && now - lastLine >= std::chrono::milliseconds(500)) {
+            lastLine = now;
+            const int percent = codec.progress.load();
+            const double wall = std::chrono::duration<double>(now - wallStart).count();
+            std::string left = "--:--";
+            if (percent > 0 && percent < 100) left = FormatDuration(wall * (100 - percent) / percent);
+            std::fprintf(stderr, "\r\033[K%3d%%  cpu %.0f s  left %s", percent, cpu(), left.c_str());
+            lineShown = true;
+        }
+    }
+    const int result = worker.Join();
+    ClearProgressLine(lineShown);
+    if (result != 1) {
+        std::fprintf(stderr, "tessaran-cli: the encoding was stopped\n");
+        return kInterrupted;
+    }
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpuSeconds = cpu();
+
+    // As the application saves it: the seconds modulo 65 536, the error
+    // figure's low 16 bits.
+    set.encodingSeconds = (job.elapsedBase + static_cast<std::uint32_t>(cpuSeconds)) % 65536u;
+    set.meanSquaredError = static_cast<std::uint16_t>(codec.meanSquaredError.load() & 0xFFFF);
+    platform::WriteFileSafely(job.outPath, [&](platform::File& f) { WriteCompressed(set, f); });
+    if (job.checkpointPath && interruptSignal == 0 && checkpointFailed)
+        std::fprintf(stderr, "tessaran-cli: some checkpoints could not be written\n");
+
+    EncodingSummary summary;
+    summary.method = job.method;
+    summary.width = set.width;
+    summary.height = set.height;
+    summary.blocks = set.blockCount();
+    summary.meanSquaredError = codec.meanSquaredError.load();
+    summary.bytes = CompressedFileSize(set);
+    summary.cpuSeconds = cpuSeconds;
+    summary.wallSeconds = wallSeconds;
+    summary.contrastBits = set.contrastBits;
+    summary.brightnessBits = set.brightnessBits;
+    summary.output = job.outPath;
+    PrintEncodingSummary(summary, job.json);
+    return kSuccess;
+}
+
+bool IsCheckpoint(const std::string& path) {
+    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    ResumeState probe;
+    return ReadCheckpoint(probe, file);
+}
+
+void ReadCommonOptions(const Options& options, Job& job) {
+    job.range = static_cast<int>(options.Integer("range", 10, 100, 10));
+    if (options.Has("seed")) job.seed = static_cast<std::uint32_t>(options.Integer("seed", 0, 4294967295L, 0));
+    job.threads = static_cast<unsigned>(options.Integer("threads", 0, 1024, 0));
+    job.json = options.Has("json");
+    job.quiet = options.Has("quiet");
+    if (auto path = options.Value("checkpoint")) job.checkpointPath = *path;
+    if (options.Has("checkpoint-every") && !job.checkpointPath)
+        throw UsageError("--checkpoint-every needs --checkpoint");
+    job.checkpointEvery = options.Integer("checkpoint-every", 1, 100000000, 600);
+}
+
+}  // namespace
+
+int EncodeCommand(const Args& args) {
+    const Options options(args, kValued, kSwitches);
+    if (options.Has("help")) {
+        std::fputs(kEncodeHelp, stdout);
+        return kSuccess;
+    }
+    if (options.positional().size() != 2) throw UsageError("needs PICTURE and OUT.tsi");
+    Job job;
+    const std::string method = options.Choice("method", {"classical", "fast", "mc"}, "classical");
+    job.method = method == "fast" ? 1 : method == "mc" ? 2 : 0;
+    const int contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
+    const int brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
+    ReadCommonOptions(options, job);
+    job.outPath = options.positional()[1];
+
+    OpenResult opened = OpenFile(options.positional()[0]);
+    if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
+    job.document = opened.document.get();
+    CFRCDoc& doc = *opened.document;
+
+    // Prepared as the encoding window prepares a fresh job: one set of arrays
+    // shared by the transform set and the job state.
+    CompressedImage& set = doc.compressedImage;
+    set.width = doc.rasterImage.width;
+    set.height = doc.rasterImage.height;
+    set.contrastBits = contrastBits;
+    set.brightnessBits = brightnessBits;
+    set.ComputeSteps();
+    set.AllocateArrays();
+    ResumeState& state = doc.resumeState;
+    state.width = set.width;
+    state.height = set.height;
+    state.arrays = set.arrays;
+    state.bestError.assign(set.blockCount(), 0);
+    state.method = static_cast<std::uint8_t>(job.method);
+    state.contrastBits = contrastBits;
+    state.brightnessBits = brightnessBits;
+    state.resumeRow = 0;
+    return RunJob(job, 0);
+}
+
+int ResumeCommand(const Args& args) {
+    const Options options(args, kValued, kSwitches);
+    if (options.Has("help")) {
+        std::fputs(kResumeHelp, stdout);
+        return kSuccess;
+    }
+    for (const char* fixed : {"method", "contrast", "brightness"})
+        if (options.Has(fixed)) throw UsageError(std::string("--") + fixed + " is fixed by the checkpoint");
+    if (options.positional().size() != 2) throw UsageError("needs JOB.tmp and OUT.tsi");
+    Job job;
+    ReadCommonOptions(options, job);
+    job.outPath = options.positional()[1];
+
+    const std::string& jobPath = options.positional()[0];
+    OpenResult opened = OpenFile(jobPath);
+    if (opened.kind == OpenKind::None && IsCheckpoint(jobPath)) {
+        // The application drops such a job without a word; here the user
+        // asked for it by name and learns why nothing happens.
+        std::fprintf(stderr, "tessaran-cli: the picture of %s, %s, is missing, unreadable or of another size\n",
+                     jobPath.c_str(), CheckpointPicturePath(jobPath).c_str());
+        return kRefused;
+    }
+    if (opened.kind != OpenKind::Checkpoint)
+        return RefuseKind(opened, jobPath, "a checkpoint with its picture beside it");
+    job.document = opened.document.get();
+    CFRCDoc& doc = *opened.document;
+    ResumeState& state = doc.resumeState;
+    // The checkpoint's bit widths, so the saved header describes the widths used.
+    CompressedImage& set = doc.compressedImage;
+    set.width = state.width;
+    set.height = state.height;
+    set.contrastBits = state.contrastBits;
+    set.brightnessBits = state.brightnessBits;
+    set.ComputeSteps();
+    set.arrays = state.arrays;
+    job.method = state.method <= 2 ? state.method : 0;
+    job.elapsedBase = state.elapsedSeconds;
+    return RunJob(job, state.resumeRow);
+}
+
+}  // namespace cli

@@ -1,0 +1,120 @@
+// info: what a file holds, told from its content as the application decides.
+
+#include <cstdio>
+
+#include "cli/Commands.h"
+#include "cli/Json.h"
+#include "cli/Options.h"
+#include "cli/Report.h"
+#include "files/Checkpoint.h"
+#include "files/CompressedFile.h"
+#include "files/OpenFile.h"
+#include "files/Picture.h"
+#include "platform/File.h"
+#include "platform/Folders.h"
+#include "platform/Message.h"
+
+namespace cli {
+namespace {
+
+const char* const kInfoHelp =
+    "usage: tessaran-cli info FILE [--json]\n"
+    "\n"
+    "Tells whether FILE is a BMP or TIFF picture, a compressed file or a\n"
+    "checkpoint, and prints its header values.\n";
+
+void Print(const JsonObject& json, const std::string& text, bool asJson) {
+    std::printf("%s\n", asJson ? json.str().c_str() : text.c_str());
+}
+
+}  // namespace
+
+int InfoCommand(const Args& args) {
+    const Options options(args, {}, {"json", "help"});
+    if (options.Has("help")) {
+        std::fputs(kInfoHelp, stdout);
+        return kSuccess;
+    }
+    if (options.positional().size() != 1) throw UsageError("needs FILE");
+    const std::string path = options.positional()[0];
+    const bool asJson = options.Has("json");
+    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    char text[512];
+
+    std::uint8_t magic[2] = {0, 0};
+    file.Read(magic, 2);
+    file.Seek(0);
+    {
+        RasterImage picture;
+        if (ReadPicture(picture, file)) {
+            const char* format = magic[0] == 'B' ? "BMP" : "TIFF";
+            JsonObject o;
+            o.Add("file", path).Add("kind", "picture").Add("format", format);
+            o.Add("width", static_cast<int>(picture.width)).Add("height", static_cast<int>(picture.height));
+            o.Add("blocks", static_cast<std::uint64_t>(BlockCount(picture.width, picture.height)));
+            std::snprintf(text, sizeof text, "%s: %s picture, %d x %d, %zu range blocks", path.c_str(), format,
+                          picture.width, picture.height, BlockCount(picture.width, picture.height));
+            Print(o, text, asJson);
+            return kSuccess;
+        }
+    }
+    file.Seek(0);
+    {
+        CompressedImage set;
+        if (ReadCompressed(set, file)) {
+            JsonObject o;
+            o.Add("file", path).Add("kind", "compressed");
+            o.Add("width", static_cast<int>(set.width)).Add("height", static_cast<int>(set.height));
+            o.Add("contrastBits", set.contrastBits).Add("brightnessBits", set.brightnessBits);
+            o.Add("blocks", static_cast<std::uint64_t>(set.blockCount()));
+            o.Add("encodingSeconds", static_cast<std::uint64_t>(set.encodingSeconds));
+            o.Add("meanSquaredError", static_cast<int>(set.meanSquaredError));
+            o.Add("psnr", Psnr(set.meanSquaredError), 2);
+            o.Add("bytes", static_cast<std::uint64_t>(file.Length()));
+            std::snprintf(text, sizeof text,
+                          "%s: compressed file, %d x %d, %d contrast and %d brightness bits, %zu blocks, "
+                          "Time %u s, RMSE %d",
+                          path.c_str(), set.width, set.height, set.contrastBits, set.brightnessBits, set.blockCount(),
+                          set.encodingSeconds, set.meanSquaredError);
+            Print(o, text, asJson);
+            return kSuccess;
+        }
+    }
+    file.Seek(0);
+    {
+        ResumeState state;
+        if (ReadCheckpoint(state, file)) {
+            // The picture the application would resume it with.
+            const std::string picturePath = CheckpointPicturePath(path);
+            bool pictureFits = false;
+            try {
+                platform::ScopedMessageSink quiet([](const std::string&, platform::MessageIcon) {});
+                platform::DiskFile pictureFile(picturePath, platform::DiskFile::Mode::Read);
+                RasterImage picture;
+                pictureFits = ReadPicture(picture, pictureFile) && picture.width == state.width &&
+                              picture.height == state.height;
+            } catch (const platform::FileError&) {
+            }
+            JsonObject o;
+            o.Add("file", path).Add("kind", "checkpoint");
+            o.Add("width", static_cast<int>(state.width)).Add("height", static_cast<int>(state.height));
+            o.Add("contrastBits", state.contrastBits).Add("brightnessBits", state.brightnessBits);
+            o.Add("blocks", static_cast<std::uint64_t>(BlockCount(state.width, state.height)));
+            o.Add("method", MethodName(state.method)).Add("resumeRow", static_cast<int>(state.resumeRow));
+            o.Add("elapsedSeconds", static_cast<std::uint64_t>(state.elapsedSeconds));
+            o.Add("picture", picturePath).Add("pictureFits", pictureFits);
+            std::snprintf(text, sizeof text,
+                          "%s: checkpoint, %d x %d, %s, %d contrast and %d brightness bits, resume row %d, "
+                          "%u s spent; picture %s %s",
+                          path.c_str(), state.width, state.height, MethodLabel(state.method), state.contrastBits,
+                          state.brightnessBits, state.resumeRow, state.elapsedSeconds, picturePath.c_str(),
+                          pictureFits ? "fits" : "missing or of another size");
+            Print(o, text, asJson);
+            return kSuccess;
+        }
+    }
+    platform::ShowMessage("Service unknown for " + platform::FileNameOf(path), platform::MessageIcon::Stop);
+    return kRefused;
+}
+
+}  // namespace cli

@@ -1,0 +1,71 @@
+#include "cli/Options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace cli {
+
+Options::Options(const std::vector<std::string>& args, const std::set<std::string>& valued,
+                 const std::set<std::string>& switches) {
+    bool onlyPositional = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (onlyPositional || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            positional_.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        std::string name = arg.substr(2);
+        std::optional<std::string> inlineValue;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (valued.count(name)) {
+            if (inlineValue) {
+                values_[name] = *inlineValue;
+            } else {
+                if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
+                values_[name] = args[++i];
+            }
+        } else if (switches.count(name) && !inlineValue) {
+            values_[name] = "";
+        } else {
+            throw UsageError("unknown option --" + name);
+        }
+    }
+}
+
+std::optional<std::string> Options::Value(const std::string& flag) const {
+    auto it = values_.find(flag);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+long Options::Integer(const std::string& flag, long low, long high, long fallback) const {
+    const auto text = Value(flag);
+    if (!text) return fallback;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text->c_str(), &end, 10);
+    if (text->empty() || *end != '\0' || errno != 0 || v < low || v > high)
+        throw UsageError("--" + flag + " takes an integer from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not '" + *text + "'");
+    return v;
+}
+
+std::string Options::Choice(const std::string& flag, const std::vector<std::string>& choices,
+                            const std::string& fallback) const {
+    const auto text = Value(flag);
+    if (!text) return fallback;
+    for (const auto& c : choices)
+        if (c == *text) return c;
+    std::string list;
+    for (const auto& c : choices) list += (list.empty() ? "" : "|") + c;
+    throw UsageError("--" + flag + " takes " + list + ", not '" + *text + "'");
+}
+
+}  // namespace cli

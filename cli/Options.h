@@ -1,0 +1,40 @@
+#pragma once
+// The command line of one subcommand: positional arguments and --flags, some
+// with a value. Unknown flags and missing values are usage errors.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Options {
+public:
+    // valued: flags that take a value ("--range 10" or "--range=10");
+    // switches: flags without one.
+    Options(const std::vector<std::string>& args, const std::set<std::string>& valued,
+            const std::set<std::string>& switches);
+
+    const std::vector<std::string>& positional() const { return positional_; }
+    bool Has(const std::string& flag) const { return values_.count(flag) != 0; }
+    std::optional<std::string> Value(const std::string& flag) const;
+    // The flag's integer value within [low, high], or fallback when absent.
+    long Integer(const std::string& flag, long low, long high, long fallback) const;
+    // One of the named choices, or fallback when absent.
+    std::string Choice(const std::string& flag, const std::vector<std::string>& choices,
+                       const std::string& fallback) const;
+
+private:
+    std::vector<std::string> positional_;
+    std::map<std::string, std::string> values_;
+};
+
+}  // namespace cli

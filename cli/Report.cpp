@@ -1,0 +1,94 @@
+#include "cli/Report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "cli/Commands.h"
+#include "cli/Json.h"
+#include "files/BlockRecords.h"
+#include "files/OpenFile.h"
+
+namespace cli {
+
+const char* MethodName(int method) {
+    switch (method) {
+        case 1: return "fast";
+        case 2: return "mc";
+        default: return "classical";
+    }
+}
+
+const char* MethodLabel(int method) {
+    switch (method) {
+        case 1: return "Fast compression";
+        case 2: return "M.C.";
+        default: return "Classical compression";
+    }
+}
+
+double Psnr(double meanSquaredError) {
+    if (meanSquaredError <= 0) return INFINITY;
+    return 10.0 * std::log10(255.0 * 255.0 / meanSquaredError);
+}
+
+std::string FormatDuration(double seconds) {
+    const long total = std::lround(std::max(0.0, seconds));
+    char buffer[32];
+    if (total >= 3600)
+        std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(buffer, sizeof buffer, "%ld:%02ld", total / 60, total % 60);
+    return buffer;
+}
+
+std::uint64_t CompressedFileSize(const CompressedImage& set) {
+    const RecordLayout layout(set.width, set.height, set.contrastBits, set.brightnessBits, false);
+    return 16 + layout.BodyBytes(set.blockCount()) + 2;
+}
+
+void PrintEncodingSummary(const EncodingSummary& s, bool json) {
+    const double psnr = Psnr(s.meanSquaredError);
+    if (json) {
+        JsonObject o;
+        o.Add("method", MethodName(s.method))
+            .Add("width", s.width)
+            .Add("height", s.height)
+            .Add("contrastBits", s.contrastBits)
+            .Add("brightnessBits", s.brightnessBits)
+            .Add("blocks", static_cast<std::uint64_t>(s.blocks))
+            .Add("meanSquaredError", s.meanSquaredError)
+            .Add("psnr", psnr, 2)
+            .Add("bytes", s.bytes)
+            .Add("cpuSeconds", s.cpuSeconds, 2)
+            .Add("wallSeconds", s.wallSeconds, 2)
+            .Add("output", s.output);
+        std::printf("%s\n", o.str().c_str());
+    } else {
+        char psnrText[32];
+        if (std::isfinite(psnr)) std::snprintf(psnrText, sizeof psnrText, "%.2f dB", psnr);
+        else std::snprintf(psnrText, sizeof psnrText, "inf");
+        std::printf("%s  %dx%d  RMSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s\n",
+                    MethodLabel(s.method), s.width, s.height, s.meanSquaredError, psnrText, s.blocks,
+                    static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds, s.output.c_str());
+    }
+    std::fflush(stdout);
+}
+
+int RefuseKind(const OpenResult& opened, const std::string& path, const char* wanted) {
+    switch (opened.kind) {
+        case OpenKind::None:
+            break;  // "Service unknown for ..." has been shown
+        case OpenKind::Picture:
+            std::fprintf(stderr, "tessaran-cli: %s is a picture, not %s\n", path.c_str(), wanted);
+            break;
+        case OpenKind::Compressed:
+            std::fprintf(stderr, "tessaran-cli: %s is a compressed file, not %s\n", path.c_str(), wanted);
+            break;
+        case OpenKind::Checkpoint:
+            std::fprintf(stderr, "tessaran-cli: %s is a checkpoint, not %s\n", path.c_str(), wanted);
+            break;
+    }
+    return kRefused;
+}
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+#pragma once
+// What the commands print: summaries as one line or one JSON object.
+
+#include <cstdint>
+#include <string>
+
+#include "codec/CompressedImage.h"
+
+struct OpenResult;
+
+namespace cli {
+
+struct EncodingSummary {
+    int method = 0;
+    int width = 0, height = 0;
+    std::size_t blocks = 0;
+    int meanSquaredError = 0;
+    std::uint64_t bytes = 0;
+    double cpuSeconds = 0, wallSeconds = 0;
+    int contrastBits = 5, brightnessBits = 7;
+    std::string output;
+};
+
+const char* MethodName(int method);       // "classical", "fast", "mc"
+const char* MethodLabel(int method);      // the settings' label, "Classical compression", ...
+// Peak signal-to-noise ratio in dB of a mean squared error; infinite for 0.
+double Psnr(double meanSquaredError);
+std::string FormatDuration(double seconds);  // "1:05", "1:02:03"
+std::uint64_t CompressedFileSize(const CompressedImage& set);
+
+void PrintEncodingSummary(const EncodingSummary& summary, bool json);
+
+// Explains that path is not of the wanted kind and returns the exit code. A
+// file of no kind has had its message shown by the opening already.
+int RefuseKind(const OpenResult& opened, const std::string& path, const char* wanted);
+
+}  // namespace cli

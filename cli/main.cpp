@@ -1,0 +1,62 @@
+// tessaran-cli: the codec and the files of the workbench from a terminal.
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "cli/Commands.h"
+#include "cli/Options.h"
+#include "platform/File.h"
+#include "platform/Message.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: tessaran-cli COMMAND [ARGS]\n"
+    "\n"
+    "  encode PICTURE OUT.tsi   compress a BMP or TIFF picture\n"
+    "  resume JOB.tmp OUT.tsi   continue an encoding from its checkpoint\n"
+    "  decode IN.tsi OUT.bmp    decode a compressed file into a BMP picture\n"
+    "  info FILE                tell what a file holds and its header values\n"
+    "  compare A B              mean squared error and PSNR of two pictures\n"
+    "  sample OUT.bmp           write a sample picture drawn by the program\n"
+    "\n"
+    "'tessaran-cli COMMAND --help' describes each command.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The readers' messages ("Read error", "Service unknown for ...") go to
+    // standard error, word for word as the application shows them.
+    platform::SetMessageSink([](const std::string& text, platform::MessageIcon) {
+        std::fprintf(stderr, "tessaran-cli: %s\n", text.c_str());
+    });
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+        std::strcmp(argv[1], "help") == 0) {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? cli::kUsage : cli::kSuccess;
+    }
+    const std::string command = argv[1];
+    const cli::Args args(argv + 2, argv + argc);
+    try {
+        if (command == "encode") return cli::EncodeCommand(args);
+        if (command == "resume") return cli::ResumeCommand(args);
+        if (command == "decode") return cli::DecodeCommand(args);
+        if (command == "info") return cli::InfoCommand(args);
+        if (command == "compare") return cli::CompareCommand(args);
+        if (command == "sample") return cli::SampleCommand(args);
+        std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+        return cli::kUsage;
+    } catch (const cli::UsageError& e) {
+        std::fprintf(stderr, "tessaran-cli %s: %s (see 'tessaran-cli %s --help')\n", command.c_str(), e.what(),
+                     command.c_str());
+        return cli::kUsage;
+    } catch (const platform::FileError& e) {
+        std::fprintf(stderr, "tessaran-cli: %s\n", e.what());
+        return cli::kRefused;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tessaran-cli: out of memory\n");
+        return cli::kRefused;
+    }
+}

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# tessaran-cli from the outside: every subcommand's main path and errors, and
+# an interrupted encoding resumed into the same file.
+set -u
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# expect CODE COMMAND...: runs the command, checks its exit code.
+expect() {
+  local want=$1; shift
+  "$@" >out.txt 2>err.txt
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "exit $got, not $want: $* ($(head -c 300 err.txt))"
+}
+contains() { grep -q -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 300 "$1")"; }
+
+# sample, info, encode with every method, decode, compare.
+expect 0 "$cli" sample sample.bmp
+expect 0 "$cli" info sample.bmp
+contains out.txt "BMP picture, 256 x 256, 1024 range blocks"
+expect 0 "$cli" encode sample.bmp fast.tsi --method fast --quiet
+contains out.txt "RMSE"
+contains out.txt "Fast compression"
+[ "$(stat -c %s fast.tsi)" -eq 3986 ] || fail "fast.tsi is $(stat -c %s fast.tsi) bytes, not 3986"
+expect 0 "$cli" encode sample.bmp mc.tsi --method mc --range 20 --seed 7 --contrast 6 --brightness 8 --json
+contains out.txt '"method":"mc"'
+contains out.txt '"bytes":4242'
+contains out.txt '"psnr":'
+expect 0 "$cli" encode sample.bmp mc2.tsi --method mc --range 20 --seed 7 --contrast 6 --brightness 8 --quiet
+cmp -s <(tail -c +17 mc.tsi) <(tail -c +17 mc2.tsi) || fail "two M.C. runs with one seed differ"
+expect 0 "$cli" info fast.tsi --json
+contains out.txt '"kind":"compressed"'
+contains out.txt '"blocks":1024'
+expect 0 "$cli" decode fast.tsi decoded.bmp
+[ "$(stat -c %s decoded.bmp)" -eq 66614 ] || fail "decoded.bmp has the wrong size"
+expect 0 "$cli" compare sample.bmp decoded.bmp --json
+contains out.txt '"meanSquaredError":'
+rmse=$(sed -n 's/.*"meanSquaredError":\([0-9]*\).*/\1/p' out.txt)
+[ -n "$rmse" ] && [ "$rmse" -lt 100 ] || fail "decoded picture too far from the source (RMSE $rmse)"
+expect 0 "$cli" decode fast.tsi double.bmp --size double --iterations 5 --start sample.bmp
+[ "$(stat -c %s double.bmp)" -eq $((1078 + 512 * 512)) ] || fail "double.bmp has the wrong size"
+expect 0 "$cli" decode fast.tsi half.bmp --size half --iterations 0
+[ "$(stat -c %s half.bmp)" -eq $((1078 + 128 * 128)) ] || fail "half.bmp has the wrong size"
+
+# Errors: usage, unreadable, of no kind, of the wrong kind.
+expect 2 "$cli"
+expect 2 "$cli" frobnicate
+expect 2 "$cli" encode sample.bmp
+expect 2 "$cli" encode sample.bmp x.tsi --method best
+expect 2 "$cli" encode sample.bmp x.tsi --range 5
+expect 2 "$cli" resume a.tmp x.tsi --method fast
+expect 0 "$cli" encode --help
+contains out.txt "usage: tessaran-cli encode"
+for c in resume decode info compare sample; do expect 0 "$cli" "$c" --help; done
+echo "just some text" > notes.txt
+expect 1 "$cli" info notes.txt
+contains err.txt "Service unknown for notes.txt"
+expect 1 "$cli" encode notes.txt x.tsi
+contains err.txt "Service unknown for notes.txt"
+expect 1 "$cli" encode missing.bmp x.tsi
+contains err.txt "missing.bmp"
+expect 1 "$cli" decode sample.bmp x.bmp
+contains err.txt "is a picture, not a compressed file"
+printf 'BM' > short.bmp
+expect 1 "$cli" info short.bmp
+contains err.txt "Read error"
+expect 1 "$cli" encode sample.bmp /nonexistent-folder/x.tsi --method fast --quiet
+[ ! -e x.tsi ] || fail "a failed encoding left a file"
+
+# Interrupt, then resume: the same file as an uninterrupted run, the
+# seconds in bytes 12-15 aside.
+expect 0 "$cli" encode sample.bmp whole.tsi --threads 1 --quiet
+"$cli" encode sample.bmp cut.tsi --threads 1 --quiet --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>err.txt &
+pid=$!
+for _ in $(seq 1 600); do [ -s job.tmp ] && break; sleep 0.05; done
+kill -INT "$pid" 2>/dev/null
+wait "$pid"
+code=$?
+[ "$code" -eq 130 ] || [ "$code" -eq 0 ] || fail "interrupted encode exited $code"
+[ -s job.tmp ] && [ -s job.bmp ] || fail "no checkpoint pair written"
+expect 0 "$cli" info job.tmp --json
+contains out.txt '"kind":"checkpoint"'
+contains out.txt '"pictureFits":true'
+expect 0 "$cli" resume job.tmp resumed.tsi --threads 2 --quiet
+cmp -s <(head -c 12 whole.tsi) <(head -c 12 resumed.tsi) || fail "resumed header differs"
+cmp -s <(tail -c +17 whole.tsi) <(tail -c +17 resumed.tsi) || fail "resumed transform set differs"
+rm -f job.bmp
+expect 1 "$cli" resume job.tmp again.tsi --quiet
+contains err.txt "job.bmp, is missing"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all passed"
