@@ -260,6 +260,9 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart) {
             do {
                 std::this_thread::sleep_for(codec_.pauseStep);
                 seen = codec_.state.load();
+                // Let go and asked again before we woke: answer the new
+                // request too, or the asker waits for ever.
+                if (seen == PauseRequested) codec_.state.compare_exchange_strong(seen, Paused);
             } while (seen != Running && seen != StopRequested);
             lock.lock();
         }
