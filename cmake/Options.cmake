@@ -11,3 +11,8 @@ if(TESSARAN_SANITIZE)
   add_compile_options(-fsanitize=${TESSARAN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${TESSARAN_SANITIZE})
 endif()
+
+if(TESSARAN_BUILD_FUZZ)
+  # Coverage for libFuzzer in everything the targets link.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,27 @@
+// ReadCompressed on any bytes, then a few decoding passes at every size.
+#include <cstdint>
+#include <vector>
+
+#include "FuzzCommon.h"
+#include "codec/FractalCodec.h"
+#include "files/CompressedFile.h"
+#include "platform/File.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    SilenceMessages();
+    platform::MemoryFile file(data, size);
+    CompressedImage set;
+    if (!ReadCompressed(set, file)) return 0;
+    const auto& a = *set.arrays;
+    if (a.size() != set.blockCount()) __builtin_trap();
+    for (double F : {1.0, 2.0, 0.5}) {
+        FractalCodec codec;
+        codec.outputScale = F;
+        const int w = static_cast<int>(F * set.width), h = static_cast<int>(F * set.height);
+        std::vector<std::uint8_t> picture(static_cast<std::size_t>(w) * h, 128);
+        codec.DecodeIterations(2, picture.data(), w, h, set.width, set.height, a.scales.data(), a.offsets.data(),
+                               a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep,
+                               set.offsetStep);
+    }
+    return 0;
+}

@@ -1,0 +1,158 @@
+// Writes the seed corpora of the fuzz targets into FOLDER/<target>/.
+//   fuzz_make_corpus FOLDER
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/Checkpoint.h"
+#include "files/CompressedFile.h"
+#include "files/LittleEndian.h"
+#include "files/RasterImage.h"
+#include "platform/File.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+RasterImage Picture(int w, int h) {
+    RasterImage p;
+    p.Allocate(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.pixels[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(x ^ y);
+    return p;
+}
+
+Bytes Bmp(int w, int h) {
+    RasterImage p = Picture(w, h);
+    platform::MemoryFile f;
+    p.WriteBmp(f);
+    return f.bytes();
+}
+
+// A little-endian TIFF with the pixels in strips of rowsPerStrip rows.
+Bytes Tiff(int w, int h, int rowsPerStrip) {
+    const RasterImage p = Picture(w, h);
+    const int strips = (h + rowsPerStrip - 1) / rowsPerStrip;
+    const int entries = 9;
+    const std::uint32_t ifd = 8, arrays = ifd + 2 + 12 * entries + 4;
+    const std::uint32_t offsetsAt = arrays, countsAt = arrays + 4 * strips, pixelsAt = countsAt + 4 * strips;
+    Bytes out{'I', 'I'};
+    PutU16(out, 42);
+    PutU32(out, ifd);
+    PutU16(out, entries);
+    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        PutU16(out, tag);
+        PutU16(out, type);
+        PutU32(out, count);
+        PutU32(out, value);
+    };
+    entry(256, 3, 1, static_cast<std::uint32_t>(w));
+    entry(257, 3, 1, static_cast<std::uint32_t>(h));
+    entry(258, 3, 1, 8);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 1);
+    entry(273, 4, static_cast<std::uint32_t>(strips), strips == 1 ? pixelsAt : offsetsAt);
+    entry(277, 3, 1, 1);
+    entry(278, 3, 1, static_cast<std::uint32_t>(rowsPerStrip));
+    entry(279, 4, static_cast<std::uint32_t>(strips),
+          strips == 1 ? static_cast<std::uint32_t>(w * h) : countsAt);
+    PutU32(out, 0);
+    if (strips > 1) {
+        for (int s = 0; s < strips; ++s) PutU32(out, pixelsAt + static_cast<std::uint32_t>(s * rowsPerStrip * w));
+        for (int s = 0; s < strips; ++s) {
+            const int rows = std::min(rowsPerStrip, h - s * rowsPerStrip);
+            PutU32(out, static_cast<std::uint32_t>(rows * w));
+        }
+    } else {
+        out.resize(pixelsAt, 0);
+    }
+    out.insert(out.end(), p.pixels.begin(), p.pixels.end());
+    return out;
+}
+
+CompressedImage Set(int w, int h, int cb, int bb) {
+    CompressedImage set;
+    set.width = static_cast<std::uint16_t>(w);
+    set.height = static_cast<std::uint16_t>(h);
+    set.contrastBits = cb;
+    set.brightnessBits = bb;
+    set.ComputeSteps();
+    set.AllocateArrays();
+    auto& a = *set.arrays;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        a.scales[k] = static_cast<std::int8_t>(static_cast<int>(k % 29) - 14);
+        a.offsets[k] = static_cast<std::uint8_t>(k % 128);
+        a.isometries[k] = static_cast<std::uint8_t>(k % 8);
+        a.domainX[k] = static_cast<std::uint16_t>(k % static_cast<std::size_t>(w - 15));
+        a.domainY[k] = static_cast<std::uint16_t>((k * 7) % static_cast<std::size_t>(h - 15));
+    }
+    set.encodingSeconds = 1234;
+    set.meanSquaredError = 42;
+    return set;
+}
+
+Bytes Compressed(int w, int h, int cb, int bb) {
+    platform::MemoryFile f;
+    WriteCompressed(Set(w, h, cb, bb), f);
+    return f.bytes();
+}
+
+Bytes Checkpoint(int w, int h, int cb, int bb) {
+    const CompressedImage set = Set(w, h, cb, bb);
+    ResumeState state;
+    state.width = set.width;
+    state.height = set.height;
+    state.arrays = set.arrays;
+    state.bestError.assign(set.blockCount(), 0);
+    for (std::size_t k = 0; k < state.bestError.size(); ++k) state.bestError[k] = static_cast<std::uint32_t>(k * 2654435761u);
+    state.elapsedSeconds = 70000;
+    state.resumeRow = 17;
+    state.method = 1;
+    state.contrastBits = cb;
+    state.brightnessBits = bb;
+    platform::MemoryFile f;
+    WriteCheckpoint(state, f);
+    return f.bytes();
+}
+
+void Put(const fs::path& path, const Bytes& bytes) {
+    fs::create_directories(path.parent_path());
+    platform::DiskFile f(path.string(), platform::DiskFile::Mode::Create);
+    f.Write(bytes.data(), bytes.size());
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+    a.push_back('|');
+    a.push_back('|');
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_corpus FOLDER\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    Put(root / "fuzz_read_picture" / "bmp256", Bmp(256, 256));
+    Put(root / "fuzz_read_picture" / "bmp261x257", Bmp(261, 257));
+    Put(root / "fuzz_read_picture" / "tiff-one-strip", Tiff(256, 256, 256));
+    Put(root / "fuzz_read_picture" / "tiff-strips", Tiff(257, 260, 16));
+    Put(root / "fuzz_read_picture" / "short", Bytes{'B', 'M', 0, 0});
+    Put(root / "fuzz_read_compressed" / "c256-5-7", Compressed(256, 256, 5, 7));
+    Put(root / "fuzz_read_compressed" / "c257-6-8", Compressed(257, 257, 6, 8));
+    Put(root / "fuzz_read_compressed" / "c300x256-5-8", Compressed(300, 256, 5, 8));
+    Put(root / "fuzz_read_checkpoint" / "t256-5-7", Checkpoint(256, 256, 5, 7));
+    Put(root / "fuzz_read_checkpoint" / "t40x33-6-8", Checkpoint(40, 33, 6, 8));
+    Put(root / "fuzz_open_file" / "bmp", Bmp(256, 256));
+    Put(root / "fuzz_open_file" / "tiff", Tiff(256, 256, 64));
+    Put(root / "fuzz_open_file" / "compressed", Compressed(256, 256, 5, 7));
+    Put(root / "fuzz_open_file" / "checkpoint+picture", Join(Checkpoint(256, 256, 5, 7), Bmp(256, 256)));
+    Put(root / "fuzz_open_file" / "checkpoint+small", Join(Checkpoint(256, 256, 5, 7), Bmp(255, 256)));
+    Put(root / "fuzz_open_file" / "text", Bytes{'h', 'e', 'l', 'l', 'o'});
+    return 0;
+}
