@@ -1,0 +1,307 @@
+// The main frame: command states with and without a document window, the
+// routing of commands, the toolbar, the status bar's panes, the menu bar and
+// the notification icon.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <thread>
+
+#include "platform/Profile.h"
+#include "shell/CommandIds.h"
+#include "shell/CommandSource.h"
+#include "shell/CommandState.h"
+#include "shell/MainFrame.h"
+#include "shell/StatusBar.h"
+#include "shell/StatusPanes.h"
+#include "shell/ToolbarButtons.h"
+
+namespace {
+
+// A document window that decides like a decoding view at iteration 0 and
+// runs Save As itself.
+class FakeView : public QWidget, public CommandSource {
+public:
+    bool IsEnabled(int id) const override { return id != ID_PREVIOUS_ITERATION && id != ID_START_STOP; }
+    bool IsChecked(int id) const override { return id == ID_START_STOP && running; }
+    bool Execute(int id) override {
+        executed.push_back(id);
+        return id == ID_FILE_SAVE_AS;
+    }
+    bool running = false;
+    std::vector<int> executed;
+};
+
+// A desktop with a notification area, whatever the test platform has.
+class TrayFrame : public CMainFrame {
+public:
+    using CMainFrame::CMainFrame;
+    bool tray = true;
+
+protected:
+    bool TrayAvailable() const override { return tray; }
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame.LoadIconMenu();
+        frame.LoadSettingsAtStartUp();
+    }
+    void Settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    bool MenuEnabled(int id) {
+        const auto actions = frame.iconMenu().FindActions(static_cast<unsigned>(id));
+        EXPECT_EQ(actions.size(), 1u) << id;
+        return !actions.empty() && actions[0]->isEnabled();
+    }
+
+    platform::MemoryProfile profile;
+    TrayFrame frame{profile};
+};
+
+TEST(FrameDefaults, WithNoWindowOnlyOpenAndAboutAreEnabled) {
+    struct Case {
+        int id;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {ID_FILE_NEW, false},   {ID_FILE_SAVE_AS, false},  {ID_PREVIOUS_ITERATION, false}, {ID_NEXT_ITERATION, false},
+        {ID_START_STOP, false}, {ID_FILE_OPEN, true},      {ID_APP_ABOUT, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DefaultCommandState(c.id), (CommandState{c.enabled, false})) << c.id;
+        EXPECT_EQ(ResolveCommandState(nullptr, c.id), (CommandState{c.enabled, false})) << c.id;
+    }
+    EXPECT_EQ(DefaultCommandState(ID_BASIC_OPTIONS), (CommandState{true, false}));
+}
+
+TEST(FrameDefaults, StatusPanesEndAt210And420And630) {
+    EXPECT_EQ(StatusPaneEdges(0, 22), (PaneEdges{0, 2, 210, 21}));
+    EXPECT_EQ(StatusPaneEdges(1, 22), (PaneEdges{212, 2, 420, 21}));
+    EXPECT_EQ(StatusPaneEdges(2, 30), (PaneEdges{422, 2, 630, 29}));
+    EXPECT_EQ(StatusPaneEdges(3, 22), PaneEdges{});
+}
+
+TEST_F(MainFrameTest, ToolbarAndMenuFollowTheDefaultsWithNoWindow) {
+    for (int id : kViewCommands) {
+        QAction* action = frame.toolbarAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_EQ(action->isEnabled(), DefaultCommandState(id).enabled) << id;
+        EXPECT_FALSE(action->isChecked()) << id;
+    }
+    EXPECT_TRUE(MenuEnabled(ID_FILE_OPEN));
+    EXPECT_FALSE(MenuEnabled(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(MenuEnabled(ID_APP_ABOUT));
+    EXPECT_TRUE(MenuEnabled(ID_APP_EXIT));
+    EXPECT_TRUE(MenuEnabled(ID_BASIC_OPTIONS));
+    EXPECT_FALSE(MenuEnabled(ID_WINDOW_CASCADE));  // nothing to arrange
+}
+
+TEST_F(MainFrameTest, TheActiveWindowDecidesAndRunsCommandsFirst) {
+    auto* view = new FakeView;
+    QMdiSubWindow* child = frame.mdiArea()->addSubWindow(view);
+    frame.show();
+    child->show();
+    frame.mdiArea()->setActiveSubWindow(child);
+    frame.UpdateCommandStates();
+    EXPECT_TRUE(frame.toolbarAction(ID_FILE_NEW)->isEnabled());
+    EXPECT_TRUE(frame.toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
+    EXPECT_FALSE(frame.toolbarAction(ID_PREVIOUS_ITERATION)->isEnabled());
+    EXPECT_TRUE(MenuEnabled(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(MenuEnabled(ID_WINDOW_CASCADE));
+
+    view->running = true;
+    frame.UpdateCommandStates();
+    EXPECT_TRUE(frame.toolbarAction(ID_START_STOP)->isChecked());  // checked though disabled
+
+    QSignalSpy saveAs(&frame, &CMainFrame::saveAsRequested);
+    QSignalSpy next(&frame, &CMainFrame::nextIterationRequested);
+    QSignalSpy previous(&frame, &CMainFrame::previousIterationRequested);
+    frame.OnCommand(ID_FILE_SAVE_AS);  // the view runs it
+    frame.OnCommand(ID_NEXT_ITERATION);  // the view leaves it
+    frame.OnCommand(ID_PREVIOUS_ITERATION);  // disabled: nobody runs it
+    EXPECT_EQ(view->executed, (std::vector<int>{ID_FILE_SAVE_AS, ID_NEXT_ITERATION}));
+    EXPECT_EQ(saveAs.count(), 0);
+    EXPECT_EQ(next.count(), 1);
+    EXPECT_EQ(previous.count(), 0);
+
+    delete child;
+    frame.UpdateCommandStates();
+    EXPECT_FALSE(frame.toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
+    EXPECT_FALSE(frame.toolbarAction(ID_START_STOP)->isChecked());
+}
+
+TEST_F(MainFrameTest, CommandsWithNoWindowBecomeSignalsWhenEnabled) {
+    QSignalSpy open(&frame, &CMainFrame::openRequested);
+    QSignalSpy about(&frame, &CMainFrame::aboutRequested);
+    QSignalSpy help(&frame, &CMainFrame::helpTopicsRequested);
+    QSignalSpy fresh(&frame, &CMainFrame::newRequested);
+    frame.OnCommand(ID_FILE_OPEN);
+    frame.OnCommand(ID_APP_ABOUT);
+    frame.OnCommand(ID_HELP_FINDER);
+    frame.OnCommand(ID_FILE_NEW);
+    EXPECT_EQ(open.count(), 1);
+    EXPECT_EQ(about.count(), 1);
+    EXPECT_EQ(help.count(), 1);
+    EXPECT_EQ(fresh.count(), 0);
+    // The menu's items and the toolbar's buttons lead to the same commands.
+    frame.iconMenu().FindActions(ID_FILE_OPEN)[0]->trigger();
+    frame.toolbarAction(ID_FILE_OPEN)->trigger();
+    EXPECT_EQ(open.count(), 3);
+}
+
+TEST_F(MainFrameTest, ToolbarHasItsSevenButtonsTooltipsAndSizes) {
+    frame.show();
+    Settle();
+    const QList<QAction*> actions = frame.toolBar()->actions();
+    ASSERT_EQ(actions.size(), 7);
+    const char* tips[] = {"New", "Open", "Save As", "Previous iteration", "Start / Stop", "Next  iteration",
+                          "About Tessaran"};
+    const int ids[] = {57600, 57601, 57604, 104, 105, 103, 57664};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(actions[i]->data().toInt(), ids[i]);
+        EXPECT_EQ(actions[i]->toolTip(), QString::fromLatin1(tips[i]));
+        EXPECT_EQ(frame.toolBar()->widgetForAction(actions[i])->size(), QSize(45, 32)) << i;
+    }
+    EXPECT_EQ(frame.toolBar()->iconSize(), QSize(26, 24));
+    EXPECT_EQ(frame.toolbarAction(ID_FILE_NEW)->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_EQ(frame.toolbarAction(ID_FILE_OPEN)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+
+    // Every activation sets the sizes again.
+    frame.toolBar()->setIconSize(QSize(16, 16));
+    frame.toolBar()->widgetForAction(actions[0])->setFixedSize(20, 20);
+    QApplication::setActiveWindow(&frame);
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(&frame, &activation);
+    EXPECT_EQ(frame.toolBar()->iconSize(), QSize(26, 24));
+    EXPECT_EQ(frame.toolBar()->widgetForAction(actions[0])->size(), QSize(45, 32));
+}
+
+TEST_F(MainFrameTest, ProgressBarCoversTheMiddlePaneAtEveryWidth) {
+    frame.show();
+    QProgressBar* bar = frame.CreateProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 0);
+    for (int width : {1000, 700, 300}) {
+        frame.resize(width, 400);
+        Settle();
+        EXPECT_EQ(bar->geometry().left(), 212) << width;
+        EXPECT_EQ(bar->geometry().left() + bar->geometry().width(), 420) << width;
+        const QRect pane0 = frame.frameStatusBar()->pane(0)->geometry();
+        const QRect pane2 = frame.frameStatusBar()->pane(2)->geometry();
+        EXPECT_EQ(pane0.left() + pane0.width(), 210);
+        EXPECT_EQ(pane2.left() + pane2.width(), 630);
+    }
+    frame.SetProgress(37);
+    EXPECT_EQ(bar->value(), 37);
+}
+
+TEST_F(MainFrameTest, PaneTextsComeFromAnyThread) {
+    frame.SetStatusText(0, QStringLiteral("  Encoded :   12"));
+    std::thread worker([this] { frame.SetStatusText(2, QStringLiteral("  RMSE :   7")); });
+    // The worker waits for the user-interface thread, which runs the request here.
+    while (frame.frameStatusBar()->PaneText(2).isEmpty()) QApplication::processEvents();
+    worker.join();
+    EXPECT_EQ(frame.frameStatusBar()->PaneText(0), QStringLiteral("  Encoded :   12"));
+    EXPECT_EQ(frame.frameStatusBar()->PaneText(2), QStringLiteral("  RMSE :   7"));
+}
+
+TEST_F(MainFrameTest, MenuBarHasTheThreeTitlesAndTheTitleIsTheProgramsName) {
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessaran 1.4"));
+    const QList<QAction*> titles = frame.menuBar()->actions();
+    ASSERT_EQ(titles.size(), 3);
+    EXPECT_EQ(titles[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(titles[1]->text(), QStringLiteral("&Tessaran"));
+    EXPECT_EQ(titles[2]->text(), QStringLiteral("&Help"));
+}
+
+TEST_F(MainFrameTest, MinimizingWithMinimizeIconHidesToTheTray) {
+    EXPECT_EQ(frame.trayIcon()->toolTip(), QStringLiteral("Tessaran 1.4"));
+    frame.show();
+    Settle();
+    frame.settings().minimizeIcon = 1;
+    frame.showMinimized();
+    Settle();
+    EXPECT_TRUE(frame.trayIcon()->isVisible());
+    EXPECT_FALSE(frame.isVisible());
+
+    // A second copy brings the window back, restored, and the icon goes.
+    frame.OnShowInstance();
+    Settle();
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_FALSE(frame.isMinimized());
+    EXPECT_FALSE(frame.trayIcon()->isVisible());
+}
+
+TEST_F(MainFrameTest, OnlyADoubleClickOnTheIconRestores) {
+    frame.show();
+    frame.showMinimized();
+    Settle();
+    ASSERT_FALSE(frame.isVisible());
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick}) {
+        emit frame.trayIcon()->activated(reason);
+        Settle();
+        EXPECT_FALSE(frame.isVisible());
+        EXPECT_TRUE(frame.trayIcon()->isVisible());
+    }
+    emit frame.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    Settle();
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_FALSE(frame.isMinimized());
+    EXPECT_FALSE(frame.trayIcon()->isVisible());
+}
+
+TEST_F(MainFrameTest, MinimizingStaysOrdinaryWithoutTheOptionOrATray) {
+    frame.show();
+    frame.settings().minimizeIcon = 0;
+    frame.showMinimized();
+    Settle();
+    EXPECT_FALSE(frame.trayIcon()->isVisible());
+    EXPECT_TRUE(frame.isVisible());
+
+    frame.OnShowInstance();
+    Settle();
+    EXPECT_FALSE(frame.isMinimized());
+
+    frame.tray = false;
+    frame.settings().minimizeIcon = 1;
+    frame.showMinimized();
+    Settle();
+    EXPECT_FALSE(frame.trayIcon()->isVisible());
+    EXPECT_TRUE(frame.isVisible());
+}
+
+TEST_F(MainFrameTest, StartIconShowsOnlyTheIconWhenThereIsATray) {
+    frame.settings().startIcon = 1;
+    frame.ShowAtStartUp();
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_TRUE(frame.trayIcon()->isVisible());
+    frame.OnShowInstance();
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_FALSE(frame.trayIcon()->isVisible());
+
+    // With no notification area the window shows: nothing else could bring it.
+    platform::MemoryProfile other;
+    TrayFrame bare(other);
+    bare.tray = false;
+    bare.LoadSettingsAtStartUp();
+    bare.settings().startIcon = 1;
+    bare.ShowAtStartUp();
+    EXPECT_TRUE(bare.isVisible());
+    EXPECT_FALSE(bare.trayIcon()->isVisible());
+}
+
+}  // namespace
