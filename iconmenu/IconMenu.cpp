@@ -27,7 +27,11 @@ bool CIconMenu::LoadFromResource(int id) {
 bool CIconMenu::LoadFromResource(std::span<const resources::MenuTemplateItem> items) {
     if (items.empty()) return false;
     DestroyIconMenu();
-    if (!m_style) m_style = new iconmenu::IconMenuStyle;
+    if (!m_style) {
+        // The widgets do not own their style; the root keeps it as a child.
+        m_style = new iconmenu::IconMenuStyle;
+        m_style->setParent(this);
+    }
     setStyle(m_style);
 
     struct Level {
@@ -137,10 +141,7 @@ bool CIconMenu::AddToolbarPictures(const int* ids, int count) {
 }
 
 void CIconMenu::DestroyIconMenu() {
-    for (auto& item : m_items) {
-        if (item->action && !item->popup) item->action->deleteLater();
-    }
-    clear();
+    clear();  // deletes the item actions, which the menu owns
     for (CIconMenu* popup : m_popups) delete popup;
     m_popups.clear();
     m_byAction.clear();

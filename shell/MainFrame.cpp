@@ -47,6 +47,7 @@ QPixmap StripPicture(const QImage& strip, int index) {
 CMainFrame::CMainFrame(platform::Profile& profile, QWidget* parent) : QMainWindow(parent), m_profile(profile) {
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowIcon(resources::ApplicationIcon());
+    resize(900, 640);
 
     m_mdiArea = new QMdiArea(this);
     setCentralWidget(m_mdiArea);
