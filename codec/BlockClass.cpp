@@ -1,8 +1,5 @@
 #include "codec/BlockClass.h"
 
-#include <algorithm>
-#include <functional>
-
 int ClassifyBlock(const std::uint8_t* block64) {
     int h[64] = {};
     for (int p = 0; p < 64; ++p) ++h[block64[p] / 4];
@@ -24,9 +21,18 @@ int ClassifyBlock(const std::uint8_t* block64) {
         else
             ++index;
     }
-    std::sort(mass, mass + 64, std::greater<int>());
-    if (mass[0] == 64) return 0;
+    // Only the two largest masses of the sorted list matter.
+    int first = 0, second = 0;
+    for (int k = 0; k <= index && k < 64; ++k) {
+        if (mass[k] > first) {
+            second = first;
+            first = mass[k];
+        } else if (mass[k] > second) {
+            second = mass[k];
+        }
+    }
+    if (first == 64) return 0;
     // A valley has a hill on each side, so the second mass is not 0 here.
-    const int q = mass[0] / mass[1];
+    const int q = first / second;
     return q > 8 ? 2 : 1;
 }

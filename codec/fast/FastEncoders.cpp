@@ -76,6 +76,7 @@ bool Classify(Job& job) {
     std::uint8_t shrunk[64];
     for (int i = 0; i <= job.H - 16; ++i) {
         if (encoder::PollStopRequested(job.codec)) return false;
+        job.PublishCpu();
         std::uint8_t* out = job.domainClass.data() + static_cast<std::size_t>(i) * columns;
         for (int j = 0; j <= job.W - 16; ++j) {
             Downsample(job.picture, job.W, 16, j, i, shrunk);
@@ -103,10 +104,12 @@ RowPlan RowsFrom(const Job& job, std::uint16_t startRow) {
     // A picture narrower than 16 still walks its rows, with no column in
     // them, as the reference does: currentRow and progress end the same.
     plan.rowCount = startRow <= H - 16 ? H - 15 - startRow : 0;
-    plan.positions = [W, startRow](int r, std::vector<Position>& out) {
-        out.resize(static_cast<std::size_t>(W >= 16 ? W - 15 : 0));
-        for (int j = 0; j <= W - 16; ++j)
-            out[j] = {static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(startRow + r)};
+    plan.walker = [W, startRow] {
+        return [W, startRow](int r, std::vector<Position>& out) {
+            out.resize(static_cast<std::size_t>(W >= 16 ? W - 15 : 0));
+            for (int j = 0; j <= W - 16; ++j)
+                out[j] = {static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(startRow + r)};
+        };
     };
     plan.currentRow = [startRow](int r) { return static_cast<std::uint16_t>(startRow + r); };
     plan.progressAfter = [H, startRow](int r) { return encoder::ProgressAfterRow(startRow + r, H); };
@@ -163,28 +166,27 @@ int EncodeMC(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, 
     if (!Classify(job)) return Finish(job, false);
     PrepareSearch(job, startRow);
 
-    // The draws depend only on their count, so all samples are drawn here,
-    // in the order the reference draws them, before the search shares them out.
+    // Units of W samples, so currentRow = samples done / W, as it resumes.
+    // Every thread draws the whole sequence itself, in the reference's order
+    // (column, then row, from a generator seeded once per call), and keeps
+    // the positions of one unit at a time.
     const std::int64_t N = encoder::SampleCount(W, H, range);
     const std::int64_t first = static_cast<std::int64_t>(W) * startRow;
-    std::vector<Position> samples;
-    encoder::McGenerator generator(encoder::McSeed(codec));
-    if (first < N) {
-        samples.reserve(static_cast<std::size_t>(N - first));
-        for (std::int64_t m = first; m < N; ++m) {
-            const int j = encoder::DrawPosition(generator.Draw(), W - 16);
-            const int i = encoder::DrawPosition(generator.Draw(), H - 16);
-            samples.push_back({static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(i)});
-        }
-    }
-    // Units of W samples, so currentRow = samples done / W, as it resumes.
+    const std::int64_t count = first < N ? N - first : 0;
+    const std::uint32_t seed = encoder::McSeed(codec);
     RowPlan plan;
-    const std::int64_t count = static_cast<std::int64_t>(samples.size());
-    plan.rowCount = static_cast<int>((count + W - 1) / (W > 0 ? W : 1));
-    plan.positions = [&samples, W, count](int r, std::vector<Position>& out) {
-        const std::int64_t begin = static_cast<std::int64_t>(r) * W;
-        const std::int64_t end = std::min(begin + W, count);
-        out.assign(samples.begin() + begin, samples.begin() + end);
+    plan.rowCount = W > 0 ? static_cast<int>((count + W - 1) / W) : 0;
+    plan.walker = [seed, W, H, count] {
+        return [generator = encoder::McGenerator(seed), W, H, count](int r, std::vector<Position>& out) mutable {
+            const std::int64_t begin = static_cast<std::int64_t>(r) * W;
+            const std::int64_t end = std::min(begin + W, count);
+            out.clear();
+            for (std::int64_t m = begin; m < end; ++m) {
+                const int j = encoder::DrawPosition(generator.Draw(), W - 16);
+                const int i = encoder::DrawPosition(generator.Draw(), H - 16);
+                out.push_back({static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(i)});
+            }
+        };
     };
     plan.currentRow = [startRow](int r) { return static_cast<std::uint16_t>(startRow + r); };
     plan.progressAfter = [first, W, N, count](int r) {

@@ -30,7 +30,20 @@ struct RangeBlock {
     std::int32_t sumSq;
     std::int64_t spread;  // 64 * sum r^2 - (sum r)^2
     int cls;
+    const std::uint8_t* topLeft;  // in the picture
 };
+
+// For every isometry l, the pixel of the range block that lands at each
+// place of its copy turned by l's inverse: ApplyIsometry on the numbers 0..63.
+struct TurnTable {
+    std::uint8_t from[8][64];
+    TurnTable() {
+        std::uint8_t places[64];
+        for (int q = 0; q < 64; ++q) places[q] = static_cast<std::uint8_t>(q);
+        for (int l = 0; l < 8; ++l) ApplyIsometry(places, from[l], 8, kInverse[l]);
+    }
+};
+const TurnTable kTurns;
 
 // One domain position of the unit in progress.
 struct DomainBlock {
@@ -39,7 +52,6 @@ struct DomainBlock {
     std::int32_t sumSq;
     std::int64_t spread;  // 64 * sum d^2 - (sum d)^2; 0 for a flat block
     Position at;
-    int cls;
 };
 
 // The pause and stop requests the calling thread passes on to the workers.
@@ -71,6 +83,7 @@ private:
     void Work(Worker& me);
     // Between two blocks: parks while a pause holds; false when stopped.
     bool MayGoOn();
+    void TurnRangeBlock(std::size_t k, std::int16_t* variants) const;
     void SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit);
     void Publish(std::uint64_t callerCpuStart);
     bool AllParked() const { return control_.parked + control_.ended == static_cast<int>(workers_.size()); }
@@ -80,7 +93,6 @@ private:
     const RowPlan& plan_;
     dsp::Dot8Fn dot8_;
     std::vector<RangeBlock> ranges_;
-    std::vector<std::int16_t> variants_;  // 8 turned copies of every range block
     std::vector<std::unique_ptr<Worker>> workers_;
     Control control_;
 };
@@ -89,18 +101,15 @@ void SearchRun::Prepare(int threadCount) {
     const BlockGrid grid(in_.W, in_.H);
     const std::size_t K = grid.count();
     ranges_.resize(K);
-    variants_.resize(K * 512);
-    std::uint8_t block[64], turned[64];
     for (std::size_t k = 0; k < K; ++k) {
-        encoder::CopyRangeBlock(in_.picture, in_.W, in_.H, k, block);
         const std::int32_t sum = in_.stats->sum[k];
-        ranges_[k] = {sum, in_.stats->sumSq[k], 64 * static_cast<std::int64_t>(in_.stats->sumSq[k]) -
-                                                    static_cast<std::int64_t>(sum) * sum,
-                      in_.rangeClass ? in_.rangeClass[k] : 0};
-        for (int l = 0; l < 8; ++l) {
-            ApplyIsometry(block, turned, 8, kInverse[l]);
-            std::copy(turned, turned + 64, variants_.begin() + static_cast<std::ptrdiff_t>(k * 512 + 64 * l));
-        }
+        const int x = grid.ColumnStart(static_cast<int>(k % grid.columns));
+        const int y = grid.RowStart(static_cast<int>(k / grid.columns));
+        ranges_[k] = {sum,
+                      in_.stats->sumSq[k],
+                      64 * static_cast<std::int64_t>(in_.stats->sumSq[k]) - static_cast<std::int64_t>(sum) * sum,
+                      in_.rangeClass ? in_.rangeClass[k] : 0,
+                      in_.picture + static_cast<std::size_t>(y) * in_.W + x};
     }
     // Deal the blocks of each class in turn, so every thread gets about the
     // same share of every class and so of the work.
@@ -123,9 +132,21 @@ bool SearchRun::MayGoOn() {
     return !control_.stop.load();
 }
 
+// The eight turned copies of range block k, made again for every unit that
+// holds a domain block of its class: a table of them for all blocks would
+// take 1 KiB a block, far more than the picture.
+void SearchRun::TurnRangeBlock(std::size_t k, std::int16_t* variants) const {
+    std::uint8_t block[64];
+    const std::uint8_t* top = ranges_[k].topLeft;
+    for (int r = 0; r < 8; ++r) std::copy(top + static_cast<std::size_t>(r) * in_.W, top + r * in_.W + 8, block + 8 * r);
+    for (int l = 0; l < 8; ++l)
+        for (int q = 0; q < 64; ++q) variants[64 * l + q] = block[kTurns.from[l][q]];
+}
+
 void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit) {
     const RangeBlock& range = ranges_[k];
-    const std::int16_t* variants = variants_.data() + k * 512;
+    alignas(32) std::int16_t variants[512];
+    bool turned = false;
     const Maps& maps = in_.maps;
     std::uint32_t best = maps.bestError[k];
     // A candidate whose least-squares error over all real scales and offsets,
@@ -135,7 +156,10 @@ void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit)
     std::int64_t slack = range.spread - 64 * (static_cast<std::int64_t>(best) + 1);
     std::int32_t dots[8];
     for (const DomainBlock& d : unit) {
-        if (in_.rangeClass && d.cls != range.cls) continue;
+        if (!turned) {
+            TurnRangeBlock(k, variants);
+            turned = true;
+        }
         dot8_(d.pixels, variants, dots);
         const std::int64_t base = static_cast<std::int64_t>(range.sum) * d.sum;
         for (int l = 0; l < 8; ++l) {
@@ -161,17 +185,22 @@ void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit)
 void SearchRun::Work(Worker& me) {
     const std::uint64_t cpuStart = platform::ThreadUserCpuMicroseconds();
     std::vector<Position> positions;
-    std::vector<DomainBlock> unit;
+    // The unit's domain blocks by class, each list in search order: a range
+    // block walks only its own class's list (without classes, all are 0).
+    std::vector<DomainBlock> unit[3];
     std::uint8_t shrunk[64];
     const int columns = in_.W - 15;
+    const RowPlan::Walker walk = plan_.walker();
     for (int r = 0; r < plan_.rowCount; ++r) {
         if (!MayGoOn()) break;
-        plan_.positions(r, positions);
-        unit.resize(positions.size());
-        for (std::size_t p = 0; p < positions.size(); ++p) {
-            DomainBlock& d = unit[p];
-            d.at = positions[p];
-            Downsample(in_.picture, in_.W, 16, d.at.x, d.at.y, shrunk);
+        walk(r, positions);
+        for (auto& list : unit) list.clear();
+        for (const Position at : positions) {
+            const int cls =
+                in_.domainClass ? in_.domainClass[static_cast<std::size_t>(at.y) * columns + at.x] : 0;
+            DomainBlock& d = unit[cls].emplace_back();
+            d.at = at;
+            Downsample(in_.picture, in_.W, 16, at.x, at.y, shrunk);
             std::int32_t sum = 0, sumSq = 0;
             for (int q = 0; q < 64; ++q) {
                 d.pixels[q] = shrunk[q];
@@ -181,7 +210,6 @@ void SearchRun::Work(Worker& me) {
             d.sum = sum;
             d.sumSq = sumSq;
             d.spread = 64 * static_cast<std::int64_t>(sumSq) - static_cast<std::int64_t>(sum) * sum;
-            d.cls = in_.domainClass ? in_.domainClass[static_cast<std::size_t>(d.at.y) * columns + d.at.x] : 0;
         }
         bool stopped = false;
         for (const std::size_t k : me.blocks) {
@@ -189,7 +217,7 @@ void SearchRun::Work(Worker& me) {
                 stopped = true;
                 break;
             }
-            SearchBlock(k, unit);
+            SearchBlock(k, unit[ranges_[k].cls]);
         }
         if (stopped) break;
         me.unitsDone.store(r + 1);

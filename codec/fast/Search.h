@@ -36,8 +36,11 @@ struct Position {
 // currentRow and progress advance: domain rows, or batches of W samples.
 struct RowPlan {
     int rowCount = 0;
-    // The positions of unit r, in the order the reference meets them.
-    std::function<void(int r, std::vector<Position>& out)> positions;
+    // Gives every thread its own walker, which it calls for units 0, 1, 2...
+    // in turn and which fills in the positions of that unit in the order the
+    // reference meets them (the M.C. walker draws them as it goes).
+    using Walker = std::function<void(int r, std::vector<Position>& out)>;
+    std::function<Walker()> walker;
     // currentRow while unit r is in progress.
     std::function<std::uint16_t(int r)> currentRow;
     // progress once unit r is done.
