@@ -1,0 +1,26 @@
+#pragma once
+// The MDI child window that holds one view, captioned with its document's
+// title. Closing it ends the view's work first (an encoding is stopped and
+// its worker waited for); when no document window is left, the status bar
+// is cleared.
+
+#include <QMdiSubWindow>
+
+class CFRCScrollView;
+class CMainFrame;
+
+class CChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    // Takes the view; the view owns the document.
+    CChildFrame(CMainFrame& frame, CFRCScrollView* view);
+
+    CFRCScrollView* view() const { return m_view; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CMainFrame& m_frame;
+    CFRCScrollView* m_view;
+};

@@ -1,0 +1,90 @@
+#include "views/CompressedView.h"
+
+#include <QFile>
+
+#include "files/Document.h"
+#include "platform/Profile.h"
+#include "platform/SafeFile.h"
+#include "resources/Backgrounds.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrame.h"
+#include "views/ViewTexts.h"
+
+CFRCCompressedView::CFRCCompressedView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent)
+    : CFRCScrollView(frame, std::move(document), parent) {
+    m_nBackground = frame.profile().GetInt("Options", "Background image", 100);
+}
+
+const RasterImage* CFRCCompressedView::DisplayedPicture() const { return &document().rasterImage; }
+
+void CFRCCompressedView::OnInitialUpdate() {
+    CFRCDoc& doc = document();
+    if (m_bFirstUpdate) {
+        m_bEnableNew = 1;
+        m_bEnableOpen = 1;
+        m_bEnableSaveAs = 1;
+        m_bEnableStart = 0;
+        m_bEnableNext = 1;
+        m_bEnableAbout = 1;
+        m_factor = OutputFactor(mainFrame().settings().imageSize);
+        m_session.emplace(doc.compressedImage, doc.rasterImage, m_factor,
+                          resources::BackgroundPixels(resources::BackgroundResourceId(m_nBackground)));
+        m_nIteration = 0;
+        MarkDisplayDirty();
+        m_bFirstUpdate = 0;
+    }
+    SetScrollSizes(doc.rasterImage.width, doc.rasterImage.height);
+}
+
+bool CFRCCompressedView::Execute(int commandId) {
+    switch (commandId) {
+    case ID_NEXT_ITERATION: OnNextIteration(); return true;
+    case ID_PREVIOUS_ITERATION: OnPreviousIteration(); return true;
+    case ID_FILE_SAVE_AS: OnFileSaveAs(); return true;
+    default: return false;  // New opens a further window: the application's
+    }
+}
+
+void CFRCCompressedView::ShowIterationStatus() {
+    mainFrame().SetStatusText(2, IterationText(m_nIteration));
+    mainFrame().SetProgress(0);
+}
+
+void CFRCCompressedView::OnNextIteration() {
+    if (!m_session) return;
+    m_session->Next();
+    m_nIteration = m_session->iteration();
+    ShowIterationStatus();
+    MarkDisplayDirty();
+    RedrawNow();
+    mainFrame().UpdateCommandStates();
+}
+
+void CFRCCompressedView::OnPreviousIteration() {
+    if (!m_session) return;
+    m_session->Previous();
+    m_nIteration = m_session->iteration();
+    ShowIterationStatus();
+    MarkDisplayDirty();
+    RedrawNow();
+    mainFrame().UpdateCommandStates();
+}
+
+void CFRCCompressedView::OnSetFocus() {
+    const CompressedImage& set = document().compressedImage;
+    mainFrame().SetStatusText(2, IterationText(m_nIteration));
+    mainFrame().SetStatusText(0, TimeRmseText(set.encodingSeconds, set.meanSquaredError));
+    mainFrame().SetProgress(0);
+    RedrawNow();
+}
+
+void CFRCCompressedView::OnFileSaveAs() {
+    const QString name = AskSaveFileName(QStringLiteral("Image Files (*.bmp);;All Formats (*.*)"));
+    if (name.isEmpty()) return;
+    SaveBitmapTo(QFile::encodeName(name).toStdString());
+}
+
+void CFRCCompressedView::SaveBitmapTo(const std::string& path) {
+    RasterImage& output = document().rasterImage;
+    platform::WriteFileSafely(path, [&](platform::File& file) { output.WriteBmp(file); });
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The view of a window on a compressed file: the picture rebuilt from the
+// transform set one decoding iteration at a time (Next and Previous), at
+// the size the "Image size" setting gave when the window opened, from the
+// start picture the "Background image" option chose; Save As writes the
+// picture shown as BMP.
+
+#include <memory>
+#include <optional>
+
+#include "views/DecodingSession.h"
+#include "views/ScrollView.h"
+
+class CFRCCompressedView : public CFRCScrollView {
+    Q_OBJECT
+public:
+    CFRCCompressedView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
+
+    void OnInitialUpdate() override;
+    void OnSetFocus() override;
+    bool Execute(int commandId) override;
+
+    void OnNextIteration();
+    void OnPreviousIteration();
+    void OnFileSaveAs();
+    // Writes the picture shown to path as BMP (through a temporary file).
+    // Device errors throw.
+    void SaveBitmapTo(const std::string& path);
+
+    int m_nBackground = 100;  // 0 and 1 take a background picture, anything else black
+    double outputFactor() const { return m_factor; }
+
+protected:
+    const RasterImage* DisplayedPicture() const override;
+
+private:
+    void ShowIterationStatus();
+
+    std::optional<DecodingSession> m_session;
+    double m_factor = 1.0;
+};

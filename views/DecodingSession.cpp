@@ -1,0 +1,64 @@
+#include "views/DecodingSession.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kBackgroundSide = 256;
+}
+
+double OutputFactor(int imageSize) {
+    switch (imageSize) {
+    case 1: return 2.0;
+    case 2: return 0.5;
+    default: return 1.0;
+    }
+}
+
+std::uint16_t OutputSide(std::uint16_t side, double factor) {
+    return static_cast<std::uint16_t>(static_cast<int>(side * factor));
+}
+
+void FillStartPicture(RasterImage& output, const std::vector<std::uint8_t>& background) {
+    const int W = output.width, H = output.height;
+    if (background.size() != static_cast<std::size_t>(kBackgroundSide) * kBackgroundSide) {
+        std::fill(output.pixels.begin(), output.pixels.end(), 0);
+        return;
+    }
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* source = background.data() + static_cast<std::size_t>(y % kBackgroundSide) * kBackgroundSide;
+        std::uint8_t* out = output.pixels.data() + static_cast<std::size_t>(y) * W;
+        for (int x = 0; x < W; x += kBackgroundSide)
+            std::copy_n(source, std::min(kBackgroundSide, W - x), out + x);
+    }
+}
+
+DecodingSession::DecodingSession(const CompressedImage& set, RasterImage& output, double factor,
+                                 std::vector<std::uint8_t> background)
+    : set_(set), output_(output), background_(std::move(background)) {
+    codec_.outputScale = factor;
+    output_.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
+    ShowIteration(0);
+}
+
+void DecodingSession::Next() {
+    RunPasses(1);
+    ++iteration_;
+}
+
+void DecodingSession::Previous() {
+    if (iteration_ > 0) ShowIteration(iteration_ - 1);
+}
+
+void DecodingSession::ShowIteration(int n) {
+    FillStartPicture(output_, background_);
+    RunPasses(n);
+    iteration_ = n;
+}
+
+void DecodingSession::RunPasses(int passes) {
+    if (passes <= 0 || !set_.arrays || output_.pixels.empty()) return;
+    const TransformArrays& a = *set_.arrays;
+    codec_.DecodeIterations(passes, output_.pixels.data(), output_.width, output_.height, set_.width, set_.height,
+                            a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
+                            a.domainY.data(), set_.scaleStep, set_.offsetStep);
+}

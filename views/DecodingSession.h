@@ -1,0 +1,49 @@
+#pragma once
+// The decoding view's work, without a window: the output picture sized by
+// the factor, the start picture, and the iteration now shown.
+//
+// A decoding pass reads nothing but the picture it rewrites, so the picture
+// of iteration n + 1 is one more pass over the picture of iteration n: Next
+// costs one pass. Going back cannot undo a pass, so Previous fills the start
+// picture again and runs n - 1 passes, exactly as if it had never moved.
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/CompressedImage.h"
+#include "codec/FractalCodec.h"
+#include "files/RasterImage.h"
+
+// The factor of the "Image size" setting: 0 original, 1 double, 2 half; any
+// other value keeps the original size.
+double OutputFactor(int imageSize);
+
+// floor(F * side), as a 16-bit side: 513 at half size gives 256.
+std::uint16_t OutputSide(std::uint16_t side, double factor);
+
+// Every output pixel (y, x) takes background[(y % 256) * 256 + x % 256]; a
+// background of other than 65,536 bytes gives black.
+void FillStartPicture(RasterImage& output, const std::vector<std::uint8_t>& background);
+
+class DecodingSession {
+public:
+    // Sizes output for set at factor and shows iteration 0. set and output
+    // must outlive the session.
+    DecodingSession(const CompressedImage& set, RasterImage& output, double factor,
+                    std::vector<std::uint8_t> background);
+
+    int iteration() const { return iteration_; }
+    void Next();
+    void Previous();  // stays at 0 from 0
+    // Fills the start picture and runs n passes.
+    void ShowIteration(int n);
+
+private:
+    void RunPasses(int passes);
+
+    const CompressedImage& set_;
+    RasterImage& output_;
+    std::vector<std::uint8_t> background_;
+    FractalCodec codec_;
+    int iteration_ = 0;
+};

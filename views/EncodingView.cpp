@@ -1,0 +1,261 @@
+#include "views/EncodingView.h"
+
+#include <QFile>
+#include <exception>
+#include <memory>
+
+#include "files/Checkpoint.h"
+#include "files/CompressedFile.h"
+#include "files/Document.h"
+#include "platform/Folders.h"
+#include "platform/Message.h"
+#include "platform/SafeFile.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrame.h"
+#include "views/CheckpointNames.h"
+#include "views/ViewTexts.h"
+
+namespace {
+
+constexpr int kStatusPeriodMs = 1000;
+std::chrono::milliseconds g_checkpointPeriod{600000};
+
+}  // namespace
+
+CFRCView::CFRCView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent)
+    : CFRCScrollView(frame, std::move(document), parent) {
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] { OnTimer(kStatusTimer); });
+    connect(&m_checkpointTimer, &QTimer::timeout, this, [this] { OnTimer(kCheckpointTimer); });
+}
+
+CFRCView::~CFRCView() { OnDestroy(); }
+
+void CFRCView::SetCheckpointPeriodForTesting(std::chrono::milliseconds period) { g_checkpointPeriod = period; }
+
+const RasterImage* CFRCView::DisplayedPicture() const { return &document().rasterImage; }
+
+void CFRCView::OnInitialUpdate() {
+    CFRCDoc& doc = document();
+    const RasterImage& picture = doc.rasterImage;
+    if (m_bFirstUpdate) {
+        m_bEnableNew = 0;
+        m_bEnableOpen = 1;
+        m_bEnableSaveAs = 0;
+        m_bEnableStart = 1;
+        m_bEnableNext = 0;
+        m_bEnableAbout = 1;
+
+        // One entry per range block, shared by the transform set and the job.
+        ResumeState& job = doc.resumeState;
+        const std::size_t n = BlockCount(picture.width, picture.height);
+        const bool fits = job.holdsArrays() && job.arrays->size() == n && job.bestError.size() == n;
+        if (!fits) {
+            // A job whose arrays do not match the picture would send the
+            // encoder past their ends; it starts afresh instead.
+            job.arrays = std::make_shared<TransformArrays>(n);
+            job.bestError.assign(n, 0);
+        }
+        doc.compressedImage.arrays = job.arrays;
+        job.width = doc.compressedImage.width = picture.width;
+        job.height = doc.compressedImage.height = picture.height;
+        m_bFirstUpdate = 0;
+    }
+    SetScrollSizes(picture.width, picture.height);
+}
+
+bool CFRCView::Execute(int commandId) {
+    switch (commandId) {
+    case ID_START_STOP: OnStartStop(); return true;
+    case ID_FILE_SAVE_AS: OnFileSaveAs(); return true;
+    default: return false;
+    }
+}
+
+void CFRCView::OnStartStop() {
+    if (!m_bEnableStart || m_destroyed) return;
+    CFRCDoc& doc = document();
+    if (!m_bRunning) {
+        // A stopped worker that has not yet noticed its stop ends within one
+        // row of its search; a second one must never run beside it.
+        if (m_worker.Alive()) m_worker.Join();
+        m_bRunning = 1;
+        m_bEnableSaveAs = 0;
+        const AppSettings& settings = mainFrame().settings();
+        CompressedImage& set = doc.compressedImage;
+        ResumeState& job = doc.resumeState;
+        set.contrastBits = job.contrastBits = settings.contrastBits;
+        set.brightnessBits = job.brightnessBits = settings.brightnessBits;
+        job.method = static_cast<std::uint8_t>(settings.compressionMethod);
+        set.ComputeSteps();
+        job.scaleStep = set.scaleStep;
+        job.offsetStep = set.offsetStep;
+        m_nBaseSeconds = 0;
+        job.resumeRow = 0;
+        m_statusTimer.start(kStatusPeriodMs);
+        m_checkpointTimer.start(g_checkpointPeriod);
+        StartWorker(job.contrastBits, job.brightnessBits);
+    } else {
+        m_bRunning = 0;
+        m_worker.RequestStop();
+        StopTimers();
+        mainFrame().SetProgress(0);
+        mainFrame().SetStatusText(0, QString());
+        mainFrame().SetStatusText(2, QString());
+        m_strStatus0.clear();
+        m_strStatus2.clear();
+        m_nProgress = 0;
+    }
+    mainFrame().UpdateCommandStates();
+}
+
+void CFRCView::ResumeEncoding() {
+    if (m_destroyed) return;
+    if (m_bFirstUpdate) OnInitialUpdate();
+    CFRCDoc& doc = document();
+    ResumeState& job = doc.resumeState;
+    m_resumed = true;
+    m_bEnableStart = 0;
+    m_bRunning = 0;
+    m_nBaseSeconds = job.elapsedSeconds;
+    // The job goes on with the widths its records were found with, so the
+    // saved header describes them whatever the settings say now.
+    CompressedImage& set = doc.compressedImage;
+    set.contrastBits = job.contrastBits;
+    set.brightnessBits = job.brightnessBits;
+    set.ComputeSteps();
+    m_statusTimer.start(kStatusPeriodMs);
+    m_checkpointTimer.start(g_checkpointPeriod);
+    StartWorker(job.contrastBits, job.brightnessBits);
+    mainFrame().UpdateCommandStates();
+}
+
+void CFRCView::StartWorker(int contrastBits, int brightnessBits) {
+    CFRCDoc& doc = document();
+    ResumeState& job = doc.resumeState;
+    if (job.method > 2 || !doc.rasterImage.complete() || !job.arrays) {
+        // No encoder for this job: it ends at once, with nothing to show.
+        StopTimers();
+        return;
+    }
+    EncodingTask task;
+    task.picture = doc.rasterImage.pixels.data();
+    task.width = doc.rasterImage.width;
+    task.height = doc.rasterImage.height;
+    task.arrays = job.arrays.get();
+    task.bestError = job.bestError.data();
+    task.method = job.method;
+    task.contrastBits = contrastBits;
+    task.brightnessBits = brightnessBits;
+    task.range = mainFrame().settings().range;
+    task.startRow = job.resumeRow;
+    const unsigned run = ++m_run;
+    // The result travels by value in a queued call: the worker never waits
+    // for this thread, which may itself be waiting for the worker to end.
+    m_worker.Start(task, [this, run](int result) {
+        const std::int32_t meanSquaredError = m_codec.meanSquaredError.load();
+        QMetaObject::invokeMethod(
+            this, [this, run, result, meanSquaredError] { OnWorkerEnded(run, result, meanSquaredError); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CFRCView::StopTimers() {
+    m_statusTimer.stop();
+    m_checkpointTimer.stop();
+}
+
+void CFRCView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredError) {
+    // The end of a worker that a later Start has replaced says nothing now.
+    if (run != m_run || m_destroyed) return;
+    StopTimers();
+    const bool finished = result == 1;
+    if (finished) {
+        m_strStatus0 = RmseText(meanSquaredError);
+        if (IsActiveView()) mainFrame().SetStatusText(0, m_strStatus0);
+        m_bRunning = 0;
+        m_bEnableSaveAs = 1;
+        // The last tick may be up to a second old.
+        document().compressedImage.encodingSeconds = static_cast<std::uint32_t>(ElapsedSeconds() % 65536);
+    }
+    mainFrame().UpdateCommandStates();
+    emit encodingEnded(finished);
+}
+
+long long CFRCView::ElapsedSeconds() const {
+    return static_cast<long long>(m_codec.userCpuMicroseconds.load() / 1000000u) + m_nBaseSeconds;
+}
+
+void CFRCView::OnTimer(int id) {
+    if (id == kStatusTimer) OnStatusTick();
+    if (id == kCheckpointTimer) OnCheckpointTick();
+}
+
+void CFRCView::OnStatusTick() {
+    const int percent = std::clamp<int>(m_codec.progress.load(), 0, 100);
+    const long long seconds = ElapsedSeconds();
+    document().compressedImage.encodingSeconds = static_cast<std::uint32_t>(seconds % 65536);
+    m_strStatus0 = EncodedText(percent);
+    m_strStatus2 = ElapsedTimeText(seconds);
+    m_nProgress = percent;
+    if (IsActiveView()) {
+        mainFrame().SetProgress(percent);
+        mainFrame().SetStatusText(0, m_strStatus0);
+        mainFrame().SetStatusText(2, m_strStatus2);
+    }
+}
+
+void CFRCView::OnCheckpointTick() {
+    CFRCDoc& doc = document();
+    ResumeState& job = doc.resumeState;
+    job.resumeRow = m_codec.currentRow.load();
+    std::string reason;
+    const std::optional<std::string> folder = platform::CheckpointFolder(&reason);
+    if (!folder) {
+        platform::ShowMessage("No checkpoint can be written: " + reason, platform::MessageIcon::Exclamation);
+        return;
+    }
+    const CheckpointPair pair = CheckpointPaths(*folder, doc.title);
+    if (m_codec.state.load() != Running) return;
+    // The arrays and best errors are read only while the encoder is paused,
+    // so the two files agree; the encoder goes on whatever the writing does.
+    std::exception_ptr failure;
+    m_worker.WhilePaused([&] {
+        try {
+            job.elapsedSeconds = static_cast<std::uint32_t>(ElapsedSeconds());
+            platform::WriteFilePairSafely(
+                pair.statePath, [&](platform::File& file) { WriteCheckpoint(job, file); }, pair.picturePath,
+                [&](platform::File& file) { doc.rasterImage.WriteBmp(file); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure) ReportFailure([&] { std::rethrow_exception(failure); });
+}
+
+void CFRCView::OnSetFocus() {
+    mainFrame().SetStatusText(0, m_strStatus0);
+    mainFrame().SetStatusText(2, m_strStatus2);
+    mainFrame().SetProgress(m_nProgress);
+    RedrawNow();
+}
+
+void CFRCView::OnDestroy() {
+    if (m_destroyed) return;
+    m_destroyed = true;
+    StopTimers();
+    m_worker.RequestStop();
+    m_worker.Join();
+}
+
+void CFRCView::OnFileSaveAs() {
+    if (!m_bEnableSaveAs) return;
+    const QString name = AskSaveFileName(QStringLiteral("Tessaran Images (*.tsi)"));
+    if (name.isEmpty()) return;
+    SaveCompressedTo(QFile::encodeName(name).toStdString());
+}
+
+void CFRCView::SaveCompressedTo(const std::string& path) {
+    CompressedImage& set = document().compressedImage;
+    set.meanSquaredError = static_cast<std::uint16_t>(m_codec.meanSquaredError.load() & 0xFFFF);
+    platform::WriteFileSafely(path, [&](platform::File& file) { WriteCompressed(set, file); });
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The view of a window on a source picture: shows it, runs one encoder on it
+// in a worker thread (Start / Stop), reports progress once a second, writes a
+// checkpoint pair every ten minutes, and saves the finished transform set.
+//
+// The worker reaches the window only through a queued call at its end, which
+// carries the result by value; nothing on the user-interface thread waits
+// for the worker except closing, and the worker never waits for the window.
+
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+
+#include "codec/EncoderThread.h"
+#include "codec/FractalCodec.h"
+#include "views/ScrollView.h"
+
+class CFRCView : public CFRCScrollView {
+    Q_OBJECT
+public:
+    enum TimerId { kStatusTimer = 0, kCheckpointTimer = 1 };
+
+    CFRCView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
+    ~CFRCView() override;
+
+    void OnInitialUpdate() override;
+    void OnSetFocus() override;
+    void OnDestroy() override;
+    bool Execute(int commandId) override;
+
+    void OnStartStop();
+    // Carries on the job of a checkpoint the document holds; Start / Stop
+    // stays disabled for the window's life.
+    void ResumeEncoding();
+    void OnTimer(int id);
+    void OnFileSaveAs();
+    // Writes the transform set to path (through a temporary file, so a
+    // failure leaves any file there as it was). Device errors throw.
+    void SaveCompressedTo(const std::string& path);
+
+    // The encoder's own words, for the status and for tests.
+    FractalCodec& codec() { return m_codec; }
+    // True while a worker of this view has not ended.
+    bool WorkerAlive() const { return m_worker.Alive(); }
+    bool TimersActive() const { return m_statusTimer.isActive() || m_checkpointTimer.isActive(); }
+    // Elapsed seconds as the status shows them: the encoding threads' user
+    // CPU time plus the seconds of earlier runs.
+    long long ElapsedSeconds() const;
+
+    // The checkpoint period, ten minutes; tests shorten it.
+    static void SetCheckpointPeriodForTesting(std::chrono::milliseconds period);
+
+    long long m_nBaseSeconds = 0;
+
+signals:
+    // The worker has ended and its end has been handled (finished or not).
+    void encodingEnded(bool finished);
+
+protected:
+    const RasterImage* DisplayedPicture() const override;
+
+private:
+    void StartWorker(int contrastBits, int brightnessBits);
+    void StopTimers();
+    void OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredError);
+    void OnStatusTick();
+    void OnCheckpointTick();
+    void ShowStatus();
+
+    FractalCodec m_codec;
+    EncoderThread m_worker{m_codec};
+    QTimer m_statusTimer;
+    QTimer m_checkpointTimer;
+    unsigned m_run = 0;  // which Start or resume the pending completion belongs to
+    bool m_resumed = false;
+    bool m_destroyed = false;
+};

@@ -1,0 +1,136 @@
+#include "views/ScrollView.h"
+
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <new>
+
+#include "files/Document.h"
+#include "platform/File.h"
+#include "platform/Message.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrame.h"
+#include "views/DisplayCopy.h"
+
+namespace {
+
+CFRCScrollView::SaveFileChooser& Chooser() {
+    static CFRCScrollView::SaveFileChooser chooser;
+    return chooser;
+}
+
+}  // namespace
+
+CFRCScrollView::CFRCScrollView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent)
+    : QAbstractScrollArea(parent), m_frame(frame), m_document(std::move(document)) {
+    setFocusPolicy(Qt::StrongFocus);
+    // Around a picture smaller than the window, the window's own background.
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
+}
+
+CFRCScrollView::~CFRCScrollView() = default;
+
+void CFRCScrollView::OnInitialUpdate() { SetScrollSizes(100, 100); }
+
+bool CFRCScrollView::IsEnabled(int commandId) const {
+    switch (commandId) {
+    case ID_FILE_NEW: return m_bEnableNew != 0;
+    case ID_FILE_OPEN: return m_bEnableOpen != 0;
+    case ID_FILE_SAVE_AS: return m_bEnableSaveAs != 0;
+    case ID_NEXT_ITERATION: return m_bEnableNext != 0;
+    case ID_PREVIOUS_ITERATION: return m_nIteration != 0;
+    case ID_START_STOP: return m_bEnableStart != 0;
+    case ID_APP_ABOUT: return m_bEnableAbout != 0;
+    default: return true;
+    }
+}
+
+bool CFRCScrollView::IsChecked(int commandId) const { return commandId == ID_START_STOP && m_bRunning != 0; }
+
+QMdiSubWindow* CFRCScrollView::childFrame() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+bool CFRCScrollView::IsActiveView() const {
+    QMdiSubWindow* child = childFrame();
+    return child && m_frame.mdiArea()->currentSubWindow() == child;
+}
+
+void CFRCScrollView::SetSaveFileChooserForTesting(SaveFileChooser chooser) { Chooser() = std::move(chooser); }
+
+QString CFRCScrollView::AskSaveFileName(const QString& filter) {
+    if (Chooser()) return Chooser()(this, filter);
+    // No default extension: the name is written as typed. Qt's dialog asks
+    // before it overwrites a file.
+    return QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+}
+
+void CFRCScrollView::ReportFailure(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const platform::FileError& error) {
+        platform::ShowMessage(error.path() + ": " + error.reason(), platform::MessageIcon::Stop);
+    } catch (const std::bad_alloc&) {
+        platform::ShowMessage("Out of memory.", platform::MessageIcon::Stop);
+    }
+}
+
+void CFRCScrollView::SetScrollSizes(int width, int height) {
+    m_scrollSize = QSize(width, height);
+    UpdateScrollBars();
+}
+
+void CFRCScrollView::UpdateScrollBars() {
+    const QSize view = viewport()->size();
+    const ScrollSteps across = DefaultScrollSteps(m_scrollSize.width());
+    const ScrollSteps down = DefaultScrollSteps(m_scrollSize.height());
+    horizontalScrollBar()->setRange(0, std::max(0, m_scrollSize.width() - view.width()));
+    horizontalScrollBar()->setPageStep(across.page);
+    horizontalScrollBar()->setSingleStep(across.line);
+    verticalScrollBar()->setRange(0, std::max(0, m_scrollSize.height() - view.height()));
+    verticalScrollBar()->setPageStep(down.page);
+    verticalScrollBar()->setSingleStep(down.line);
+}
+
+void CFRCScrollView::PrepareDisplay() {
+    if (!m_bDisplayDirty) return;
+    const RasterImage* picture = DisplayedPicture();
+    if (!picture) return;
+    BuildDisplayCopy(*picture, m_display);
+    m_bDisplayReady = 1;
+    m_bDisplayDirty = 0;
+}
+
+void CFRCScrollView::RedrawNow() { viewport()->repaint(); }
+
+void CFRCScrollView::paintEvent(QPaintEvent* event) {
+    PrepareDisplay();
+    if (m_display.isNull()) return;
+    QPainter painter(viewport());
+    const QPoint origin(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const QRect exposed = event->rect() & QRect(origin, m_display.size());
+    if (exposed.isEmpty()) return;
+    painter.drawImage(exposed.topLeft(), m_display, exposed.translated(-origin));
+}
+
+void CFRCScrollView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void CFRCScrollView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void CFRCScrollView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_Up: verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Down: verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The common base of the two picture views: it paints a grey picture one
+// picture pixel per screen pixel at the top left, scrolls it (bars and arrow
+// keys, a page a tenth of the picture, a line a tenth of a page), owns the
+// window's document, and decides the seven view commands from its flags.
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "shell/CommandSource.h"
+
+class CMainFrame;
+class QMdiSubWindow;
+struct CFRCDoc;
+struct RasterImage;
+
+class CFRCScrollView : public QAbstractScrollArea, public CommandSource {
+    Q_OBJECT
+public:
+    CFRCScrollView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
+    ~CFRCScrollView() override;
+
+    CFRCDoc& document() { return *m_document; }
+    const CFRCDoc& document() const { return *m_document; }
+    CMainFrame& mainFrame() const { return m_frame; }
+
+    // Sets the command flags and sizes on the first call, the scroll sizes on
+    // every call. The bare base scrolls over 100 x 100.
+    virtual void OnInitialUpdate();
+    // The window became the main frame's current document window.
+    virtual void OnSetFocus() {}
+    // The window closes: ends what the view has running. Safe to call twice.
+    virtual void OnDestroy() {}
+
+    bool IsEnabled(int commandId) const override;
+    bool IsChecked(int commandId) const override;
+
+    // The child frame that holds the view, and whether it is the main
+    // frame's current document window.
+    QMdiSubWindow* childFrame() const;
+    bool IsActiveView() const;
+
+    const QImage& displayCopy() const { return m_display; }
+    QSize scrollSize() const { return m_scrollSize; }
+
+    // Save dialogs ask through this; tests put a chooser in its place.
+    using SaveFileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
+    static void SetSaveFileChooserForTesting(SaveFileChooser chooser);
+
+    // The flags of the command states, as the views set them.
+    int m_bRunning = 0;
+    int m_bEnableNew = 0;
+    int m_bEnableOpen = 0;
+    int m_bEnableSaveAs = 0;
+    int m_bEnableStart = 0;
+    int m_bEnableNext = 0;
+    int m_bEnableAbout = 0;
+    QString m_strStatus0;
+    int m_nProgress = 0;
+    QString m_strStatus2;
+    int m_bDisplayReady = 0;
+    int m_bFirstUpdate = 1;
+    int m_nIteration = 0;
+
+protected:
+    // The picture the view shows; null while there is none.
+    virtual const RasterImage* DisplayedPicture() const { return nullptr; }
+    // The next paint builds the display copy again.
+    void MarkDisplayDirty() { m_bDisplayDirty = 1; }
+    // Builds the display copy now if it is due (the paint does it too).
+    void PrepareDisplay();
+    void SetScrollSizes(int width, int height);
+    // Repaints at once, as after a step or on focus.
+    void RedrawNow();
+    // A file name from the save dialog, empty when the user cancels.
+    QString AskSaveFileName(const QString& filter);
+    // Shows a device error or exhausted memory in the message box.
+    static void ReportFailure(const std::function<void()>& work);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    int m_bDisplayDirty = 1;
+
+private:
+    void UpdateScrollBars();
+
+    CMainFrame& m_frame;
+    std::unique_ptr<CFRCDoc> m_document;
+    QImage m_display;
+    QSize m_scrollSize{100, 100};
+};
