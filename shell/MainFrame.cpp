@@ -155,8 +155,10 @@ QProgressBar* CMainFrame::progressBar() const { return m_statusBar->progressBar(
 
 void CMainFrame::SetStatusText(int pane, const QString& text) {
     if (QThread::currentThread() != thread()) {
+        // Queued, not waited for: a worker must never wait on a window that
+        // may itself be waiting for the worker to end.
         QMetaObject::invokeMethod(this, [this, pane, text] { m_statusBar->SetPaneText(pane, text); },
-                                  Qt::BlockingQueuedConnection);
+                                  Qt::QueuedConnection);
         return;
     }
     m_statusBar->SetPaneText(pane, text);

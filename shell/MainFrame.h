@@ -58,8 +58,8 @@ public:
     CIconMenu& iconMenu() { return m_iconMenu; }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
-    // Pane 0 or 2 of the status bar; safe from a worker thread, which waits
-    // until the text is set.
+    // Pane 0 or 2 of the status bar. From a worker thread the text is handed
+    // to the user-interface thread, which sets it at its next turn.
     void SetStatusText(int pane, const QString& text);
     void SetProgress(int percent);
 

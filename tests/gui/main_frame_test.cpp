@@ -8,6 +8,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -46,6 +49,8 @@ class TrayFrame : public CMainFrame {
 public:
     using CMainFrame::CMainFrame;
     bool tray = true;
+    // The platform's drag machinery delivers drops only to a drag it started.
+    void Drop(QDropEvent* event) { dropEvent(event); }
 
 protected:
     bool TrayAvailable() const override { return tray; }
@@ -212,11 +217,23 @@ TEST_F(MainFrameTest, ProgressBarCoversTheMiddlePaneAtEveryWidth) {
 TEST_F(MainFrameTest, PaneTextsComeFromAnyThread) {
     frame.SetStatusText(0, QStringLiteral("  Encoded :   12"));
     std::thread worker([this] { frame.SetStatusText(2, QStringLiteral("  RMSE :   7")); });
-    // The worker waits for the user-interface thread, which runs the request here.
-    while (frame.frameStatusBar()->PaneText(2).isEmpty()) QApplication::processEvents();
     worker.join();
+    // The user-interface thread sets the worker's text at its next turn.
+    while (frame.frameStatusBar()->PaneText(2).isEmpty()) QApplication::processEvents();
     EXPECT_EQ(frame.frameStatusBar()->PaneText(0), QStringLiteral("  Encoded :   12"));
     EXPECT_EQ(frame.frameStatusBar()->PaneText(2), QStringLiteral("  RMSE :   7"));
+}
+
+TEST_F(MainFrameTest, DroppedFilesAreHandedOnAsPaths) {
+    QSignalSpy dropped(&frame, &CMainFrame::filesDropped);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/pictures/lena.bmp")), QUrl(QStringLiteral("https://example.org/x.bmp")),
+                  QUrl::fromLocalFile(QStringLiteral("/pictures/lena.tsi"))});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    frame.Drop(&drop);
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped[0][0].toStringList(),
+              (QStringList{QStringLiteral("/pictures/lena.bmp"), QStringLiteral("/pictures/lena.tsi")}));
 }
 
 TEST_F(MainFrameTest, MenuBarHasTheThreeTitlesAndTheTitleIsTheProgramsName) {
