@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A request must be answered within 50 ms; the margin is for a loaded machine.
+constexpr auto kAnswerTime = 250ms;
+
 struct ProtocolCase {
     Engine engine;
     Method method;
@@ -87,7 +90,9 @@ TEST_P(EncoderProtocol, StopEndsWithZeroAndKeepsTheBestMapsSoFar) {
     std::thread worker = Start(codec, out);
     ASSERT_TRUE(WaitFor([&] { return Underway(codec); }));
     codec.state.store(StopRequested);
+    const auto asked = std::chrono::steady_clock::now();
     worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kAnswerTime);
     EXPECT_EQ(out.result, 0);
     EXPECT_EQ(out.state, StopRequested);
     int found = 0;
@@ -106,7 +111,9 @@ TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
     ASSERT_TRUE(WaitFor([&] { return Underway(codec); }));
     std::int32_t expected = Running;
     ASSERT_TRUE(codec.state.compare_exchange_strong(expected, PauseRequested));
+    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor([&] { return codec.state.load() == Paused; }, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kAnswerTime);
     const Outcome snapshot = out;
     const int row = codec.currentRow.load();
     std::this_thread::sleep_for(60ms);
@@ -153,8 +160,11 @@ TEST_P(EncoderProtocol, StopBeforeTheSearchLeavesEverythingUntouched) {
     // Running before the start); one that comes during the classification
     // of the fast methods ends the call before bestError is touched.
     if (GetParam().method == Method::Classical) GTEST_SKIP() << "no classification step";
+    // Large, so that the classification lasts long after the stop came.
+    const int side = 512;
+    const auto picture = fixtures::NaturalPicture(side, side, 3).pixels;
     FractalCodec codec;
-    Outcome out = FreshStart(W(), H());
+    Outcome out = FreshStart(side, side);
     for (auto& e : out.bestError) e = 7;
     const Outcome before = out;
     Configure(codec);
@@ -162,7 +172,7 @@ TEST_P(EncoderProtocol, StopBeforeTheSearchLeavesEverythingUntouched) {
     std::thread stopper([&] {
         while (!done.load()) codec.state.store(StopRequested);
     });
-    EncodeInPlace(GetParam().engine, GetParam().method, codec, picture_, W(), H(), settings_, 0, out);
+    EncodeInPlace(GetParam().engine, GetParam().method, codec, picture, side, side, settings_, 0, out);
     done = true;
     stopper.join();
     EXPECT_EQ(out.result, 0);
