@@ -1,4 +1,5 @@
-// ReadCompressed on any bytes, then a few decoding passes at every size.
+// ReadCompressed on any bytes, then a few decoding passes at one of the
+// three sizes, chosen by the last byte so every size gets its share.
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ReadCompressed(set, file)) return 0;
     const auto& a = *set.arrays;
     if (a.size() != set.blockCount()) __builtin_trap();
-    for (double F : {1.0, 2.0, 0.5}) {
+    const double scales[3] = {1.0, 2.0, 0.5};
+    {
+        const double F = scales[data[size - 1] % 3];
         FractalCodec codec;
         codec.outputScale = F;
         const int w = static_cast<int>(F * set.width), h = static_cast<int>(F * set.height);
