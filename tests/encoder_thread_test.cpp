@@ -34,8 +34,9 @@ struct Job {
 }  // namespace
 
 TEST(EncoderWorker, StopRightAfterStartIsNotLost) {
+    // Large enough that no encoder can finish before it looks at the stop.
     for (int method : {0, 1, 2}) {
-        Job job(96, 96, method);
+        Job job(320, 320, method);
         job.task.range = 100;
         FractalCodec codec;
         codec.threads = 1;
@@ -48,7 +49,7 @@ TEST(EncoderWorker, StopRightAfterStartIsNotLost) {
 }
 
 TEST(EncoderWorker, PauseRightAfterStartHoldsTheMapsStill) {
-    Job job(96, 96, 0);
+    Job job(256, 256, 0);
     FractalCodec codec;
     codec.threads = 2;
     codec.pauseStep = std::chrono::milliseconds(5);
@@ -100,7 +101,7 @@ TEST(EncoderWorker, FinishedSurvivesAndNoSecondWorkerStarts) {
 TEST(EncoderWorker, BackToBackPausesAreBothAnswered) {
     // Let go and asked again before the sleeping encoder looked: the second
     // request must be answered too, not wait for ever.
-    Job job(160, 160, 0);
+    Job job(320, 320, 0);
     FractalCodec codec;
     codec.threads = 1;
     codec.pauseStep = std::chrono::milliseconds(200);
