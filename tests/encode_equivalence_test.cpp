@@ -147,21 +147,28 @@ TEST(Dot8, KernelMatchesThePlainVersion) {
     std::mt19937 random(9);
     std::vector<std::int16_t> domain(64), variants(512);
     std::int32_t expected[8], actual[8];
-    for (int trial = 0; trial < 200; ++trial) {
-        const int ceiling = trial < 3 ? 255 : static_cast<int>(random() % 256);
-        for (auto& d : domain) d = static_cast<std::int16_t>(trial < 3 ? ceiling : random() % (ceiling + 1));
-        for (auto& v : variants) v = static_cast<std::int16_t>(trial < 3 ? ceiling : random() % 256);
-        dsp::Dot8Plain(domain.data(), variants.data(), expected);
-        dsp::Dot8Kernel()(domain.data(), variants.data(), actual);
-        for (int l = 0; l < 8; ++l) ASSERT_EQ(actual[l], expected[l]) << trial << " " << l;
-    }
-    dsp::Dot8Plain(domain.data(), variants.data(), expected);
+    std::vector<dsp::Dot8Fn> kernels = {dsp::Dot8Kernel()};
 #if defined(__x86_64__) || defined(__i386__)
-    if (__builtin_cpu_supports("avx2")) {
-        dsp::Dot8Avx2(domain.data(), variants.data(), actual);
-        for (int l = 0; l < 8; ++l) EXPECT_EQ(actual[l], expected[l]);
-    }
+    if (__builtin_cpu_supports("avx2")) kernels.push_back(dsp::Dot8Avx2);
 #endif
+    for (int trial = 0; trial < 300; ++trial) {
+        // The first trials hold the extremes: every value 255, or 0.
+        const int ceiling = trial < 2 ? 255 * (1 - trial) : static_cast<int>(random() % 256);
+        for (auto& d : domain) d = static_cast<std::int16_t>(trial < 2 ? ceiling : random() % (ceiling + 1));
+        for (auto& v : variants) v = static_cast<std::int16_t>(trial < 2 ? ceiling : random() % 256);
+        const std::int32_t base = static_cast<std::int32_t>(random() % (64 * 255 * 64 * 255 + 1));
+        dsp::Dot8Plain(domain.data(), variants.data(), base, -1, expected);
+        // Thresholds around the squares themselves, where the screen flips.
+        const std::int64_t C = 64 * static_cast<std::int64_t>(expected[trial % 8]) - base;
+        for (const std::int64_t threshold : {std::int64_t{-1}, std::int64_t{0}, C * C - 1, C * C, C * C + 1,
+                                             std::int64_t{1} << 56}) {
+            const unsigned want = dsp::Dot8Plain(domain.data(), variants.data(), base, threshold, expected);
+            for (const dsp::Dot8Fn kernel : kernels) {
+                ASSERT_EQ(kernel(domain.data(), variants.data(), base, threshold, actual), want) << trial;
+                for (int l = 0; l < 8; ++l) ASSERT_EQ(actual[l], expected[l]) << trial << " " << l;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,20 +1,27 @@
 #pragma once
 // The search's inner step: the 64-term dot products of one shrunk domain
-// block with the eight turned copies of a range block. One plain version
-// defines the result; faster ones for the CPU at hand give the same integers
-// and are picked once, at the first call of Dot8Kernel().
+// block with the eight turned copies of a range block, and the screen that
+// tells which of the eight candidates may beat the stored error. One plain
+// version defines the result; faster ones for the CPU at hand give the same
+// integers and bits and are picked once, at the first call of Dot8Kernel().
 
 #include <cstdint>
 
 namespace dsp {
 
 // out[l] = sum over p of domain[p] * variants[64 * l + p], l = 0..7; all
-// values 0..255 held as 16-bit, so every sum fits 32 bits.
-using Dot8Fn = void (*)(const std::int16_t* domain, const std::int16_t* variants, std::int32_t* out);
+// values 0..255 held as 16-bit, so every sum fits 32 bits. Returns the
+// candidates that pass the screen: bit l is set when C * C > threshold, with
+// C = 64 * out[l] - base computed exactly (|C| < 2^31, C * C in 64 bits).
+// A negative threshold passes all eight.
+using Dot8Fn = unsigned (*)(const std::int16_t* domain, const std::int16_t* variants, std::int32_t base,
+                            std::int64_t threshold, std::int32_t* out);
 
-void Dot8Plain(const std::int16_t* domain, const std::int16_t* variants, std::int32_t* out);
+unsigned Dot8Plain(const std::int16_t* domain, const std::int16_t* variants, std::int32_t base,
+                   std::int64_t threshold, std::int32_t* out);
 #if defined(__x86_64__) || defined(__i386__)
-void Dot8Avx2(const std::int16_t* domain, const std::int16_t* variants, std::int32_t* out);
+unsigned Dot8Avx2(const std::int16_t* domain, const std::int16_t* variants, std::int32_t base,
+                  std::int64_t threshold, std::int32_t* out);
 #endif
 
 // The best version this CPU runs.

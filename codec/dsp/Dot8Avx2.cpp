@@ -9,8 +9,8 @@
 
 namespace dsp {
 
-__attribute__((target("avx2"))) void Dot8Avx2(const std::int16_t* domain, const std::int16_t* variants,
-                                              std::int32_t* out) {
+__attribute__((target("avx2"))) unsigned Dot8Avx2(const std::int16_t* domain, const std::int16_t* variants,
+                                                  std::int32_t base, std::int64_t threshold, std::int32_t* out) {
     const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(domain));
     const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(domain + 16));
     const __m256i d2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(domain + 32));
@@ -33,7 +33,23 @@ __attribute__((target("avx2"))) void Dot8Avx2(const std::int16_t* domain, const 
     const __m256i h4567 = _mm256_hadd_epi32(h45, h67);
     const __m256i low = _mm256_permute2x128_si256(h0123, h4567, 0x20);
     const __m256i high = _mm256_permute2x128_si256(h0123, h4567, 0x31);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(low, high));
+    const __m256i totals = _mm256_add_epi32(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), totals);
+
+    // C = 64 * total - base fits 32 bits; its square is taken in 64 bits,
+    // the even lanes and the odd lanes apart.
+    const __m256i C = _mm256_sub_epi32(_mm256_slli_epi32(totals, 6), _mm256_set1_epi32(base));
+    const __m256i limit = _mm256_set1_epi64x(threshold);
+    const __m256i evenSquares = _mm256_mul_epi32(C, C);
+    const __m256i oddC = _mm256_srli_epi64(C, 32);
+    const __m256i oddSquares = _mm256_mul_epi32(oddC, oddC);
+    const unsigned even = static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(evenSquares, limit))));
+    const unsigned odd = static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(oddSquares, limit))));
+    unsigned pass = 0;
+    for (int i = 0; i < 4; ++i) pass |= ((even >> i) & 1u) << (2 * i) | ((odd >> i) & 1u) << (2 * i + 1);
+    return pass;
 }
 
 }  // namespace dsp

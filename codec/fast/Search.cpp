@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -153,6 +154,7 @@ void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit)
     // (spread_r * spread_d - C^2) / (64 * spread_d), is at least best + 1
     // cannot be taken: its quantised error is no smaller, and the rounding
     // of that double is far below 1. In integers: C^2 <= spread_d * slack.
+    // Without slack (or for a flat domain block) nothing is passed over.
     std::int64_t slack = range.spread - 64 * (static_cast<std::int64_t>(best) + 1);
     std::int32_t dots[8];
     for (const DomainBlock& d : unit) {
@@ -160,18 +162,21 @@ void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit)
             TurnRangeBlock(k, variants);
             turned = true;
         }
-        dot8_(d.pixels, variants, dots);
-        const std::int64_t base = static_cast<std::int64_t>(range.sum) * d.sum;
-        for (int l = 0; l < 8; ++l) {
-            if (d.spread > 0) {
-                const std::int64_t C = 64 * static_cast<std::int64_t>(dots[l]) - base;
-                if (C * C <= d.spread * slack) continue;
-            }
+        const std::int32_t base = range.sum * d.sum;  // both at most 64 * 255
+        std::int64_t threshold = d.spread > 0 && slack >= 0 ? d.spread * slack : -1;
+        unsigned pass = dot8_(d.pixels, variants, base, threshold, dots);
+        while (pass != 0) {
+            const int l = std::countr_zero(pass);
+            pass &= pass - 1;
+            // A candidate taken since the screen has raised the threshold.
+            const std::int64_t C = 64 * static_cast<std::int64_t>(dots[l]) - base;
+            if (C * C <= threshold) continue;
             const encoder::Candidate c =
                 encoder::FitCandidate(dots[l], range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
             if (!encoder::Accepts(c, best)) continue;
             best = encoder::StoredError(c.error);
             slack = range.spread - 64 * (static_cast<std::int64_t>(best) + 1);
+            threshold = d.spread > 0 && slack >= 0 ? d.spread * slack : -1;
             maps.bestError[k] = best;
             maps.domainX[k] = d.at.x;
             maps.domainY[k] = d.at.y;
