@@ -49,7 +49,8 @@ Outcome Prefilled(int W, int H) {
     Outcome o = FreshStart(W, H);
     std::mt19937 random(5);
     for (std::size_t k = 0; k < o.arrays.size(); ++k) {
-        o.bestError[k] = k % 3 == 0 ? encoder::kInitialBestError : random() % 3000;
+        // A damaged checkpoint may hold any error at all.
+        o.bestError[k] = k % 3 == 0 ? encoder::kInitialBestError : k % 5 == 1 ? 0xffffffffu : random() % 3000;
         o.arrays.scales[k] = static_cast<std::int8_t>(static_cast<int>(random() % 31) - 15);
         o.arrays.offsets[k] = static_cast<std::uint8_t>(random() % 128);
         o.arrays.isometries[k] = static_cast<std::uint8_t>(random() % 8);
