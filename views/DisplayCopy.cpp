@@ -14,7 +14,7 @@ void BuildDisplayCopy(const RasterImage& picture, QImage& copy) {
     }
     if (copy.width() != W || copy.height() != H || copy.format() != QImage::Format_Grayscale8)
         copy = QImage(W, H, QImage::Format_Grayscale8);
-    copy.fill(0);
+    std::memset(copy.bits(), 0, static_cast<std::size_t>(copy.sizeInBytes()));
     for (int y = 0; y < H; ++y)
         std::memcpy(copy.scanLine(y), picture.pixels.data() + static_cast<std::size_t>(y) * W, W);
 }

@@ -1,0 +1,217 @@
+// The decoding window: output sizes, start pictures, iterations against the
+// decoder itself, Next then Previous, its texts and Save As.
+
+#include <QProgressBar>
+
+#include "codec/FractalCodec.h"
+#include "platform/File.h"
+#include "resources/Backgrounds.h"
+#include "shell/CommandIds.h"
+#include "shell/StatusBar.h"
+#include "views/CompressedView.h"
+#include "views/DecodingSession.h"
+#include "views_support.h"
+
+using namespace views_test;
+
+namespace {
+
+// A transform set found by the encoder for a picture of the given size.
+void Encode(CompressedImage& set, int width, int height) {
+    RasterImage picture = fixtures::NaturalPicture(width, height, 3);
+    set.width = static_cast<std::uint16_t>(width);
+    set.height = static_cast<std::uint16_t>(height);
+    set.contrastBits = 5;
+    set.brightnessBits = 7;
+    set.ComputeSteps();
+    set.AllocateArrays();
+    TransformArrays& a = *set.arrays;
+    std::vector<std::uint32_t> best(a.size());
+    FractalCodec codec;
+    codec.EncodeFast(picture.pixels.data(), set.width, set.height, a.scales.data(), a.offsets.data(),
+                     a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7, best.data(), 0);
+    set.encodingSeconds = 1234;
+    set.meanSquaredError = 56;
+}
+
+std::unique_ptr<CFRCDoc> CompressedDocument(int width, int height) {
+    auto document = std::make_unique<CFRCDoc>();
+    Encode(document->compressedImage, width, height);
+    document->path = "/pictures/lena.tsi";
+    document->title = "lena.tsi";
+    return document;
+}
+
+// What the decoder gives from the start picture after n passes.
+std::vector<std::uint8_t> Reference(const CompressedImage& set, double factor, int background, int passes) {
+    RasterImage output;
+    output.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
+    FillStartPicture(output, resources::BackgroundPixels(resources::BackgroundResourceId(background)));
+    FractalCodec codec;
+    codec.outputScale = factor;
+    const TransformArrays& a = *set.arrays;
+    codec.DecodeIterations(passes, output.pixels.data(), output.width, output.height, set.width, set.height,
+                           a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
+                           a.domainY.data(), set.scaleStep, set.offsetStep);
+    return output.pixels;
+}
+
+}  // namespace
+
+TEST(DecodingSession, OutputSidesByFactor) {
+    EXPECT_EQ(OutputSide(512, OutputFactor(0)), 512);
+    EXPECT_EQ(OutputSide(512, OutputFactor(1)), 1024);
+    EXPECT_EQ(OutputSide(512, OutputFactor(2)), 256);
+    EXPECT_EQ(OutputSide(513, OutputFactor(2)), 256);
+    EXPECT_EQ(OutputFactor(9), 1.0);
+}
+
+TEST(DecodingSession, StartPictureRepeatsTheBackgroundEvery256Pixels) {
+    const std::vector<std::uint8_t> clouds = resources::BackgroundPixels(101);
+    ASSERT_EQ(clouds.size(), 65536u);
+    EXPECT_NE(clouds, resources::BackgroundPixels(102));
+    RasterImage output;
+    output.Allocate(600, 300, 9);
+    FillStartPicture(output, clouds);
+    for (int y : {0, 1, 255, 256, 299})
+        for (int x : {0, 7, 255, 256, 511, 512, 599})
+            ASSERT_EQ(output.pixels[y * 600 + x], clouds[(y % 256) * 256 + x % 256]) << x << "," << y;
+    // Smaller than one tile: only the top-left part.
+    RasterImage small;
+    small.Allocate(100, 50);
+    FillStartPicture(small, clouds);
+    EXPECT_EQ(small.pixels[49 * 100 + 99], clouds[49 * 256 + 99]);
+    // No background, or one of the wrong size: black.
+    FillStartPicture(output, {});
+    EXPECT_EQ(std::count(output.pixels.begin(), output.pixels.end(), 0), 600 * 300);
+    FillStartPicture(output, std::vector<std::uint8_t>(1000, 200));
+    EXPECT_EQ(std::count(output.pixels.begin(), output.pixels.end(), 0), 600 * 300);
+}
+
+TEST(DecodingSession, StepsByOnePassEqualRefillingAndRunningAllPasses) {
+    CompressedImage set;
+    Encode(set, 256, 264);
+    for (double factor : {1.0, 2.0, 0.5}) {
+        SCOPED_TRACE(factor);
+        RasterImage output;
+        DecodingSession session(set, output, factor, resources::BackgroundPixels(102));
+        for (int n = 1; n <= 6; ++n) {
+            session.Next();
+            ASSERT_EQ(output.pixels, Reference(set, factor, 0, n)) << n;
+        }
+        session.Previous();
+        EXPECT_EQ(session.iteration(), 5);
+        EXPECT_EQ(output.pixels, Reference(set, factor, 0, 5));
+        session.Next();
+        EXPECT_EQ(output.pixels, Reference(set, factor, 0, 6));
+    }
+}
+
+class DecodingViewTest : public FrameFixture {
+protected:
+    QString Pane(int index) { return frame->frameStatusBar()->PaneText(index); }
+};
+
+TEST_F(DecodingViewTest, PicturesEqualTheDecoderAtAllThreeSizesOnEachStartPicture) {
+    const struct {
+        int imageSize;
+        int background;
+        std::uint16_t width, height;
+    } cases[] = {
+        {0, 2, 256, 264}, {1, 0, 512, 528}, {2, 1, 128, 132}, {0, 1, 256, 264},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.imageSize * 10 + c.background);
+        frame->settings().imageSize = c.imageSize;
+        profile.WriteInt("Options", "Background image", c.background);
+        CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 264));
+        ASSERT_NE(view, nullptr);
+        const CompressedImage& set = view->document().compressedImage;
+        const RasterImage& shown = view->document().rasterImage;
+        EXPECT_EQ(shown.width, c.width);
+        EXPECT_EQ(shown.height, c.height);
+        EXPECT_EQ(view->scrollSize(), QSize(c.width, c.height));
+        const double factor = OutputFactor(c.imageSize);
+        EXPECT_EQ(shown.pixels, Reference(set, factor, c.background, 0));
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(view->Execute(ID_NEXT_ITERATION));
+            EXPECT_EQ(view->m_nIteration, n);
+            ASSERT_EQ(shown.pixels, Reference(set, factor, c.background, n)) << n;
+        }
+        // The display copy follows the picture.
+        Settle();
+        EXPECT_EQ(view->displayCopy().width(), c.width);
+        EXPECT_EQ(view->displayCopy().constScanLine(c.height - 1)[c.width - 1],
+                  shown.pixels[static_cast<std::size_t>(c.height) * c.width - 1]);
+        view->childFrame()->close();
+        Settle();
+    }
+}
+
+TEST_F(DecodingViewTest, NextThenPreviousShowsTheSamePictureAndTheCommandsFollow) {
+    profile.WriteInt("Options", "Background image", 0);
+    CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256));
+    ASSERT_NE(view, nullptr);
+    const RasterImage& shown = view->document().rasterImage;
+    EXPECT_TRUE(view->IsEnabled(ID_FILE_NEW));
+    EXPECT_TRUE(view->IsEnabled(ID_FILE_OPEN));
+    EXPECT_TRUE(view->IsEnabled(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(view->IsEnabled(ID_NEXT_ITERATION));
+    EXPECT_FALSE(view->IsEnabled(ID_PREVIOUS_ITERATION));
+    EXPECT_FALSE(view->IsEnabled(ID_START_STOP));
+    EXPECT_FALSE(view->IsChecked(ID_START_STOP));
+    EXPECT_TRUE(view->IsEnabled(ID_APP_ABOUT));
+    EXPECT_FALSE(view->Execute(ID_FILE_NEW));  // the application opens a further window
+
+    const std::vector<std::uint8_t> start = shown.pixels;
+    view->OnNextIteration();
+    view->OnNextIteration();
+    const std::vector<std::uint8_t> second = shown.pixels;
+    EXPECT_EQ(Pane(2), QStringLiteral("  Iteration number :   2"));
+    view->OnNextIteration();
+    EXPECT_NE(shown.pixels, second);
+    view->OnPreviousIteration();
+    EXPECT_EQ(shown.pixels, second);
+    EXPECT_EQ(Pane(2), QStringLiteral("  Iteration number :   2"));
+    EXPECT_TRUE(frame->toolbarAction(ID_PREVIOUS_ITERATION)->isEnabled());
+    view->OnPreviousIteration();
+    view->OnPreviousIteration();
+    EXPECT_EQ(shown.pixels, start);
+    EXPECT_EQ(view->m_nIteration, 0);
+    view->OnPreviousIteration();  // never below 0
+    EXPECT_EQ(view->m_nIteration, 0);
+    EXPECT_FALSE(view->IsEnabled(ID_PREVIOUS_ITERATION));
+    EXPECT_FALSE(frame->toolbarAction(ID_PREVIOUS_ITERATION)->isEnabled());
+}
+
+TEST_F(DecodingViewTest, FocusShowsTheStoredTimeAndRmseAndClosingTheLastWindowClearsThem) {
+    CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Pane(0), QStringLiteral("  Time :   1234   RMSE :   56"));
+    EXPECT_EQ(Pane(2), QStringLiteral("  Iteration number :   0"));
+    EXPECT_EQ(frame->progressBar()->value(), 0);
+    view->childFrame()->close();
+    Settle();
+    EXPECT_EQ(Pane(0), QString());
+    EXPECT_EQ(Pane(2), QString());
+}
+
+TEST_F(DecodingViewTest, SaveAsWritesThePictureShownAtTheOutputSize) {
+    frame->settings().imageSize = 1;
+    CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256));
+    ASSERT_NE(view, nullptr);
+    view->OnNextIteration();
+    const std::string path = temporary.path() + "/shown.bmp";
+    CFRCScrollView::SetSaveFileChooserForTesting([&](QWidget*, const QString& filter) {
+        EXPECT_EQ(filter, QStringLiteral("Image Files (*.bmp);;All Formats (*.*)"));
+        return QString::fromStdString(path);
+    });
+    ASSERT_TRUE(view->Execute(ID_FILE_SAVE_AS));
+    CFRCScrollView::SetSaveFileChooserForTesting({});
+    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    RasterImage saved;
+    ASSERT_TRUE(saved.ReadBmp(file));
+    EXPECT_EQ(saved.width, 512);
+    EXPECT_EQ(saved.height, 512);
+    EXPECT_EQ(saved.pixels, view->document().rasterImage.pixels);
+}

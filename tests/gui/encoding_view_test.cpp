@@ -1,0 +1,342 @@
+// The encoding window: its command states in every state, an encoding run to
+// its end with its texts, the Start / Stop races, checkpoints and their
+// names, resuming, closing during an encoding, and Save As.
+
+#include <QProgressBar>
+#include <filesystem>
+
+#include "codec/EncoderThread.h"
+#include "files/Checkpoint.h"
+#include "files/CompressedFile.h"
+#include "platform/File.h"
+#include "platform/SafeFile.h"
+#include "shell/CommandIds.h"
+#include "shell/StatusBar.h"
+#include "views/CheckpointNames.h"
+#include "views/EncodingView.h"
+#include "views_support.h"
+
+using namespace views_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Expected {
+    bool saveAs;
+    bool start;
+    bool startChecked;
+};
+
+void ExpectCommands(const CFRCView& view, Expected e, const char* state) {
+    SCOPED_TRACE(state);
+    EXPECT_FALSE(view.IsEnabled(ID_FILE_NEW));
+    EXPECT_TRUE(view.IsEnabled(ID_FILE_OPEN));
+    EXPECT_EQ(view.IsEnabled(ID_FILE_SAVE_AS), e.saveAs);
+    EXPECT_FALSE(view.IsEnabled(ID_NEXT_ITERATION));
+    EXPECT_FALSE(view.IsEnabled(ID_PREVIOUS_ITERATION));
+    EXPECT_EQ(view.IsEnabled(ID_START_STOP), e.start);
+    EXPECT_EQ(view.IsChecked(ID_START_STOP), e.startChecked);
+    EXPECT_TRUE(view.IsEnabled(ID_APP_ABOUT));
+}
+
+bool Ended(CFRCView* view) { return !view->WorkerAlive() && !view->TimersActive(); }
+
+// A file whose every write fails, as a full disk does.
+class FailingFile final : public platform::File {
+public:
+    std::size_t Read(void*, std::size_t) override { return 0; }
+    void Write(const void*, std::size_t) override { throw platform::FileError("checkpoint", "No space left on device"); }
+    void Seek(std::uint64_t) override {}
+    std::uint64_t Position() const override { return 0; }
+    std::uint64_t Length() const override { return 0; }
+};
+
+struct FailingWrites {
+    FailingWrites() {
+        platform::SetTemporaryFileFactoryForTesting(
+            [](const std::string&) { return std::unique_ptr<platform::File>(new FailingFile); });
+    }
+    ~FailingWrites() { platform::SetTemporaryFileFactoryForTesting({}); }
+};
+
+// The same job run straight through, on the core alone.
+TransformArrays Uninterrupted(const RasterImage& picture, int method, int contrastBits, int brightnessBits,
+                              std::uint32_t seed) {
+    FractalCodec codec;
+    codec.seed = seed;
+    TransformArrays arrays(BlockCount(picture.width, picture.height));
+    std::vector<std::uint32_t> best(arrays.size());
+    EncodingTask task;
+    task.picture = picture.pixels.data();
+    task.width = picture.width;
+    task.height = picture.height;
+    task.arrays = &arrays;
+    task.bestError = best.data();
+    task.method = method;
+    task.contrastBits = contrastBits;
+    task.brightnessBits = brightnessBits;
+    EXPECT_EQ(RunEncoder(codec, task), 1);
+    return arrays;
+}
+
+void ExpectSameArrays(const TransformArrays& a, const TransformArrays& b) {
+    EXPECT_EQ(a.scales, b.scales);
+    EXPECT_EQ(a.offsets, b.offsets);
+    EXPECT_EQ(a.isometries, b.isometries);
+    EXPECT_EQ(a.domainX, b.domainX);
+    EXPECT_EQ(a.domainY, b.domainY);
+}
+
+}  // namespace
+
+class EncodingViewTest : public FrameFixture {
+protected:
+    QString Pane(int index) { return frame->frameStatusBar()->PaneText(index); }
+};
+
+TEST(CheckpointNames, TheCaptionUpToItsFirstDot) {
+    const struct {
+        const char* caption;
+        const char* state;
+        const char* picture;
+    } cases[] = {
+        {"lena.bmp", "/c/lena.tmp", "/c/lena.bmp"},
+        {"scan", "/c/scan.tmp", "/c/scan.bmp"},
+        {"my.photo.bmp", "/c/my.tmp", "/c/my.bmp"},
+    };
+    for (const auto& c : cases) {
+        const CheckpointPair pair = CheckpointPaths("/c", c.caption);
+        EXPECT_EQ(pair.statePath, c.state);
+        EXPECT_EQ(pair.picturePath, c.picture);
+    }
+}
+
+TEST_F(EncodingViewTest, FirstUpdateSharesOneArrayPerBlockBetweenSetAndJob) {
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(257, 100)));
+    ASSERT_NE(view, nullptr);
+    CFRCDoc& doc = view->document();
+    EXPECT_EQ(doc.resumeState.blockCount(), 33u * 13u);
+    ASSERT_TRUE(doc.resumeState.holdsArrays());
+    EXPECT_EQ(doc.resumeState.arrays->size(), 33u * 13u);
+    EXPECT_EQ(doc.resumeState.bestError.size(), 33u * 13u);
+    EXPECT_EQ(doc.compressedImage.arrays, doc.resumeState.arrays);
+    EXPECT_EQ(doc.compressedImage.width, 257);
+    EXPECT_EQ(doc.resumeState.height, 100);
+    EXPECT_EQ(view->scrollSize(), QSize(257, 100));
+    ExpectCommands(*view, {false, true, false}, "Ready");
+}
+
+TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
+    frame->settings().compressionMethod = 1;
+    frame->settings().contrastBits = 6;
+    frame->settings().brightnessBits = 8;
+    RasterImage picture = fixtures::NaturalPicture(256, 256);
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(picture));
+    ASSERT_NE(view, nullptr);
+    bool finished = false;
+    QObject::connect(view, &CFRCView::encodingEnded, [&](bool f) { finished = f; });
+
+    ASSERT_TRUE(view->Execute(ID_START_STOP));
+    ExpectCommands(*view, {false, true, true}, "Encoding");
+    view->OnTimer(CFRCView::kStatusTimer);  // a tick shows the texts of this moment
+    EXPECT_TRUE(Pane(0).startsWith(QStringLiteral("  Encoded :   ")));
+    EXPECT_TRUE(Pane(0).endsWith(QStringLiteral("%")));
+    EXPECT_TRUE(Pane(2).startsWith(QStringLiteral("  Elapsed Time :   ")));
+
+    ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
+    Settle();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(view->codec().state.load(), Finished);
+    const int mse = view->codec().meanSquaredError.load();
+    EXPECT_EQ(Pane(0), QStringLiteral("  RMSE :   %1").arg(mse));
+    EXPECT_EQ(view->m_strStatus0, QStringLiteral("  RMSE :   %1").arg(mse));
+    ExpectCommands(*view, {true, true, false}, "Finished");
+    // The toolbar follows the view.
+    EXPECT_TRUE(frame->toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
+    EXPECT_FALSE(frame->toolbarAction(ID_START_STOP)->isChecked());
+
+    // The result is the encoder's own, and Save As writes it with its widths.
+    ExpectSameArrays(*view->document().compressedImage.arrays, Uninterrupted(picture, 1, 6, 8, 0));
+    const std::string path = temporary.path() + "/out";  // no extension is added
+    CFRCScrollView::SetSaveFileChooserForTesting([&](QWidget*, const QString& filter) {
+        EXPECT_EQ(filter, QStringLiteral("Tessaran Images (*.tsi)"));
+        return QString::fromStdString(path);
+    });
+    ASSERT_TRUE(view->Execute(ID_FILE_SAVE_AS));
+    CFRCScrollView::SetSaveFileChooserForTesting({});
+    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    CompressedImage saved;
+    ASSERT_TRUE(ReadCompressed(saved, file));
+    EXPECT_EQ(saved.width, 256);
+    EXPECT_EQ(saved.contrastBits, 6);
+    EXPECT_EQ(saved.brightnessBits, 8);
+    EXPECT_EQ(saved.meanSquaredError, static_cast<std::uint16_t>(mse & 0xFFFF));
+    ExpectSameArrays(*saved.arrays, *view->document().compressedImage.arrays);
+}
+
+TEST_F(EncodingViewTest, StatusTickKeepsSixteenBitsOfTheSecondsAndWritesOnlyInTheActiveWindow) {
+    CFRCView* first = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "a.bmp"));
+    CFRCView* second = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "b.bmp"));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(second->IsActiveView());
+    frame->SetStatusText(0, QStringLiteral("mine"));
+    first->m_nBaseSeconds = 65536 + 7;
+    first->codec().progress.store(37);
+    first->OnTimer(CFRCView::kStatusTimer);
+    EXPECT_EQ(first->m_strStatus0, QStringLiteral("  Encoded :   37%"));
+    EXPECT_EQ(first->m_strStatus2, QStringLiteral("  Elapsed Time :   65543"));
+    EXPECT_EQ(first->m_nProgress, 37);
+    EXPECT_EQ(first->document().compressedImage.encodingSeconds, 7u);
+    EXPECT_EQ(Pane(0), QStringLiteral("mine"));
+
+    // Getting the focus back shows the window's own texts.
+    frame->mdiArea()->setActiveSubWindow(first->childFrame());
+    Settle();
+    EXPECT_EQ(Pane(0), QStringLiteral("  Encoded :   37%"));
+    EXPECT_EQ(Pane(2), QStringLiteral("  Elapsed Time :   65543"));
+    EXPECT_EQ(frame->progressBar()->value(), 37);
+}
+
+TEST_F(EncodingViewTest, StopRightAfterStartIsNotLostAndWritesNothing) {
+    frame->settings().compressionMethod = 0;
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
+    ASSERT_NE(view, nullptr);
+    bool ended = false, finished = true;
+    QObject::connect(view, &CFRCView::encodingEnded, [&](bool f) { ended = true, finished = f; });
+    view->OnStartStop();
+    view->OnStartStop();
+    EXPECT_EQ(Pane(0), QString());
+    EXPECT_EQ(frame->progressBar()->value(), 0);
+    ExpectCommands(*view, {false, true, false}, "Stopping");
+    ASSERT_TRUE(WaitUntil([&] { return ended; }));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(view->codec().state.load(), StopRequested);
+    ExpectCommands(*view, {false, true, false}, "Stopped");
+    EXPECT_EQ(Pane(0), QString());
+    EXPECT_FALSE(fs::exists(temporary.checkpointFolder() + "/lena.tmp"));
+}
+
+TEST_F(EncodingViewTest, StartWhileTheStoppedWorkerRunsStartsNoSecondWorker) {
+    frame->settings().compressionMethod = 1;
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(128, 128)));
+    ASSERT_NE(view, nullptr);
+    int ends = 0, finishes = 0;
+    QObject::connect(view, &CFRCView::encodingEnded, [&](bool f) { ++ends, finishes += f; });
+    for (int round = 0; round < 5; ++round) {
+        view->OnStartStop();  // start
+        view->OnStartStop();  // stop
+    }
+    view->OnStartStop();  // the last start runs to its end
+    ASSERT_TRUE(WaitUntil([&] { return Ended(view) && ends > 0; }));
+    Settle();
+    // Only the last start's end is reported, and it finished.
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(view->codec().state.load(), Finished);
+    EXPECT_TRUE(view->IsEnabled(ID_FILE_SAVE_AS));
+}
+
+TEST_F(EncodingViewTest, PauseForACheckpointWritesThePairAndTheEncoderGoesOn) {
+    frame->settings().compressionMethod = 0;
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256), "my.photo.bmp"));
+    ASSERT_NE(view, nullptr);
+    view->codec().threads = 1;
+    view->OnStartStop();
+    ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 2; }));
+    view->OnTimer(CFRCView::kCheckpointTimer);
+    const std::string folder = temporary.checkpointFolder();
+    ASSERT_TRUE(fs::exists(folder + "/my.tmp"));
+    ASSERT_TRUE(fs::exists(folder + "/my.bmp"));
+    EXPECT_EQ(view->codec().state.load(), Running);
+    EXPECT_GT(view->document().resumeState.resumeRow, 2);
+    ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
+    EXPECT_EQ(view->codec().state.load(), Finished);
+
+    // Once finished, a checkpoint tick leaves Finished alone and writes nothing.
+    fs::remove(folder + "/my.tmp");
+    view->OnTimer(CFRCView::kCheckpointTimer);
+    EXPECT_EQ(view->codec().state.load(), Finished);
+    EXPECT_FALSE(fs::exists(folder + "/my.tmp"));
+}
+
+TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPaused) {
+    frame->settings().compressionMethod = 0;
+    fixtures::MessageRecorder messages;
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
+    ASSERT_NE(view, nullptr);
+    view->codec().threads = 1;
+    view->OnStartStop();
+    ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 1; }));
+    {
+        FailingWrites failing;
+        view->OnTimer(CFRCView::kCheckpointTimer);
+    }
+    ASSERT_EQ(messages.texts().size(), 1u);
+    EXPECT_NE(messages.texts()[0].find("No space left on device"), std::string::npos);
+    EXPECT_NE(view->codec().state.load(), Paused);
+    EXPECT_FALSE(fs::exists(temporary.checkpointFolder() + "/lena.tmp"));
+    ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
+    EXPECT_EQ(view->codec().state.load(), Finished);
+}
+
+TEST_F(EncodingViewTest, PauseTicksRacingTheEndOfTheWorkerLeaveItFinished) {
+    frame->settings().compressionMethod = 1;
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(96, 96)));
+    ASSERT_NE(view, nullptr);
+    CFRCView::SetCheckpointPeriodForTesting(std::chrono::milliseconds(1));
+    view->OnStartStop();
+    ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
+    CFRCView::SetCheckpointPeriodForTesting(std::chrono::minutes(10));
+    Settle();
+    EXPECT_EQ(view->codec().state.load(), Finished);
+    EXPECT_TRUE(view->m_strStatus0.startsWith(QStringLiteral("  RMSE :   ")));
+}
+
+TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedRun) {
+    frame->settings().compressionMethod = 0;
+    frame->settings().contrastBits = 6;
+    frame->settings().brightnessBits = 7;
+    RasterImage picture = fixtures::NaturalPicture(256, 256, 5);
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(picture));
+    ASSERT_NE(view, nullptr);
+    view->codec().threads = 1;
+    view->OnStartStop();
+    ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 20; }));
+    view->OnTimer(CFRCView::kCheckpointTimer);
+    // Closing during an encoding stops it and waits for the worker.
+    view->childFrame()->close();
+    Settle();
+    EXPECT_TRUE(frame->mdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(frame->frameStatusBar()->PaneText(0), QString());
+
+    // The settings change before the next start; the job keeps its widths.
+    frame->settings().contrastBits = 5;
+    frame->settings().brightnessBits = 8;
+    const std::string checkpoint = temporary.checkpointFolder() + "/lena.tmp";
+    OpenResult opened = OpenFile(checkpoint);
+    ASSERT_EQ(opened.kind, OpenKind::Checkpoint);
+    const std::uint32_t seconds = opened.document->resumeState.elapsedSeconds;
+    EXPECT_GT(opened.document->resumeState.resumeRow, 20);
+    CFRCView* resumed = dynamic_cast<CFRCView*>(
+        static_cast<CChildFrame*>(OpenDocumentWindow(*frame, std::move(opened)))->view());
+    ASSERT_NE(resumed, nullptr);
+    EXPECT_EQ(resumed->m_nBaseSeconds, seconds);
+    ExpectCommands(*resumed, {false, false, false}, "Resumed encoding");
+    ASSERT_TRUE(WaitUntil([&] { return Ended(resumed); }));
+    Settle();
+    EXPECT_EQ(resumed->codec().state.load(), Finished);
+    ExpectCommands(*resumed, {true, false, false}, "Resumed and finished");
+    EXPECT_EQ(resumed->document().compressedImage.contrastBits, 6);
+    EXPECT_EQ(resumed->document().compressedImage.brightnessBits, 7);
+    ExpectSameArrays(*resumed->document().compressedImage.arrays, Uninterrupted(picture, 0, 6, 7, 0));
+}
+
+TEST_F(EncodingViewTest, AJobWithAnUnknownMethodRunsNoWorker) {
+    auto document = PictureDocument(fixtures::NaturalPicture(64, 64));
+    document->resumeState.method = 7;
+    CFRCView* view = Open<CFRCView>(OpenKind::Checkpoint, std::move(document));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->WorkerAlive());
+    EXPECT_FALSE(view->TimersActive());
+    ExpectCommands(*view, {false, false, false}, "Resumed, no encoder");
+}

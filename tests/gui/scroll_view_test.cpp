@@ -1,0 +1,106 @@
+// The display copy, scrolling, captions and the rule of the seven commands.
+
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include "shell/CommandIds.h"
+#include "views/DisplayCopy.h"
+#include "views/EncodingView.h"
+#include "views_support.h"
+
+using namespace views_test;
+
+TEST(DisplayCopy, RowsArePaddedToFourBytesWithZerosAndTopRowFirst) {
+    RasterImage picture = fixtures::NaturalPicture(257, 3);
+    picture.pixels[0] = 201;                 // top left
+    picture.pixels[2 * 257 + 256] = 77;      // bottom right
+    QImage copy;
+    BuildDisplayCopy(picture, copy);
+    ASSERT_EQ(copy.width(), 257);
+    ASSERT_EQ(copy.height(), 3);
+    EXPECT_EQ(DisplayRowBytes(257), 260);
+    EXPECT_EQ(copy.bytesPerLine(), 260);
+    for (int y = 0; y < 3; ++y) {
+        const uchar* row = copy.constScanLine(y);
+        for (int x = 0; x < 257; ++x) ASSERT_EQ(row[x], picture.pixels[y * 257 + x]) << x << "," << y;
+        for (int x = 257; x < 260; ++x) EXPECT_EQ(row[x], 0);
+    }
+    EXPECT_EQ(copy.constScanLine(0)[0], 201);
+    EXPECT_EQ(copy.constScanLine(2)[256], 77);
+    EXPECT_EQ(qGray(copy.pixel(0, 0)), 201);  // grey level i shows as (i, i, i)
+}
+
+TEST(DisplayCopy, ScrollStepsAreATenthAndATenthOfThat) {
+    EXPECT_EQ(DefaultScrollSteps(512).page, 51);
+    EXPECT_EQ(DefaultScrollSteps(512).line, 5);
+    EXPECT_EQ(DefaultScrollSteps(100).page, 10);
+    EXPECT_EQ(DefaultScrollSteps(100).line, 1);
+}
+
+class ScrollViewTest : public FrameFixture {};
+
+TEST_F(ScrollViewTest, ArrowKeysScrollALineAndSmallPicturesHaveNoScrollRange) {
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(512, 512)));
+    ASSERT_NE(view, nullptr);
+    view->childFrame()->resize(300, 300);
+    Settle();
+    QScrollBar* across = view->horizontalScrollBar();
+    QScrollBar* down = view->verticalScrollBar();
+    EXPECT_EQ(across->pageStep(), 51);
+    EXPECT_EQ(across->singleStep(), 5);
+    EXPECT_EQ(across->maximum(), 512 - view->viewport()->width());
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(view, &right);
+    QKeyEvent downKey(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(view, &downKey);
+    QApplication::sendEvent(view, &downKey);
+    EXPECT_EQ(across->value(), 5);
+    EXPECT_EQ(down->value(), 10);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(view, &left);
+    QApplication::sendEvent(view, &left);
+    EXPECT_EQ(across->value(), 0);
+
+    // The picture fills the top left of the viewport; the display copy is
+    // built by the first paint, not before.
+    QImage shown = view->viewport()->grab().toImage();
+    EXPECT_EQ(qGray(shown.pixel(0, 0)), view->document().rasterImage.pixels[10 * 512]);
+
+    CFRCView* small = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 48), "small.bmp"));
+    ASSERT_NE(small, nullptr);
+    small->childFrame()->resize(400, 400);
+    Settle();
+    EXPECT_EQ(small->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(small->verticalScrollBar()->maximum(), 0);
+    QImage smallShown = small->viewport()->grab().toImage();
+    EXPECT_EQ(qGray(smallShown.pixel(63, 47)), small->document().rasterImage.pixels[47 * 64 + 63]);
+    EXPECT_EQ(smallShown.pixel(200, 200), small->viewport()->palette().color(QPalette::Window).rgb());
+}
+
+TEST_F(ScrollViewTest, TheChildFrameIsCaptionedWithTheDocumentTitle) {
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "my.photo.bmp"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->childFrame()->windowTitle(), QStringLiteral("my.photo.bmp"));
+    EXPECT_EQ(frame->mdiArea()->currentSubWindow(), view->childFrame());
+    EXPECT_TRUE(view->IsActiveView());
+    EXPECT_EQ(frame->ActiveCommandSource(), static_cast<CommandSource*>(view));
+}
+
+TEST_F(ScrollViewTest, NothingOpensForNone) {
+    EXPECT_EQ(OpenDocumentWindow(*frame, OpenResult{}), nullptr);
+    EXPECT_TRUE(frame->mdiArea()->subWindowList().isEmpty());
+}
+
+TEST(CommandRule, PreviousFollowsTheIterationAndStartShowsRunningEvenWhenDisabled) {
+    platform::MemoryProfile profile;
+    CMainFrame frame(profile);
+    CFRCView view(frame, std::make_unique<CFRCDoc>());
+    EXPECT_FALSE(view.IsEnabled(ID_PREVIOUS_ITERATION));
+    view.m_nIteration = 3;
+    EXPECT_TRUE(view.IsEnabled(ID_PREVIOUS_ITERATION));
+    view.m_bRunning = 1;
+    view.m_bEnableStart = 0;
+    EXPECT_TRUE(view.IsChecked(ID_START_STOP));
+    EXPECT_FALSE(view.IsEnabled(ID_START_STOP));
+    EXPECT_FALSE(view.IsChecked(ID_FILE_OPEN));
+}
