@@ -1,0 +1,38 @@
+#include "shell/AboutDlg.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "shell/AboutPictures.h"
+#include "shell/DialogUnits.h"
+
+namespace {
+
+QLabel* Picture(QWidget* parent, int id, const QRect& place) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(QPixmap::fromImage(AboutPicture(id)));
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(place);
+    return label;
+}
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Tessaran"));
+    setObjectName(QStringLiteral("dialog100"));
+    QFont font(QStringLiteral("Comic Sans MS"));
+    font.setPointSize(8);
+    setFont(font);
+
+    const DialogBaseUnits units = BaseUnitsOf(QFontMetrics(font));
+    setFixedSize(MapDialogRect(units, 0, 0, 147, 94).size());
+    m_fern = Picture(this, kAboutFernPicture, MapDialogRect(units, 2, 2, 55, 70));
+    m_title = Picture(this, kAboutTitlePicture, MapDialogRect(units, 60, 2, 85, 69));
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setGeometry(MapDialogRect(units, 49, 75, 48, 14));
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+}

@@ -1,0 +1,241 @@
+#include "shell/FRCApp.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <QUrl>
+#include <new>
+
+#include "files/CompressedFile.h"
+#include "platform/File.h"
+#include "platform/Folders.h"
+#include "platform/Message.h"
+#include "shell/AboutDlg.h"
+#include "shell/DesktopIntegration.h"
+#include "shell/MainFrame.h"
+#include "shell/StartUpRules.h"
+
+namespace {
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromLocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+void ShowFileError(const platform::FileError& error) {
+    platform::ShowMessage(error.path() + ": " + error.reason(), platform::MessageIcon::Stop);
+}
+
+QString KindName(WindowKind kind) {
+    return kind == WindowKind::Encoding ? QStringLiteral("Encoding") : QStringLiteral("Decoding");
+}
+
+}  // namespace
+
+WindowKind WindowKindFor(OpenKind kind) {
+    return kind == OpenKind::Compressed ? WindowKind::Decoding : WindowKind::Encoding;
+}
+
+CFRCApp::CFRCApp(platform::Profile& profile, Options options) : m_profile(profile), m_options(std::move(options)) {}
+
+CFRCApp::~CFRCApp() {
+    if (!m_frame) return;
+    // The document windows go first, each stopping its encoding as it closes,
+    // while the main window they report to still stands.
+    QMdiArea* area = m_frame->mdiArea();
+    area->closeAllSubWindows();
+    qDeleteAll(area->subWindowList());
+    m_frame.reset();
+}
+
+bool CFRCApp::InitInstance(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (const QString& argument : arguments) args.push_back(LocalPath(argument));
+    const std::optional<std::string> named = FileToOpenAtStartUp(args);
+
+    // 1. One copy per user. A later one hands its file, if any, to the first
+    //    (whose working folder may differ, hence the absolute path) and ends.
+    const QString serverName = m_options.serverName.isEmpty()
+                                   ? SingleInstanceServerName(SingleInstanceKeyForThisUser())
+                                   : m_options.serverName;
+    m_instance = std::make_unique<CSingleInstance>(serverName);
+    InstanceRequest request;
+    if (named) request.openPath = QFileInfo(FromLocalPath(*named)).absoluteFilePath();
+    if (m_instance->Claim(request) == CSingleInstance::Role::HandedOver) {
+        m_handedOver = true;
+        Trace(QStringLiteral("handed over"));
+        return false;
+    }
+    // Requests may arrive during a message box of the start-up; they wait
+    // until the start-up is done.
+    connect(m_instance.get(), &CSingleInstance::requested, this, &CFRCApp::OnInstanceRequest, Qt::QueuedConnection);
+
+    // 2, 3. The settings store is the caller's; the two window kinds are
+    //       WindowKind, served by the window opener.
+    // 4. The main window, hidden until step 9.
+    m_frame = std::make_unique<CMainFrame>(m_profile);
+    connect(m_frame.get(), &CMainFrame::newRequested, this, &CFRCApp::OnNew);
+    connect(m_frame.get(), &CMainFrame::openRequested, this, &CFRCApp::OnOpen);
+    connect(m_frame.get(), &CMainFrame::aboutRequested, this, &CFRCApp::OnAbout);
+    connect(m_frame.get(), &CMainFrame::helpTopicsRequested, this, &CFRCApp::OnHelpTopics);
+
+    // 5. The file type and the program, made known to the desktop.
+    if (m_options.registerWithDesktop) {
+        const QString program =
+            m_options.program.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.program;
+        RegisterWithDesktop(UserDataHome(), program, true);
+    }
+
+    // 6, 7. The icon menu; the settings, with the defaults written when any is missing.
+    m_frame->LoadIconMenu();
+    m_frame->LoadSettingsAtStartUp();
+
+    // 8. The file named on the command line; the application ends when it does not open.
+    if (named && !OpenDocumentFile(FromLocalPath(*named))) return false;
+
+    // 9, 10. The window or only the notification icon; the progress bar.
+    m_frame->ShowAtStartUp();
+    m_frame->CreateProgressBar();
+
+    // 11. Files dropped on the main window.
+    connect(m_frame.get(), &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
+        for (const QString& path : paths) OpenDocumentFile(path);
+    });
+
+    // 12. The encodings that were interrupted.
+    if (m_frame->settings().resume == 1) ResumeCheckpoints();
+
+    m_started = true;
+    if (!m_pending.empty()) {
+        QTimer::singleShot(0, this, [this] {
+            std::vector<InstanceRequest> pending;
+            pending.swap(m_pending);
+            for (const InstanceRequest& r : pending) OnInstanceRequest(r);
+        });
+    }
+    Trace(QStringLiteral("started"));
+    return true;
+}
+
+void CFRCApp::OnInstanceRequest(const InstanceRequest& request) {
+    if (!m_started) {
+        m_pending.push_back(request);
+        return;
+    }
+    m_frame->OnShowInstance();
+    Trace(QStringLiteral("front"));
+    if (!request.openPath.isEmpty()) OpenDocumentFile(request.openPath);
+}
+
+QMdiSubWindow* CFRCApp::OpenDocumentFile(const QString& path) {
+    try {
+        OpenResult opened = OpenFile(LocalPath(path));
+        if (opened.kind == OpenKind::None) return nullptr;
+        return ShowWindow(std::move(opened), path);
+    } catch (const platform::FileError& error) {
+        ShowFileError(error);
+    } catch (const std::bad_alloc&) {
+        platform::ShowMessage("Out of memory.", platform::MessageIcon::Stop);
+    }
+    return nullptr;
+}
+
+QMdiSubWindow* CFRCApp::ShowWindow(OpenResult opened, const QString& path) {
+    if (!m_options.openWindow || !opened.document) return nullptr;
+    const WindowKind kind = WindowKindFor(opened.kind);
+    const QString title = QString::fromStdString(opened.document->title);
+    QMdiSubWindow* window = m_options.openWindow(*m_frame, std::move(opened));
+    if (!window) return nullptr;
+    window->setProperty(kPathProperty, path);
+    if (window->windowTitle().isEmpty()) window->setWindowTitle(title);
+    Trace(QStringLiteral("opened %1 %2").arg(KindName(kind), title));
+    return window;
+}
+
+void CFRCApp::ResumeCheckpoints() {
+    const std::optional<std::string> folder = platform::CheckpointFolder();
+    if (!folder) return;  // no safe folder, so nothing was ever saved there
+    for (const std::string& checkpoint : CheckpointsToResume(*folder)) OpenDocumentFile(FromLocalPath(checkpoint));
+}
+
+void CFRCApp::OnNew() {
+    // The command is enabled only by a decoding window; should another be
+    // active, its file is no compressed file and nothing opens.
+    QMdiSubWindow* active = m_frame->mdiArea()->currentSubWindow();
+    if (!active) return;
+    const QString path = active->property(kPathProperty).toString();
+    if (path.isEmpty()) return;
+    try {
+        auto document = std::make_unique<CFRCDoc>();
+        document->path = LocalPath(path);
+        document->title = FileNameOf(document->path);
+        platform::DiskFile file(document->path, platform::DiskFile::Mode::Read);
+        if (!ReadCompressed(document->compressedImage, file)) return;
+        ShowWindow(OpenResult{OpenKind::Compressed, std::move(document)}, path);
+    } catch (const platform::FileError& error) {
+        ShowFileError(error);
+    } catch (const std::bad_alloc&) {
+        platform::ShowMessage("Out of memory.", platform::MessageIcon::Stop);
+    }
+}
+
+QStringList CFRCApp::OpenDialogFilters() {
+    // Qt takes the patterns from the last parentheses, so each text stays as it is.
+    return {QStringLiteral("All Formats (*.*) (*)"), QStringLiteral("Image Files (*.bmp) (*.bmp *.tif)"),
+            QStringLiteral("Tessaran Images (*.tsi) (*.tsi)")};
+}
+
+QString CFRCApp::ChooseFileToOpen() {
+    QFileDialog dialog(m_frame.get(), QStringLiteral("Open"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(OpenDialogFilters());
+    dialog.selectNameFilter(OpenDialogFilters().front());
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
+}
+
+void CFRCApp::OnOpen() {
+    const QString path = ChooseFileToOpen();
+    if (!path.isEmpty()) OpenDocumentFile(path);
+}
+
+void CFRCApp::OnAbout() {
+    CAboutDlg dialog(m_frame.get());
+    dialog.exec();
+}
+
+QString CFRCApp::HelpPagePath() const {
+    QStringList folders;
+    if (!m_options.helpFolder.isEmpty()) {
+        folders << m_options.helpFolder;
+    } else {
+        // Only the program's own folders: installed, then the build tree.
+        const QString bin = QCoreApplication::applicationDirPath();
+        folders << bin + QStringLiteral("/../share/tessaran/help") << bin + QStringLiteral("/help");
+    }
+    for (const QString& folder : folders) {
+        const QFileInfo page(folder + QStringLiteral("/index.html"));
+        if (page.isFile()) return page.canonicalFilePath();
+    }
+    return {};
+}
+
+void CFRCApp::OnHelpTopics() {
+    const QString page = HelpPagePath();
+    if (page.isEmpty()) {
+        platform::ShowMessage("The help page is not installed.", platform::MessageIcon::Exclamation);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        platform::ShowMessage("No program could show the help page " + LocalPath(page) + ".",
+                              platform::MessageIcon::Exclamation);
+}
+
+void CFRCApp::Trace(const QString& note) const {
+    if (m_options.trace) m_options.trace(note);
+}

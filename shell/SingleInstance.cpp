@@ -1,0 +1,158 @@
+#include "shell/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kBaseKey = "Tessaran 1.4";
+// A socket path longer than this does not fit the address of a local socket.
+constexpr int kMaxSocketPath = 100;
+// A request is one short line; anything longer is not one of ours.
+constexpr qint64 kMaxRequestLine = 64 * 1024;
+// How long a later copy waits for the first one to take its request.
+constexpr int kConnectMs = 2000;
+constexpr int kAnswerMs = 5000;
+
+bool IsPrivateFolder(const QByteArray& path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0077) == 0;
+}
+
+}  // namespace
+
+QString SingleInstanceKey(const std::string& userName) {
+    QString key = QString::fromLatin1(kBaseKey);
+    if (!userName.empty()) key += QLatin1Char('-') + QString::fromStdString(userName);
+    for (QChar& c : key) {
+        const bool safe = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                          (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                          (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+                          c == QLatin1Char('-');
+        if (!safe) c = QLatin1Char('_');
+    }
+    return key;
+}
+
+QString SingleInstanceKeyForThisUser() {
+    const uid_t uid = ::geteuid();
+    if (const passwd* entry = ::getpwuid(uid); entry && entry->pw_name && *entry->pw_name)
+        return SingleInstanceKey(entry->pw_name);
+    return SingleInstanceKey("uid" + std::to_string(uid));
+}
+
+QString SingleInstanceServerName(const QString& key) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && runtime.startsWith('/') && IsPrivateFolder(runtime)) {
+        const QString path = QFile::decodeName(runtime) + QLatin1Char('/') + key;
+        if (QFile::encodeName(path).size() <= kMaxSocketPath) return path;
+    }
+    return key;
+}
+
+QByteArray EncodeInstanceRequest(const InstanceRequest& request) {
+    if (request.openPath.isEmpty()) return QByteArrayLiteral("SHOW\n");
+    return QByteArrayLiteral("OPEN ") + QFile::encodeName(request.openPath).toPercentEncoding() + '\n';
+}
+
+std::optional<InstanceRequest> DecodeInstanceRequest(const QByteArray& line) {
+    QByteArray text = line;
+    while (text.endsWith('\n') || text.endsWith('\r')) text.chop(1);
+    if (text == "SHOW") return InstanceRequest{};
+    if (!text.startsWith("OPEN ")) return std::nullopt;
+    const QByteArray path = QByteArray::fromPercentEncoding(text.mid(5));
+    // The two copies need not share a working folder, and a path with a NUL
+    // would name another file than it shows.
+    if (!path.startsWith('/') || path.contains('\0')) return std::nullopt;
+    return InstanceRequest{QFile::decodeName(path)};
+}
+
+bool PeerIsSameUser(const QLocalSocket& socket) {
+    const int fd = static_cast<int>(socket.socketDescriptor());
+    if (fd < 0) return false;
+#if defined(SO_PEERCRED)
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
+    return credentials.uid == ::geteuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::getpeereid(fd, &uid, &gid) != 0) return false;
+    return uid == ::geteuid();
+#endif
+}
+
+CSingleInstance::CSingleInstance(QString serverName, QObject* parent)
+    : QObject(parent), m_serverName(std::move(serverName)) {}
+
+CSingleInstance::~CSingleInstance() = default;
+
+CSingleInstance::Role CSingleInstance::Claim(const InstanceRequest& request) {
+    if (Listen()) return Role::First;
+    if (HandOver(request)) return Role::HandedOver;
+    // Nobody answers: a socket left behind by a copy that ended abnormally.
+    QLocalServer::removeServer(m_serverName);
+    return Listen() ? Role::First : Role::Failed;
+}
+
+bool CSingleInstance::Listen() {
+    auto* server = new QLocalServer(this);
+    // Bound in place: with access options Qt binds elsewhere and renames the
+    // socket over the path, which would push aside a copy that is running.
+    // Who may connect is decided by the peer check and the private folder.
+    server->setSocketOptions(QLocalServer::NoOptions);
+    if (!server->listen(m_serverName)) {
+        delete server;
+        return false;
+    }
+    m_server = server;
+    connect(m_server, &QLocalServer::newConnection, this, &CSingleInstance::OnConnection);
+    return true;
+}
+
+bool CSingleInstance::HandOver(const InstanceRequest& request) {
+    QLocalSocket socket;
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(kConnectMs)) return false;
+    if (!PeerIsSameUser(socket)) return false;
+    socket.write(EncodeInstanceRequest(request));
+    if (!socket.waitForBytesWritten(kConnectMs)) return false;
+    // As a sent message, wait until the first copy has taken it; a copy that
+    // is busy starting up still gets it once its event loop runs.
+    socket.waitForReadyRead(kAnswerMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+void CSingleInstance::OnConnection() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!PeerIsSameUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadable(socket); });
+        if (socket->bytesAvailable() > 0) OnReadable(socket);
+    }
+}
+
+void CSingleInstance::OnReadable(QLocalSocket* socket) {
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(kMaxRequestLine);
+        socket->write("OK\n");
+        socket->flush();
+        if (const auto request = DecodeInstanceRequest(line)) emit requested(*request);
+    }
+    if (socket->bytesAvailable() > kMaxRequestLine) socket->abort();
+}

@@ -1,0 +1,33 @@
+#include "shell/StartUpRules.h"
+
+#include "files/Checkpoint.h"
+#include "files/ResumeState.h"
+#include "platform/File.h"
+#include "platform/Folders.h"
+
+std::optional<std::string> FileToOpenAtStartUp(const std::vector<std::string>& arguments) {
+    bool options = true;
+    for (const std::string& argument : arguments) {
+        if (options && argument == "--") {
+            options = false;
+            continue;
+        }
+        if (argument.empty() || (options && argument[0] == '-')) continue;
+        return argument;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> CheckpointsToResume(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& path : platform::CheckpointCandidates(folder)) {
+        try {
+            platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+            ResumeState scratch;  // released at once, arrays and all
+            if (ReadCheckpoint(scratch, file)) found.push_back(path);
+        } catch (const platform::FileError&) {
+            // Gone or locked since the folder was listed: not ours to resume now.
+        }
+    }
+    return found;
+}

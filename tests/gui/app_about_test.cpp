@@ -1,0 +1,60 @@
+// The About box: its caption, its two pictures at their own sizes in the
+// middle of their frames, and the OK button that closes it.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "shell/AboutDlg.h"
+#include "shell/AboutPictures.h"
+
+namespace {
+
+TEST(AboutPictures, AreIndexedPicturesOfTheirSizes) {
+    const struct {
+        int id;
+        QSize size;
+    } cases[] = {{133, {100, 128}}, {134, {160, 128}}};
+    for (const auto& c : cases) {
+        const QImage picture = AboutPicture(c.id);
+        EXPECT_EQ(picture.size(), c.size) << c.id;
+        EXPECT_EQ(picture.format(), QImage::Format_Indexed8) << c.id;
+        EXPECT_LE(picture.colorCount(), 256);
+        // Drawn, not blank.
+        int darkest = 255, lightest = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const int grey = qGray(picture.pixel(x, y));
+                darkest = std::min(darkest, grey);
+                lightest = std::max(lightest, grey);
+            }
+        EXPECT_GT(lightest - darkest, 100) << c.id;
+    }
+    EXPECT_TRUE(AboutPicture(135).isNull());
+}
+
+TEST(AboutBox, ShowsBothPicturesWholeAndCentredAndOkCloses) {
+    CAboutDlg box;
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("About Tessaran"));
+    EXPECT_EQ(box.font().family(), QStringLiteral("Comic Sans MS"));
+    EXPECT_EQ(box.font().pointSize(), 8);
+
+    for (QLabel* picture : {box.fernPicture(), box.titlePicture()}) {
+        EXPECT_EQ(picture->alignment(), Qt::AlignCenter);
+        EXPECT_TRUE(box.rect().contains(picture->geometry())) << "inside the box";
+    }
+    EXPECT_EQ(box.fernPicture()->pixmap().size(), QSize(100, 128));
+    EXPECT_EQ(box.titlePicture()->pixmap().size(), QSize(160, 128));
+    // The two frames sit side by side, the button below them.
+    EXPECT_LT(box.fernPicture()->geometry().right(), box.titlePicture()->geometry().left());
+    EXPECT_GT(box.okButton()->geometry().top(), box.fernPicture()->geometry().top());
+    EXPECT_TRUE(box.rect().contains(box.okButton()->geometry()));
+    EXPECT_TRUE(box.okButton()->isDefault());
+
+    QTimer::singleShot(0, box.okButton(), &QPushButton::click);
+    EXPECT_EQ(box.exec(), QDialog::Accepted);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The desktop files: the Exec argument's quoting, the entry and the ".tsi"
+// type as shipped, and the registration for the user, which writes only what
+// changed.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include "app_fakes.h"
+#include "shell/DesktopIntegration.h"
+
+namespace {
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(DesktopExec, QuotesWhatTheDesktopWouldSplitOrExpand) {
+    const struct {
+        const char* program;
+        const char* argument;
+    } cases[] = {
+        {"/usr/bin/tessaran", "/usr/bin/tessaran"},
+        {"/opt/my apps/tessaran", "\"/opt/my apps/tessaran\""},
+        {"/opt/$HOME/t", "\"/opt/\\\\$HOME/t\""},
+        {"/opt/a\"b/t", "\"/opt/a\\\\\"b/t\""},
+        {"/opt/back\\slash/t", "\"/opt/back\\\\\\\\slash/t\""},
+        {"/opt/100%/t", "/opt/100%%/t"},
+        {"/opt/x`id`/t", "\"/opt/x\\\\`id\\\\`/t\""},
+        {"/opt/line\nbreak/t", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopExecArgument(QString::fromUtf8(c.program)), QString::fromUtf8(c.argument)) << c.program;
+}
+
+TEST(DesktopFiles, EntryOpensTsiFilesWithThisProgramAndTheTypeIsKnownByNameAndContent) {
+    const QString entry = DesktopEntryFor(QStringLiteral("/opt/my apps/tessaran"));
+    EXPECT_TRUE(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/opt/my apps/tessaran\" %f\n"))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nMimeType=application/x-tessaran-image;\n")));
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=tessaran\n")));
+    EXPECT_TRUE(DesktopEntryFor(QStringLiteral("/bad\npath")).isEmpty());
+
+    const QString mime = MimePackage();
+    EXPECT_TRUE(mime.contains(QStringLiteral("<mime-type type=\"application/x-tessaran-image\">")));
+    EXPECT_TRUE(mime.contains(QStringLiteral("<comment>Tessaran Image</comment>")));
+    EXPECT_TRUE(mime.contains(QStringLiteral("<glob pattern=\"*.tsi\"/>")));
+    EXPECT_TRUE(mime.contains(QStringLiteral("value=\"FRC\\0\"")));
+}
+
+TEST(DesktopRegistration, WritesTheThreeFilesOnceUnderTheDataFolder) {
+    appfakes::PrivateFolders folders;
+    EXPECT_EQ(UserDataHome(), folders.path(QStringLiteral("data")));
+    const QString data = folders.path(QStringLiteral("data"));
+
+    const RegistrationResult first = RegisterWithDesktop(data, QStringLiteral("/usr/bin/tessaran"), false);
+    EXPECT_TRUE(first.mimeChanged && first.entryChanged && first.iconChanged);
+    EXPECT_EQ(Read(data + QStringLiteral("/mime/packages/tessaran.xml")), MimePackage().toUtf8());
+    EXPECT_EQ(Read(data + QStringLiteral("/applications/tessaran.desktop")),
+              DesktopEntryFor(QStringLiteral("/usr/bin/tessaran")).toUtf8());
+    EXPECT_EQ(QImage(data + QStringLiteral("/icons/hicolor/48x48/apps/tessaran.png")).size(), QSize(48, 48));
+
+    const RegistrationResult again = RegisterWithDesktop(data, QStringLiteral("/usr/bin/tessaran"), false);
+    EXPECT_FALSE(again.mimeChanged || again.entryChanged || again.iconChanged);
+    // A program that moved gets its entry rewritten, nothing else.
+    const RegistrationResult moved = RegisterWithDesktop(data, QStringLiteral("/opt/tessaran"), false);
+    EXPECT_TRUE(moved.entryChanged);
+    EXPECT_FALSE(moved.mimeChanged || moved.iconChanged);
+}
+
+TEST(DesktopRegistration, FolderThatCannotBeWrittenIsLeftOutQuietly) {
+    appfakes::PrivateFolders folders;
+    // A file where the data folder should be.
+    QFile blocker(folders.path(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const RegistrationResult result = RegisterWithDesktop(blocker.fileName(), QStringLiteral("/usr/bin/tessaran"), false);
+    EXPECT_FALSE(result.mimeChanged || result.entryChanged || result.iconChanged);
+    EXPECT_FALSE(RegisterWithDesktop(QString(), QStringLiteral("/usr/bin/tessaran"), false).entryChanged);
+}
+
+}  // namespace

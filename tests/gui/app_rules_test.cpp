@@ -1,0 +1,133 @@
+// The start-up rules that need no window: the command line, the resume scan,
+// and the single-instance key, request and hand-over.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocalServer>
+#include <QSignalSpy>
+#include <future>
+#include <sys/stat.h>
+
+#include "app_fakes.h"
+#include "e2e/FixtureFiles.h"
+#include "shell/SingleInstance.h"
+#include "shell/StartUpRules.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(StartUpCommandLine, AtMostOnePathAndNothingElseCounts) {
+    const struct {
+        Args arguments;
+        std::optional<std::string> file;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"lena.bmp"}, "lena.bmp"},
+        {{"/pictures/lena.bmp", "second.bmp"}, "/pictures/lena.bmp"},
+        {{"-p", "lena.bmp"}, "lena.bmp"},
+        {{"--print", "--dde"}, std::nullopt},
+        {{"", "x.tsi"}, "x.tsi"},
+        {{"--", "-odd name.bmp"}, "-odd name.bmp"},
+        {{"--", "--"}, "--"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.arguments) shown += "[" + a + "]";
+        EXPECT_EQ(FileToOpenAtStartUp(c.arguments), c.file) << shown;
+    }
+}
+
+TEST(ResumeScan, TakesOnlyWritableVisibleCheckpoints) {
+    appfakes::PrivateFolders folders;
+    const std::string dir = folders.file("Tessaran");
+    const std::string first = fixtures::SaveCheckpointPair(dir, "lena");
+    const std::string second = fixtures::SaveCheckpointPair(dir, "my.photo");
+    // Not checkpoints, or never considered.
+    fixtures::SaveBytes(dir + "/notes.txt", {'h', 'e', 'l', 'l', 'o'});
+    fixtures::SaveBytes(dir + "/job.tsi", fixtures::CompressedFileBytes(256, 256));
+    fixtures::SaveBytes(dir + "/empty.tmp", {});
+    fixtures::SaveBytes(dir + "/short.tmp", {'T', 'M', 'P', 0, 1, 2});
+    const std::string locked = fixtures::SaveCheckpointPair(dir, "locked");
+    ::chmod(locked.c_str(), 0444);
+    fixtures::SaveCheckpointPair(dir, ".hidden");
+    std::filesystem::create_directories(dir + "/sub.tmp");
+    std::filesystem::create_symlink(first, dir + "/link.tmp");
+
+    std::vector<std::string> found = CheckpointsToResume(dir);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{first, second}));
+}
+
+TEST(ResumeScan, MissingFolderGivesNothing) {
+    appfakes::PrivateFolders folders;
+    EXPECT_TRUE(CheckpointsToResume(folders.file("no such folder")).empty());
+}
+
+TEST(SingleInstanceKey, NamedFromTheProgramAndTheUser) {
+    EXPECT_EQ(SingleInstanceKey("alice"), QStringLiteral("Tessaran_1.4-alice"));
+    EXPECT_EQ(SingleInstanceKey(""), QStringLiteral("Tessaran_1.4"));
+    // Nothing in a user name can climb out of the socket's folder.
+    EXPECT_EQ(SingleInstanceKey("../x y"), QStringLiteral("Tessaran_1.4-.._x_y"));
+    EXPECT_NE(SingleInstanceKey("alice"), SingleInstanceKey("bob"));
+}
+
+TEST(SingleInstanceKey, SocketLiesInThePrivateRuntimeFolder) {
+    appfakes::PrivateFolders folders;
+    EXPECT_EQ(SingleInstanceServerName(QStringLiteral("k")), folders.path(QStringLiteral("runtime/k")));
+    // A runtime folder others may enter is not used.
+    QFile::setPermissions(folders.path(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    EXPECT_EQ(SingleInstanceServerName(QStringLiteral("k")), QStringLiteral("k"));
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstanceServerName(QStringLiteral("k")), QStringLiteral("k"));
+}
+
+TEST(InstanceRequest, RoundTripsAndRefusesWhatIsNotOurs) {
+    const QString odd = QString::fromUtf8("/pictures/Gr\xc3\xbc\xc3\x9f\x65 %41\nnew line.bmp");
+    for (const QString& path : {QString(), QStringLiteral("/a/lena.bmp"), odd}) {
+        const QByteArray line = EncodeInstanceRequest({path});
+        EXPECT_TRUE(line.endsWith('\n'));
+        EXPECT_EQ(line.count('\n'), 1) << "one line, whatever the path holds";
+        const auto back = DecodeInstanceRequest(line);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->openPath, path);
+    }
+    for (const char* bad : {"", "HELLO\n", "OPEN \n", "OPEN relative.bmp\n", "OPEN /a%00b\n", "SHOWX\n"})
+        EXPECT_FALSE(DecodeInstanceRequest(bad).has_value()) << bad;
+}
+
+TEST(SingleInstance, LaterCopyHandsItsFileToTheFirst) {
+    appfakes::PrivateFolders folders;
+    CSingleInstance first(folders.serverName());
+    ASSERT_EQ(first.Claim({}), CSingleInstance::Role::First);
+    QSignalSpy spy(&first, &CSingleInstance::requested);
+
+    // The later copy blocks until it is answered, so it runs in a thread of its own.
+    auto later = std::async(std::launch::async, [&] {
+        CSingleInstance second(folders.serverName());
+        return second.Claim({QStringLiteral("/pictures/lena.bmp")});
+    });
+    ASSERT_TRUE(appfakes::WaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(later.get(), CSingleInstance::Role::HandedOver);
+    ASSERT_TRUE(appfakes::WaitFor([&] { return spy.count() == 1; }));
+    EXPECT_EQ(spy.at(0).at(0).value<InstanceRequest>().openPath, QStringLiteral("/pictures/lena.bmp"));
+}
+
+TEST(SingleInstance, SocketLeftByACrashedCopyIsTakenOver) {
+    appfakes::PrivateFolders folders;
+    // A file where the socket should be, and nobody listening.
+    fixtures::SaveBytes(folders.serverName().toStdString(), {'x'});
+    CSingleInstance copy(folders.serverName());
+    EXPECT_EQ(copy.Claim({}), CSingleInstance::Role::First);
+
+    auto later = std::async(std::launch::async, [&] {
+        CSingleInstance again(folders.serverName());
+        return again.Claim({});
+    });
+    ASSERT_TRUE(appfakes::WaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(later.get(), CSingleInstance::Role::HandedOver);
+}
+
+}  // namespace
