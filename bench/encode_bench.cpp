@@ -93,3 +93,41 @@ BENCHMARK_CAPTURE(Codec, Fast, kFast)
     ->Args({256, 1})->Args({256, 0})->Args({512, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Codec, MC, kMC)
     ->Args({256, 1})->Args({256, 0})->Args({512, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The search's inner step alone: eight dot products and the screen, per
+// kernel this CPU runs.
+#include <random>
+
+#include "codec/dsp/Dot8.h"
+
+namespace {
+
+void Dot8(benchmark::State& state, dsp::Dot8Fn kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vnni");
+    if ((kernel == dsp::Dot8Avx2 && !__builtin_cpu_supports("avx2")) || (kernel == dsp::Dot8Avx512Vnni && !avx512)) {
+        state.SkipWithError("not supported by this CPU");
+        return;
+    }
+#endif
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> domains(64 * 256), variants(512);
+    for (auto& d : domains) d = static_cast<std::uint8_t>(random());
+    for (auto& v : variants) v = static_cast<std::uint8_t>(random());
+    std::int32_t out[8];
+    unsigned passed = 0;
+    for (auto _ : state) {
+        for (int j = 0; j < 256; ++j) passed += kernel(domains.data() + 64 * j, variants.data(), 8000, 1000, 1, out);
+        benchmark::DoNotOptimize(passed);
+    }
+    state.SetItemsProcessed(state.iterations() * 256 * 8);  // candidates
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Dot8, Plain, dsp::Dot8Plain);
+#if defined(__x86_64__) || defined(__i386__)
+BENCHMARK_CAPTURE(Dot8, Avx2, dsp::Dot8Avx2);
+BENCHMARK_CAPTURE(Dot8, Avx512Vnni, dsp::Dot8Avx512Vnni);
+#endif

@@ -144,28 +144,33 @@ TEST(EncoderEquivalence, TooSmallPicturesMatchTheReference) {
     }
 }
 
-TEST(Dot8, KernelMatchesThePlainVersion) {
+TEST(Dot8, KernelsMatchThePlainVersion) {
     std::mt19937 random(9);
-    std::vector<std::int16_t> domain(64), variants(512);
+    std::vector<std::uint8_t> domain(64), variants(512);
     std::int32_t expected[8], actual[8];
     std::vector<dsp::Dot8Fn> kernels = {dsp::Dot8Kernel()};
 #if defined(__x86_64__) || defined(__i386__)
     if (__builtin_cpu_supports("avx2")) kernels.push_back(dsp::Dot8Avx2);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vnni"))
+        kernels.push_back(dsp::Dot8Avx512Vnni);
 #endif
     for (int trial = 0; trial < 300; ++trial) {
         // The first trials hold the extremes: every value 255, or 0.
         const int ceiling = trial < 2 ? 255 * (1 - trial) : static_cast<int>(random() % 256);
-        for (auto& d : domain) d = static_cast<std::int16_t>(trial < 2 ? ceiling : random() % (ceiling + 1));
-        for (auto& v : variants) v = static_cast<std::int16_t>(trial < 2 ? ceiling : random() % 256);
+        for (auto& d : domain) d = static_cast<std::uint8_t>(trial < 2 ? ceiling : random() % (ceiling + 1));
+        for (auto& v : variants) v = static_cast<std::uint8_t>(trial < 2 ? ceiling : random() % 256);
+        std::int32_t domainSum = 0;
+        for (const auto d : domain) domainSum += d;
         const std::int32_t base = static_cast<std::int32_t>(random() % (64 * 255 * 64 * 255 + 1));
-        dsp::Dot8Plain(domain.data(), variants.data(), base, -1, expected);
+        dsp::Dot8Plain(domain.data(), variants.data(), domainSum, base, -1, expected);
         // Thresholds around the squares themselves, where the screen flips.
         const std::int64_t C = 64 * static_cast<std::int64_t>(expected[trial % 8]) - base;
         for (const std::int64_t threshold : {std::int64_t{-1}, std::int64_t{0}, C * C - 1, C * C, C * C + 1,
                                              std::int64_t{1} << 56}) {
-            const unsigned want = dsp::Dot8Plain(domain.data(), variants.data(), base, threshold, expected);
+            const unsigned want = dsp::Dot8Plain(domain.data(), variants.data(), domainSum, base, threshold, expected);
             for (const dsp::Dot8Fn kernel : kernels) {
-                ASSERT_EQ(kernel(domain.data(), variants.data(), base, threshold, actual), want) << trial;
+                ASSERT_EQ(kernel(domain.data(), variants.data(), domainSum, base, threshold, actual), want) << trial;
                 for (int l = 0; l < 8; ++l) ASSERT_EQ(actual[l], expected[l]) << trial << " " << l;
             }
         }

@@ -2,11 +2,11 @@
 
 namespace dsp {
 
-unsigned Dot8Plain(const std::int16_t* domain, const std::int16_t* variants, std::int32_t base,
-                   std::int64_t threshold, std::int32_t* out) {
+unsigned Dot8Plain(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t /*domainSum*/,
+                   std::int32_t base, std::int64_t threshold, std::int32_t* out) {
     unsigned pass = 0;
     for (int l = 0; l < 8; ++l) {
-        const std::int16_t* v = variants + 64 * l;
+        const std::uint8_t* v = variants + 64 * l;
         std::int32_t sum = 0;
         for (int p = 0; p < 64; ++p) sum += domain[p] * v[p];
         out[l] = sum;
@@ -21,6 +21,9 @@ namespace {
 Dot8Fn Pick() {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vnni"))
+        return Dot8Avx512Vnni;
     if (__builtin_cpu_supports("avx2")) return Dot8Avx2;
 #endif
     return Dot8Plain;

@@ -48,7 +48,7 @@ const TurnTable kTurns;
 
 // One domain position of the unit in progress.
 struct DomainBlock {
-    std::int16_t pixels[64];
+    alignas(64) std::uint8_t pixels[64];
     std::int32_t sum;
     std::int32_t sumSq;
     std::int64_t spread;  // 64 * sum d^2 - (sum d)^2; 0 for a flat block
@@ -84,7 +84,7 @@ private:
     void Work(Worker& me);
     // Between two blocks: parks while a pause holds; false when stopped.
     bool MayGoOn();
-    void TurnRangeBlock(std::size_t k, std::int16_t* variants) const;
+    void TurnRangeBlock(std::size_t k, std::uint8_t* variants) const;
     void SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit);
     void Publish(std::uint64_t callerCpuStart);
     bool AllParked() const { return control_.parked + control_.ended == static_cast<int>(workers_.size()); }
@@ -136,7 +136,7 @@ bool SearchRun::MayGoOn() {
 // The eight turned copies of range block k, made again for every unit that
 // holds a domain block of its class: a table of them for all blocks would
 // take 1 KiB a block, far more than the picture.
-void SearchRun::TurnRangeBlock(std::size_t k, std::int16_t* variants) const {
+void SearchRun::TurnRangeBlock(std::size_t k, std::uint8_t* variants) const {
     std::uint8_t block[64];
     const std::uint8_t* top = ranges_[k].topLeft;
     for (int r = 0; r < 8; ++r) std::copy(top + static_cast<std::size_t>(r) * in_.W, top + r * in_.W + 8, block + 8 * r);
@@ -146,7 +146,7 @@ void SearchRun::TurnRangeBlock(std::size_t k, std::int16_t* variants) const {
 
 void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit) {
     const RangeBlock& range = ranges_[k];
-    alignas(32) std::int16_t variants[512];
+    alignas(64) std::uint8_t variants[512];
     bool turned = false;
     const Maps& maps = in_.maps;
     std::uint32_t best = maps.bestError[k];
@@ -164,7 +164,7 @@ void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit)
         }
         const std::int32_t base = range.sum * d.sum;  // both at most 64 * 255
         std::int64_t threshold = d.spread > 0 && slack >= 0 ? d.spread * slack : -1;
-        unsigned pass = dot8_(d.pixels, variants, base, threshold, dots);
+        unsigned pass = dot8_(d.pixels, variants, d.sum, base, threshold, dots);
         while (pass != 0) {
             const int l = std::countr_zero(pass);
             pass &= pass - 1;
@@ -193,7 +193,6 @@ void SearchRun::Work(Worker& me) {
     // The unit's domain blocks by class, each list in search order: a range
     // block walks only its own class's list (without classes, all are 0).
     std::vector<DomainBlock> unit[3];
-    std::uint8_t shrunk[64];
     const int columns = in_.W - 15;
     const RowPlan::Walker walk = plan_.walker();
     for (int r = 0; r < plan_.rowCount; ++r) {
@@ -205,12 +204,11 @@ void SearchRun::Work(Worker& me) {
                 in_.domainClass ? in_.domainClass[static_cast<std::size_t>(at.y) * columns + at.x] : 0;
             DomainBlock& d = unit[cls].emplace_back();
             d.at = at;
-            Downsample(in_.picture, in_.W, 16, at.x, at.y, shrunk);
+            Downsample(in_.picture, in_.W, 16, at.x, at.y, d.pixels);
             std::int32_t sum = 0, sumSq = 0;
             for (int q = 0; q < 64; ++q) {
-                d.pixels[q] = shrunk[q];
-                sum += shrunk[q];
-                sumSq += shrunk[q] * shrunk[q];
+                sum += d.pixels[q];
+                sumSq += d.pixels[q] * d.pixels[q];
             }
             d.sum = sum;
             d.sumSq = sumSq;
