@@ -1,11 +1,28 @@
-// Tessaran: the main window with its settings. The application object that
-// opens files and keeps one copy running builds on this.
+// Tessaran: the application object runs the start-up, then the event loop.
+//
+// Two environment variables exist for test scripts only:
+//   TESSARAN_TEST_LOG=FILE            messages are appended to FILE instead of
+//                                     shown in a box (so nothing waits for a
+//                                     click), with notes of what opened
+//   TESSARAN_NO_DESKTOP_REGISTRATION  leaves the user's desktop files alone
 
 #include <QApplication>
+#include <QFile>
 
+#include "platform/Message.h"
 #include "platform/qt/MessageBoxSink.h"
 #include "platform/qt/QtProfile.h"
-#include "shell/MainFrame.h"
+#include "shell/FRCApp.h"
+#include "views/DocumentWindows.h"
+
+namespace {
+
+void AppendLine(const QString& log, const QByteArray& line) {
+    QFile file(log);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(line + '\n');
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -13,12 +30,23 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tessaran"));
     QApplication::setApplicationVersion(QStringLiteral("1.4"));
 
+    CFRCApp::Options options;
+    options.openWindow = &OpenDocumentWindow;
+    options.registerWithDesktop = qEnvironmentVariableIsEmpty("TESSARAN_NO_DESKTOP_REGISTRATION");
+    const QString log = qEnvironmentVariable("TESSARAN_TEST_LOG");
+    if (log.isEmpty()) {
+        platform::InstallMessageBoxSink();
+    } else {
+        platform::SetMessageSink([log](const std::string& text, platform::MessageIcon icon) {
+            const char* kind = icon == platform::MessageIcon::Stop ? "stop" : "exclamation";
+            AppendLine(log, QByteArray("message ") + kind + ": " + QByteArray::fromStdString(text));
+        });
+        options.trace = [log](const QString& note) { AppendLine(log, note.toUtf8()); };
+    }
+
     platform::QtProfile profile;
-    CMainFrame frame(profile);
-    platform::InstallMessageBoxSink();
-    frame.LoadIconMenu();
-    frame.LoadSettingsAtStartUp();
-    frame.ShowAtStartUp();
-    frame.CreateProgressBar();
+    CFRCApp application(profile, std::move(options));
+    if (!application.InitInstance(QApplication::arguments().mid(1)))
+        return application.handedOver() ? 0 : 1;
     return app.exec();
 }
