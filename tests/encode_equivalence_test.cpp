@@ -144,6 +144,27 @@ TEST(EncoderEquivalence, TooSmallPicturesMatchTheReference) {
     }
 }
 
+TEST(EncoderEquivalence, StartRowsPastTheEndOnlyMeasure) {
+    // Past the last domain row, or (M.C.) W * startRow not below N: no search.
+    const int W = 40, H = 40;
+    const auto picture = fixtures::NaturalPicture(W, H, 4).pixels;
+    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+        for (const std::uint16_t startRow : {std::uint16_t{25}, std::uint16_t{30}}) {
+            FractalCodec referenceCodec, codec;
+            referenceCodec.seed = codec.seed = 3;
+            Settings settings;
+            settings.range = 100;  // N = 625 < 40 * 25
+            const Outcome begin = Prefilled(W, H);
+            const Outcome ref = Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings, startRow, begin);
+            const Outcome fast = Encode(Engine::Codec, method, codec, picture, W, H, settings, startRow, begin);
+            ExpectSame(fast, ref, std::string(MethodName(method)) + " from " + std::to_string(startRow));
+            EXPECT_TRUE(fast.SameTransformSet(begin));
+            EXPECT_EQ(fast.currentRow, startRow);
+            EXPECT_EQ(fast.progress, 0);
+        }
+    }
+}
+
 TEST(Dot8, KernelsMatchThePlainVersion) {
     std::mt19937 random(9);
     std::vector<std::uint8_t> domain(64), variants(512);
