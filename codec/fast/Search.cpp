@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "codec/BlockGrid.h"
 #include "codec/BlockOps.h"
 #include "codec/FractalCodec.h"
 #include "codec/dsp/Dot8.h"
+#include "codec/fast/Crew.h"
 #include "platform/CpuTime.h"
 
 namespace fast {
@@ -21,9 +19,6 @@ namespace {
 // Isometry l of the domain block dotted with the range block equals the
 // domain block dotted with the range block turned by l's inverse.
 constexpr int kInverse[8] = {0, 3, 2, 1, 4, 5, 6, 7};
-
-// How often the calling thread looks at state and republishes the figures.
-constexpr auto kMonitorStep = std::chrono::milliseconds(5);
 
 // One range block as the search needs it.
 struct RangeBlock {
@@ -55,21 +50,9 @@ struct DomainBlock {
     Position at;
 };
 
-// The pause and stop requests the calling thread passes on to the workers.
-struct Control {
-    std::mutex mutex;
-    std::condition_variable workersWait;
-    std::condition_variable monitorWait;
-    std::atomic<bool> hold{false};
-    std::atomic<bool> stop{false};
-    int parked = 0;
-    int ended = 0;
-};
-
 struct Worker {
     std::vector<std::size_t> blocks;
     std::atomic<int> unitsDone{0};
-    std::atomic<std::uint64_t> cpuMicroseconds{0};
 };
 
 class SearchRun {
@@ -81,13 +64,10 @@ public:
 
 private:
     void Prepare(int threadCount);
-    void Work(Worker& me);
-    // Between two blocks: parks while a pause holds; false when stopped.
-    bool MayGoOn();
+    void Work(Crew& crew, int w);
     void TurnRangeBlock(std::size_t k, std::uint8_t* variants) const;
     void SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit);
-    void Publish(std::uint64_t callerCpuStart);
-    bool AllParked() const { return control_.parked + control_.ended == static_cast<int>(workers_.size()); }
+    void Publish(const Crew& crew, std::uint64_t callerCpuStart);
 
     FractalCodec& codec_;
     const SearchInputs& in_;
@@ -95,7 +75,6 @@ private:
     dsp::Dot8Fn dot8_;
     std::vector<RangeBlock> ranges_;
     std::vector<std::unique_ptr<Worker>> workers_;
-    Control control_;
 };
 
 void SearchRun::Prepare(int threadCount) {
@@ -120,17 +99,6 @@ void SearchRun::Prepare(int threadCount) {
     for (int cls = 0; cls < 3; ++cls)
         for (std::size_t k = 0; k < K; ++k)
             if (ranges_[k].cls == cls) workers_[next++ % workers_.size()]->blocks.push_back(k);
-}
-
-bool SearchRun::MayGoOn() {
-    if (control_.stop.load()) return false;
-    if (!control_.hold.load()) return true;
-    std::unique_lock lock(control_.mutex);
-    ++control_.parked;
-    control_.monitorWait.notify_all();
-    control_.workersWait.wait(lock, [&] { return !control_.hold.load() || control_.stop.load(); });
-    --control_.parked;
-    return !control_.stop.load();
 }
 
 // The eight turned copies of range block k, made again for every unit that
@@ -187,8 +155,8 @@ void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit)
     }
 }
 
-void SearchRun::Work(Worker& me) {
-    const std::uint64_t cpuStart = platform::ThreadUserCpuMicroseconds();
+void SearchRun::Work(Crew& crew, int w) {
+    Worker& me = *workers_[w];
     std::vector<Position> positions;
     // The unit's domain blocks by class, each list in search order: a range
     // block walks only its own class's list (without classes, all are 0).
@@ -196,7 +164,7 @@ void SearchRun::Work(Worker& me) {
     const int columns = in_.W - 15;
     const RowPlan::Walker walk = plan_.walker();
     for (int r = 0; r < plan_.rowCount; ++r) {
-        if (!MayGoOn()) break;
+        if (!crew.MayGoOn()) break;
         walk(r, positions);
         for (auto& list : unit) list.clear();
         for (const Position at : positions) {
@@ -216,7 +184,7 @@ void SearchRun::Work(Worker& me) {
         }
         bool stopped = false;
         for (const std::size_t k : me.blocks) {
-            if (!MayGoOn()) {
+            if (!crew.MayGoOn()) {
                 stopped = true;
                 break;
             }
@@ -224,26 +192,18 @@ void SearchRun::Work(Worker& me) {
         }
         if (stopped) break;
         me.unitsDone.store(r + 1);
-        me.cpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - cpuStart);
+        crew.NoteCpu(w);
     }
-    me.cpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - cpuStart);
-    std::lock_guard lock(control_.mutex);
-    ++control_.ended;
-    control_.monitorWait.notify_all();
 }
 
-void SearchRun::Publish(std::uint64_t callerCpuStart) {
+void SearchRun::Publish(const Crew& crew, std::uint64_t callerCpuStart) {
     int done = plan_.rowCount;
-    std::uint64_t cpu = platform::ThreadUserCpuMicroseconds() - callerCpuStart;
-    for (const auto& w : workers_) {
-        done = std::min(done, w->unitsDone.load());
-        cpu += w->cpuMicroseconds.load();
-    }
+    for (const auto& w : workers_) done = std::min(done, w->unitsDone.load());
     // Every unit before done is finished by all threads: done is the one in
     // progress, as far as a resumed run is concerned.
     codec_.currentRow.store(plan_.currentRow(std::min(done, plan_.rowCount - 1)));
     if (done > 0) codec_.progress.store(plan_.progressAfter(done - 1));
-    codec_.userCpuMicroseconds.store(cpu);
+    codec_.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - callerCpuStart + crew.CpuMicroseconds());
 }
 
 SearchResult SearchRun::Run(std::uint64_t callerCpuStart) {
@@ -264,58 +224,10 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart) {
         static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(SearchThreads(codec_), K)));
     Prepare(threadCount);
 
-    std::vector<std::thread> threads;
-    threads.reserve(workers_.size());
-    for (auto& w : workers_) threads.emplace_back([this, &w] { Work(*w); });
-
-    bool stopped = false;
-    std::unique_lock lock(control_.mutex);
-    for (;;) {
-        if (control_.monitorWait.wait_for(lock, kMonitorStep,
-                                          [&] { return control_.ended == static_cast<int>(workers_.size()); }))
-            break;
-        Publish(callerCpuStart);
-        std::int32_t seen = codec_.state.load();
-        if (seen == StopRequested) {
-            stopped = true;
-            break;
-        }
-        if (seen != PauseRequested) continue;
-
-        // Hold every worker between two blocks, then answer.
-        control_.hold.store(true);
-        control_.monitorWait.wait(lock, [&] { return AllParked(); });
-        Publish(callerCpuStart);
-        if (codec_.state.compare_exchange_strong(seen, Paused)) {
-            lock.unlock();
-            do {
-                std::this_thread::sleep_for(codec_.pauseStep);
-                seen = codec_.state.load();
-                // Let go and asked again before we woke: answer the new
-                // request too, or the asker waits for ever.
-                if (seen == PauseRequested) codec_.state.compare_exchange_strong(seen, Paused);
-            } while (seen != Running && seen != StopRequested);
-            lock.lock();
-        }
-        // The request may also have changed under us to a stop or back.
-        if (seen == StopRequested) {
-            stopped = true;
-            break;
-        }
-        control_.hold.store(false);
-        control_.workersWait.notify_all();
-    }
-    if (stopped) {
-        control_.stop.store(true);
-        control_.hold.store(false);
-        control_.workersWait.notify_all();
-    }
-    lock.unlock();
-    for (auto& t : threads) t.join();
-
-    Publish(callerCpuStart);
-    result.finished = !stopped;
-    for (const auto& w : workers_) result.workerCpuMicroseconds += w->cpuMicroseconds.load();
+    Crew crew(threadCount);
+    result.finished = crew.Run(
+        codec_, [this, &crew](int w) { Work(crew, w); }, [this, &crew, callerCpuStart] { Publish(crew, callerCpuStart); });
+    result.workerCpuMicroseconds = crew.CpuMicroseconds();
     return result;
 }
 

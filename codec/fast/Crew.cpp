@@ -1,0 +1,99 @@
+#include "codec/fast/Crew.h"
+
+#include <chrono>
+#include <thread>
+
+#include "codec/FractalCodec.h"
+#include "platform/CpuTime.h"
+
+namespace fast {
+
+namespace {
+// How often the calling thread looks at state and republishes the figures.
+constexpr auto kLookStep = std::chrono::milliseconds(5);
+}  // namespace
+
+Crew::Crew(int threads)
+    : count_(threads > 0 ? threads : 1),
+      cpuStart_(static_cast<std::size_t>(count_), 0),
+      cpuSlots_(new std::atomic<std::uint64_t>[static_cast<std::size_t>(count_)]) {
+    for (int w = 0; w < size(); ++w) cpuSlots_[w].store(0);
+}
+
+bool Crew::MayGoOn() {
+    if (stop_.load()) return false;
+    if (!hold_.load()) return true;
+    std::unique_lock lock(mutex_);
+    ++parked_;
+    callerWait_.notify_all();
+    workersWait_.wait(lock, [&] { return !hold_.load() || stop_.load(); });
+    --parked_;
+    return !stop_.load();
+}
+
+void Crew::NoteCpu(int w) { cpuSlots_[w].store(platform::ThreadUserCpuMicroseconds() - cpuStart_[w]); }
+
+std::uint64_t Crew::CpuMicroseconds() const {
+    std::uint64_t sum = 0;
+    for (int w = 0; w < size(); ++w) sum += cpuSlots_[w].load();
+    return sum;
+}
+
+bool Crew::Run(FractalCodec& codec, const std::function<void(int)>& work, const std::function<void()>& publish) {
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(size()));
+    for (int w = 0; w < size(); ++w)
+        threads.emplace_back([this, w, &work] {
+            cpuStart_[w] = platform::ThreadUserCpuMicroseconds();
+            work(w);
+            NoteCpu(w);
+            std::lock_guard lock(mutex_);
+            ++ended_;
+            callerWait_.notify_all();
+        });
+
+    bool stopped = false;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (callerWait_.wait_for(lock, kLookStep, [&] { return ended_ == size(); })) break;
+        publish();
+        std::int32_t seen = codec.state.load();
+        if (seen == StopRequested) {
+            stopped = true;
+            break;
+        }
+        if (seen != PauseRequested) continue;
+
+        // Hold every worker between two pieces of work, then answer.
+        hold_.store(true);
+        callerWait_.wait(lock, [&] { return AllHeld(); });
+        publish();
+        if (codec.state.compare_exchange_strong(seen, Paused)) {
+            lock.unlock();
+            do {
+                std::this_thread::sleep_for(codec.pauseStep);
+                seen = codec.state.load();
+                // Let go and asked again before we woke: answer the new
+                // request too, or the asker waits for ever.
+                if (seen == PauseRequested) codec.state.compare_exchange_strong(seen, Paused);
+            } while (seen != Running && seen != StopRequested);
+            lock.lock();
+        }
+        // The request may also have changed under us to a stop or back.
+        if (seen == StopRequested) {
+            stopped = true;
+            break;
+        }
+        hold_.store(false);
+        workersWait_.notify_all();
+    }
+    if (stopped) stop_.store(true);
+    hold_.store(false);
+    workersWait_.notify_all();
+    lock.unlock();
+    for (auto& t : threads) t.join();
+    publish();
+    return !stopped;
+}
+
+}  // namespace fast

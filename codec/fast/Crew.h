@@ -1,0 +1,53 @@
+#pragma once
+// A few worker threads doing one step of an encoding, with the calling
+// thread answering the codec's state for all of them: a stop request ends
+// them at their next look, a pause request holds every one of them before
+// Paused is written, so nothing of the caller's is touched while Paused.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class FractalCodec;
+
+namespace fast {
+
+class Crew {
+public:
+    explicit Crew(int threads);
+
+    int size() const { return count_; }
+
+    // Runs work(w) for w = 0..size()-1, each on its own thread, and answers
+    // the codec's state until all have returned; publish is called every few
+    // milliseconds and at every answer. False when a stop ended the work.
+    bool Run(FractalCodec& codec, const std::function<void(int w)>& work, const std::function<void()>& publish);
+
+    // For the workers, between two small pieces of work: waits while a pause
+    // holds; false when they must stop.
+    bool MayGoOn();
+
+    // Records worker w's user CPU time so far; done at its end in any case.
+    void NoteCpu(int w);
+    std::uint64_t CpuMicroseconds() const;
+
+private:
+    bool AllHeld() const { return parked_ + ended_ == size(); }
+
+    int count_;
+    std::mutex mutex_;
+    std::condition_variable workersWait_;
+    std::condition_variable callerWait_;
+    std::atomic<bool> hold_{false};
+    std::atomic<bool> stop_{false};
+    int parked_ = 0;
+    int ended_ = 0;
+    std::vector<std::uint64_t> cpuStart_;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> cpuSlots_;
+};
+
+}  // namespace fast
