@@ -13,7 +13,9 @@
 #include "platform/qt/MessageBoxSink.h"
 #include "platform/qt/QtProfile.h"
 #include "shell/FRCApp.h"
+#include "views/ChildFrame.h"
 #include "views/DocumentWindows.h"
+#include "views/EncodingView.h"
 
 namespace {
 
@@ -42,6 +44,19 @@ int main(int argc, char** argv) {
             AppendLine(log, QByteArray("message ") + kind + ": " + QByteArray::fromStdString(text));
         });
         options.trace = [log](const QString& note) { AppendLine(log, note.toUtf8()); };
+        // Whether an encoding window's job runs, and when it ends.
+        options.openWindow = [log](CMainFrame& frame, OpenResult opened) {
+            QMdiSubWindow* window = OpenDocumentWindow(frame, std::move(opened));
+            auto* child = qobject_cast<CChildFrame*>(window);
+            if (auto* view = child ? qobject_cast<CFRCView*>(child->view()) : nullptr) {
+                const QString title = child->windowTitle();
+                if (view->WorkerAlive()) AppendLine(log, "encoding runs " + title.toUtf8());
+                QObject::connect(view, &CFRCView::encodingEnded, view, [log, title](bool finished) {
+                    AppendLine(log, (finished ? "encoding finished " : "encoding stopped ") + title.toUtf8());
+                });
+            }
+            return window;
+        };
     }
 
     platform::QtProfile profile;

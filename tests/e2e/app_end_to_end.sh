@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# The application end to end, as a user starts it, under a virtual X server
+# of its own and with home, settings, temporary and runtime folders of its
+# own, so nothing of the user's is read or touched:
+#   - start; a second copy brings the first to the front and ends, and the
+#     file it names (also a relative one) opens in the first;
+#   - the command line with a BMP, a ".tsi", a checkpoint (which resumes at
+#     once) and a text file ("Service unknown for notes.txt", then the end);
+#   - "Resume" on: two checkpoints open two resuming windows, one without its
+#     picture is skipped silently;
+#   - the desktop files are written for the user unless the tests say not to.
+# Messages go to a log file instead of a box (TESSARAN_TEST_LOG), so nothing
+# waits for a click.
+#
+# Usage: app_end_to_end.sh TESSARAN FIXTURE_TOOL
+set -euo pipefail
+
+app=$(realpath "$1")
+fixture_tool=$(realpath "$2")
+
+if [ -z "${TESSARAN_E2E_UNDER_XVFB:-}" ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "xvfb-run is missing; scripts/install-deps.sh installs it" >&2
+    exit 1
+  fi
+  exec env TESSARAN_E2E_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+root=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+export HOME=$root/home
+export XDG_CONFIG_HOME=$HOME/.config
+export XDG_DATA_HOME=$HOME/.local/share
+export XDG_CACHE_HOME=$HOME/.cache
+export TMPDIR=$root/tmp
+export XDG_RUNTIME_DIR=$root/run
+export QT_QPA_PLATFORM=xcb
+export TESSARAN_NO_DESKTOP_REGISTRATION=1
+unset TESSARAN_TEST_LOG
+mkdir -p "$HOME" "$TMPDIR" "$XDG_RUNTIME_DIR" "$root/files"
+chmod 700 "$XDG_RUNTIME_DIR"
+files=$root/files
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# Waits until the log holds a line matching the pattern.
+wait_for() {
+  local log=$1 pattern=$2 seconds=${3:-30}
+  local deadline=$((SECONDS + seconds))
+  while [ $SECONDS -lt $deadline ]; do
+    if [ -f "$log" ] && grep -qE "$pattern" "$log"; then return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# Starts a copy in the background; its pid in $started.
+start_app() {
+  local log=$1
+  shift
+  TESSARAN_TEST_LOG=$log "$app" "$@" >"$log.out" 2>&1 &
+  started=$!
+  pids+=("$started")
+}
+
+stop_app() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# Runs a copy to its end (at most 30 s); its exit code in $rc.
+run_app() {
+  local log=$1
+  shift
+  rc=0
+  TESSARAN_TEST_LOG=$log timeout 30 "$app" "$@" >"$log.out" 2>&1 || rc=$?
+}
+
+write_settings() {
+  local start_icon=$1 resume=$2
+  mkdir -p "$XDG_CONFIG_HOME/KELMAR"
+  cat >"$XDG_CONFIG_HOME/KELMAR/Tessaran.conf" <<EOF
+[Options]
+Background%20image=2
+Minimize%20icon=1
+Resume=$resume
+Start%20icon=$start_icon
+
+[Settings]
+Brightness=7
+Compression%20method=1
+Contrast=5
+Image%20size=0
+Range=10
+EOF
+}
+
+main_window_viewable() {
+  xwininfo -root -tree 2>/dev/null | grep -q '"Tessaran 1.4"' || return 1
+  xwininfo -name "Tessaran 1.4" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+"$fixture_tool" picture "$files/lena.bmp"
+"$fixture_tool" compressed "$files/lena.tsi"
+"$fixture_tool" checkpoint "$files/jobs" job
+printf 'not a picture\n' >"$files/notes.txt"
+
+# --- Start, and a second copy ------------------------------------------------
+write_settings 0 0
+log=$root/first.log
+start_app "$log"
+first=$started
+if wait_for "$log" '^started$'; then pass "starts"; else fail "no start: $(cat "$log.out")"; fi
+for _ in $(seq 50); do main_window_viewable && break; sleep 0.1; done
+if main_window_viewable; then pass "main window shown"; else fail "main window not shown"; fi
+[ -f "$XDG_CONFIG_HOME/KELMAR/Tessaran.conf" ] || fail "settings not kept"
+
+run_app "$root/second.log" "$files/lena.bmp"
+if [ "$rc" -eq 0 ] && grep -q '^handed over$' "$root/second.log"; then
+  pass "second copy hands over and ends"
+else
+  fail "second copy: exit $rc, log: $(cat "$root/second.log" 2>/dev/null)"
+fi
+if wait_for "$log" '^front$' 10 && wait_for "$log" '^opened Encoding lena.bmp$' 10; then
+  pass "first copy comes to the front and opens the second copy's file"
+else
+  fail "first copy did not take the request: $(cat "$log")"
+fi
+# A relative path, given in another working folder.
+(cd "$files" && TESSARAN_TEST_LOG=$root/third.log timeout 30 "$app" lena.tsi >/dev/null 2>&1) || fail "third copy failed"
+if wait_for "$log" '^opened Decoding lena.tsi$' 10; then pass "relative path opens in the first copy"; else fail "relative path lost"; fi
+kill -0 "$first" 2>/dev/null || fail "first copy ended"
+stop_app "$first"
+
+# --- The command line --------------------------------------------------------
+check_opens() {
+  local name=$1 pattern=$2
+  shift 2
+  local log=$root/cmd-$name.log
+  start_app "$log" "$@"
+  if wait_for "$log" '^started$' && grep -qE "$pattern" "$log"; then
+    pass "command line: $name"
+  else
+    fail "command line $name: $(cat "$log" 2>/dev/null) $(cat "$log.out")"
+  fi
+  grep -q '^message' "$log" && fail "command line $name showed: $(grep '^message' "$log")"
+  stop_app "$started"
+}
+check_opens bmp '^opened Encoding lena.bmp$' "$files/lena.bmp"
+check_opens tsi '^opened Decoding lena.tsi$' "$files/lena.tsi"
+check_opens ignored-options '^opened Decoding lena.tsi$' --print "$files/lena.tsi" "$files/lena.bmp"
+
+log=$root/cmd-checkpoint.log
+start_app "$log" "$files/jobs/job.tmp"
+if wait_for "$log" '^started$' && grep -q '^opened Encoding job.tmp$' "$log" && grep -q '^encoding runs job.tmp$' "$log"; then
+  pass "command line: checkpoint resumes at once"
+else
+  fail "checkpoint: $(cat "$log" 2>/dev/null)"
+fi
+if wait_for "$log" '^encoding finished job.tmp$' 120; then pass "resumed job finishes"; else fail "resumed job did not finish"; fi
+stop_app "$started"
+
+run_app "$root/cmd-text.log" "$files/notes.txt"
+if [ "$rc" -ne 0 ] && grep -qx 'message stop: Service unknown for notes.txt' "$root/cmd-text.log" &&
+   ! grep -q '^started$' "$root/cmd-text.log"; then
+  pass "command line: text file named, then the end"
+else
+  fail "text file: exit $rc, log: $(cat "$root/cmd-text.log" 2>/dev/null)"
+fi
+
+run_app "$root/cmd-missing.log" "$files/gone.bmp"
+if [ "$rc" -ne 0 ] && grep -q "^message stop: $files/gone.bmp: " "$root/cmd-missing.log"; then
+  pass "command line: missing file shows the file error, then the end"
+else
+  fail "missing file: exit $rc, log: $(cat "$root/cmd-missing.log" 2>/dev/null)"
+fi
+
+# --- Resuming checkpoints ----------------------------------------------------
+write_settings 0 1
+folder=$TMPDIR/Tessaran
+mkdir -p "$folder"
+chmod 700 "$folder"
+"$fixture_tool" checkpoint "$folder" lena
+"$fixture_tool" checkpoint "$folder" boat 512 256
+"$fixture_tool" checkpoint "$folder" orphan
+rm "$folder/orphan.bmp"
+log=$root/resume.log
+start_app "$log"
+if wait_for "$log" '^started$' && grep -q '^opened Encoding lena.tmp$' "$log" && grep -q '^opened Encoding boat.tmp$' "$log" &&
+   grep -q '^encoding runs lena.tmp$' "$log" && grep -q '^encoding runs boat.tmp$' "$log"; then
+  pass "resume: two checkpoints, two resuming windows"
+else
+  fail "resume: $(cat "$log" 2>/dev/null)"
+fi
+if grep -qE 'orphan|^message' "$log"; then fail "checkpoint without its picture not skipped silently"; else pass "resume: orphan skipped silently"; fi
+stop_app "$started"
+[ -f "$folder/lena.tmp" ] && [ -f "$folder/boat.tmp" ] || fail "checkpoints were removed"
+rm -rf "$folder"
+write_settings 0 0
+
+# --- Desktop registration ----------------------------------------------------
+[ -e "$XDG_DATA_HOME/applications/tessaran.desktop" ] && fail "desktop files written although the tests said not to"
+log=$root/desktop.log
+TESSARAN_NO_DESKTOP_REGISTRATION='' start_app "$log"
+wait_for "$log" '^started$' || fail "no start for the desktop registration"
+stop_app "$started"
+if grep -q '^Exec=.* %f$' "$XDG_DATA_HOME/applications/tessaran.desktop" 2>/dev/null &&
+   grep -q 'Tessaran Image' "$XDG_DATA_HOME/mime/packages/tessaran.xml" 2>/dev/null &&
+   [ -s "$XDG_DATA_HOME/icons/hicolor/48x48/apps/tessaran.png" ]; then
+  pass "desktop entry, .tsi type and icon registered for the user"
+else
+  fail "desktop registration incomplete: $(find "$XDG_DATA_HOME" -type f 2>/dev/null)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures end-to-end check(s) failed" >&2
+  exit 1
+fi
+echo "all end-to-end checks passed"
