@@ -1,6 +1,7 @@
 #include "codec/fast/FastEncoders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "codec/BlockClass.h"
@@ -9,6 +10,7 @@
 #include "codec/CompressedImage.h"
 #include "codec/EncoderCommon.h"
 #include "codec/FractalCodec.h"
+#include "codec/fast/Crew.h"
 #include "codec/fast/Search.h"
 #include "platform/CpuTime.h"
 
@@ -68,21 +70,38 @@ void PrepareSearch(Job& job, std::uint16_t startRow) {
     job.stats = encoder::ComputeRangeStatistics(job.picture, job.W, job.H);
 }
 
-// As the reference classifies, with its poll points; false when stopped.
+// The classes the reference finds, the domain positions shared out over
+// the threads row by row; false when a stop came, before anything of the
+// caller's was touched.
 bool Classify(Job& job) {
     if (!job.HasDomains()) return true;
     const int columns = job.W - 15;
-    job.domainClass.assign(static_cast<std::size_t>(columns) * (job.H - 15), 0);
-    std::uint8_t shrunk[64];
-    for (int i = 0; i <= job.H - 16; ++i) {
-        if (encoder::PollStopRequested(job.codec)) return false;
-        job.PublishCpu();
-        std::uint8_t* out = job.domainClass.data() + static_cast<std::size_t>(i) * columns;
-        for (int j = 0; j <= job.W - 16; ++j) {
-            Downsample(job.picture, job.W, 16, j, i, shrunk);
-            out[j] = static_cast<std::uint8_t>(ClassifyBlock(shrunk));
-        }
-    }
+    const int rows = job.H - 15;
+    job.domainClass.assign(static_cast<std::size_t>(columns) * rows, 0);
+    Crew crew(std::min(SearchThreads(job.codec), rows));
+    std::atomic<int> nextRow{0};
+    const bool finished = crew.Run(
+        job.codec,
+        [&](int w) {
+            std::uint8_t shrunk[64];
+            while (crew.MayGoOn()) {
+                const int i = nextRow.fetch_add(1);
+                if (i >= rows) break;
+                std::uint8_t* out = job.domainClass.data() + static_cast<std::size_t>(i) * columns;
+                for (int j = 0; j < columns; ++j) {
+                    Downsample(job.picture, job.W, 16, j, i, shrunk);
+                    out[j] = static_cast<std::uint8_t>(ClassifyBlock(shrunk));
+                }
+                crew.NoteCpu(w);
+            }
+        },
+        [&] {
+            job.codec.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - job.cpuAtEntry +
+                                                crew.CpuMicroseconds());
+        });
+    job.workerCpu += crew.CpuMicroseconds();
+    if (!finished) return false;
+
     const BlockGrid grid(job.W, job.H);
     job.rangeClass.assign(grid.count(), 0);
     std::uint8_t block[64];
@@ -130,8 +149,8 @@ int Finish(Job& job, bool finished) {
 }
 
 int Search(Job& job, const RowPlan& plan, bool classes) {
-    const SearchResult result = RunSearch(job.codec, job.Inputs(classes), plan, job.cpuAtEntry);
-    job.workerCpu = result.workerCpuMicroseconds;
+    const SearchResult result = RunSearch(job.codec, job.Inputs(classes), plan, job.cpuAtEntry, job.workerCpu);
+    job.workerCpu += result.workerCpuMicroseconds;
     return Finish(job, result.finished);
 }
 

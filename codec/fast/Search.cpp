@@ -60,14 +60,14 @@ public:
     SearchRun(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan)
         : codec_(codec), in_(in), plan_(plan), dot8_(dsp::Dot8Kernel()) {}
 
-    SearchResult Run(std::uint64_t callerCpuStart);
+    SearchResult Run(std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
 private:
     void Prepare(int threadCount);
     void Work(Crew& crew, int w);
     void TurnRangeBlock(std::size_t k, std::uint8_t* variants) const;
     void SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit);
-    void Publish(const Crew& crew, std::uint64_t callerCpuStart);
+    void Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
     FractalCodec& codec_;
     const SearchInputs& in_;
@@ -196,17 +196,18 @@ void SearchRun::Work(Crew& crew, int w) {
     }
 }
 
-void SearchRun::Publish(const Crew& crew, std::uint64_t callerCpuStart) {
+void SearchRun::Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu) {
     int done = plan_.rowCount;
     for (const auto& w : workers_) done = std::min(done, w->unitsDone.load());
     // Every unit before done is finished by all threads: done is the one in
     // progress, as far as a resumed run is concerned.
     codec_.currentRow.store(plan_.currentRow(std::min(done, plan_.rowCount - 1)));
     if (done > 0) codec_.progress.store(plan_.progressAfter(done - 1));
-    codec_.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - callerCpuStart + crew.CpuMicroseconds());
+    codec_.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - callerCpuStart + earlierCpu +
+                                     crew.CpuMicroseconds());
 }
 
-SearchResult SearchRun::Run(std::uint64_t callerCpuStart) {
+SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierCpu) {
     SearchResult result;
     if (plan_.rowCount <= 0) {
         result.finished = true;
@@ -226,7 +227,8 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart) {
 
     Crew crew(threadCount);
     result.finished = crew.Run(
-        codec_, [this, &crew](int w) { Work(crew, w); }, [this, &crew, callerCpuStart] { Publish(crew, callerCpuStart); });
+        codec_, [this, &crew](int w) { Work(crew, w); },
+        [this, &crew, callerCpuStart, earlierCpu] { Publish(crew, callerCpuStart, earlierCpu); });
     result.workerCpuMicroseconds = crew.CpuMicroseconds();
     return result;
 }
@@ -239,10 +241,10 @@ int SearchThreads(const FractalCodec& codec) {
     return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan,
-                       std::uint64_t callerCpuStart) {
+SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan, std::uint64_t callerCpuStart,
+                       std::uint64_t earlierCpu) {
     SearchRun run(codec, in, plan);
-    return run.Run(callerCpuStart);
+    return run.Run(callerCpuStart, earlierCpu);
 }
 
 }  // namespace fast

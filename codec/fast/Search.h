@@ -66,10 +66,12 @@ struct SearchResult {
     std::uint64_t workerCpuMicroseconds = 0;
 };
 
-// Runs the search on the codec's thread count; callerCpuStart is the calling
-// thread's user CPU time at the entry of the Encode call, so the published
-// userCpuMicroseconds covers every thread.
-SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan, std::uint64_t callerCpuStart);
+// Runs the search on the codec's thread count. callerCpuStart is the calling
+// thread's user CPU time at the entry of the Encode call and earlierCpu that
+// of the threads of earlier steps, so the published userCpuMicroseconds
+// covers every thread of the call.
+SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan, std::uint64_t callerCpuStart,
+                       std::uint64_t earlierCpu);
 
 // Threads for a search: the codec's setting, 0 meaning one per core.
 int SearchThreads(const FractalCodec& codec);
