@@ -50,7 +50,8 @@ const char* const kEncodeHelp =
     "\n"
     "Ctrl+C stops the encoding; with --checkpoint the job is saved first and\n"
     "'tessaran-cli resume' continues it. Exit codes: 0 done, 1 a file refused or\n"
-    "unwritable, 2 usage, 130 interrupted.\n";
+    "unwritable (also when OUT.tsi was written but a checkpoint failed), 2 usage,\n"
+    "130 interrupted.\n";
 
 const char* const kResumeHelp =
     "usage: tessaran-cli resume JOB.tmp OUT.tsi [options]\n"
@@ -182,8 +183,6 @@ int RunJob(Job& job, std::uint16_t startRow) {
     set.encodingSeconds = (job.elapsedBase + static_cast<std::uint32_t>(cpuSeconds)) % 65536u;
     set.meanSquaredError = static_cast<std::uint16_t>(codec.meanSquaredError.load() & 0xFFFF);
     platform::WriteFileSafely(job.outPath, [&](platform::File& f) { WriteCompressed(set, f); });
-    if (job.checkpointPath && interruptSignal == 0 && checkpointFailed)
-        std::fprintf(stderr, "tessaran-cli: some checkpoints could not be written\n");
 
     EncodingSummary summary;
     summary.method = job.method;
@@ -198,6 +197,12 @@ int RunJob(Job& job, std::uint16_t startRow) {
     summary.brightnessBits = set.brightnessBits;
     summary.output = job.outPath;
     PrintEncodingSummary(summary, job.json);
+    // The encoding went on and its file is saved, but the job was not safe
+    // all along: say so, and let scripts see it.
+    if (checkpointFailed) {
+        std::fprintf(stderr, "tessaran-cli: some checkpoints could not be written\n");
+        return kRefused;
+    }
     return kSuccess;
 }
 
