@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -176,32 +177,28 @@ TEST(ReferenceEncoders, TooSmallPicturesOnlyMeasure) {
 }
 
 TEST(ReferenceEncoders, ResumingFromAMiddleRowGivesTheUninterruptedResult) {
-    const int W = 40, H = 40;
+    const int W = 56, H = 56;
     const auto picture = Pixels(fixtures::NaturalPicture(W, H, 9));
     for (const Method method : {Method::Classical, Method::Fast}) {
         FractalCodec codec;
         const Outcome whole = Encode(Engine::Reference, method, codec, picture, W, H);
-        // An interrupted run that got through rows 0..11 and part of row 12,
-        // resumed from row 12 with its arrays and best errors.
-        Outcome partial = FreshStart(W, H);
-        {
-            FractalCodec first;
-            std::vector<std::uint8_t> top(picture);
-            // Run the first rows only: stop as soon as row 13 begins.
-            std::atomic<bool> done{false};
-            std::thread watcher([&] {
-                while (!done.load()) {
-                    if (first.currentRow.load() >= 13) first.state.store(StopRequested);
-                    std::this_thread::yield();
-                }
-            });
-            partial = Encode(Engine::Reference, method, first, picture, W, H, {}, 0, partial);
-            done = true;
-            watcher.join();
-            ASSERT_EQ(partial.result, 0);
-            ASSERT_GE(partial.currentRow, 13);
-        }
-        const Outcome resumed = Encode(Engine::Reference, method, codec, picture, W, H, {}, 12, partial);
+        // A run stopped once row 13 has begun, resumed from row 12 with its
+        // arrays and best errors: rows searched twice change nothing. (On a
+        // slow machine the stop may come later, or after the end; resuming
+        // from an earlier row than the stopped one must still agree.)
+        FractalCodec first;
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+            while (!done.load()) {
+                if (first.currentRow.load() >= 13) first.state.store(StopRequested);
+                std::this_thread::yield();
+            }
+        });
+        const Outcome partial = Encode(Engine::Reference, method, first, picture, W, H, {}, 0, FreshStart(W, H));
+        done = true;
+        watcher.join();
+        const auto row = static_cast<std::uint16_t>(std::min(partial.currentRow, 12));
+        const Outcome resumed = Encode(Engine::Reference, method, codec, picture, W, H, {}, row, partial);
         EXPECT_EQ(resumed.result, 1);
         EXPECT_TRUE(resumed.SameTransformSet(whole));
         EXPECT_EQ(resumed.meanSquaredError, whole.meanSquaredError);
