@@ -18,6 +18,21 @@ QLabel* Picture(QWidget* parent, int id, const QRect& place) {
     return label;
 }
 
+// The frames were laid out for a face whose units hold each picture whole;
+// with a smaller face (the usual stand-in) the pictures would be cut, so the
+// units grow to the least that shows both, and the box keeps its proportions.
+DialogBaseUnits UnitsShowingBothPictures(DialogBaseUnits units) {
+    auto atLeast = [](int& unit, int pixels, int dialogUnits, int perUnit) {
+        const int needed = (pixels * perUnit + dialogUnits - 1) / dialogUnits;
+        if (unit < needed) unit = needed;
+    };
+    atLeast(units.x, 100, 55, 4);
+    atLeast(units.x, 160, 85, 4);
+    atLeast(units.y, 128, 70, 8);
+    atLeast(units.y, 128, 69, 8);
+    return units;
+}
+
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
@@ -27,7 +42,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     font.setPointSize(8);
     setFont(font);
 
-    const DialogBaseUnits units = BaseUnitsOf(QFontMetrics(font));
+    const DialogBaseUnits units = UnitsShowingBothPictures(BaseUnitsOf(QFontMetrics(font)));
     setFixedSize(MapDialogRect(units, 0, 0, 147, 94).size());
     m_fern = Picture(this, kAboutFernPicture, MapDialogRect(units, 2, 2, 55, 70));
     m_title = Picture(this, kAboutTitlePicture, MapDialogRect(units, 60, 2, 85, 69));

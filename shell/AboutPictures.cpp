@@ -77,7 +77,7 @@ QImage Title() {
     }
     painter.setPen(QColor(0, 0, 0));
     QFont name(QStringLiteral("Sans Serif"));
-    name.setPixelSize(26);
+    name.setPixelSize(24);
     name.setBold(true);
     painter.setFont(name);
     painter.drawText(QRect(0, 6, 160, 32), Qt::AlignCenter, QStringLiteral("Tessaran"));

@@ -12,6 +12,7 @@
 #include "platform/Message.h"
 #include "platform/qt/MessageBoxSink.h"
 #include "platform/qt/QtProfile.h"
+#include "resources/Pictures.h"
 #include "shell/FRCApp.h"
 #include "views/ChildFrame.h"
 #include "views/DocumentWindows.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("KELMAR"));
     QApplication::setApplicationName(QStringLiteral("Tessaran"));
     QApplication::setApplicationVersion(QStringLiteral("1.4"));
+    // Every window of the program, the document windows too, shows its icon.
+    QApplication::setWindowIcon(resources::ApplicationIcon());
 
     CFRCApp::Options options;
     options.openWindow = &OpenDocumentWindow;

@@ -44,6 +44,9 @@ TEST(AboutBox, ShowsBothPicturesWholeAndCentredAndOkCloses) {
     for (QLabel* picture : {box.fernPicture(), box.titlePicture()}) {
         EXPECT_EQ(picture->alignment(), Qt::AlignCenter);
         EXPECT_TRUE(box.rect().contains(picture->geometry())) << "inside the box";
+        // Whole, whatever face stands in for the template's.
+        EXPECT_GE(picture->width(), picture->pixmap().width());
+        EXPECT_GE(picture->height(), picture->pixmap().height());
     }
     EXPECT_EQ(box.fernPicture()->pixmap().size(), QSize(100, 128));
     EXPECT_EQ(box.titlePicture()->pixmap().size(), QSize(160, 128));
