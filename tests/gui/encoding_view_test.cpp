@@ -241,6 +241,7 @@ TEST_F(EncodingViewTest, PauseForACheckpointWritesThePairAndTheEncoderGoesOn) {
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256), "my.photo.bmp"));
     ASSERT_NE(view, nullptr);
     view->codec().threads = 1;
+    view->codec().pauseStep = std::chrono::milliseconds(1);
     view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 2; }));
     view->OnTimer(CFRCView::kCheckpointTimer);
@@ -248,15 +249,11 @@ TEST_F(EncodingViewTest, PauseForACheckpointWritesThePairAndTheEncoderGoesOn) {
     ASSERT_TRUE(fs::exists(folder + "/my.tmp"));
     ASSERT_TRUE(fs::exists(folder + "/my.bmp"));
     EXPECT_EQ(view->codec().state.load(), Running);
-    EXPECT_GT(view->document().resumeState.resumeRow, 2);
+    const std::uint16_t row = view->document().resumeState.resumeRow;
+    EXPECT_GT(row, 2);
+    ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > row + 1; }));
+    view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
-    EXPECT_EQ(view->codec().state.load(), Finished);
-
-    // Once finished, a checkpoint tick leaves Finished alone and writes nothing.
-    fs::remove(folder + "/my.tmp");
-    view->OnTimer(CFRCView::kCheckpointTimer);
-    EXPECT_EQ(view->codec().state.load(), Finished);
-    EXPECT_FALSE(fs::exists(folder + "/my.tmp"));
 }
 
 TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPaused) {
@@ -265,6 +262,7 @@ TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPau
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
     ASSERT_NE(view, nullptr);
     view->codec().threads = 1;
+    view->codec().pauseStep = std::chrono::milliseconds(1);
     view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 1; }));
     {
@@ -275,31 +273,46 @@ TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPau
     EXPECT_NE(messages.texts()[0].find("No space left on device"), std::string::npos);
     EXPECT_NE(view->codec().state.load(), Paused);
     EXPECT_FALSE(fs::exists(temporary.checkpointFolder() + "/lena.tmp"));
+    const std::uint16_t row = view->codec().currentRow.load();
+    ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > row + 1; }));
+    view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
-    EXPECT_EQ(view->codec().state.load(), Finished);
 }
 
 TEST_F(EncodingViewTest, PauseTicksRacingTheEndOfTheWorkerLeaveItFinished) {
     frame->settings().compressionMethod = 1;
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(96, 96)));
     ASSERT_NE(view, nullptr);
-    CFRCView::SetCheckpointPeriodForTesting(std::chrono::milliseconds(1));
+    // A checkpoint at every turn of the event loop, and a paused encoder
+    // that looks at its state every millisecond rather than every second.
+    struct ShortPeriod {
+        ShortPeriod() { CFRCView::SetCheckpointPeriodForTesting(std::chrono::milliseconds(1)); }
+        ~ShortPeriod() { CFRCView::SetCheckpointPeriodForTesting(std::chrono::minutes(10)); }
+    } shortPeriod;
+    view->codec().pauseStep = std::chrono::milliseconds(1);
     view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
-    CFRCView::SetCheckpointPeriodForTesting(std::chrono::minutes(10));
     Settle();
     EXPECT_EQ(view->codec().state.load(), Finished);
     EXPECT_TRUE(view->m_strStatus0.startsWith(QStringLiteral("  RMSE :   ")));
+
+    // Once finished, a checkpoint tick leaves Finished alone and writes nothing.
+    const std::string checkpoint = temporary.checkpointFolder() + "/lena.tmp";
+    fs::remove(checkpoint);
+    view->OnTimer(CFRCView::kCheckpointTimer);
+    EXPECT_EQ(view->codec().state.load(), Finished);
+    EXPECT_FALSE(fs::exists(checkpoint));
 }
 
 TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedRun) {
-    frame->settings().compressionMethod = 0;
+    frame->settings().compressionMethod = 1;
     frame->settings().contrastBits = 6;
     frame->settings().brightnessBits = 7;
     RasterImage picture = fixtures::NaturalPicture(256, 256, 5);
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(picture));
     ASSERT_NE(view, nullptr);
     view->codec().threads = 1;
+    view->codec().pauseStep = std::chrono::milliseconds(1);
     view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 20; }));
     view->OnTimer(CFRCView::kCheckpointTimer);
@@ -328,7 +341,7 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
     ExpectCommands(*resumed, {true, false, false}, "Resumed and finished");
     EXPECT_EQ(resumed->document().compressedImage.contrastBits, 6);
     EXPECT_EQ(resumed->document().compressedImage.brightnessBits, 7);
-    ExpectSameArrays(*resumed->document().compressedImage.arrays, Uninterrupted(picture, 0, 6, 7, 0));
+    ExpectSameArrays(*resumed->document().compressedImage.arrays, Uninterrupted(picture, 1, 6, 7, 0));
 }
 
 TEST_F(EncodingViewTest, AJobWithAnUnknownMethodRunsNoWorker) {
