@@ -102,6 +102,20 @@ TEST_F(AppStartUp, CommandLineFileOpensInTheWindowOfItsContent) {
     }
 }
 
+TEST_F(AppStartUp, DefaultsAreWrittenBeforeTheCommandLineFileOpens) {
+    fixtures::SaveBytes(folders.file("lena.tsi"), fixtures::CompressedFileBytes(256, 256));
+    CFRCApp::Options options = Options();
+    bool settingsThere = false;
+    options.openWindow = [&, record = options.openWindow](CMainFrame& frame, OpenResult opened) {
+        settingsThere = profile.Contains("Settings", "Image size") && frame.settings().imageSize == 0;
+        return record(frame, std::move(opened));
+    };
+    CFRCApp app(profile, std::move(options));
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(folders.file("lena.tsi"))}));
+    ASSERT_EQ(opened->size(), 1u);
+    EXPECT_TRUE(settingsThere);
+}
+
 TEST_F(AppStartUp, FileOfNoKindIsNamedAndEndsTheApplication) {
     fixtures::SaveBytes(folders.file("notes.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
     auto app = Start({QString::fromStdString(folders.file("notes.txt"))}, false);
