@@ -30,11 +30,6 @@ bool ReadCheckpointPicture(CFRCDoc& document) {
 
 }  // namespace
 
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string CheckpointPicturePath(const std::string& checkpointPath) {
     const std::size_t slash = checkpointPath.find_last_of('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "files/Document.h"
+#include "platform/Folders.h"
 
 enum class OpenKind {
     None,        // nothing opens; any message has been shown
@@ -41,7 +42,7 @@ struct OpenResult {
 OpenResult OpenFile(const std::string& path);
 
 // The file name of a path: the part after its last '/'.
-std::string FileNameOf(const std::string& path);
+using platform::FileNameOf;
 
 // Where the picture of a checkpoint lies: the path with its file name cut
 // before the name's first '.' (a '.' in a folder name never counts), then
