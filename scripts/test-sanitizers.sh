@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The test suite again under AddressSanitizer with UndefinedBehaviorSanitizer,
+# and the threaded tests (encoder protocol, worker) under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANITIZE=address,undefined \
+  -DTESSARAN_BUILD_BENCH=OFF
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure --timeout 1200 -j "$jobs" -LE gui
+# Qt keeps some of its own objects (styles, platform plugin data) until the
+# process ends, which the leak checker reports; the windows' tests run with
+# every other check on.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure --timeout 1200 -j "$jobs" -L gui
+
+BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANITIZE=thread \
+  -DTESSARAN_BUILD_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure --timeout 1200 -j "$jobs" -R '(Protocol|Thread|Worker|Pause|Stop)'
