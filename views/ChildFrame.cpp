@@ -12,6 +12,7 @@
 CChildFrame::CChildFrame(CMainFrame& frame, CFRCScrollView* view) : m_frame(frame), m_view(view) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWidget(view);
+    setWindowIcon(frame.windowIcon());
     // A title is shown as it stands; Qt would otherwise read "[*]" in a file
     // name as its modified mark.
     setWindowTitle(QString::fromStdString(view->document().title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));

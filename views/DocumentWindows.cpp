@@ -7,6 +7,20 @@
 #include "views/CompressedView.h"
 #include "views/EncodingView.h"
 
+namespace {
+
+// The window shows the whole picture where the area has room for it.
+void FitToPicture(CMainFrame& frame, QMdiSubWindow* child) {
+    child->adjustSize();  // the view asks for its whole picture
+    // Before the main window first shows, its area has no size to go by.
+    if (frame.isVisible()) {
+        const QSize room = frame.mdiArea()->viewport()->size() - QSize(child->x(), child->y());
+        child->resize(child->size().boundedTo(room).expandedTo(child->minimumSizeHint()));
+    }
+}
+
+}  // namespace
+
 QMdiSubWindow* OpenDocumentWindow(CMainFrame& frame, OpenResult opened) {
     if (opened.kind == OpenKind::None || !opened.document) return nullptr;
     CFRCScrollView* view = nullptr;
@@ -21,6 +35,7 @@ QMdiSubWindow* OpenDocumentWindow(CMainFrame& frame, OpenResult opened) {
     frame.mdiArea()->addSubWindow(child);
     view->OnInitialUpdate();
     child->show();
+    FitToPicture(frame, child);
     frame.mdiArea()->setActiveSubWindow(child);
     view->setFocus();
     if (opened.kind == OpenKind::Checkpoint) encoding->ResumeEncoding();

@@ -79,6 +79,8 @@ void CFRCScrollView::ReportFailure(const std::function<void()>& work) {
     }
 }
 
+QSize CFRCScrollView::sizeHint() const { return m_scrollSize + QSize(2, 2) * frameWidth(); }
+
 void CFRCScrollView::SetScrollSizes(int width, int height) {
     m_scrollSize = QSize(width, height);
     UpdateScrollBars();

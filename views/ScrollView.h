@@ -45,6 +45,8 @@ public:
 
     const QImage& displayCopy() const { return m_display; }
     QSize scrollSize() const { return m_scrollSize; }
+    // The whole picture and the frame around it.
+    QSize sizeHint() const override;
 
     // Save dialogs ask through this; tests put a chooser in its place.
     using SaveFileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
