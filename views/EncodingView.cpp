@@ -1,8 +1,10 @@
 #include "views/EncodingView.h"
 
 #include <QFile>
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "files/Checkpoint.h"
 #include "files/CompressedFile.h"
@@ -54,6 +56,7 @@ void CFRCView::OnInitialUpdate() {
             // encoder past their ends; it starts afresh instead.
             job.arrays = std::make_shared<TransformArrays>(n);
             job.bestError.assign(n, 0);
+            job.resumeRow = 0;  // row 0 makes the encoder reset the best errors
         }
         doc.compressedImage.arrays = job.arrays;
         job.width = doc.compressedImage.width = picture.width;
