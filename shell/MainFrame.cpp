@@ -75,7 +75,15 @@ CMainFrame::CMainFrame(platform::Profile& profile, QWidget* parent) : QMainWindo
     UpdateCommandStates();
 }
 
-CMainFrame::~CMainFrame() { RemoveTrayIcon(); }
+CMainFrame::~CMainFrame() {
+    // The document windows go first, while the frame is whole: each one that
+    // closes activates the next, and no such signal may reach a frame whose
+    // members are being taken down.
+    m_idleTimer->stop();
+    m_mdiArea->disconnect(this);
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList()) delete window;
+    RemoveTrayIcon();
+}
 
 void CMainFrame::CreateToolBar() {
     m_toolBar = new QToolBar(this);

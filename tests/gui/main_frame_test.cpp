@@ -322,3 +322,19 @@ TEST_F(MainFrameTest, StartIconShowsOnlyTheIconWhenThereIsATray) {
 }
 
 }  // namespace
+
+TEST(MainFrameLifetime, DestroyingTheFrameWithDocumentWindowsOpenIsSafe) {
+    // Taking the document windows down activates the next one; that must not
+    // reach a frame that is half gone.
+    platform::MemoryProfile profile;
+    auto frame = std::make_unique<CMainFrame>(profile);
+    frame->LoadIconMenu();
+    frame->show();
+    for (int i = 0; i < 3; ++i) {
+        auto* window = frame->mdiArea()->addSubWindow(new QWidget);
+        window->show();
+    }
+    QApplication::processEvents();
+    frame.reset();
+    SUCCEED();
+}
