@@ -4,10 +4,15 @@
 
 #include "codec/CompressedImage.h"
 #include "codec/FractalCodec.h"
+#include "codec/reference/ReferenceDecoder.h"
 
-// One decoding pass over a 512 x 512 transform set, the decoding view's step.
-static void BM_DecodePass512(benchmark::State& state) {
-    CompressedImage set;
+namespace {
+
+// A 512 x 512 set with maps of every kind: scales, offsets, isometries and
+// domain positions spread over their ranges.
+const CompressedImage& Set() {
+    static CompressedImage set;
+    if (set.arrays) return set;
     set.width = set.height = 512;
     set.ComputeSteps();
     set.AllocateArrays();
@@ -19,13 +24,40 @@ static void BM_DecodePass512(benchmark::State& state) {
         a.domainX[k] = static_cast<std::uint16_t>((k * 37) % 497);
         a.domainY[k] = static_cast<std::uint16_t>((k * 91) % 497);
     }
-    std::vector<std::uint8_t> picture(512 * 512, 128);
+    return set;
+}
+
+// passes passes at output scale F, by the codec's decoder or the plain one.
+void Decode(benchmark::State& state, bool plain) {
+    const int passes = static_cast<int>(state.range(0));
+    const double F = state.range(1) / 2.0;
+    const CompressedImage& set = Set();
+    const auto& a = *set.arrays;
+    const int side = static_cast<int>(512 * F);
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(side) * side, 128);
     FractalCodec codec;
+    codec.outputScale = F;
     for (auto _ : state) {
-        codec.DecodeIterations(1, picture.data(), 512, 512, 512, 512, a.scales.data(), a.offsets.data(),
-                               a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep,
-                               set.offsetStep);
+        if (plain)
+            reference::DecodeIterations(F, passes, picture.data(), side, side, 512, 512, a.scales.data(),
+                                        a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
+                                        set.scaleStep, set.offsetStep);
+        else
+            codec.DecodeIterations(passes, picture.data(), side, side, 512, 512, a.scales.data(), a.offsets.data(),
+                                   a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep,
+                                   set.offsetStep);
         benchmark::DoNotOptimize(picture.data());
     }
+    state.SetLabel(std::to_string(side) + "x" + std::to_string(side) + ", " + std::to_string(passes) + " passes");
 }
-BENCHMARK(BM_DecodePass512);
+
+void BM_Decode(benchmark::State& state) { Decode(state, false); }
+void BM_DecodePlain(benchmark::State& state) { Decode(state, true); }
+
+}  // namespace
+
+// Args: passes, output scale x 2. One pass at 512 x 512 is the step of the
+// decoding window at its own size; twenty at 1024 x 1024 is its Previous at
+// double size; twenty at 512 x 512 is the encoders' final measurement.
+BENCHMARK(BM_Decode)->Args({1, 2})->Args({20, 2})->Args({1, 4})->Args({20, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePlain)->Args({1, 2})->Args({20, 2})->Args({1, 4})->Args({20, 4})->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 #include "codec/CompressedImage.h"
 #include "codec/FractalCodec.h"
+#include "codec/reference/ReferenceDecoder.h"
 #include "support/Fixtures.h"
 
 namespace {
@@ -141,4 +142,40 @@ TEST(DecodeIterations, PictureSmallerThanTheGridIsLeftAlone) {
     // Blocks inside are written, none outside: the buffer is intact.
     EXPECT_EQ(picture[0], 100);
     EXPECT_EQ(picture.size(), 64u * 64u);
+}
+
+TEST(DecodeIterations, SameAsThePlainPassForEveryKindOfSet) {
+    // Random maps (damaged domain positions among them) on odd sizes, every
+    // scale, pass counts on both sides of tabulating the maps.
+    std::uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (auto [w, h] : {std::pair{256, 256}, std::pair{257, 263}, std::pair{300, 260}}) {
+        for (auto [cb, bb] : {std::pair{5, 7}, std::pair{6, 8}}) {
+            CompressedImage set = UniformSet(w, h, 0, 0, 0, 0, 0, cb, bb);
+            auto& a = *set.arrays;
+            const int top = (1 << (cb - 1)) - 1;
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                a.scales[k] = static_cast<std::int8_t>(static_cast<int>(next() % (2 * top + 1)) - top);
+                a.offsets[k] = static_cast<std::uint8_t>(next() % (1u << bb));
+                a.isometries[k] = static_cast<std::uint8_t>(next() % 8);
+                a.domainX[k] = static_cast<std::uint16_t>(k % 50 == 0 ? 60000 : next() % (w - 15));
+                a.domainY[k] = static_cast<std::uint16_t>(k % 70 == 0 ? 60000 : next() % (h - 15));
+            }
+            for (double F : {0.5, 1.0, 2.0}) {
+                for (int passes : {1, 2, 5}) {
+                    FractalCodec codec;
+                    codec.outputScale = F;
+                    const int pw = static_cast<int>(w * F), ph = static_cast<int>(h * F);
+                    auto p = fixtures::NaturalPicture(pw, ph, static_cast<unsigned>(passes)).pixels;
+                    auto q = p;
+                    Decode(codec, set, p, pw, ph, passes);
+                    reference::DecodeIterations(F, passes, q.data(), pw, ph, w, h, a.scales.data(), a.offsets.data(),
+                                                a.isometries.data(), a.domainX.data(), a.domainY.data(),
+                                                set.scaleStep, set.offsetStep);
+                    ASSERT_EQ(p, q) << w << "x" << h << " bits " << cb << "/" << bb << " F " << F << " passes "
+                                    << passes;
+                }
+            }
+        }
+    }
 }
