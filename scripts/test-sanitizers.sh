@@ -20,5 +20,8 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 
 BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANITIZE=thread \
   -DTESSARAN_BUILD_BENCH=OFF
+threaded='(Protocol|Thread|Worker|Pause|Stop)'
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure --timeout 1200 -j "$jobs" -R '(Protocol|Thread|Worker|Pause|Stop)'
+  ctest --test-dir build-tsan --output-on-failure --timeout 1200 -j "$jobs" -R "$threaded" -LE gui
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp \
+  ctest --test-dir build-tsan --output-on-failure --timeout 1200 -j "$jobs" -R "$threaded" -L gui
