@@ -93,6 +93,8 @@ public:
         seed_ = seed_ * 214013u + 2531011u;
         return static_cast<int>((seed_ >> 16) & 0x7fffu);
     }
+    // A generator made from this value draws on from here.
+    std::uint32_t seed() const { return seed_; }
 
 private:
     std::uint32_t seed_;

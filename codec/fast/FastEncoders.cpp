@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "codec/BlockClass.h"
@@ -29,7 +30,7 @@ struct Job {
     std::uint64_t workerCpu = 0;
     encoder::RangeStatistics stats;
     std::vector<std::uint8_t> rangeClass;
-    std::vector<std::uint8_t> domainClass;
+    std::vector<std::uint8_t> domainClass;  // fast: by position; M.C.: by sample
 
     bool HasDomains() const { return W >= 16 && H >= 16; }
     void PublishCpu() {
@@ -44,10 +45,7 @@ struct Job {
         in.u = u;
         in.t = t;
         in.stats = &stats;
-        if (classes) {
-            in.rangeClass = rangeClass.data();
-            in.domainClass = domainClass.data();
-        }
+        if (classes) in.rangeClass = rangeClass.data();
         return in;
     }
 };
@@ -70,38 +68,9 @@ void PrepareSearch(Job& job, std::uint16_t startRow) {
     job.stats = encoder::ComputeRangeStatistics(job.picture, job.W, job.H);
 }
 
-// The classes the reference finds, the domain positions shared out over
-// the threads row by row; false when a stop came, before anything of the
-// caller's was touched.
-bool Classify(Job& job) {
-    if (!job.HasDomains()) return true;
-    const int columns = job.W - 15;
-    const int rows = job.H - 15;
-    job.domainClass.assign(static_cast<std::size_t>(columns) * rows, 0);
-    Crew crew(std::min(SearchThreads(job.codec), rows));
-    std::atomic<int> nextRow{0};
-    const bool finished = crew.Run(
-        job.codec,
-        [&](int w) {
-            std::uint8_t shrunk[64];
-            while (crew.MayGoOn()) {
-                const int i = nextRow.fetch_add(1);
-                if (i >= rows) break;
-                std::uint8_t* out = job.domainClass.data() + static_cast<std::size_t>(i) * columns;
-                for (int j = 0; j < columns; ++j) {
-                    Downsample(job.picture, job.W, 16, j, i, shrunk);
-                    out[j] = static_cast<std::uint8_t>(ClassifyBlock(shrunk));
-                }
-                crew.NoteCpu(w);
-            }
-        },
-        [&] {
-            job.codec.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - job.cpuAtEntry +
-                                                crew.CpuMicroseconds());
-        });
-    job.workerCpu += crew.CpuMicroseconds();
-    if (!finished) return false;
-
+// The classes of the range blocks, as the reference finds them; false when
+// a stop came.
+bool ClassifyRanges(Job& job) {
     const BlockGrid grid(job.W, job.H);
     job.rangeClass.assign(grid.count(), 0);
     std::uint8_t block[64];
@@ -116,18 +85,62 @@ bool Classify(Job& job) {
     return true;
 }
 
+// Runs classify(u, shrunk) for u = 0..units-1 over the threads, a unit at a
+// time; false when a stop came, before anything of the caller's was touched.
+bool ClassifyUnits(Job& job, int units, const std::function<void(int u, std::uint8_t* shrunk)>& classify) {
+    Crew crew(std::max(1, std::min(SearchThreads(job.codec), units)));
+    std::atomic<int> next{0};
+    const bool finished = crew.Run(
+        job.codec,
+        [&](int w) {
+            std::uint8_t shrunk[64];
+            while (crew.MayGoOn()) {
+                const int u = next.fetch_add(1);
+                if (u >= units) break;
+                classify(u, shrunk);
+                crew.NoteCpu(w);
+            }
+        },
+        [&] {
+            job.codec.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - job.cpuAtEntry +
+                                                job.workerCpu + crew.CpuMicroseconds());
+        });
+    job.workerCpu += crew.CpuMicroseconds();
+    return finished;
+}
+
+// The fast encoder's classes: every domain position, row by row over the
+// threads, and every range block.
+bool Classify(Job& job) {
+    if (!job.HasDomains()) return true;
+    const int columns = job.W - 15;
+    const int rows = job.H - 15;
+    job.domainClass.assign(static_cast<std::size_t>(columns) * rows, 0);
+    const bool finished = ClassifyUnits(job, rows, [&](int i, std::uint8_t* shrunk) {
+        std::uint8_t* out = job.domainClass.data() + static_cast<std::size_t>(i) * columns;
+        for (int j = 0; j < columns; ++j) {
+            Downsample(job.picture, job.W, 16, j, i, shrunk);
+            out[j] = static_cast<std::uint8_t>(ClassifyBlock(shrunk));
+        }
+    });
+    return finished && ClassifyRanges(job);
+}
+
 // Domain rows startRow .. H - 16, every column.
 RowPlan RowsFrom(const Job& job, std::uint16_t startRow) {
     RowPlan plan;
     const int W = job.W, H = job.H;
+    const std::uint8_t* classes = job.domainClass.empty() ? nullptr : job.domainClass.data();
     // A picture narrower than 16 still walks its rows, with no column in
     // them, as the reference does: currentRow and progress end the same.
     plan.rowCount = startRow <= H - 16 ? H - 15 - startRow : 0;
-    plan.walker = [W, startRow] {
-        return [W, startRow](int r, std::vector<Position>& out) {
+    plan.walker = [W, startRow, classes] {
+        return [W, startRow, classes](int r, std::vector<Position>& out) {
+            const int i = startRow + r;
             out.resize(static_cast<std::size_t>(W >= 16 ? W - 15 : 0));
             for (int j = 0; j <= W - 16; ++j)
-                out[j] = {static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(startRow + r)};
+                out[j] = {static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(i),
+                          classes ? classes[static_cast<std::size_t>(i) * (W - 15) + j] : std::uint8_t{0}};
         };
     };
     plan.currentRow = [startRow](int r) { return static_cast<std::uint16_t>(startRow + r); };
@@ -182,29 +195,61 @@ int EncodeMC(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, 
              int contrastBits, int brightnessBits, int range, std::uint32_t* bestError, std::uint16_t startRow) {
     Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError},
                     contrastBits, brightnessBits, startRow);
-    if (!Classify(job)) return Finish(job, false);
-    PrepareSearch(job, startRow);
-
     // Units of W samples, so currentRow = samples done / W, as it resumes.
-    // Every thread draws the whole sequence itself, in the reference's order
-    // (column, then row, from a generator seeded once per call), and keeps
-    // the positions of one unit at a time.
+    // The generator is walked once here to note where each unit's draws
+    // begin; then any thread can draw a unit's positions, column then row,
+    // in the reference's order.
     const std::int64_t N = encoder::SampleCount(W, H, range);
     const std::int64_t first = static_cast<std::int64_t>(W) * startRow;
     const std::int64_t count = first < N ? N - first : 0;
-    const std::uint32_t seed = encoder::McSeed(codec);
-    RowPlan plan;
-    plan.rowCount = W > 0 ? static_cast<int>((count + W - 1) / W) : 0;
-    plan.walker = [seed, W, H, count] {
-        return [generator = encoder::McGenerator(seed), W, H, count](int r, std::vector<Position>& out) mutable {
-            const std::int64_t begin = static_cast<std::int64_t>(r) * W;
-            const std::int64_t end = std::min(begin + W, count);
-            out.clear();
-            for (std::int64_t m = begin; m < end; ++m) {
-                const int j = encoder::DrawPosition(generator.Draw(), W - 16);
-                const int i = encoder::DrawPosition(generator.Draw(), H - 16);
-                out.push_back({static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(i)});
+    const int units = W > 0 ? static_cast<int>((count + W - 1) / W) : 0;
+    std::vector<std::uint32_t> unitSeeds(static_cast<std::size_t>(units));
+    encoder::McGenerator generator(encoder::McSeed(codec));
+    for (int r = 0; r < units; ++r) {
+        unitSeeds[r] = generator.seed();
+        for (std::int64_t m = static_cast<std::int64_t>(r) * W; m < std::min<std::int64_t>((r + 1) * std::int64_t{W}, count); ++m) {
+            generator.Draw();
+            generator.Draw();
+        }
+    }
+    const auto drawUnit = [&unitSeeds, W, H, count](int r, std::vector<Position>& out) {
+        encoder::McGenerator g(unitSeeds[r]);
+        const std::int64_t begin = static_cast<std::int64_t>(r) * W;
+        const std::int64_t end = std::min(begin + W, count);
+        out.clear();
+        for (std::int64_t m = begin; m < end; ++m) {
+            const int j = encoder::DrawPosition(g.Draw(), W - 16);
+            const int i = encoder::DrawPosition(g.Draw(), H - 16);
+            out.push_back({static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(i)});
+        }
+    };
+
+    // Only the drawn positions are classified, one class per sample: at the
+    // default range that is a tenth of the positions the reference does,
+    // and the search sees the same classes.
+    job.domainClass.assign(static_cast<std::size_t>(count), 0);
+    if (job.HasDomains()) {
+        const bool classified = ClassifyUnits(job, units, [&](int r, std::uint8_t* shrunk) {
+            std::vector<Position> positions;
+            drawUnit(r, positions);
+            std::uint8_t* out = job.domainClass.data() + static_cast<std::size_t>(r) * W;
+            for (std::size_t p = 0; p < positions.size(); ++p) {
+                Downsample(picture, W, 16, positions[p].x, positions[p].y, shrunk);
+                out[p] = static_cast<std::uint8_t>(ClassifyBlock(shrunk));
             }
+        });
+        if (!classified || !ClassifyRanges(job)) return Finish(job, false);
+    }
+    PrepareSearch(job, startRow);
+
+    RowPlan plan;
+    plan.rowCount = units;
+    const std::uint8_t* classes = job.domainClass.data();
+    plan.walker = [&drawUnit, classes, W] {
+        return [&drawUnit, classes, W](int r, std::vector<Position>& out) {
+            drawUnit(r, out);
+            const std::uint8_t* unitClasses = classes + static_cast<std::size_t>(r) * W;
+            for (std::size_t p = 0; p < out.size(); ++p) out[p].cls = unitClasses[p];
         };
     };
     plan.currentRow = [startRow](int r) { return static_cast<std::uint16_t>(startRow + r); };

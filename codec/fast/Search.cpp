@@ -50,10 +50,18 @@ struct DomainBlock {
     Position at;
 };
 
-struct Worker {
+// Each worker's blocks, with their turned copies when those are kept, and
+// its count of finished units; a cache line of its own, since the caller
+// reads unitsDone while the worker writes it.
+struct alignas(64) Worker {
     std::vector<std::size_t> blocks;
+    std::vector<std::uint8_t> turns;  // 512 bytes a block, or empty
     std::atomic<int> unitsDone{0};
 };
+
+// The turned copies of all range blocks are kept while they take no more
+// than this; beyond it they are made again for every unit.
+constexpr std::size_t kTurnCacheLimit = std::size_t{32} << 20;
 
 class SearchRun {
 public:
@@ -66,7 +74,7 @@ private:
     void Prepare(int threadCount);
     void Work(Crew& crew, int w);
     void TurnRangeBlock(std::size_t k, std::uint8_t* variants) const;
-    void SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit);
+    void SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<DomainBlock>& unit);
     void Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
     FractalCodec& codec_;
@@ -101,9 +109,9 @@ void SearchRun::Prepare(int threadCount) {
             if (ranges_[k].cls == cls) workers_[next++ % workers_.size()]->blocks.push_back(k);
 }
 
-// The eight turned copies of range block k, made again for every unit that
-// holds a domain block of its class: a table of them for all blocks would
-// take 1 KiB a block, far more than the picture.
+// The eight turned copies of range block k: 512 bytes, eight times the
+// block, so on a large picture they are made again for every unit that
+// holds a domain block of its class rather than kept.
 void SearchRun::TurnRangeBlock(std::size_t k, std::uint8_t* variants) const {
     std::uint8_t block[64];
     const std::uint8_t* top = ranges_[k].topLeft;
@@ -112,10 +120,11 @@ void SearchRun::TurnRangeBlock(std::size_t k, std::uint8_t* variants) const {
         for (int q = 0; q < 64; ++q) variants[64 * l + q] = block[kTurns.from[l][q]];
 }
 
-void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit) {
+void SearchRun::SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<DomainBlock>& unit) {
     const RangeBlock& range = ranges_[k];
-    alignas(64) std::uint8_t variants[512];
-    bool turned = false;
+    alignas(64) std::uint8_t made[512];
+    const std::uint8_t* variants = turns ? turns : made;
+    bool turned = turns != nullptr;
     const Maps& maps = in_.maps;
     std::uint32_t best = maps.bestError[k];
     // A candidate whose least-squares error over all real scales and offsets,
@@ -127,7 +136,7 @@ void SearchRun::SearchBlock(std::size_t k, const std::vector<DomainBlock>& unit)
     std::int32_t dots[8];
     for (const DomainBlock& d : unit) {
         if (!turned) {
-            TurnRangeBlock(k, variants);
+            TurnRangeBlock(k, made);
             turned = true;
         }
         const std::int32_t base = range.sum * d.sum;  // both at most 64 * 255
@@ -161,16 +170,17 @@ void SearchRun::Work(Crew& crew, int w) {
     // The unit's domain blocks by class, each list in search order: a range
     // block walks only its own class's list (without classes, all are 0).
     std::vector<DomainBlock> unit[3];
-    const int columns = in_.W - 15;
+    if (ranges_.size() * 512 <= kTurnCacheLimit) {
+        me.turns.resize(me.blocks.size() * 512);
+        for (std::size_t b = 0; b < me.blocks.size(); ++b) TurnRangeBlock(me.blocks[b], me.turns.data() + 512 * b);
+    }
     const RowPlan::Walker walk = plan_.walker();
     for (int r = 0; r < plan_.rowCount; ++r) {
         if (!crew.MayGoOn()) break;
         walk(r, positions);
         for (auto& list : unit) list.clear();
         for (const Position at : positions) {
-            const int cls =
-                in_.domainClass ? in_.domainClass[static_cast<std::size_t>(at.y) * columns + at.x] : 0;
-            DomainBlock& d = unit[cls].emplace_back();
+            DomainBlock& d = unit[at.cls].emplace_back();
             d.at = at;
             Downsample(in_.picture, in_.W, 16, at.x, at.y, d.pixels);
             std::int32_t sum = 0, sumSq = 0;
@@ -183,12 +193,13 @@ void SearchRun::Work(Crew& crew, int w) {
             d.spread = 64 * static_cast<std::int64_t>(sumSq) - static_cast<std::int64_t>(sum) * sum;
         }
         bool stopped = false;
-        for (const std::size_t k : me.blocks) {
+        for (std::size_t b = 0; b < me.blocks.size(); ++b) {
             if (!crew.MayGoOn()) {
                 stopped = true;
                 break;
             }
-            SearchBlock(k, unit[ranges_[k].cls]);
+            const std::size_t k = me.blocks[b];
+            SearchBlock(k, me.turns.empty() ? nullptr : me.turns.data() + 512 * b, unit[ranges_[k].cls]);
         }
         if (stopped) break;
         me.unitsDone.store(r + 1);

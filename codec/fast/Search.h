@@ -27,9 +27,11 @@ struct Maps {
     std::uint32_t* bestError;
 };
 
+// A domain position and the class of its shrunk block (0 without classes).
 struct Position {
     std::uint16_t x;
     std::uint16_t y;
+    std::uint8_t cls = 0;
 };
 
 // The domain positions in search order, cut into the units by which
@@ -56,9 +58,8 @@ struct SearchInputs {
     double t = 0.0;
     const encoder::RangeStatistics* stats = nullptr;
     // With classes (fast and M.C.): a range block meets only domain blocks
-    // of its class. domainClass has W - 15 entries a row.
+    // of its class, which the walker gives with each position.
     const std::uint8_t* rangeClass = nullptr;
-    const std::uint8_t* domainClass = nullptr;
 };
 
 struct SearchResult {
