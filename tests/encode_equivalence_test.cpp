@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -25,10 +27,76 @@ struct Picture {
     std::vector<std::uint8_t> pixels;
 };
 
+std::vector<std::uint8_t> Noise(int W, int H, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(W) * H);
+    for (auto& v : p) v = static_cast<std::uint8_t>(random() % 256);
+    return p;
+}
+
+// A gentle slope with a slow wave on it: every block nearly a plane.
+std::vector<std::uint8_t> Smooth(int W, int H) {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            p[static_cast<std::size_t>(y) * W + x] =
+                static_cast<std::uint8_t>(40 + 2 * x + y + static_cast<int>(20 * std::sin(0.2 * x + 0.1 * y)));
+    return p;
+}
+
+// Texture with flat patches of 0, 255 and 128: flat domain blocks (the
+// offset-only fit, lowered below 256) and flat range blocks (sigma 0, an
+// offset of 256 refused with 7 brightness bits).
+std::vector<std::uint8_t> FlatPatches(int W, int H, unsigned seed) {
+    std::vector<std::uint8_t> p = fixtures::NaturalPicture(W, H, seed).pixels;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            std::uint8_t& v = p[static_cast<std::size_t>(y) * W + x];
+            if (x < 20 && y < 20) v = 255;
+            else if (x >= W - 18 && y < 24) v = 0;
+            else if (y >= H - 17 && x < W / 2) v = 128;
+        }
+    return p;
+}
+
+// Every range block of the lower half is exactly a shrunk, turned domain
+// block of the upper half plus an offset (scale 1, offset a multiple of 4,
+// so the copy keeps its class and the offset its step for either width):
+// such candidates fit with an error of exactly 0.
+std::vector<std::uint8_t> AffineCopies(int W, int H, unsigned seed) {
+    std::vector<std::uint8_t> p = fixtures::NaturalPicture(W, H, seed).pixels;
+    std::mt19937 random(seed);
+    const BlockGrid grid(W, H);
+    const int half = H / 2;
+    for (int row = 0; row < grid.rows; ++row) {
+        const int y = grid.RowStart(row);
+        if (y < half) continue;
+        for (int column = 0; column < grid.columns; ++column) {
+            const int x = grid.ColumnStart(column);
+            const int j = static_cast<int>(random() % (W - 15));
+            const int i = static_cast<int>(random() % (half - 15));
+            std::uint8_t shrunk[64], turned[64];
+            Downsample(p.data(), W, 16, j, i, shrunk);
+            ApplyIsometry(shrunk, turned, 8, static_cast<int>(random() % 8));
+            int top = 0;
+            for (const auto v : turned) top = std::max<int>(top, v);
+            const int offset = 4 * static_cast<int>(random() % ((255 - top) / 4 + 1));
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c)
+                    p[static_cast<std::size_t>(y + r) * W + x + c] = static_cast<std::uint8_t>(turned[r * 8 + c] + offset);
+        }
+    }
+    return p;
+}
+
 std::vector<Picture> Pictures() {
     std::vector<Picture> pictures;
     pictures.push_back({"natural", 40, 40, fixtures::NaturalPicture(40, 40, 21).pixels});
+    pictures.push_back({"noise", 40, 32, Noise(40, 32, 6)});
+    pictures.push_back({"smooth", 48, 40, Smooth(48, 40)});
+    pictures.push_back({"flat patches", 48, 48, FlatPatches(48, 48, 8)});
     pictures.push_back({"flat", 32, 24, fixtures::FlatPicture(32, 24, 77).pixels});
+    pictures.push_back({"affine copies", 48, 64, AffineCopies(48, 64, 9)});
     // Sides that are not multiples of 8: the last block column or row overlaps.
     pictures.push_back({"odd 37x29", 37, 29, fixtures::NaturalPicture(37, 29, 22).pixels});
     pictures.push_back({"odd 45x64", 45, 64, fixtures::NaturalPicture(45, 64, 23).pixels});
@@ -76,40 +144,80 @@ void ExpectSame(const Outcome& fast, const Outcome& ref, const std::string& what
     EXPECT_EQ(fast.currentRow, ref.currentRow) << what;
 }
 
+const std::vector<std::pair<int, int>> kBitWidths = {{5, 7}, {5, 8}, {6, 7}, {6, 8}};
+
+// Start rows of a resumed job: the first, the second, one in the middle and
+// the last (M.C.: rows of W samples, the last one partly filled).
+std::vector<std::uint16_t> StartRows(Method method, int W, int H, int range) {
+    const int last = method == Method::MC ? static_cast<int>(encoder::SampleCount(W, H, range) / W) : H - 16;
+    std::vector<std::uint16_t> rows = {0};
+    for (const int r : {1, last / 2, last})
+        if (r > 0 && r != rows.back()) rows.push_back(static_cast<std::uint16_t>(r));
+    return rows;
+}
+
+std::string Describe(const std::string& picture, Method method, int cb, int bb, int start, int threads) {
+    return picture + " " + MethodName(method) + " bits " + std::to_string(cb) + "/" + std::to_string(bb) +
+           " start " + std::to_string(start) + " threads " + std::to_string(threads);
+}
+
+// The reference's run against the codec's on every thread count, from the
+// same start; the reference's outcome is returned.
+Outcome CompareRuns(const Picture& picture, Method method, const Settings& settings, std::uint16_t start,
+                    const std::vector<int>& threadCounts) {
+    const Outcome begin = start == 0 ? FreshStart(picture.W, picture.H) : Prefilled(picture.W, picture.H);
+    FractalCodec referenceCodec;
+    referenceCodec.seed = 1234;
+    const Outcome ref =
+        Encode(Engine::Reference, method, referenceCodec, picture.pixels, picture.W, picture.H, settings, start, begin);
+    for (const int threads : threadCounts) {
+        FractalCodec codec;
+        codec.seed = 1234;
+        codec.threads = threads;
+        codec.meanSquaredError = referenceCodec.meanSquaredError.load();
+        const Outcome fast = Encode(Engine::Codec, method, codec, picture.pixels, picture.W, picture.H, settings, start, begin);
+        ExpectSame(fast, ref,
+                   Describe(picture.name, method, settings.contrastBits, settings.brightnessBits, start, threads));
+    }
+    return ref;
+}
+
 TEST(EncoderEquivalence, CodecEncodersMatchTheReference) {
     for (const Picture& picture : Pictures()) {
-        for (const auto& [cb, bb] : std::vector<std::pair<int, int>>{{5, 7}, {6, 8}}) {
-            for (const std::uint16_t startRow : {std::uint16_t{0}, static_cast<std::uint16_t>((picture.H - 15) / 2)}) {
-                for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
-                    Settings settings;
-                    settings.contrastBits = cb;
-                    settings.brightnessBits = bb;
-                    settings.range = 60;
-                    // An M.C. start row counts W samples a row.
-                    const std::uint16_t start =
-                        method == Method::MC ? static_cast<std::uint16_t>(startRow / 3) : startRow;
-                    const Outcome begin = start == 0 ? FreshStart(picture.W, picture.H)
-                                                     : Prefilled(picture.W, picture.H);
-                    FractalCodec referenceCodec;
-                    referenceCodec.seed = 1234;
-                    const Outcome ref = Encode(Engine::Reference, method, referenceCodec, picture.pixels, picture.W,
-                                               picture.H, settings, start, begin);
-                    for (const int threads : {1, 2, 3, 7}) {
-                        FractalCodec codec;
-                        codec.seed = 1234;
-                        codec.threads = threads;
-                        codec.meanSquaredError = referenceCodec.meanSquaredError.load();
-                        const Outcome fast = Encode(Engine::Codec, method, codec, picture.pixels, picture.W,
-                                                    picture.H, settings, start, begin);
-                        ExpectSame(fast, ref,
-                                   picture.name + " " + MethodName(method) + " bits " + std::to_string(cb) + "/" +
-                                       std::to_string(bb) + " start " + std::to_string(start) + " threads " +
-                                       std::to_string(threads));
-                    }
+        for (const auto& [cb, bb] : kBitWidths) {
+            for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+                Settings settings;
+                settings.contrastBits = cb;
+                settings.brightnessBits = bb;
+                settings.range = 60;
+                for (const std::uint16_t start : StartRows(method, picture.W, picture.H, settings.range)) {
+                    const Outcome ref = CompareRuns(picture, method, settings, start, {1, 2, 3, 7});
+                    // The exact copies are really met, by the exhaustive searches.
+                    if (picture.name == "affine copies" && start == 0 && method != Method::MC)
+                        EXPECT_NE(std::count(ref.bestError.begin(), ref.bestError.end(), 0u), 0)
+                            << Describe(picture.name, method, cb, bb, start, 0);
                 }
             }
         }
     }
+}
+
+TEST(EncoderEquivalence, OddSizedPictures) {
+    // The classical reference takes half a minute on 257 x 263, so it meets
+    // a smaller odd picture; the classed searches meet the large one.
+    const Picture mid{"odd 129x97", 129, 97, fixtures::NaturalPicture(129, 97, 41).pixels};
+    const Picture large{"odd 257x263", 257, 263, AffineCopies(257, 263, 42)};
+    for (const auto& [cb, bb] : std::vector<std::pair<int, int>>{{5, 7}, {6, 8}}) {
+        Settings settings;
+        settings.contrastBits = cb;
+        settings.brightnessBits = bb;
+        settings.range = 10;
+        CompareRuns(mid, Method::Classical, settings, cb == 5 ? 0 : 40, {1, 4, 0});
+        CompareRuns(large, Method::MC, settings, cb == 5 ? 0 : 12, {1, 4, 0});
+    }
+    Settings settings;
+    const Outcome ref = CompareRuns(large, Method::Fast, settings, 0, {1, 0});
+    EXPECT_NE(std::count(ref.bestError.begin(), ref.bestError.end(), 0u), 0);
 }
 
 TEST(EncoderEquivalence, LargerPictureOnAllCores) {
