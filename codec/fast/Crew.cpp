@@ -31,6 +31,24 @@ bool Crew::MayGoOn() {
     return !stop_.load();
 }
 
+bool Crew::Meet(const std::function<void()>& done) {
+    std::unique_lock lock(mutex_);
+    if (stop_.load()) return false;
+    if (++arrived_ == size()) {
+        arrived_ = 0;
+        done();
+        ++meetings_;
+        workersWait_.notify_all();
+        return true;
+    }
+    const std::uint64_t meeting = meetings_;
+    ++parked_;
+    callerWait_.notify_all();
+    workersWait_.wait(lock, [&] { return meetings_ != meeting || stop_.load(); });
+    --parked_;
+    return !stop_.load();
+}
+
 void Crew::NoteCpu(int w) { cpuSlots_[w].store(platform::ThreadUserCpuMicroseconds() - cpuStart_[w]); }
 
 std::uint64_t Crew::CpuMicroseconds() const {

@@ -31,6 +31,12 @@ public:
     // holds; false when they must stop.
     bool MayGoOn();
 
+    // For the workers: waits until every worker has come here; the last to
+    // come runs done() first, alone. A worker waiting here counts as held
+    // for a pause. False when they must stop. Every worker must meet as
+    // often as the others until the work ends or a stop comes.
+    bool Meet(const std::function<void()>& done);
+
     // Records worker w's user CPU time so far; done at its end in any case.
     void NoteCpu(int w);
     std::uint64_t CpuMicroseconds() const;
@@ -46,6 +52,8 @@ private:
     std::atomic<bool> stop_{false};
     int parked_ = 0;
     int ended_ = 0;
+    int arrived_ = 0;           // at the meeting now
+    std::uint64_t meetings_ = 0;  // meetings over so far
     std::vector<std::uint64_t> cpuStart_;
     std::unique_ptr<std::atomic<std::uint64_t>[]> cpuSlots_;
 };

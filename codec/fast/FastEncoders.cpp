@@ -134,6 +134,7 @@ RowPlan RowsFrom(const Job& job, std::uint16_t startRow) {
     // A picture narrower than 16 still walks its rows, with no column in
     // them, as the reference does: currentRow and progress end the same.
     plan.rowCount = startRow <= H - 16 ? H - 15 - startRow : 0;
+    plan.unitSize = W >= 16 ? W - 15 : 0;
     plan.walker = [W, startRow, classes] {
         return [W, startRow, classes](int r, std::vector<Position>& out) {
             const int i = startRow + r;
@@ -244,6 +245,7 @@ int EncodeMC(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, 
 
     RowPlan plan;
     plan.rowCount = units;
+    plan.unitSize = W;
     const std::uint8_t* classes = job.domainClass.data();
     plan.walker = [&drawUnit, classes, W] {
         return [&drawUnit, classes, W](int r, std::vector<Position>& out) {

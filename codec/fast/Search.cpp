@@ -50,18 +50,20 @@ struct DomainBlock {
     Position at;
 };
 
-// Each worker's blocks, with their turned copies when those are kept, and
-// its count of finished units; a cache line of its own, since the caller
-// reads unitsDone while the worker writes it.
-struct alignas(64) Worker {
-    std::vector<std::size_t> blocks;
-    std::vector<std::uint8_t> turns;  // 512 bytes a block, or empty
-    std::atomic<int> unitsDone{0};
-};
-
 // The turned copies of all range blocks are kept while they take no more
 // than this; beyond it they are made again for every unit.
 constexpr std::size_t kTurnCacheLimit = std::size_t{32} << 20;
+
+// Units are searched a group at a time: the threads shrink the group's
+// domain blocks once, for all of them, then search the range blocks in
+// shares of a few. Each thread has the same shares in every group, so their
+// turned copies and maps stay in its cache; one that has finished its own
+// takes the last shares of another, so a thread slowed by another program
+// holds the others up by one share at most. A group holds about this many
+// positions.
+constexpr int kGroupPositions = 2048;
+// Range blocks taken at a time: their bestError entries fill a cache line.
+constexpr std::size_t kBlockShare = 16;
 
 class SearchRun {
 public:
@@ -74,7 +76,9 @@ private:
     void Prepare(int threadCount);
     void Work(Crew& crew, int w);
     void TurnRangeBlock(std::size_t k, std::uint8_t* variants) const;
-    void SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<DomainBlock>& unit);
+    void ShrinkUnit(int r, const std::vector<Position>& positions);
+    void ListByClass(int first, int last);
+    void SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list);
     void Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
     FractalCodec& codec_;
@@ -82,10 +86,59 @@ private:
     const RowPlan& plan_;
     dsp::Dot8Fn dot8_;
     std::vector<RangeBlock> ranges_;
-    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<std::uint8_t> turns_;  // 512 bytes a block, or empty
+    int groupUnits_ = 1;
+    int groupCount_ = 0;
+    // The group in progress: its domain blocks, unit by unit in slots of
+    // plan_.unitSize, and the places of each class's blocks in search order.
+    std::vector<DomainBlock> domains_;
+    std::vector<int> unitFill_;
+    std::vector<std::uint32_t> byClass_[3];
+    // Shared counts the threads take work from; reset between meetings.
+    alignas(64) std::atomic<std::size_t> nextTurn_{0};
+    alignas(64) std::atomic<int> nextUnit_{0};
+    alignas(64) std::atomic<int> unitsDone_{0};
+    // Each thread's shares left in this group: first in the high half, end
+    // in the low; its owner takes from the front, others from the back.
+    struct alignas(64) Shares {
+        std::atomic<std::uint64_t> range{0};
+    };
+    std::unique_ptr<Shares[]> shares_;
+    int threads_ = 1;
+    void DealShares();
+    bool TakeShare(int w, std::size_t& share);
 };
 
+void SearchRun::DealShares() {
+    const std::uint64_t count = (ranges_.size() + kBlockShare - 1) / kBlockShare;
+    for (int w = 0; w < threads_; ++w) {
+        const std::uint64_t first = count * w / threads_, end = count * (w + 1) / threads_;
+        shares_[w].range.store(first << 32 | end);
+    }
+}
+
+// The next share for thread w: its own front, else another's back.
+bool SearchRun::TakeShare(int w, std::size_t& share) {
+    for (int look = 0; look < threads_; ++look) {
+        const int from = (w + look) % threads_;
+        std::atomic<std::uint64_t>& range = shares_[from].range;
+        std::uint64_t seen = range.load();
+        for (;;) {
+            const std::uint64_t first = seen >> 32, end = seen & 0xffffffffu;
+            if (first >= end) break;
+            const std::uint64_t taken = look == 0 ? (first + 1) << 32 | end : first << 32 | (end - 1);
+            if (range.compare_exchange_weak(seen, taken)) {
+                share = look == 0 ? first : end - 1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void SearchRun::Prepare(int threadCount) {
+    threads_ = threadCount;
+    shares_ = std::make_unique<Shares[]>(static_cast<std::size_t>(threadCount));
     const BlockGrid grid(in_.W, in_.H);
     const std::size_t K = grid.count();
     ranges_.resize(K);
@@ -99,14 +152,12 @@ void SearchRun::Prepare(int threadCount) {
                       in_.rangeClass ? in_.rangeClass[k] : 0,
                       in_.picture + static_cast<std::size_t>(y) * in_.W + x};
     }
-    // Deal the blocks of each class in turn, so every thread gets about the
-    // same share of every class and so of the work.
-    workers_.clear();
-    for (int w = 0; w < threadCount; ++w) workers_.push_back(std::make_unique<Worker>());
-    std::size_t next = 0;
-    for (int cls = 0; cls < 3; ++cls)
-        for (std::size_t k = 0; k < K; ++k)
-            if (ranges_[k].cls == cls) workers_[next++ % workers_.size()]->blocks.push_back(k);
+    if (K * 512 <= kTurnCacheLimit) turns_.resize(K * 512);
+    const int unitSize = std::max(1, plan_.unitSize);
+    groupUnits_ = std::max(1, kGroupPositions / unitSize);
+    groupCount_ = (plan_.rowCount + groupUnits_ - 1) / groupUnits_;
+    domains_.resize(static_cast<std::size_t>(groupUnits_) * unitSize);
+    unitFill_.assign(static_cast<std::size_t>(groupUnits_), 0);
 }
 
 // The eight turned copies of range block k: 512 bytes, eight times the
@@ -120,7 +171,7 @@ void SearchRun::TurnRangeBlock(std::size_t k, std::uint8_t* variants) const {
         for (int q = 0; q < 64; ++q) variants[64 * l + q] = block[kTurns.from[l][q]];
 }
 
-void SearchRun::SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<DomainBlock>& unit) {
+void SearchRun::SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list) {
     const RangeBlock& range = ranges_[k];
     alignas(64) std::uint8_t made[512];
     const std::uint8_t* variants = turns ? turns : made;
@@ -134,7 +185,8 @@ void SearchRun::SearchBlock(std::size_t k, const std::uint8_t* turns, const std:
     // Without slack (or for a flat domain block) nothing is passed over.
     std::int64_t slack = range.spread - 64 * (static_cast<std::int64_t>(best) + 1);
     std::int32_t dots[8];
-    for (const DomainBlock& d : unit) {
+    for (const std::uint32_t place : list) {
+        const DomainBlock& d = domains_[place];
         if (!turned) {
             TurnRangeBlock(k, made);
             turned = true;
@@ -164,53 +216,82 @@ void SearchRun::SearchBlock(std::size_t k, const std::uint8_t* turns, const std:
     }
 }
 
+// Shrinks and sums the domain blocks of unit r into its slot of the group.
+void SearchRun::ShrinkUnit(int r, const std::vector<Position>& positions) {
+    const int slot = r % groupUnits_;
+    DomainBlock* out = domains_.data() + static_cast<std::size_t>(slot) * plan_.unitSize;
+    for (std::size_t p = 0; p < positions.size(); ++p) {
+        DomainBlock& d = out[p];
+        d.at = positions[p];
+        Downsample(in_.picture, in_.W, 16, d.at.x, d.at.y, d.pixels);
+        std::int32_t sum = 0, sumSq = 0;
+        for (int q = 0; q < 64; ++q) {
+            sum += d.pixels[q];
+            sumSq += d.pixels[q] * d.pixels[q];
+        }
+        d.sum = sum;
+        d.sumSq = sumSq;
+        d.spread = 64 * static_cast<std::int64_t>(sumSq) - static_cast<std::int64_t>(sum) * sum;
+    }
+    unitFill_[slot] = static_cast<int>(positions.size());
+}
+
+// The group's blocks of each class, in search order: a range block walks
+// only its own class's list (without classes, all are 0).
+void SearchRun::ListByClass(int first, int last) {
+    for (auto& list : byClass_) list.clear();
+    for (int r = first; r < last; ++r) {
+        const int slot = r % groupUnits_;
+        const std::uint32_t base = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(plan_.unitSize);
+        for (int p = 0; p < unitFill_[slot]; ++p) byClass_[domains_[base + p].at.cls].push_back(base + p);
+    }
+}
+
 void SearchRun::Work(Crew& crew, int w) {
-    Worker& me = *workers_[w];
-    std::vector<Position> positions;
-    // The unit's domain blocks by class, each list in search order: a range
-    // block walks only its own class's list (without classes, all are 0).
-    std::vector<DomainBlock> unit[3];
-    if (ranges_.size() * 512 <= kTurnCacheLimit) {
-        me.turns.resize(me.blocks.size() * 512);
-        for (std::size_t b = 0; b < me.blocks.size(); ++b) TurnRangeBlock(me.blocks[b], me.turns.data() + 512 * b);
+    const std::size_t K = ranges_.size();
+    if (!turns_.empty()) {
+        for (;;) {
+            const std::size_t first = nextTurn_.fetch_add(kBlockShare);
+            if (first >= K) break;
+            for (std::size_t k = first; k < std::min(K, first + kBlockShare); ++k)
+                TurnRangeBlock(k, turns_.data() + 512 * k);
+        }
     }
     const RowPlan::Walker walk = plan_.walker();
-    for (int r = 0; r < plan_.rowCount; ++r) {
-        if (!crew.MayGoOn()) break;
-        walk(r, positions);
-        for (auto& list : unit) list.clear();
-        for (const Position at : positions) {
-            DomainBlock& d = unit[at.cls].emplace_back();
-            d.at = at;
-            Downsample(in_.picture, in_.W, 16, at.x, at.y, d.pixels);
-            std::int32_t sum = 0, sumSq = 0;
-            for (int q = 0; q < 64; ++q) {
-                sum += d.pixels[q];
-                sumSq += d.pixels[q] * d.pixels[q];
-            }
-            d.sum = sum;
-            d.sumSq = sumSq;
-            d.spread = 64 * static_cast<std::int64_t>(sumSq) - static_cast<std::int64_t>(sum) * sum;
+    std::vector<Position> positions;
+    for (int g = 0; g < groupCount_; ++g) {
+        const int first = g * groupUnits_;
+        const int last = std::min(first + groupUnits_, plan_.rowCount);
+        // Units, then range blocks, are taken from the counts in turn; the
+        // meetings between keep every block's candidates in search order.
+        if (!crew.Meet([&] { nextUnit_.store(first); })) return;
+        for (;;) {
+            if (!crew.MayGoOn()) return;
+            const int r = nextUnit_.fetch_add(1);
+            if (r >= last) break;
+            walk(r, positions);
+            ShrinkUnit(r, positions);
         }
-        bool stopped = false;
-        for (std::size_t b = 0; b < me.blocks.size(); ++b) {
-            if (!crew.MayGoOn()) {
-                stopped = true;
-                break;
+        if (!crew.Meet([&] {
+                ListByClass(first, last);
+                DealShares();
+            }))
+            return;
+        std::size_t share = 0;
+        while (TakeShare(w, share)) {
+            for (std::size_t k = share * kBlockShare; k < std::min(K, (share + 1) * kBlockShare); ++k) {
+                if (!crew.MayGoOn()) return;
+                SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k, byClass_[ranges_[k].cls]);
             }
-            const std::size_t k = me.blocks[b];
-            SearchBlock(k, me.turns.empty() ? nullptr : me.turns.data() + 512 * b, unit[ranges_[k].cls]);
         }
-        if (stopped) break;
-        me.unitsDone.store(r + 1);
+        if (!crew.Meet([&] { unitsDone_.store(last); })) return;
         crew.NoteCpu(w);
     }
 }
 
 void SearchRun::Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu) {
-    int done = plan_.rowCount;
-    for (const auto& w : workers_) done = std::min(done, w->unitsDone.load());
-    // Every unit before done is finished by all threads: done is the one in
+    const int done = unitsDone_.load();
+    // Every unit before done is finished for every block: done is the one in
     // progress, as far as a resumed run is concerned.
     codec_.currentRow.store(plan_.currentRow(std::min(done, plan_.rowCount - 1)));
     if (done > 0) codec_.progress.store(plan_.progressAfter(done - 1));

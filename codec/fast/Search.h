@@ -38,9 +38,11 @@ struct Position {
 // currentRow and progress advance: domain rows, or batches of W samples.
 struct RowPlan {
     int rowCount = 0;
-    // Gives every thread its own walker, which it calls for units 0, 1, 2...
-    // in turn and which fills in the positions of that unit in the order the
-    // reference meets them (the M.C. walker draws them as it goes).
+    // The most positions a unit holds.
+    int unitSize = 0;
+    // Gives every thread its own walker, which it calls for any unit r and
+    // which fills in the positions of that unit in the order the reference
+    // meets them.
     using Walker = std::function<void(int r, std::vector<Position>& out)>;
     std::function<Walker()> walker;
     // currentRow while unit r is in progress.
