@@ -11,6 +11,8 @@ namespace fast {
 namespace {
 // How often the calling thread looks at state and republishes the figures.
 constexpr auto kLookStep = std::chrono::milliseconds(5);
+// How long a worker at a meeting looks for the last one before it sleeps.
+constexpr auto kMeetLook = std::chrono::microseconds(50);
 }  // namespace
 
 Crew::Crew(int threads)
@@ -34,18 +36,28 @@ bool Crew::MayGoOn() {
 bool Crew::Meet(const std::function<void()>& done) {
     std::unique_lock lock(mutex_);
     if (stop_.load()) return false;
+    const std::uint64_t meeting = meetings_.load();
     if (++arrived_ == size()) {
         arrived_ = 0;
         done();
-        ++meetings_;
+        meetings_.store(meeting + 1);
         workersWait_.notify_all();
         return true;
     }
-    const std::uint64_t meeting = meetings_;
-    ++parked_;
-    callerWait_.notify_all();
-    workersWait_.wait(lock, [&] { return meetings_ != meeting || stop_.load(); });
-    --parked_;
+    // The others are usually a few microseconds behind, and waking a
+    // sleeping thread takes longer than that: look for a while first. A
+    // pause waits for this look to end.
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kMeetLook;
+    while (meetings_.load() == meeting && !stop_.load() && std::chrono::steady_clock::now() < until) {
+    }
+    lock.lock();
+    if (meetings_.load() == meeting && !stop_.load()) {
+        ++parked_;
+        callerWait_.notify_all();
+        workersWait_.wait(lock, [&] { return meetings_.load() != meeting || stop_.load(); });
+        --parked_;
+    }
     return !stop_.load();
 }
 

@@ -53,7 +53,7 @@ private:
     int parked_ = 0;
     int ended_ = 0;
     int arrived_ = 0;           // at the meeting now
-    std::uint64_t meetings_ = 0;  // meetings over so far
+    std::atomic<std::uint64_t> meetings_{0};  // meetings over so far
     std::vector<std::uint64_t> cpuStart_;
     std::unique_ptr<std::atomic<std::uint64_t>[]> cpuSlots_;
 };

@@ -61,7 +61,7 @@ constexpr std::size_t kTurnCacheLimit = std::size_t{32} << 20;
 // takes the last shares of another, so a thread slowed by another program
 // holds the others up by one share at most. A group holds about this many
 // positions.
-constexpr int kGroupPositions = 2048;
+constexpr int kGroupPositions = 4096;
 // Range blocks taken at a time: their bestError entries fill a cache line.
 constexpr std::size_t kBlockShare = 16;
 
@@ -264,7 +264,6 @@ void SearchRun::Work(Crew& crew, int w) {
         const int last = std::min(first + groupUnits_, plan_.rowCount);
         // Units, then range blocks, are taken from the counts in turn; the
         // meetings between keep every block's candidates in search order.
-        if (!crew.Meet([&] { nextUnit_.store(first); })) return;
         for (;;) {
             if (!crew.MayGoOn()) return;
             const int r = nextUnit_.fetch_add(1);
@@ -284,7 +283,11 @@ void SearchRun::Work(Crew& crew, int w) {
                 SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k, byClass_[ranges_[k].cls]);
             }
         }
-        if (!crew.Meet([&] { unitsDone_.store(last); })) return;
+        if (!crew.Meet([&] {
+                unitsDone_.store(last);
+                nextUnit_.store(last);
+            }))
+            return;
         crew.NoteCpu(w);
     }
 }
