@@ -19,6 +19,17 @@ namespace encoder {
 // admissible candidate of every block is always taken.
 constexpr std::uint32_t kInitialBestError = 4194304;
 
+// The arrays an encoder writes through: the five maps and the best errors,
+// one entry per range block.
+struct Maps {
+    std::int8_t* scales;
+    std::uint8_t* offsets;
+    std::uint8_t* isometries;
+    std::uint16_t* domainX;
+    std::uint16_t* domainY;
+    std::uint32_t* bestError;
+};
+
 // Sums of the 64 pixels of every range block, in grid order.
 struct RangeStatistics {
     std::vector<std::int32_t> sum;    // sum of r

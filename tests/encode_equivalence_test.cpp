@@ -193,9 +193,10 @@ TEST(EncoderEquivalence, CodecEncodersMatchTheReference) {
                 for (const std::uint16_t start : StartRows(method, picture.W, picture.H, settings.range)) {
                     const Outcome ref = CompareRuns(picture, method, settings, start, {1, 2, 3, 7});
                     // The exact copies are really met, by the exhaustive searches.
-                    if (picture.name == "affine copies" && start == 0 && method != Method::MC)
+                    if (picture.name == "affine copies" && start == 0 && method != Method::MC) {
                         EXPECT_NE(std::count(ref.bestError.begin(), ref.bestError.end(), 0u), 0)
                             << Describe(picture.name, method, cb, bb, start, 0);
+                    }
                 }
             }
         }

@@ -18,14 +18,7 @@ class FractalCodec;
 
 namespace fast {
 
-struct Maps {
-    std::int8_t* scales;
-    std::uint8_t* offsets;
-    std::uint8_t* isometries;
-    std::uint16_t* domainX;
-    std::uint16_t* domainY;
-    std::uint32_t* bestError;
-};
+using encoder::Maps;
 
 // A domain position and the class of its shrunk block (0 without classes).
 struct Position {

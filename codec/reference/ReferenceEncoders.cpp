@@ -16,14 +16,7 @@ namespace {
 
 using encoder::Candidate;
 
-struct Maps {
-    std::int8_t* scales;
-    std::uint8_t* offsets;
-    std::uint8_t* isometries;
-    std::uint16_t* domainX;
-    std::uint16_t* domainY;
-    std::uint32_t* bestError;
-};
+using encoder::Maps;
 
 // One encoding call's fixed inputs and working storage.
 struct Job {
