@@ -17,6 +17,11 @@ namespace {
 std::atomic<std::size_t> largestRequest{0};
 }
 
+// The replacements below allocate with malloc, so free is the matching release.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t n) {
     std::size_t seen = largestRequest.load();
     while (n > seen && !largestRequest.compare_exchange_weak(seen, n)) {
