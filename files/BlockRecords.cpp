@@ -1,12 +1,11 @@
 #include "files/BlockRecords.h"
 
-#include "files/LittleEndian.h"
-#include "files/BitStream.h"
+#include <cstring>
 
-namespace {
-// The best error an encoder starts every block with: above any block's error.
-constexpr std::uint32_t kNothingFoundYet = 4194304;
-}  // namespace
+#include "codec/EncoderCommon.h"
+#include "files/BitStream.h"
+#include "files/LittleEndian.h"
+#include "platform/File.h"
 
 int PositionBits(int size) {
     int bits = 7;
@@ -62,7 +61,7 @@ std::vector<std::uint8_t> PackRecords(const TransformArrays* arrays, const std::
         bits.Put(known ? arrays->offsets[k] : 0, layout.brightnessBits);
         if (layout.withBestError) {
             const bool hasError = bestError && k < bestError->size();
-            bits.Put(hasError ? (*bestError)[k] : kNothingFoundYet, 32);
+            bits.Put(hasError ? (*bestError)[k] : encoder::kInitialBestError, 32);
         }
     }
     return bits.Finish();
@@ -83,4 +82,12 @@ void UnpackRecords(const std::uint8_t* body, std::size_t size, const RecordLayou
             if (bestError && k < bestError->size()) (*bestError)[k] = e;
         }
     }
+}
+
+bool PeekSignature(platform::File& file, const std::uint8_t (&signature)[4]) {
+    const std::uint64_t start = file.Position();
+    std::uint8_t found[4];
+    const std::size_t got = file.Read(found, sizeof found);
+    file.Seek(start);
+    return got == sizeof found && std::memcmp(found, signature, sizeof found) == 0;
 }

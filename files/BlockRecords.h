@@ -20,6 +20,8 @@
 
 #include "codec/CompressedImage.h"
 
+namespace platform { class File; }
+
 // Bits of a domain position for a side of `size` pixels: the smallest k from
 // 7 up with size <= 2^k (9 for 257 to 512).
 int PositionBits(int size);
@@ -46,6 +48,10 @@ struct RecordHeader {
     std::uint32_t seconds = 0;
 };
 constexpr std::size_t kRecordHeaderBytes = 12;
+
+// True when the file's next four bytes are signature; the file is put back
+// where it was either way, so a refused file goes on to the next reader.
+bool PeekSignature(platform::File& file, const std::uint8_t (&signature)[4]);
 
 // Parses bytes 4 to 15. False when the bit counts give a field wider than the
 // 8-bit arrays that keep scales and offsets (contrast nibble above 3,

@@ -14,11 +14,7 @@ constexpr std::size_t kTrailerBytes = 2;
 }  // namespace
 
 bool ReadCompressed(CompressedImage& image, platform::File& file) {
-    const std::uint64_t start = file.Position();
-    std::uint8_t signature[4];
-    const std::size_t got = file.Read(signature, sizeof signature);
-    file.Seek(start);
-    if (got < sizeof signature || std::memcmp(signature, kSignature, sizeof signature) != 0) return false;
+    if (!PeekSignature(file, kSignature)) return false;
 
     std::uint8_t head[4 + kRecordHeaderBytes];
     if (file.Read(head, sizeof head) < sizeof head) return false;
