@@ -86,20 +86,24 @@ code=$?
 [ "$code" -eq 130 ] || fail "encode with a failing checkpoint exited $code after an interrupt, not 130"
 
 # Interrupt, then resume: the same file as an uninterrupted run, the
-# seconds in bytes 12-15 aside.
-expect 0 "$cli" encode sample.bmp whole.tsi --threads 1 --quiet
-"$cli" encode sample.bmp cut.tsi --threads 1 --quiet --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>err.txt &
+# seconds in bytes 12-15 aside. The picture is large enough that one thread
+# takes several checkpoint periods even on a fast machine (the result does
+# not depend on the thread count, so the other runs use all cores).
+expect 0 "$cli" sample source.bmp --width 512 --height 512
+expect 0 "$cli" encode source.bmp whole.tsi --quiet
+"$cli" encode source.bmp cut.tsi --threads 1 --quiet --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>err.txt &
 pid=$!
 for _ in $(seq 1 600); do [ -s job.tmp ] && break; sleep 0.05; done
 kill -INT "$pid" 2>/dev/null
 wait "$pid"
 code=$?
-[ "$code" -eq 130 ] || [ "$code" -eq 0 ] || fail "interrupted encode exited $code"
+[ "$code" -eq 130 ] || fail "interrupted encode exited $code, not 130 ($(head -c 300 err.txt))"
+[ ! -e cut.tsi ] || fail "an interrupted encoding left its output file"
 [ -s job.tmp ] && [ -s job.bmp ] || fail "no checkpoint pair written"
 expect 0 "$cli" info job.tmp --json
 contains out.txt '"kind":"checkpoint"'
 contains out.txt '"pictureFits":true'
-expect 0 "$cli" resume job.tmp resumed.tsi --threads 2 --quiet
+expect 0 "$cli" resume job.tmp resumed.tsi --quiet
 cmp -s <(head -c 12 whole.tsi) <(head -c 12 resumed.tsi) || fail "resumed header differs"
 cmp -s <(tail -c +17 whole.tsi) <(tail -c +17 resumed.tsi) || fail "resumed transform set differs"
 rm -f job.bmp
