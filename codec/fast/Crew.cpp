@@ -12,7 +12,15 @@ namespace {
 // How often the calling thread looks at state and republishes the figures.
 constexpr auto kLookStep = std::chrono::milliseconds(5);
 // How long a worker at a meeting looks for the last one before it sleeps.
-constexpr auto kMeetLook = std::chrono::microseconds(50);
+constexpr auto kMeetLook = std::chrono::microseconds(200);
+
+// Tells the core that this thread is only looking, so that a sibling
+// sharing it runs the faster.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 }  // namespace
 
 Crew::Crew(int threads)
@@ -34,28 +42,34 @@ bool Crew::MayGoOn() {
 }
 
 bool Crew::Meet(const std::function<void()>& done) {
-    std::unique_lock lock(mutex_);
     if (stop_.load()) return false;
-    const std::uint64_t meeting = meetings_.load();
-    if (++arrived_ == size()) {
-        arrived_ = 0;
+    // Read before arriving: the meeting cannot end before we have arrived.
+    const std::uint32_t meeting = meetings_.load();
+    if (arrived_.fetch_add(1) + 1 == size()) {
+        arrived_.store(0);
         done();
-        meetings_.store(meeting + 1);
-        workersWait_.notify_all();
-        return true;
+        meetings_.fetch_add(1);
+        meetings_.notify_all();
+        return !stop_.load();
     }
     // The others are usually a few microseconds behind, and waking a
     // sleeping thread takes longer than that: look for a while first. A
     // pause waits for this look to end.
-    lock.unlock();
     const auto until = std::chrono::steady_clock::now() + kMeetLook;
-    while (meetings_.load() == meeting && !stop_.load() && std::chrono::steady_clock::now() < until) {
+    for (int look = 0; meetings_.load() == meeting && !stop_.load(); ++look) {
+        if (look % 64 == 63 && std::chrono::steady_clock::now() >= until) break;
+        CpuRelax();
     }
-    lock.lock();
     if (meetings_.load() == meeting && !stop_.load()) {
-        ++parked_;
-        callerWait_.notify_all();
-        workersWait_.wait(lock, [&] { return meetings_.load() != meeting || stop_.load(); });
+        {
+            std::lock_guard lock(mutex_);
+            ++parked_;
+            callerWait_.notify_all();
+        }
+        // The last one moves the count on before it wakes the sleepers, and
+        // wait() sleeps only while the count is still this meeting's.
+        while (meetings_.load() == meeting && !stop_.load()) meetings_.wait(meeting);
+        std::lock_guard lock(mutex_);
         --parked_;
     }
     return !stop_.load();
@@ -117,7 +131,11 @@ bool Crew::Run(FractalCodec& codec, const std::function<void(int)>& work, const 
         hold_.store(false);
         workersWait_.notify_all();
     }
-    if (stopped) stop_.store(true);
+    if (stopped) {
+        stop_.store(true);
+        meetings_.fetch_add(1);
+        meetings_.notify_all();
+    }
     hold_.store(false);
     workersWait_.notify_all();
     lock.unlock();

@@ -52,8 +52,11 @@ private:
     std::atomic<bool> stop_{false};
     int parked_ = 0;
     int ended_ = 0;
-    int arrived_ = 0;           // at the meeting now
-    std::atomic<std::uint64_t> meetings_{0};  // meetings over so far
+    // At the meeting now, and meetings over so far (also moved on by a stop,
+    // to wake the sleepers). A word the size of the system's wait word, so
+    // that waiting on it goes straight to the kernel.
+    alignas(64) std::atomic<int> arrived_{0};
+    alignas(64) std::atomic<std::uint32_t> meetings_{0};
     std::vector<std::uint64_t> cpuStart_;
     std::unique_ptr<std::atomic<std::uint64_t>[]> cpuSlots_;
 };

@@ -62,8 +62,10 @@ constexpr std::size_t kTurnCacheLimit = std::size_t{32} << 20;
 // holds the others up by one share at most. A group holds about this many
 // positions.
 constexpr int kGroupPositions = 4096;
-// Range blocks taken at a time: their bestError entries fill a cache line.
-constexpr std::size_t kBlockShare = 16;
+// Range blocks taken at a time: few, so that the threads reach the end of a
+// group close together. A block's maps are written a few times per group at
+// most, so blocks of two threads sharing a cache line cost next to nothing.
+constexpr std::size_t kBlockShare = 4;
 
 class SearchRun {
 public:
