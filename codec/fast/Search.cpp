@@ -60,8 +60,11 @@ constexpr std::size_t kTurnCacheLimit = std::size_t{32} << 20;
 // turned copies and maps stay in its cache; one that has finished its own
 // takes the last shares of another, so a thread slowed by another program
 // holds the others up by one share at most. A group holds about this many
-// positions.
-constexpr int kGroupPositions = 4096;
+// positions, or one unit if a unit holds more: currentRow and progress move
+// on at the end of a group, so they follow every domain row from a width of
+// 1039 on, every second or fourth row on the usual smaller pictures, where
+// the meetings would otherwise cost more than they are worth.
+constexpr int kGroupPositions = 1024;
 // Range blocks taken at a time: few, so that the threads reach the end of a
 // group close together. A block's maps are written a few times per group at
 // most, so blocks of two threads sharing a cache line cost next to nothing.
