@@ -173,12 +173,20 @@ void CFRCView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredE
     StopTimers();
     const bool finished = result == 1;
     if (finished) {
+        // The last tick may be up to a second old: the bar, the time and the
+        // saved seconds show the end.
+        const long long seconds = ElapsedSeconds();
         m_strStatus0 = RmseText(meanSquaredError);
-        if (IsActiveView()) mainFrame().SetStatusText(0, m_strStatus0);
+        m_strStatus2 = ElapsedTimeText(seconds);
+        m_nProgress = std::clamp<int>(m_codec.progress.load(), 0, 100);
+        if (IsActiveView()) {
+            mainFrame().SetStatusText(0, m_strStatus0);
+            mainFrame().SetStatusText(2, m_strStatus2);
+            mainFrame().SetProgress(m_nProgress);
+        }
         m_bRunning = 0;
         m_bEnableSaveAs = 1;
-        // The last tick may be up to a second old.
-        document().compressedImage.encodingSeconds = static_cast<std::uint32_t>(ElapsedSeconds() % 65536);
+        document().compressedImage.encodingSeconds = static_cast<std::uint32_t>(seconds % 65536);
     }
     mainFrame().UpdateCommandStates();
     emit encodingEnded(finished);

@@ -150,6 +150,9 @@ TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
     const int mse = view->codec().meanSquaredError.load();
     EXPECT_EQ(Pane(0), QStringLiteral("  RMSE :   %1").arg(mse));
     EXPECT_EQ(view->m_strStatus0, QStringLiteral("  RMSE :   %1").arg(mse));
+    // The bar and the time show the end, not the last tick before it.
+    EXPECT_EQ(frame->progressBar()->value(), 100);
+    EXPECT_EQ(Pane(2), QStringLiteral("  Elapsed Time :   %1").arg(view->ElapsedSeconds()));
     ExpectCommands(*view, {true, true, false}, "Finished");
     // The toolbar follows the view.
     EXPECT_TRUE(frame->toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
