@@ -175,18 +175,11 @@ void CFRCView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredE
     if (finished) {
         // The last tick may be up to a second old: the bar, the time and the
         // saved seconds show the end.
-        const long long seconds = ElapsedSeconds();
+        ReadEncoderStatus();
         m_strStatus0 = RmseText(meanSquaredError);
-        m_strStatus2 = ElapsedTimeText(seconds);
-        m_nProgress = std::clamp<int>(m_codec.progress.load(), 0, 100);
-        if (IsActiveView()) {
-            mainFrame().SetStatusText(0, m_strStatus0);
-            mainFrame().SetStatusText(2, m_strStatus2);
-            mainFrame().SetProgress(m_nProgress);
-        }
+        ShowStatus();
         m_bRunning = 0;
         m_bEnableSaveAs = 1;
-        document().compressedImage.encodingSeconds = static_cast<std::uint32_t>(seconds % 65536);
     }
     mainFrame().UpdateCommandStates();
     emit encodingEnded(finished);
@@ -202,17 +195,23 @@ void CFRCView::OnTimer(int id) {
 }
 
 void CFRCView::OnStatusTick() {
-    const int percent = std::clamp<int>(m_codec.progress.load(), 0, 100);
+    ReadEncoderStatus();
+    ShowStatus();
+}
+
+void CFRCView::ReadEncoderStatus() {
+    m_nProgress = std::clamp<int>(m_codec.progress.load(), 0, 100);
     const long long seconds = ElapsedSeconds();
     document().compressedImage.encodingSeconds = static_cast<std::uint32_t>(seconds % 65536);
-    m_strStatus0 = EncodedText(percent);
+    m_strStatus0 = EncodedText(m_nProgress);
     m_strStatus2 = ElapsedTimeText(seconds);
-    m_nProgress = percent;
-    if (IsActiveView()) {
-        mainFrame().SetProgress(percent);
-        mainFrame().SetStatusText(0, m_strStatus0);
-        mainFrame().SetStatusText(2, m_strStatus2);
-    }
+}
+
+void CFRCView::ShowStatus() {
+    if (!IsActiveView()) return;
+    mainFrame().SetProgress(m_nProgress);
+    mainFrame().SetStatusText(0, m_strStatus0);
+    mainFrame().SetStatusText(2, m_strStatus2);
 }
 
 void CFRCView::OnCheckpointTick() {

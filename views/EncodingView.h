@@ -65,6 +65,9 @@ private:
     void OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredError);
     void OnStatusTick();
     void OnCheckpointTick();
+    // The encoder's figures of this moment into the status texts and the
+    // seconds to be saved; then onto the main frame if this view is active.
+    void ReadEncoderStatus();
     void ShowStatus();
 
     FractalCodec m_codec;
