@@ -34,13 +34,14 @@ void MakeSet(CompressedImage& set) {
     set.AllocateArrays();
     std::vector<std::uint8_t> picture(512 * 512);
     for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x) picture[y * 512 + x] = static_cast<std::uint8_t>((x * 3 + y * 5 + x * y / 64) & 0xFF);
+        for (int x = 0; x < 512; ++x)
+            picture[y * 512 + x] = static_cast<std::uint8_t>((x * 3 + y * 5 + x * y / 64) & 0xFF);
     TransformArrays& a = *set.arrays;
     std::vector<std::uint32_t> best(a.size());
     FractalCodec codec;
     codec.seed = 1;
-    codec.EncodeMC(picture.data(), 512, 512, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                   a.domainX.data(), a.domainY.data(), 5, 7, 10, best.data(), 0);
+    codec.EncodeMC(picture.data(), 512, 512, a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
+                   a.domainY.data(), 5, 7, 10, best.data(), 0);
 }
 
 const CompressedImage& Set() {

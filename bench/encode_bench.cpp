@@ -47,8 +47,7 @@ void* Counted(void* p) {
     const std::int64_t now = gLive.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
                              static_cast<std::int64_t>(malloc_usable_size(p));
     std::int64_t peak = gPeak.load(std::memory_order_relaxed);
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
     return p;
 }
 void Uncounted(void* p) {
@@ -145,17 +144,16 @@ Call EncodeOnce(bool reference, Method method, const std::vector<std::uint8_t>& 
                                                 best.data(), startRow);
         else if (method == kFast)
             result = reference::EncodeFast(codec, picture.data(), w, w, a.scales.data(), a.offsets.data(),
-                                           a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7,
-                                           best.data(), startRow);
+                                           a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7, best.data(),
+                                           startRow);
         else
-            result = reference::EncodeMC(codec, picture.data(), w, w, a.scales.data(), a.offsets.data(),
-                                         a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7, kRange,
-                                         best.data(), startRow);
+            result =
+                reference::EncodeMC(codec, picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
+                                    a.domainX.data(), a.domainY.data(), 5, 7, kRange, best.data(), startRow);
     } else {
         if (method == kClassical)
-            result = codec.EncodeClassical(picture.data(), w, w, a.scales.data(), a.offsets.data(),
-                                           a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7,
-                                           best.data(), startRow);
+            result = codec.EncodeClassical(picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
+                                           a.domainX.data(), a.domainY.data(), 5, 7, best.data(), startRow);
         else if (method == kFast)
             result = codec.EncodeFast(picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
                                       a.domainX.data(), a.domainY.data(), 5, 7, best.data(), startRow);
@@ -238,28 +236,54 @@ double Largest(const std::vector<double>& v) { return *std::max_element(v.begin(
 
 // The reference loops: one thread, one run each.
 BENCHMARK_CAPTURE(Reference, Classical, kClassical)
-    ->Args({256, 0})->Args({512, 48})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Args({256, 0})
+    ->Args({512, 48})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reference, Fast, kFast)
-    ->Args({256, 0})->Args({512, 96})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Args({256, 0})
+    ->Args({512, 96})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reference, MC, kMC)
-    ->Args({256, 0})->Args({512, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Args({256, 0})
+    ->Args({512, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The codec's encoders, each run on its own; repeated, with the best and the
 // worst of the repetitions beside the mean.
-#define TESSARAN_CODEC_RUNS(name, method)                                                                   \
-    BENCHMARK_CAPTURE(Codec, name, method)                                                                  \
-        ->Args({256, 1})->Args({256, 0})->Args({512, 1})->Args({512, 0})                                    \
-        ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond)                     \
-        ->ComputeStatistics("min", Smallest)->ComputeStatistics("max", Largest)
+#define TESSARAN_CODEC_RUNS(name, method)    \
+    BENCHMARK_CAPTURE(Codec, name, method)   \
+        ->Args({256, 1})                     \
+        ->Args({256, 0})                     \
+        ->Args({512, 1})                     \
+        ->Args({512, 0})                     \
+        ->Iterations(1)                      \
+        ->Repetitions(3)                     \
+        ->UseManualTime()                    \
+        ->Unit(benchmark::kMillisecond)      \
+        ->ComputeStatistics("min", Smallest) \
+        ->ComputeStatistics("max", Largest)
 TESSARAN_CODEC_RUNS(Classical, kClassical);
 TESSARAN_CODEC_RUNS(Fast, kFast);
 TESSARAN_CODEC_RUNS(MC, kMC);
 
 // How the classical search scales with the threads.
 BENCHMARK_CAPTURE(Codec, ClassicalThreads, kClassical)
-    ->Args({256, 2})->Args({256, 4})->Args({256, 8})->Args({256, 12})
-    ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Smallest)->ComputeStatistics("max", Largest);
+    ->Args({256, 2})
+    ->Args({256, 4})
+    ->Args({256, 8})
+    ->Args({256, 12})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Smallest)
+    ->ComputeStatistics("max", Largest);
 
 // The search's inner step alone: eight dot products and the screen, per
 // kernel this CPU runs.
@@ -271,8 +295,8 @@ namespace {
 
 void Dot8(benchmark::State& state, dsp::Dot8Fn kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                        __builtin_cpu_supports("avx512vnni");
+    const bool avx512 =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
     if ((kernel == dsp::Dot8Avx2 && !__builtin_cpu_supports("avx2")) || (kernel == dsp::Dot8Avx512Vnni && !avx512)) {
         state.SkipWithError("not supported by this CPU");
         return;

@@ -108,7 +108,7 @@ bool HasVnni() {
 
 // Rows [first, last) against all columns; returns the largest dot product.
 __attribute__((target("avx512f,avx512bw,avx512vnni"))) std::int32_t VnniRows(const Matrices& m, std::size_t first,
-                                                                            std::size_t last) {
+                                                                             std::size_t last) {
     __m512i top = _mm512_set1_epi32(INT_MIN);
     constexpr std::size_t kChunk = 512;  // rows of A at a time, 32 KiB
     for (std::size_t chunk = first; chunk < last; chunk += kChunk) {
@@ -252,8 +252,18 @@ void Ceiling(benchmark::State& state, RowsFn rows, bool amx) {
 }  // namespace
 
 BENCHMARK_CAPTURE(Ceiling, Vnni, VnniRows, false)
-    ->Args({256, 1})->Args({256, 0})->Args({512, 1})->Args({512, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Args({256, 1})
+    ->Args({256, 0})
+    ->Args({512, 1})
+    ->Args({512, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ceiling, Amx, AmxRows, true)
-    ->Args({256, 1})->Args({256, 0})->Args({512, 1})->Args({512, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Args({256, 1})
+    ->Args({256, 0})
+    ->Args({512, 1})
+    ->Args({512, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 #endif

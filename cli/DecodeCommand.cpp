@@ -87,9 +87,9 @@ int DecodeCommand(const Args& args) {
                     tile.pixels[static_cast<std::size_t>(y % 256) * tile.width + (x % 256)];
     }
     const auto& a = *set.arrays;
-    codec.DecodeIterations(passes, output.pixels.data(), outWidth, outHeight, set.width, set.height,
-                           a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
-                           a.domainY.data(), set.scaleStep, set.offsetStep);
+    codec.DecodeIterations(passes, output.pixels.data(), outWidth, outHeight, set.width, set.height, a.scales.data(),
+                           a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep,
+                           set.offsetStep);
     platform::WriteFileSafely(options.positional()[1], [&](platform::File& f) { output.WriteBmp(f); });
     return kSuccess;
 }
@@ -102,11 +102,10 @@ int CompareCommand(const Args& args) {
     }
     if (options.positional().size() != 2) throw UsageError("needs PICTURE_A and PICTURE_B");
     RasterImage a, b;
-    if (!ReadPictureFile(options.positional()[0], a) || !ReadPictureFile(options.positional()[1], b))
-        return kRefused;
+    if (!ReadPictureFile(options.positional()[0], a) || !ReadPictureFile(options.positional()[1], b)) return kRefused;
     if (a.width != b.width || a.height != b.height) {
-        std::fprintf(stderr, "tessaran-cli: the pictures differ in size: %dx%d and %dx%d\n", a.width, a.height,
-                     b.width, b.height);
+        std::fprintf(stderr, "tessaran-cli: the pictures differ in size: %dx%d and %dx%d\n", a.width, a.height, b.width,
+                     b.height);
         return kRefused;
     }
     std::uint64_t sum = 0;

@@ -5,12 +5,12 @@
 // handshake, and on SIGINT or SIGTERM writes a last pair (with --checkpoint)
 // and stops the encoder, so an interrupted job loses nothing.
 
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
@@ -68,8 +68,8 @@ const char* const kResumeHelp =
     "  --json                       print the summary as one JSON object\n"
     "  --quiet                      no progress line\n";
 
-const std::set<std::string> kValued = {"method", "contrast", "brightness", "range", "seed",
-                                       "threads", "checkpoint", "checkpoint-every"};
+const std::set<std::string> kValued = {"method", "contrast", "brightness", "range",
+                                       "seed",   "threads",  "checkpoint", "checkpoint-every"};
 const std::set<std::string> kSwitches = {"json", "quiet", "help"};
 
 struct Job {
@@ -98,8 +98,8 @@ bool WriteCheckpointPair(Job& job, FractalCodec& codec, double cpuSeconds) {
     const std::string& jobPath = *job.checkpointPath;
     try {
         platform::WriteFilePairSafely(
-            jobPath, [&](platform::File& f) { WriteCheckpoint(doc.resumeState, f); },
-            CheckpointPicturePath(jobPath), [&](platform::File& f) { doc.rasterImage.WriteBmp(f); });
+            jobPath, [&](platform::File& f) { WriteCheckpoint(doc.resumeState, f); }, CheckpointPicturePath(jobPath),
+            [&](platform::File& f) { doc.rasterImage.WriteBmp(f); });
         return true;
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s\n", e.what());
@@ -148,9 +148,9 @@ int RunJob(Job& job, std::uint16_t startRow) {
             if (job.checkpointPath) worker.WhilePaused([&] { WriteCheckpointPair(job, codec, cpu()); });
             worker.RequestStop();
             worker.Join();
-            std::fprintf(stderr, "tessaran-cli: interrupted%s\n",
-                         job.checkpointPath ? ("; 'tessaran-cli resume " + *job.checkpointPath + "' goes on").c_str()
-                                            : "");
+            std::fprintf(
+                stderr, "tessaran-cli: interrupted%s\n",
+                job.checkpointPath ? ("; 'tessaran-cli resume " + *job.checkpointPath + "' goes on").c_str() : "");
             return kInterrupted;
         }
         if (job.checkpointPath && now - lastCheckpoint >= std::chrono::seconds(job.checkpointEvery)) {

@@ -91,10 +91,9 @@ int InfoCommand(const Args& args) {
                 platform::ScopedMessageSink quiet([](const std::string&, platform::MessageIcon) {});
                 platform::DiskFile pictureFile(picturePath, platform::DiskFile::Mode::Read);
                 RasterImage picture;
-                pictureFits = ReadPicture(picture, pictureFile) && picture.width == state.width &&
-                              picture.height == state.height;
-            } catch (const platform::FileError&) {
-            }
+                pictureFits =
+                    ReadPicture(picture, pictureFile) && picture.width == state.width && picture.height == state.height;
+            } catch (const platform::FileError&) {}
             JsonObject o;
             o.Add("file", path).Add("kind", "checkpoint");
             o.Add("width", static_cast<int>(state.width)).Add("height", static_cast<int>(state.height));

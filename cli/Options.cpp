@@ -52,8 +52,8 @@ long Options::Integer(const std::string& flag, long low, long high, long fallbac
     char* end = nullptr;
     const long v = std::strtol(text->c_str(), &end, 10);
     if (text->empty() || *end != '\0' || errno != 0 || v < low || v > high)
-        throw UsageError("--" + flag + " takes an integer from " + std::to_string(low) + " to " +
-                         std::to_string(high) + ", not '" + *text + "'");
+        throw UsageError("--" + flag + " takes an integer from " + std::to_string(low) + " to " + std::to_string(high) +
+                         ", not '" + *text + "'");
     return v;
 }
 

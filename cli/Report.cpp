@@ -12,17 +12,17 @@ namespace cli {
 
 const char* MethodName(int method) {
     switch (method) {
-        case 1: return "fast";
-        case 2: return "mc";
-        default: return "classical";
+    case 1: return "fast";
+    case 2: return "mc";
+    default: return "classical";
     }
 }
 
 const char* MethodLabel(int method) {
     switch (method) {
-        case 1: return "Fast compression";
-        case 2: return "M.C.";
-        default: return "Classical compression";
+    case 1: return "Fast compression";
+    case 2: return "M.C.";
+    default: return "Classical compression";
     }
 }
 
@@ -65,8 +65,10 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
         std::printf("%s\n", o.str().c_str());
     } else {
         char psnrText[32];
-        if (std::isfinite(psnr)) std::snprintf(psnrText, sizeof psnrText, "%.2f dB", psnr);
-        else std::snprintf(psnrText, sizeof psnrText, "inf");
+        if (std::isfinite(psnr))
+            std::snprintf(psnrText, sizeof psnrText, "%.2f dB", psnr);
+        else
+            std::snprintf(psnrText, sizeof psnrText, "inf");
         std::printf("%s  %dx%d  RMSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s\n",
                     MethodLabel(s.method), s.width, s.height, s.meanSquaredError, psnrText, s.blocks,
                     static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds, s.output.c_str());
@@ -76,17 +78,16 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
 
 int RefuseKind(const OpenResult& opened, const std::string& path, const char* wanted) {
     switch (opened.kind) {
-        case OpenKind::None:
-            break;  // "Service unknown for ..." has been shown
-        case OpenKind::Picture:
-            std::fprintf(stderr, "tessaran-cli: %s is a picture, not %s\n", path.c_str(), wanted);
-            break;
-        case OpenKind::Compressed:
-            std::fprintf(stderr, "tessaran-cli: %s is a compressed file, not %s\n", path.c_str(), wanted);
-            break;
-        case OpenKind::Checkpoint:
-            std::fprintf(stderr, "tessaran-cli: %s is a checkpoint, not %s\n", path.c_str(), wanted);
-            break;
+    case OpenKind::None: break;  // "Service unknown for ..." has been shown
+    case OpenKind::Picture:
+        std::fprintf(stderr, "tessaran-cli: %s is a picture, not %s\n", path.c_str(), wanted);
+        break;
+    case OpenKind::Compressed:
+        std::fprintf(stderr, "tessaran-cli: %s is a compressed file, not %s\n", path.c_str(), wanted);
+        break;
+    case OpenKind::Checkpoint:
+        std::fprintf(stderr, "tessaran-cli: %s is a checkpoint, not %s\n", path.c_str(), wanted);
+        break;
     }
     return kRefused;
 }

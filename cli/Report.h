@@ -21,8 +21,8 @@ struct EncodingSummary {
     std::string output;
 };
 
-const char* MethodName(int method);       // "classical", "fast", "mc"
-const char* MethodLabel(int method);      // the settings' label, "Classical compression", ...
+const char* MethodName(int method);   // "classical", "fast", "mc"
+const char* MethodLabel(int method);  // the settings' label, "Classical compression", ...
 // Peak signal-to-noise ratio in dB of a mean squared error; infinite for 0.
 double Psnr(double meanSquaredError);
 std::string FormatDuration(double seconds);  // "1:05", "1:02:03"

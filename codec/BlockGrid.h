@@ -13,7 +13,7 @@
 struct BlockGrid {
     int columns = 0;
     int rows = 0;
-    int width = 0;   // transform set's size: fixes the grid
+    int width = 0;  // transform set's size: fixes the grid
     int height = 0;
 
     BlockGrid() = default;

@@ -17,6 +17,8 @@ void ApplyIsometry(const std::uint8_t* source, std::uint8_t* destination, int N,
     for (int r = 0; r < N; ++r) {
         for (int c = 0; c < N; ++c) {
             int sr = r, sc = c;
+            // One line per isometry: the switch reads as the table it is.
+            // clang-format off
             switch (number & 7) {
                 case 0: sr = r;     sc = c;     break;
                 case 1: sr = m - c; sc = r;     break;
@@ -27,6 +29,7 @@ void ApplyIsometry(const std::uint8_t* source, std::uint8_t* destination, int N,
                 case 6: sr = c;     sc = r;     break;
                 case 7: sr = m - c; sc = m - r; break;
             }
+            // clang-format on
             destination[r * N + c] = source[sr * N + sc];
         }
     }

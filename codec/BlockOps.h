@@ -4,9 +4,7 @@
 #include <cstdint>
 
 // Rounds halves away from zero: 2.5 -> 3, -2.5 -> -3, -2.4 -> -2.
-inline int RoundHalfAway(double x) {
-    return x >= 0.0 ? static_cast<int>(x + 0.5) : static_cast<int>(x - 0.5);
-}
+inline int RoundHalfAway(double x) { return x >= 0.0 ? static_cast<int>(x + 0.5) : static_cast<int>(x - 0.5); }
 
 // Shrinks the side x side square at (x, y) of a picture pictureWidth wide to
 // (side/2) x (side/2) by the floor of the mean of each 2x2 group.

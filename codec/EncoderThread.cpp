@@ -1,8 +1,8 @@
 #include "codec/EncoderThread.h"
 
-#include <chrono>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <chrono>
 
 #if defined(__linux__)
 #include <sys/syscall.h>
@@ -25,18 +25,18 @@ void LowerThisThreadsPriority() {
 int RunEncoder(FractalCodec& codec, const EncodingTask& task) {
     TransformArrays& a = *task.arrays;
     switch (task.method) {
-        case 1:
-            return codec.EncodeFast(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
-                                    a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
-                                    task.brightnessBits, task.bestError, task.startRow);
-        case 2:
-            return codec.EncodeMC(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
-                                  a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
-                                  task.brightnessBits, task.range, task.bestError, task.startRow);
-        default:
-            return codec.EncodeClassical(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
-                                         a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
-                                         task.brightnessBits, task.bestError, task.startRow);
+    case 1:
+        return codec.EncodeFast(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
+                                a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
+                                task.brightnessBits, task.bestError, task.startRow);
+    case 2:
+        return codec.EncodeMC(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
+                              a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
+                              task.brightnessBits, task.range, task.bestError, task.startRow);
+    default:
+        return codec.EncodeClassical(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
+                                     a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
+                                     task.brightnessBits, task.bestError, task.startRow);
     }
 }
 
@@ -71,8 +71,7 @@ bool EncoderThread::Start(const EncodingTask& task, std::function<void(int)> onD
 
 void EncoderThread::RequestStop() {
     std::int32_t current = codec_.state.load();
-    while (current != Finished && !codec_.state.compare_exchange_weak(current, StopRequested)) {
-    }
+    while (current != Finished && !codec_.state.compare_exchange_weak(current, StopRequested)) {}
 }
 
 int EncoderThread::Join() {

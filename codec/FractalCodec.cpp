@@ -111,12 +111,12 @@ int FractalCodec::DecodeIterations(int passes, std::uint8_t* picture, int pictur
     return 1;
 }
 
-int FractalCodec::EncodeClassical(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H,
-                                  std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries,
-                                  std::uint16_t* domainX, std::uint16_t* domainY, int contrastBits,
-                                  int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow) {
-    return fast::EncodeClassical(*this, picture, W, H, scales, offsets, isometries, domainX, domainY,
-                                      contrastBits, brightnessBits, bestError, startRow);
+int FractalCodec::EncodeClassical(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
+                                  std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
+                                  std::uint16_t* domainY, int contrastBits, int brightnessBits,
+                                  std::uint32_t* bestError, std::uint16_t startRow) {
+    return fast::EncodeClassical(*this, picture, W, H, scales, offsets, isometries, domainX, domainY, contrastBits,
+                                 brightnessBits, bestError, startRow);
 }
 
 int FractalCodec::EncodeFast(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
@@ -124,7 +124,7 @@ int FractalCodec::EncodeFast(const std::uint8_t* picture, std::uint16_t W, std::
                              std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
                              std::uint16_t startRow) {
     return fast::EncodeFast(*this, picture, W, H, scales, offsets, isometries, domainX, domainY, contrastBits,
-                                 brightnessBits, bestError, startRow);
+                            brightnessBits, bestError, startRow);
 }
 
 int FractalCodec::EncodeMC(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
@@ -132,5 +132,5 @@ int FractalCodec::EncodeMC(const std::uint8_t* picture, std::uint16_t W, std::ui
                            std::uint16_t* domainY, int contrastBits, int brightnessBits, int range,
                            std::uint32_t* bestError, std::uint16_t startRow) {
     return fast::EncodeMC(*this, picture, W, H, scales, offsets, isometries, domainX, domainY, contrastBits,
-                               brightnessBits, range, bestError, startRow);
+                          brightnessBits, range, bestError, startRow);
 }

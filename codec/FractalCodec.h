@@ -54,9 +54,8 @@ public:
     // startRow 0 bestError is reset, otherwise the search resumes from that
     // domain row (M.C.: from W * startRow samples) with what they hold.
     int EncodeClassical(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
-                        std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
-                        std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
-                        std::uint16_t startRow);
+                        std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
+                        int contrastBits, int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow);
     // Compares only blocks of the same class (ClassifyBlock).
     int EncodeFast(const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
                    std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
@@ -70,8 +69,8 @@ public:
     // Runs passes passes of every map over picture (pictureWidth x
     // pictureHeight = floor(F * width) x floor(F * height)), in place.
     // Always returns 1.
-    int DecodeIterations(int passes, std::uint8_t* picture, int pictureWidth, int pictureHeight, int width,
-                         int height, const std::int8_t* scales, const std::uint8_t* offsets,
-                         const std::uint8_t* isometries, const std::uint16_t* domainX,
-                         const std::uint16_t* domainY, double scaleStep, double offsetStep);
+    int DecodeIterations(int passes, std::uint8_t* picture, int pictureWidth, int pictureHeight, int width, int height,
+                         const std::int8_t* scales, const std::uint8_t* offsets, const std::uint8_t* isometries,
+                         const std::uint16_t* domainX, const std::uint16_t* domainY, double scaleStep,
+                         double offsetStep);
 };

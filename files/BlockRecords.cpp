@@ -75,7 +75,8 @@ void UnpackRecords(const std::uint8_t* body, std::size_t size, const RecordLayou
         arrays.domainX[k] = static_cast<std::uint16_t>(bits.Get(layout.xBits));
         arrays.domainY[k] = static_cast<std::uint16_t>(bits.Get(layout.yBits));
         arrays.isometries[k] = static_cast<std::uint8_t>(bits.Get(3));
-        arrays.scales[k] = static_cast<std::int8_t>(static_cast<std::int32_t>(bits.Get(layout.contrastBits)) - scaleBias);
+        arrays.scales[k] =
+            static_cast<std::int8_t>(static_cast<std::int32_t>(bits.Get(layout.contrastBits)) - scaleBias);
         arrays.offsets[k] = static_cast<std::uint8_t>(bits.Get(layout.brightnessBits));
         if (layout.withBestError) {
             const std::uint32_t e = bits.Get(32);

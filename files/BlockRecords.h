@@ -20,7 +20,9 @@
 
 #include "codec/CompressedImage.h"
 
-namespace platform { class File; }
+namespace platform {
+class File;
+}
 
 // Bits of a domain position for a side of `size` pixels: the smallest k from
 // 7 up with size <= 2^k (9 for 257 to 512).

@@ -56,8 +56,7 @@ bool RasterImage::ReadBmp(platform::File& file) {
 
     const std::uint32_t w = static_cast<std::uint32_t>(biWidth);
     const std::uint32_t h = static_cast<std::uint32_t>(rows);
-    const std::uint32_t blockSize =
-        biSizeImage != 0 ? biSizeImage : ((biBitCount * w + 31) / 32) * 4 * h;
+    const std::uint32_t blockSize = biSizeImage != 0 ? biSizeImage : ((biBitCount * w + 31) / 32) * 4 * h;
     bmpBlockSize = blockSize;
     // The stride comes from the block size, so a file declaring longer rows
     // is read with them; rows shorter than the width cannot be a picture.
@@ -93,7 +92,7 @@ bool RasterImage::WriteBmp(platform::File& file) {
     PutU16(out, 0);
     PutU16(out, 0);
     PutU32(out, kPixelOffset);
-    PutU32(out, 40);      // biSize
+    PutU32(out, 40);  // biSize
     PutU32(out, width);
     PutU32(out, height);  // positive: bottom-up
     PutU16(out, 1);       // biPlanes
@@ -115,8 +114,7 @@ bool RasterImage::WriteBmp(platform::File& file) {
         const std::uint32_t pictureRow = height - 1 - r;
         const std::size_t from = static_cast<std::size_t>(pictureRow) * width;
         if (from + width > have) continue;
-        std::memcpy(out.data() + kPixelOffset + static_cast<std::size_t>(stride) * r,
-                    pixels.data() + from, width);
+        std::memcpy(out.data() + kPixelOffset + static_cast<std::size_t>(stride) * r, pixels.data() + from, width);
     }
     file.Write(out.data(), out.size());
     return true;

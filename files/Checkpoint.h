@@ -11,7 +11,9 @@
 
 #include "files/ResumeState.h"
 
-namespace platform { class File; }
+namespace platform {
+class File;
+}
 
 // Reads a checkpoint from the file's first byte into a freshly constructed
 // state, allocating its six arrays and computing its steps. Any picture size

@@ -9,7 +9,9 @@
 
 #include "codec/CompressedImage.h"
 
-namespace platform { class File; }
+namespace platform {
+class File;
+}
 
 // Reads a compressed file from the file's first byte into a freshly
 // constructed set, allocating its arrays and computing its steps. False

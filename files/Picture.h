@@ -4,7 +4,9 @@
 
 #include "files/RasterImage.h"
 
-namespace platform { class File; }
+namespace platform {
+class File;
+}
 
 // Reads a BMP or TIFF picture from the file's first byte into a freshly
 // constructed picture. True when the chosen reader accepted it; any other

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform { class File; }
+namespace platform {
+class File;
+}
 
 struct RasterImage {
     std::vector<std::uint8_t> pixels;  // owned; empty until read or sized
     std::uint16_t width = 0;
     std::uint16_t height = 0;
-    std::uint32_t bmpBlockSize = 0;    // padded pixel block of the last BMP read or written
+    std::uint32_t bmpBlockSize = 0;  // padded pixel block of the last BMP read or written
 
     virtual ~RasterImage() = default;
 

@@ -1,10 +1,10 @@
 // The opening decision on a file and, for checkpoints, the picture beside it:
 // the input is split at its first "||" into the opened file and the picture.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "FuzzCommon.h"
 #include "files/OpenFile.h"
@@ -39,13 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     const std::string job = Folder() + "/job.x.tmp", picture = Folder() + "/job.bmp";
     Put(job, data, cut);
-    if (cut + 2 <= size) Put(picture, data + cut + 2, size - cut - 2);
-    else std::remove(picture.c_str());
+    if (cut + 2 <= size)
+        Put(picture, data + cut + 2, size - cut - 2);
+    else
+        std::remove(picture.c_str());
     try {
         OpenResult result = OpenFile(job);
         if (result.kind == OpenKind::Picture || result.kind == OpenKind::Checkpoint)
             if (!result.document->rasterImage.complete()) __builtin_trap();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

@@ -10,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::MemoryFile file(data, size);
     ResumeState state;
     if (!ReadCheckpoint(state, file)) return 0;
-    if (state.bestError.size() != state.blockCount() || state.arrays->size() != state.blockCount())
-        __builtin_trap();
+    if (state.bestError.size() != state.blockCount() || state.arrays->size() != state.blockCount()) __builtin_trap();
     platform::MemoryFile copy;
     WriteCheckpoint(state, copy);
     copy.Seek(0);

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int w = static_cast<int>(F * set.width), h = static_cast<int>(F * set.height);
         std::vector<std::uint8_t> picture(static_cast<std::size_t>(w) * h, 128);
         codec.DecodeIterations(2, picture.data(), w, h, set.width, set.height, a.scales.data(), a.offsets.data(),
-                               a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep,
-                               set.offsetStep);
+                               a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep, set.offsetStep);
     }
     return 0;
 }

@@ -56,8 +56,7 @@ Bytes Tiff(int w, int h, int rowsPerStrip) {
     entry(273, 4, static_cast<std::uint32_t>(strips), strips == 1 ? pixelsAt : offsetsAt);
     entry(277, 3, 1, 1);
     entry(278, 3, 1, static_cast<std::uint32_t>(rowsPerStrip));
-    entry(279, 4, static_cast<std::uint32_t>(strips),
-          strips == 1 ? static_cast<std::uint32_t>(w * h) : countsAt);
+    entry(279, 4, static_cast<std::uint32_t>(strips), strips == 1 ? static_cast<std::uint32_t>(w * h) : countsAt);
     PutU32(out, 0);
     if (strips > 1) {
         for (int s = 0; s < strips; ++s) PutU32(out, pixelsAt + static_cast<std::uint32_t>(s * rowsPerStrip * w));
@@ -106,7 +105,8 @@ Bytes Checkpoint(int w, int h, int cb, int bb) {
     state.height = set.height;
     state.arrays = set.arrays;
     state.bestError.assign(set.blockCount(), 0);
-    for (std::size_t k = 0; k < state.bestError.size(); ++k) state.bestError[k] = static_cast<std::uint32_t>(k * 2654435761u);
+    for (std::size_t k = 0; k < state.bestError.size(); ++k)
+        state.bestError[k] = static_cast<std::uint32_t>(k * 2654435761u);
     state.elapsedSeconds = 70000;
     state.resumeRow = 17;
     state.method = 1;

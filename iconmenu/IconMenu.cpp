@@ -90,7 +90,8 @@ void CIconMenu::AppendOwnerDrawn(CIconMenu* root, const QString& text, unsigned 
         // own text, so the menu must not add a column of its own.
         action = addAction(label);
         action->setData(commandId);
-        connect(action, &QAction::triggered, root, [root, commandId] { emit root->commandTriggered(static_cast<int>(commandId)); });
+        connect(action, &QAction::triggered, root,
+                [root, commandId] { emit root->commandTriggered(static_cast<int>(commandId)); });
     }
     item->action = action;
     m_byAction[action] = item.get();
@@ -185,8 +186,8 @@ void CIconMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* act
 
 ItemSize CIconMenu::MeasureItem(const IconMenuItem& item) const {
     const int lineHeight = iconmenu::MenuLineHeight(QFontMetrics(font()).height());
-    return iconmenu::MeasureItem(item.isSeparator(), item.text, [this](const QString& t) { return TextWidth(t); },
-                                 lineHeight, Picture());
+    return iconmenu::MeasureItem(
+        item.isSeparator(), item.text, [this](const QString& t) { return TextWidth(t); }, lineHeight, Picture());
 }
 
 namespace {
@@ -299,7 +300,8 @@ void CIconMenu::DrawItem(QPainter& painter, const QRect& rect, const IconMenuIte
     auto drawTexts = [&](int dx, int dy, const QColor& colour) {
         painter.setPen(colour);
         painter.drawText(g.text.toRect().translated(dx, dy), flags | Qt::AlignLeft, label);
-        if (!shortcut.isEmpty()) painter.drawText(g.shortcut.toRect().translated(dx, dy), flags | Qt::AlignRight, shortcut);
+        if (!shortcut.isEmpty())
+            painter.drawText(g.shortcut.toRect().translated(dx, dy), flags | Qt::AlignRight, shortcut);
     };
     if (embossText) drawTexts(1, 1, c.btnHighlight);
     drawTexts(0, 0, textColour);

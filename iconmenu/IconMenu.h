@@ -23,7 +23,9 @@
 class QMenuBar;
 class QStyleOptionMenuItem;
 
-namespace iconmenu { class IconMenuStyle; }
+namespace iconmenu {
+class IconMenuStyle;
+}
 
 // The menu-item flags an item record keeps.
 inline constexpr unsigned MF_STRING = 0x0000;
@@ -36,13 +38,13 @@ inline constexpr unsigned MF_SEPARATOR = 0x0800;
 class CIconMenu;
 
 struct IconMenuItem {
-    QString text;             // as read, after the shortcuts were lined up
-    int pictureSlot = -1;     // 0 when pictures holds the item's picture
-    int pictureNumber = -1;   // 0 when the item has a picture
+    QString text;            // as read, after the shortcuts were lined up
+    int pictureSlot = -1;    // 0 when pictures holds the item's picture
+    int pictureNumber = -1;  // 0 when the item has a picture
     unsigned flags = 0;
-    unsigned commandId = 0;   // 0 for separators and popups
+    unsigned commandId = 0;  // 0 for separators and popups
     CIconMenu* popup = nullptr;
-    QPixmap pictures;         // the item's own copy of its picture
+    QPixmap pictures;  // the item's own copy of its picture
     QAction* action = nullptr;
 
     bool hasPicture() const { return pictureSlot == 0 && !pictures.isNull(); }
@@ -69,8 +71,7 @@ public:
     void InstallIn(QMenuBar* bar);
 
     iconmenu::ItemSize MeasureItem(const IconMenuItem& item) const;
-    void DrawItem(QPainter& painter, const QRect& rect, const IconMenuItem& item, bool enabled,
-                  bool selected) const;
+    void DrawItem(QPainter& painter, const QRect& rect, const IconMenuItem& item, bool enabled, bool selected) const;
 
     const std::vector<std::unique_ptr<IconMenuItem>>& items() const { return m_items; }
     const std::vector<CIconMenu*>& popups() const { return m_popups; }
@@ -91,8 +92,7 @@ protected:
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
 
 private:
-    void AppendOwnerDrawn(CIconMenu* root, const QString& text, unsigned flags, unsigned commandId,
-                          CIconMenu* popup);
+    void AppendOwnerDrawn(CIconMenu* root, const QString& text, unsigned flags, unsigned commandId, CIconMenu* popup);
     void LineUpShortcuts();
     int TextWidth(const QString& text) const;
     iconmenu::PictureSize Picture() const { return {m_iconWidth, m_iconHeight}; }

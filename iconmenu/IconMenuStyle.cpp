@@ -39,7 +39,8 @@ void IconMenuStyle::drawControl(ControlElement element, const QStyleOption* opti
     if (menu && element == CE_MenuItem) {
         const QAction* action = menu->actionAt(option->rect.center());
         if (const IconMenuItem* item = menu->ItemFor(action)) {
-            menu->DrawItem(*painter, option->rect, *item, option->state & State_Enabled, option->state & State_Selected);
+            menu->DrawItem(*painter, option->rect, *item, option->state & State_Enabled,
+                           option->state & State_Selected);
             return;
         }
     }
@@ -57,8 +58,7 @@ void IconMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
     if (menu && (element == PE_PanelMenu || element == PE_FrameMenu)) {
         const SystemColours c = SystemColours::FromPalette(widget->palette());
         const QRect r = option->rect;
-        if (element == PE_PanelMenu)
-            painter->fillRect(r, LookOf(widget) == MenuLook::Flat ? c.menu : c.btnFace);
+        if (element == PE_PanelMenu) painter->fillRect(r, LookOf(widget) == MenuLook::Flat ? c.menu : c.btnFace);
         // A raised edge: face and highlight on the top and left, shadow and
         // text colour on the bottom and right.
         painter->fillRect(r.left(), r.top(), r.width(), 1, c.btnFace);

@@ -10,12 +10,12 @@ namespace iconmenu {
 // The colours by their old system names. The palette has no menu role of its
 // own; menus are painted on the window colour, so "menu" is the window colour.
 struct SystemColours {
-    QColor btnFace;       // 3-D face: the picture column, the classic background
-    QColor menu;          // menu background
-    QColor highlight;     // selected item
+    QColor btnFace;    // 3-D face: the picture column, the classic background
+    QColor menu;       // menu background
+    QColor highlight;  // selected item
     QColor highlightText;
     QColor menuText;
-    QColor grayText;      // disabled text
+    QColor grayText;  // disabled text
     QColor btnShadow;
     QColor btnHighlight;
     QColor btnText;

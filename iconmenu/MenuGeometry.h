@@ -40,14 +40,14 @@ ItemSize MeasureItem(bool separator, const QString& text, const TextWidth& textW
 int MenuLineHeight(int fontHeight);
 
 struct ItemGeometry {
-    Edges pictureBox;   // the raised frame of a highlighted classic item
-    int pictureX = 0;   // where the picture goes
+    Edges pictureBox;  // the raised frame of a highlighted classic item
+    int pictureX = 0;  // where the picture goes
     int pictureY = 0;
-    Edges column;       // the picture column, full height
-    Edges text;         // the label, left-aligned, vertically centred
-    Edges shortcut;     // the shortcut, right-aligned
-    Edges highlight;    // classic look: what the highlight colour covers
-    int separatorY = 0;      // the etched line of a separator
+    Edges column;        // the picture column, full height
+    Edges text;          // the label, left-aligned, vertically centred
+    Edges shortcut;      // the shortcut, right-aligned
+    Edges highlight;     // classic look: what the highlight colour covers
+    int separatorY = 0;  // the etched line of a separator
     int flatSeparatorLeft = 0;
 };
 

@@ -1,10 +1,10 @@
 #include "platform/File.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -35,9 +35,7 @@ DiskFile::~DiskFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void DiskFile::Fail(const char* what) const {
-    throw FileError(path_, std::string(what) + ": " + std::strerror(errno));
-}
+void DiskFile::Fail(const char* what) const { throw FileError(path_, std::string(what) + ": " + std::strerror(errno)); }
 
 std::size_t DiskFile::Read(void* buffer, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(buffer);

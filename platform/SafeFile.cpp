@@ -1,12 +1,12 @@
 #include "platform/SafeFile.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 
 namespace platform {
 namespace {

@@ -12,7 +12,24 @@ constexpr std::array<QRgb, 16> kVga{
     0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
     0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
 };
-enum Vga { Black, Maroon, Green, Olive, Navy, Purple, Teal, Silver, Grey, Red, Lime, Yellow, Blue, Fuchsia, Aqua, White };
+enum Vga {
+    Black,
+    Maroon,
+    Green,
+    Olive,
+    Navy,
+    Purple,
+    Teal,
+    Silver,
+    Grey,
+    Red,
+    Lime,
+    Yellow,
+    Blue,
+    Fuchsia,
+    Aqua,
+    White
+};
 
 QColor C(Vga v) { return QColor::fromRgb(kVga[v]); }
 
@@ -37,12 +54,12 @@ struct ToolbarInk {
 };
 
 ToolbarInk NormalInk() {
-    return {QColor(255, 255, 255), QColor(0, 0, 0), QColor(200, 170, 60), QColor(40, 60, 140),
-            QColor(30, 110, 40), QColor(20, 140, 40), QColor(170, 30, 30), QColor(40, 80, 170)};
+    return {QColor(255, 255, 255), QColor(0, 0, 0),     QColor(200, 170, 60), QColor(40, 60, 140),
+            QColor(30, 110, 40),   QColor(20, 140, 40), QColor(170, 30, 30),  QColor(40, 80, 170)};
 }
 ToolbarInk HotInk() {
-    return {QColor(255, 255, 230), QColor(0, 0, 0), QColor(255, 210, 40), QColor(40, 90, 230),
-            QColor(20, 190, 60), QColor(0, 210, 60), QColor(240, 40, 40), QColor(30, 120, 255)};
+    return {QColor(255, 255, 230), QColor(0, 0, 0),    QColor(255, 210, 40), QColor(40, 90, 230),
+            QColor(20, 190, 60),   QColor(0, 210, 60), QColor(240, 40, 40),  QColor(30, 120, 255)};
 }
 
 void DrawPage(QPainter& p, int ox, const ToolbarInk& ink) {
@@ -70,7 +87,8 @@ void DrawArrow(QPainter& p, int ox, bool right, const ToolbarInk& ink) {
         Polygon(p, {{ox + 4, 9}, {ox + 13, 9}, {ox + 13, 4}, {ox + 22, 12}, {ox + 13, 20}, {ox + 13, 15}, {ox + 4, 15}},
                 ink.arrow, ink.line);
     else
-        Polygon(p, {{ox + 22, 9}, {ox + 13, 9}, {ox + 13, 4}, {ox + 4, 12}, {ox + 13, 20}, {ox + 13, 15}, {ox + 22, 15}},
+        Polygon(p,
+                {{ox + 22, 9}, {ox + 13, 9}, {ox + 13, 4}, {ox + 4, 12}, {ox + 13, 20}, {ox + 13, 15}, {ox + 22, 15}},
                 ink.arrow, ink.line);
 }
 

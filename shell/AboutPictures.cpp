@@ -23,8 +23,7 @@ QImage Indexed(int width, int height) {
 QImage Fern() {
     QImage picture = Indexed(100, 128);
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.scanLine(y)[x] = static_cast<uchar>(232 - y / 4);
+        for (int x = 0; x < picture.width(); ++x) picture.scanLine(y)[x] = static_cast<uchar>(232 - y / 4);
     std::uint32_t seed = 12345;
     double x = 0.0, y = 0.0;
     for (int n = 0; n < 60000; ++n) {

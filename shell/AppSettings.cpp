@@ -19,7 +19,8 @@ namespace {
 // True when the key is there and holds a number: a read with two different
 // fallbacks gives the same value only when it comes from the profile.
 bool HoldsNumber(const platform::Profile& profile, const SettingKey& k) {
-    return profile.Contains(k.section, k.key) && profile.GetInt(k.section, k.key, -1) == profile.GetInt(k.section, k.key, -2);
+    return profile.Contains(k.section, k.key) &&
+           profile.GetInt(k.section, k.key, -1) == profile.GetInt(k.section, k.key, -2);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <array>
 
-namespace platform { class Profile; }
+namespace platform {
+class Profile;
+}
 
 struct AppSettings {
     int compressionMethod = 0;  // 0 "Classical compression", 1 "Fast compression", 2 "M.C."
@@ -15,7 +17,7 @@ struct AppSettings {
     int minimizeIcon = 1;
     int startIcon = 0;
     int resume = 0;
-    int backgroundImage = 2;    // 0 "Windows 2000", 1 "Clouds", 2 "Black image"
+    int backgroundImage = 2;  // 0 "Windows 2000", 1 "Clouds", 2 "Black image"
 
     bool operator==(const AppSettings&) const = default;
 };

@@ -15,7 +15,13 @@ class CommandSource {
 public:
     virtual ~CommandSource() = default;
     virtual bool IsEnabled(int commandId) const = 0;
-    virtual bool IsChecked(int commandId) const { (void)commandId; return false; }
+    virtual bool IsChecked(int commandId) const {
+        (void)commandId;
+        return false;
+    }
     // Runs the command; false when this window leaves it to the application.
-    virtual bool Execute(int commandId) { (void)commandId; return false; }
+    virtual bool Execute(int commandId) {
+        (void)commandId;
+        return false;
+    }
 };

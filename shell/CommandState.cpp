@@ -5,7 +5,7 @@
 #include "shell/CommandIds.h"
 #include "shell/CommandSource.h"
 
-const std::array<int, 7> kViewCommands{ID_FILE_NEW,  ID_FILE_OPEN,      ID_FILE_SAVE_AS, ID_PREVIOUS_ITERATION,
+const std::array<int, 7> kViewCommands{ID_FILE_NEW,   ID_FILE_OPEN,      ID_FILE_SAVE_AS, ID_PREVIOUS_ITERATION,
                                        ID_START_STOP, ID_NEXT_ITERATION, ID_APP_ABOUT};
 
 bool IsViewCommand(int commandId) {
@@ -18,10 +18,8 @@ CommandState DefaultCommandState(int commandId) {
     case ID_FILE_SAVE_AS:
     case ID_PREVIOUS_ITERATION:
     case ID_NEXT_ITERATION:
-    case ID_START_STOP:
-        return {false, false};
-    default:
-        return {true, false};
+    case ID_START_STOP: return {false, false};
+    default: return {true, false};
     }
 }
 

@@ -53,8 +53,7 @@ void RunDetached(const QString& tool, const QString& folder) {
 }  // namespace
 
 QString DesktopExecArgument(const QString& program) {
-    if (program.isEmpty() || program.contains(QLatin1Char('\n')) || program.contains(QLatin1Char('\r')))
-        return {};
+    if (program.isEmpty() || program.contains(QLatin1Char('\n')) || program.contains(QLatin1Char('\r'))) return {};
     static const QString reserved = QStringLiteral(" \t\"'\\><~|&;$*?#()`");
     bool quote = false;
     for (QChar c : program) quote = quote || reserved.contains(c);
@@ -99,9 +98,10 @@ RegistrationResult RegisterWithDesktop(const QString& dataHome, const QString& p
     if (dataHome.isEmpty()) return result;
     const QString mimeFolder = dataHome + QStringLiteral("/mime");
     const QString applications = dataHome + QStringLiteral("/applications");
-    result.mimeChanged = WriteIfDifferent(mimeFolder + QStringLiteral("/packages/tessaran.xml"), MimePackage().toUtf8());
-    result.iconChanged = WriteIfDifferent(
-        dataHome + QStringLiteral("/icons/hicolor/%1x%1/apps/tessaran.png").arg(kIconSide), IconPng());
+    result.mimeChanged =
+        WriteIfDifferent(mimeFolder + QStringLiteral("/packages/tessaran.xml"), MimePackage().toUtf8());
+    result.iconChanged =
+        WriteIfDifferent(dataHome + QStringLiteral("/icons/hicolor/%1x%1/apps/tessaran.png").arg(kIconSide), IconPng());
     result.entryChanged =
         WriteIfDifferent(applications + QStringLiteral("/tessaran.desktop"), DesktopEntryFor(program).toUtf8());
     if (refreshCaches) {

@@ -27,8 +27,8 @@ QString MimePackage();
 QString UserDataHome();
 
 struct RegistrationResult {
-    bool mimeChanged = false;     // the package was written anew
-    bool entryChanged = false;    // the desktop entry was written anew
+    bool mimeChanged = false;   // the package was written anew
+    bool entryChanged = false;  // the desktop entry was written anew
     bool iconChanged = false;
 };
 

@@ -59,9 +59,8 @@ bool CFRCApp::InitInstance(const QStringList& arguments) {
 
     // 1. One copy per user. A later one hands its file, if any, to the first
     //    (whose working folder may differ, hence the absolute path) and ends.
-    const QString serverName = m_options.serverName.isEmpty()
-                                   ? SingleInstanceServerName(SingleInstanceKeyForThisUser())
-                                   : m_options.serverName;
+    const QString serverName = m_options.serverName.isEmpty() ? SingleInstanceServerName(SingleInstanceKeyForThisUser())
+                                                              : m_options.serverName;
     m_instance = std::make_unique<CSingleInstance>(serverName);
     InstanceRequest request;
     if (named) request.openPath = QFileInfo(FromLocalPath(*named)).absoluteFilePath();

@@ -19,7 +19,9 @@
 
 class CMainFrame;
 class QMdiSubWindow;
-namespace platform { class Profile; }
+namespace platform {
+class Profile;
+}
 
 // The two kinds of document window, in the order they were registered and
 // are searched: pictures and checkpoints get the encoding window, compressed
@@ -35,10 +37,10 @@ public:
 
     struct Options {
         WindowOpener openWindow;
-        QString serverName;           // the single-instance socket; empty: the user's
+        QString serverName;  // the single-instance socket; empty: the user's
         bool registerWithDesktop = true;
-        QString program;              // for the desktop entry; empty: this program
-        QString helpFolder;           // where index.html lies; empty: beside the program
+        QString program;     // for the desktop entry; empty: this program
+        QString helpFolder;  // where index.html lies; empty: beside the program
         // Notes of what happened ("opened Encoding lena.bmp"), for test scripts.
         std::function<void(const QString&)> trace;
     };

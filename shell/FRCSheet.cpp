@@ -75,8 +75,9 @@ void CFRCSheet::BuildPages() {
 
 CSheetPage* CFRCSheet::CreatePage(int index) {
     if (m_pages[index]) return m_pages[index];
-    CSheetPage* page = index == 0 ? static_cast<CSheetPage*>(new CSettingsPage(m_settings, m_profile, m_pageFont, m_holders[index]))
-                                  : static_cast<CSheetPage*>(new CMiscPage(m_settings, m_profile, m_pageFont, m_holders[index]));
+    CSheetPage* page =
+        index == 0 ? static_cast<CSheetPage*>(new CSettingsPage(m_settings, m_profile, m_pageFont, m_holders[index]))
+                   : static_cast<CSheetPage*>(new CMiscPage(m_settings, m_profile, m_pageFont, m_holders[index]));
     page->move(0, 0);
     page->show();
     m_pages[index] = page;

@@ -17,7 +17,9 @@
 class QPushButton;
 class QTabWidget;
 class CSheetPage;
-namespace platform { class Profile; }
+namespace platform {
+class Profile;
+}
 
 class CFRCSheet : public QDialog {
     Q_OBJECT

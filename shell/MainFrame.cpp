@@ -140,7 +140,8 @@ bool CMainFrame::LoadIconMenu() {
     m_iconMenu.InstallIn(menuBar());
     for (CIconMenu* popup : m_iconMenu.popups()) {
         connect(popup, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
-        for (CIconMenu* inner : popup->popups()) connect(inner, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+        for (CIconMenu* inner : popup->popups())
+            connect(inner, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
     }
     UpdateCommandStates();
     return true;
@@ -165,8 +166,8 @@ void CMainFrame::SetStatusText(int pane, const QString& text) {
     if (QThread::currentThread() != thread()) {
         // Queued, not waited for: a worker must never wait on a window that
         // may itself be waiting for the worker to end.
-        QMetaObject::invokeMethod(this, [this, pane, text] { m_statusBar->SetPaneText(pane, text); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, pane, text] { m_statusBar->SetPaneText(pane, text); }, Qt::QueuedConnection);
         return;
     }
     m_statusBar->SetPaneText(pane, text);

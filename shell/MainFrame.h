@@ -27,7 +27,9 @@ class QTimer;
 class QToolBar;
 class CFrameStatusBar;
 class CommandSource;
-namespace platform { class Profile; }
+namespace platform {
+class Profile;
+}
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -38,10 +40,10 @@ public:
     static constexpr const char* kTitle = "Tessaran 1.4";
 
     // Start-up steps, in the order the application runs them.
-    bool LoadIconMenu();                 // menu 128 with the pictures of toolbar 137
-    void LoadSettingsAtStartUp();        // load; on failure write the defaults, load again
-    void ShowAtStartUp();                // the window, or only the notification icon
-    QProgressBar* CreateProgressBar();   // over status-bar pane 1
+    bool LoadIconMenu();                // menu 128 with the pictures of toolbar 137
+    void LoadSettingsAtStartUp();       // load; on failure write the defaults, load again
+    void ShowAtStartUp();               // the window, or only the notification icon
+    QProgressBar* CreateProgressBar();  // over status-bar pane 1
 
     // The settings, kept by the sheet.
     AppSettings& settings() { return m_sheet->settings(); }

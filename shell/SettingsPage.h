@@ -20,14 +20,14 @@ public:
     static constexpr int kWidth = 219;
     static constexpr int kHeight = 124;
 
-    QLineEdit* contrastField() const { return m_contrast; }       // 1001
-    QLineEdit* brightnessField() const { return m_brightness; }   // 1002
-    QLineEdit* rangeField() const { return m_range; }             // 1014
-    CSpinButton* contrastSpin() const { return m_contrastSpin; }  // 1003
+    QLineEdit* contrastField() const { return m_contrast; }           // 1001
+    QLineEdit* brightnessField() const { return m_brightness; }       // 1002
+    QLineEdit* rangeField() const { return m_range; }                 // 1014
+    CSpinButton* contrastSpin() const { return m_contrastSpin; }      // 1003
     CSpinButton* brightnessSpin() const { return m_brightnessSpin; }  // 1004
-    CSpinButton* rangeSpin() const { return m_rangeSpin; }        // 1015
-    QButtonGroup* sizeGroup() const { return m_sizeGroup; }       // 1005, 1006, 1007
-    QButtonGroup* methodGroup() const { return m_methodGroup; }   // 1008, 1010, 1013
+    CSpinButton* rangeSpin() const { return m_rangeSpin; }            // 1015
+    QButtonGroup* sizeGroup() const { return m_sizeGroup; }           // 1005, 1006, 1007
+    QButtonGroup* methodGroup() const { return m_methodGroup; }       // 1008, 1010, 1013
 
 protected:
     void OnInitDialog() override;

@@ -14,7 +14,9 @@ CSheetPage::CSheetPage(AppSettings& settings, platform::Profile& profile, const 
 
 void CSheetPage::OnOK() { SaveSettings(m_profile, m_settings); }
 
-QRect CSheetPage::Place(int x, int y, int width, int height) const { return MapDialogRect(m_units, x, y, width, height); }
+QRect CSheetPage::Place(int x, int y, int width, int height) const {
+    return MapDialogRect(m_units, x, y, width, height);
+}
 
 void CSheetPage::Fail(QWidget* field, const QString& message) {
     platform::ShowMessage(message.toStdString(), platform::MessageIcon::Exclamation);

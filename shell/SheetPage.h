@@ -9,7 +9,9 @@
 #include "shell/DialogUnits.h"
 
 struct AppSettings;
-namespace platform { class Profile; }
+namespace platform {
+class Profile;
+}
 
 class CSheetPage : public QWidget {
     Q_OBJECT

@@ -1,15 +1,15 @@
 #include "shell/SingleInstance.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 
 namespace {
 
@@ -34,10 +34,9 @@ QString SingleInstanceKey(const std::string& userName) {
     QString key = QString::fromLatin1(kBaseKey);
     if (!userName.empty()) key += QLatin1Char('-') + QString::fromStdString(userName);
     for (QChar& c : key) {
-        const bool safe = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                          (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                          (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
-                          c == QLatin1Char('-');
+        const bool safe =
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-');
         if (!safe) c = QLatin1Char('_');
     }
     return key;
@@ -80,7 +79,7 @@ bool PeerIsSameUser(const QLocalSocket& socket) {
     const int fd = static_cast<int>(socket.socketDescriptor());
     if (fd < 0) return false;
 #if defined(SO_PEERCRED)
-    ucred credentials {};
+    ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
     return credentials.uid == ::geteuid();

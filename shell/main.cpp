@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
 
     platform::QtProfile profile;
     CFRCApp application(profile, std::move(options));
-    if (!application.InitInstance(QApplication::arguments().mid(1)))
-        return application.handedOver() ? 0 : 1;
+    if (!application.InitInstance(QApplication::arguments().mid(1))) return application.handedOver() ? 0 : 1;
     return app.exec();
 }

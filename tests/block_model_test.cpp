@@ -7,7 +7,11 @@
 #include "codec/CompressedImage.h"
 
 TEST(BlockGrid, CountsAndOverlappingLastColumn) {
-    struct Case { int w, h; std::size_t count; int lastX, lastY; };
+    struct Case {
+        int w, h;
+        std::size_t count;
+        int lastX, lastY;
+    };
     const Case cases[] = {
         {256, 256, 1024, 248, 248},
         {260, 256, 1056, 252, 248},
@@ -75,8 +79,8 @@ TEST(ApplyIsometry, TableOfSourcePixels) {
         const auto out = Turn(src, n, number);
         for (int r = 0; r < n; ++r)
             for (int c = 0; c < n; ++c) {
-                const int from[8][2] = {{r, c}, {m - c, r}, {m - r, m - c}, {c, m - r},
-                                        {m - r, c}, {r, m - c}, {c, r}, {m - c, m - r}};
+                const int from[8][2] = {{r, c},     {m - c, r}, {m - r, m - c}, {c, m - r},
+                                        {m - r, c}, {r, m - c}, {c, r},         {m - c, m - r}};
                 EXPECT_EQ(out[r * n + c], src[from[number][0] * n + from[number][1]]) << number;
             }
     }

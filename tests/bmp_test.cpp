@@ -99,7 +99,11 @@ TEST(Bmp, RefusalsAndTheirMessages) {
     const std::vector<std::uint8_t> block256(256 * 256, 1);
     auto headerOnly = Bmp(256, 256, 0, {});
     headerOnly.resize(100);
-    struct Case { const char* name; std::vector<std::uint8_t> bytes; std::vector<std::string> messages; };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::string> messages;
+    };
     std::vector<Case> cases = {
         {"13 bytes", std::vector<std::uint8_t>(13, 'B'), {"Read error"}},
         {"not BM", std::vector<std::uint8_t>(2000, 'X'), {"Invalid bitmap file"}},

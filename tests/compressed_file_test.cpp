@@ -135,8 +135,8 @@ TEST(CompressedFile, ScaleIsStoredWithItsBias) {
         a.scales[0] = c.s;
         const auto bytes = Bytes(set);
         // Block 0: 19 zero bits, then the scale.
-        const std::uint32_t head = (static_cast<std::uint32_t>(bytes[16]) << 24) | (bytes[17] << 16) |
-                                   (bytes[18] << 8) | bytes[19];
+        const std::uint32_t head =
+            (static_cast<std::uint32_t>(bytes[16]) << 24) | (bytes[17] << 16) | (bytes[18] << 8) | bytes[19];
         EXPECT_EQ((head >> (32 - 19 - c.contrast)) & ((1u << c.contrast) - 1), c.stored) << int(c.s);
         CompressedImage back;
         ASSERT_TRUE(Read(bytes, back));
@@ -216,9 +216,8 @@ TEST(CompressedFile, HugeHeaderInASmallFileAllocatesNothing) {
 }
 
 TEST(CompressedFile, PositionBitsFollowTheSide) {
-    const std::pair<int, int> table[] = {{1, 7},      {128, 7},     {129, 8},     {256, 8},     {257, 9},
-                                         {512, 9},    {513, 10},    {1024, 10},   {1025, 11},   {2048, 11},
-                                         {4096, 12},  {4097, 13},   {8192, 13},   {16384, 14},  {16385, 15},
-                                         {32768, 15}, {32769, 16},  {65535, 16}};
+    const std::pair<int, int> table[] = {{1, 7},     {128, 7},    {129, 8},    {256, 8},    {257, 9},    {512, 9},
+                                         {513, 10},  {1024, 10},  {1025, 11},  {2048, 11},  {4096, 12},  {4097, 13},
+                                         {8192, 13}, {16384, 14}, {16385, 15}, {32768, 15}, {32769, 16}, {65535, 16}};
     for (auto [size, bits] : table) EXPECT_EQ(PositionBits(size), bits) << size;
 }

@@ -47,14 +47,17 @@ TEST(DecodeIterations, ZeroPassesLeaveThePicture) {
 }
 
 TEST(DecodeIterations, PixelFormulaRoundsAndClamps) {
-    struct Case { int s, o, start; std::uint8_t expect; };
+    struct Case {
+        int s, o, start;
+        std::uint8_t expect;
+    };
     const Case cases[] = {
-        {0, 127, 17, 254},   // flat: RoundHalfAway(127 * 2)
-        {-15, 0, 200, 0},    // S = -1: -200 clamps to 0
-        {15, 10, 200, 220},  // S = 1, O = 20
-        {15, 127, 200, 255}, // 454 clamps to 255
-        {1, 0, 200, 13},     // 200 / 15 = 13.33
-        {-1, 5, 45, 7},      // -3 + 10 = 7 exactly
+        {0, 127, 17, 254},    // flat: RoundHalfAway(127 * 2)
+        {-15, 0, 200, 0},     // S = -1: -200 clamps to 0
+        {15, 10, 200, 220},   // S = 1, O = 20
+        {15, 127, 200, 255},  // 454 clamps to 255
+        {1, 0, 200, 13},      // 200 / 15 = 13.33
+        {-1, 5, 45, 7},       // -3 + 10 = 7 exactly
     };
     for (const Case& c : cases) {
         FractalCodec codec;
@@ -170,8 +173,8 @@ TEST(DecodeIterations, SameAsThePlainPassForEveryKindOfSet) {
                     auto q = p;
                     Decode(codec, set, p, pw, ph, passes);
                     reference::DecodeIterations(F, passes, q.data(), pw, ph, w, h, a.scales.data(), a.offsets.data(),
-                                                a.isometries.data(), a.domainX.data(), a.domainY.data(),
-                                                set.scaleStep, set.offsetStep);
+                                                a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep,
+                                                set.offsetStep);
                     ASSERT_EQ(p, q) << w << "x" << h << " bits " << cb << "/" << bb << " F " << F << " passes "
                                     << passes;
                 }

@@ -52,9 +52,12 @@ std::vector<std::uint8_t> FlatPatches(int W, int H, unsigned seed) {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             std::uint8_t& v = p[static_cast<std::size_t>(y) * W + x];
-            if (x < 20 && y < 20) v = 255;
-            else if (x >= W - 18 && y < 24) v = 0;
-            else if (y >= H - 17 && x < W / 2) v = 128;
+            if (x < 20 && y < 20)
+                v = 255;
+            else if (x >= W - 18 && y < 24)
+                v = 0;
+            else if (y >= H - 17 && x < W / 2)
+                v = 128;
         }
     return p;
 }
@@ -83,7 +86,8 @@ std::vector<std::uint8_t> AffineCopies(int W, int H, unsigned seed) {
             const int offset = 4 * static_cast<int>(random() % ((255 - top) / 4 + 1));
             for (int r = 0; r < 8; ++r)
                 for (int c = 0; c < 8; ++c)
-                    p[static_cast<std::size_t>(y + r) * W + x + c] = static_cast<std::uint8_t>(turned[r * 8 + c] + offset);
+                    p[static_cast<std::size_t>(y + r) * W + x + c] =
+                        static_cast<std::uint8_t>(turned[r * 8 + c] + offset);
         }
     }
     return p;
@@ -157,8 +161,8 @@ std::vector<std::uint16_t> StartRows(Method method, int W, int H, int range) {
 }
 
 std::string Describe(const std::string& picture, Method method, int cb, int bb, int start, int threads) {
-    return picture + " " + MethodName(method) + " bits " + std::to_string(cb) + "/" + std::to_string(bb) +
-           " start " + std::to_string(start) + " threads " + std::to_string(threads);
+    return picture + " " + MethodName(method) + " bits " + std::to_string(cb) + "/" + std::to_string(bb) + " start " +
+           std::to_string(start) + " threads " + std::to_string(threads);
 }
 
 // The reference's run against the codec's on every thread count, from the
@@ -175,7 +179,8 @@ Outcome CompareRuns(const Picture& picture, Method method, const Settings& setti
         codec.seed = 1234;
         codec.threads = threads;
         codec.meanSquaredError = referenceCodec.meanSquaredError.load();
-        const Outcome fast = Encode(Engine::Codec, method, codec, picture.pixels, picture.W, picture.H, settings, start, begin);
+        const Outcome fast =
+            Encode(Engine::Codec, method, codec, picture.pixels, picture.W, picture.H, settings, start, begin);
         ExpectSame(fast, ref,
                    Describe(picture.name, method, settings.contrastBits, settings.brightnessBits, start, threads));
     }
@@ -241,7 +246,8 @@ TEST(EncoderEquivalence, LargerPictureOnAllCores) {
 }
 
 TEST(EncoderEquivalence, TooSmallPicturesMatchTheReference) {
-    for (const auto& [W, H] : std::vector<std::pair<int, int>>{{16, 16}, {15, 40}, {5, 40}, {40, 16}, {8, 8}, {5, 5}, {0, 0}}) {
+    for (const auto& [W, H] :
+         std::vector<std::pair<int, int>>{{16, 16}, {15, 40}, {5, 40}, {40, 16}, {8, 8}, {5, 5}, {0, 0}}) {
         const auto picture = fixtures::NaturalPicture(std::max(W, 1), std::max(H, 1), 2).pixels;
         for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
             FractalCodec referenceCodec, codec;
@@ -266,7 +272,8 @@ TEST(EncoderEquivalence, StartRowsPastTheEndOnlyMeasure) {
             Settings settings;
             settings.range = 100;  // N = 625 < 40 * 25
             const Outcome begin = Prefilled(W, H);
-            const Outcome ref = Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings, startRow, begin);
+            const Outcome ref =
+                Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings, startRow, begin);
             const Outcome fast = Encode(Engine::Codec, method, codec, picture, W, H, settings, startRow, begin);
             ExpectSame(fast, ref, std::string(MethodName(method)) + " from " + std::to_string(startRow));
             EXPECT_TRUE(fast.SameTransformSet(begin));
@@ -283,8 +290,7 @@ TEST(Dot8, KernelsMatchThePlainVersion) {
     std::vector<dsp::Dot8Fn> kernels = {dsp::Dot8Kernel()};
 #if defined(__x86_64__) || defined(__i386__)
     if (__builtin_cpu_supports("avx2")) kernels.push_back(dsp::Dot8Avx2);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vnni"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni"))
         kernels.push_back(dsp::Dot8Avx512Vnni);
 #endif
     for (int trial = 0; trial < 300; ++trial) {
@@ -298,8 +304,8 @@ TEST(Dot8, KernelsMatchThePlainVersion) {
         dsp::Dot8Plain(domain.data(), variants.data(), domainSum, base, -1, expected);
         // Thresholds around the squares themselves, where the screen flips.
         const std::int64_t C = 64 * static_cast<std::int64_t>(expected[trial % 8]) - base;
-        for (const std::int64_t threshold : {std::int64_t{-1}, std::int64_t{0}, C * C - 1, C * C, C * C + 1,
-                                             std::int64_t{1} << 56}) {
+        for (const std::int64_t threshold :
+             {std::int64_t{-1}, std::int64_t{0}, C * C - 1, C * C, C * C + 1, std::int64_t{1} << 56}) {
             const unsigned want = dsp::Dot8Plain(domain.data(), variants.data(), domainSum, base, threshold, expected);
             for (const dsp::Dot8Fn kernel : kernels) {
                 ASSERT_EQ(kernel(domain.data(), variants.data(), domainSum, base, threshold, actual), want) << trial;

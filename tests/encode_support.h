@@ -59,39 +59,38 @@ inline void EncodeInPlace(Engine engine, Method method, FractalCodec& codec, con
     const int cb = settings.contrastBits, bb = settings.brightnessBits;
     if (engine == Engine::Reference) {
         switch (method) {
-            case Method::Classical:
-                o.result = reference::EncodeClassical(codec, picture.data(), w, h, a.scales.data(), a.offsets.data(),
-                                                      a.isometries.data(), a.domainX.data(), a.domainY.data(), cb,
-                                                      bb, o.bestError.data(), startRow);
-                break;
-            case Method::Fast:
-                o.result = reference::EncodeFast(codec, picture.data(), w, h, a.scales.data(), a.offsets.data(),
-                                                 a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
-                                                 o.bestError.data(), startRow);
-                break;
-            case Method::MC:
-                o.result = reference::EncodeMC(codec, picture.data(), w, h, a.scales.data(), a.offsets.data(),
-                                               a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
-                                               settings.range, o.bestError.data(), startRow);
-                break;
+        case Method::Classical:
+            o.result = reference::EncodeClassical(codec, picture.data(), w, h, a.scales.data(), a.offsets.data(),
+                                                  a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
+                                                  o.bestError.data(), startRow);
+            break;
+        case Method::Fast:
+            o.result = reference::EncodeFast(codec, picture.data(), w, h, a.scales.data(), a.offsets.data(),
+                                             a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
+                                             o.bestError.data(), startRow);
+            break;
+        case Method::MC:
+            o.result = reference::EncodeMC(codec, picture.data(), w, h, a.scales.data(), a.offsets.data(),
+                                           a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
+                                           settings.range, o.bestError.data(), startRow);
+            break;
         }
     } else {
         switch (method) {
-            case Method::Classical:
-                o.result = codec.EncodeClassical(picture.data(), w, h, a.scales.data(), a.offsets.data(),
-                                                 a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
-                                                 o.bestError.data(), startRow);
-                break;
-            case Method::Fast:
-                o.result = codec.EncodeFast(picture.data(), w, h, a.scales.data(), a.offsets.data(),
-                                            a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
-                                            o.bestError.data(), startRow);
-                break;
-            case Method::MC:
-                o.result = codec.EncodeMC(picture.data(), w, h, a.scales.data(), a.offsets.data(),
-                                          a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
-                                          settings.range, o.bestError.data(), startRow);
-                break;
+        case Method::Classical:
+            o.result =
+                codec.EncodeClassical(picture.data(), w, h, a.scales.data(), a.offsets.data(), a.isometries.data(),
+                                      a.domainX.data(), a.domainY.data(), cb, bb, o.bestError.data(), startRow);
+            break;
+        case Method::Fast:
+            o.result = codec.EncodeFast(picture.data(), w, h, a.scales.data(), a.offsets.data(), a.isometries.data(),
+                                        a.domainX.data(), a.domainY.data(), cb, bb, o.bestError.data(), startRow);
+            break;
+        case Method::MC:
+            o.result = codec.EncodeMC(picture.data(), w, h, a.scales.data(), a.offsets.data(), a.isometries.data(),
+                                      a.domainX.data(), a.domainY.data(), cb, bb, settings.range, o.bestError.data(),
+                                      startRow);
+            break;
         }
     }
     o.meanSquaredError = codec.meanSquaredError.load();
@@ -108,7 +107,7 @@ inline Outcome Encode(Engine engine, Method method, FractalCodec& codec, const s
 }
 
 inline Outcome Encode(Engine engine, Method method, FractalCodec& codec, const std::vector<std::uint8_t>& picture,
-                   int W, int H, const Settings& settings = {}) {
+                      int W, int H, const Settings& settings = {}) {
     return Encode(engine, method, codec, picture, W, H, settings, 0, FreshStart(W, H));
 }
 

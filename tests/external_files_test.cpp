@@ -68,11 +68,12 @@ TEST_F(ConvertedFiles, GreyBmpAndStripedTiffReadAsConvertDecodesThem) {
     for (const auto& c : cases) {
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         SCOPED_TRACE(size);
-        const std::string bmp = Convert("-size " + size + " gradient: -type Palette -depth 8 -compress none",
-                                        "g" + size + ".bmp", "BMP3:");
-        const std::string tif = Convert("-size " + size + " gradient: -type Grayscale -depth 8 -define tiff:rows-per-strip=" +
-                                            std::to_string(c.rowsPerStrip) + " -compress none",
-                                        "g" + size + ".tif");
+        const std::string bmp =
+            Convert("-size " + size + " gradient: -type Palette -depth 8 -compress none", "g" + size + ".bmp", "BMP3:");
+        const std::string tif =
+            Convert("-size " + size + " gradient: -type Grayscale -depth 8 -define tiff:rows-per-strip=" +
+                        std::to_string(c.rowsPerStrip) + " -compress none",
+                    "g" + size + ".tif");
         // convert's own decoding of each file, as raw grey bytes.
         const std::string bmpGrey = Convert("'" + bmp + "' -depth 8", "bmp.grey", "gray:");
         const std::string tifGrey = Convert("'" + tif + "' -depth 8", "tif.grey", "gray:");

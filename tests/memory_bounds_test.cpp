@@ -24,8 +24,7 @@ std::atomic<std::size_t> largestRequest{0};
 
 void* operator new(std::size_t n) {
     std::size_t seen = largestRequest.load();
-    while (n > seen && !largestRequest.compare_exchange_weak(seen, n)) {
-    }
+    while (n > seen && !largestRequest.compare_exchange_weak(seen, n)) {}
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -76,8 +75,11 @@ TEST(MemoryBounds, HugeDeclaredSizesInSmallFilesAllocateNothingLarge) {
     PutU16(tiff, 42);
     PutU32(tiff, 8);
     PutU16(tiff, 5);
-    for (auto [tag, value] : {std::pair<std::uint16_t, std::uint32_t>{256, 65535}, {257, 65535}, {258, 8},
-                              {273, 200}, {279, 0xFFFFFFFFu}}) {
+    for (auto [tag, value] : {std::pair<std::uint16_t, std::uint32_t>{256, 65535},
+                              {257, 65535},
+                              {258, 8},
+                              {273, 200},
+                              {279, 0xFFFFFFFFu}}) {
         PutU16(tiff, tag);
         PutU16(tiff, 4);
         PutU32(tiff, 1);
@@ -94,9 +96,16 @@ TEST(MemoryBounds, HugeDeclaredSizesInSmallFilesAllocateNothingLarge) {
     const Bytes compressed = Header({'F', 'R', 'C', 0}, 65535, 65535, 0x11, 100);
     const Bytes checkpoint = Header({'T', 'M', 'P', 0}, 65535, 65535, 0x11, 100);
 
-    struct Case { const char* name; const Bytes& bytes; int reader; };
-    const Case cases[] = {{"bmp", bmp, 0}, {"tiff", tiff, 0}, {"tiff strips", strips, 0},
-                          {"compressed", compressed, 1}, {"checkpoint", checkpoint, 2}};
+    struct Case {
+        const char* name;
+        const Bytes& bytes;
+        int reader;
+    };
+    const Case cases[] = {{"bmp", bmp, 0},
+                          {"tiff", tiff, 0},
+                          {"tiff strips", strips, 0},
+                          {"compressed", compressed, 1},
+                          {"checkpoint", checkpoint, 2}};
     for (const Case& c : cases) {
         const std::size_t largest = LargestWhileReading(c.bytes, [&](platform::File& f) {
             bool ok = false;

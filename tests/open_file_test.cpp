@@ -35,8 +35,8 @@ private:
 
 void Save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> BmpOf(int width, int height) {
@@ -154,8 +154,7 @@ TEST(OpenFile, UnknownKindsEndWithServiceUnknown) {
         {"empty.bmp", {}, {"Service unknown for empty.bmp"}},
         {"%s%n.tsi", {'x'}, {"Service unknown for %s%n.tsi"}},
         // A picture its reader refuses goes on to the other readers.
-        {"small.bmp", BmpOf(255, 300),
-         {"Service unknown for small.bmp"}},
+        {"small.bmp", BmpOf(255, 300), {"Service unknown for small.bmp"}},
         {"cut.bmp", {'B', 'M', 1, 2, 3}, {"Read error", "Service unknown for cut.bmp"}},
         {"bad.tif", {'I', 'I', 0, 42, 0, 0, 0, 0}, {"Invalid TIFF file", "Service unknown for bad.tif"}},
         {"small.tsi", CompressedBytes(255, 256), {"Service unknown for small.tsi"}},

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/File.h"
 #include "platform/Folders.h"
@@ -40,7 +40,10 @@ std::string Slurp(const fs::path& p) {
 
 struct TempFolder {
     fs::path path = fs::temp_directory_path() / ("tessaran-safe-" + std::to_string(::getpid()));
-    TempFolder() { fs::remove_all(path); fs::create_directories(path); }
+    TempFolder() {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
     ~TempFolder() { fs::remove_all(path); }
 };
 

@@ -76,7 +76,8 @@ TiffBuilder GreyTiff(const RasterImage& picture, int rowsPerStrip, std::uint16_t
     std::vector<std::uint32_t> offsets(strips), counts(strips);
     for (int s = strips - 1; s >= 0; --s) {
         const std::size_t from = static_cast<std::size_t>(s) * rowsPerStrip * picture.width;
-        const std::size_t to = std::min(picture.pixels.size(), from + static_cast<std::size_t>(rowsPerStrip) * picture.width);
+        const std::size_t to =
+            std::min(picture.pixels.size(), from + static_cast<std::size_t>(rowsPerStrip) * picture.width);
         offsets[s] = b.Add({picture.pixels.begin() + from, picture.pixels.begin() + to});
         counts[s] = static_cast<std::uint32_t>(to - from);
     }
@@ -120,11 +121,9 @@ TEST(Tiff, SeveralStripsFollowTheirOffsetsWhateverTheirType) {
         int rowsPerStrip;
         std::uint16_t offsetType, countType;
     } cases[] = {
-        {odd, 16, kLong, kLong},  // arrays stored away from the entry
-        {odd, 16, kLong, kShort},
-        {odd, 7, kLong, kLong},   // last strip shorter
-        {odd, 300, kShort, kLong},
-        {square, 128, kShort, kShort},  // two SHORTs fit in the value field
+        {odd, 16, kLong, kLong},                                      // arrays stored away from the entry
+        {odd, 16, kLong, kShort},     {odd, 7, kLong, kLong},         // last strip shorter
+        {odd, 300, kShort, kLong},    {square, 128, kShort, kShort},  // two SHORTs fit in the value field
         {square, 16, kShort, kShort},
     };
     for (const auto& c : cases) {
@@ -145,7 +144,10 @@ TEST(Tiff, RefusalsAreSilent) {
     } cases[] = {
         {"BitsPerSample missing (1 bit)", [](TiffBuilder& b) { b.Remove(258); }},
         {"BitsPerSample 16", [](TiffBuilder& b) { b.Set(258, kShort, 1, 16); }},
-        {"three samples: BitsPerSample is an offset", [](TiffBuilder& b) { b.Set(258, kShort, 3, b.Add({8, 0, 8, 0, 8, 0})); }},
+        {"three samples: BitsPerSample is an offset",
+         [](TiffBuilder& b) {
+             b.Set(258, kShort, 3, b.Add({8, 0, 8, 0, 8, 0}));
+         }},
         {"SamplesPerPixel 3", [](TiffBuilder& b) { b.Set(277, kShort, 1, 3); }},
         {"Compression LZW", [](TiffBuilder& b) { b.Set(259, kShort, 1, 5); }},
         {"Compression PackBits", [](TiffBuilder& b) { b.Set(259, kShort, 1, 32773); }},
@@ -155,13 +157,18 @@ TEST(Tiff, RefusalsAreSilent) {
         {"StripByteCounts missing", [](TiffBuilder& b) { b.Remove(279); }},
         {"strips total one byte short", [](TiffBuilder& b) { b.Set(279, kLong, 1, 65535); }},
         {"strip past the end of the file", [](TiffBuilder& b) { b.Set(273, kLong, 1, 0x7FFFFFF0); }},
-        {"strip arrays of other lengths", [](TiffBuilder& b) { b.Remove(279); b.Array(279, kLong, {32768, 32768}); }},
+        {"strip arrays of other lengths",
+         [](TiffBuilder& b) {
+             b.Remove(279);
+             b.Array(279, kLong, {32768, 32768});
+         }},
         {"strip array of BYTE type", [](TiffBuilder& b) { b.Set(273, 1, 1, 8); }},
         {"strip array pointing outside the file", [](TiffBuilder& b) { b.Set(273, kLong, 1000, 0xFFFFFF00); }},
         {"a second image", [](TiffBuilder& b) { b.nextDirectory = 8; }},
         {"200 x 300", [](TiffBuilder& b) { b.Set(256, kShort, 1, 200); }},
         {"300 x 200", [](TiffBuilder& b) { b.Set(257, kShort, 1, 200); }},
-        {"huge size in a small file", [](TiffBuilder& b) {
+        {"huge size in a small file",
+         [](TiffBuilder& b) {
              b.Set(256, kLong, 1, 65535);
              b.Set(257, kLong, 1, 65535);
              b.Set(279, kLong, 1, 0xFFFFFFFF);
@@ -190,8 +197,8 @@ TEST(Tiff, SmallPictureIsReadCompletelyThenRefused) {
 
 TEST(Tiff, DirectoryOutsideTheFileIsRefused) {
     auto bytes = GreyTiff(fixtures::NaturalPicture(256, 256), 256).Finish();
-    for (std::uint32_t directory : {0xFFFFFFF0u, static_cast<std::uint32_t>(bytes.size() - 1),
-                                    static_cast<std::uint32_t>(bytes.size() - 20)}) {
+    for (std::uint32_t directory :
+         {0xFFFFFFF0u, static_cast<std::uint32_t>(bytes.size() - 1), static_cast<std::uint32_t>(bytes.size() - 20)}) {
         auto damaged = bytes;
         damaged[4] = static_cast<std::uint8_t>(directory);
         damaged[5] = static_cast<std::uint8_t>(directory >> 8);

@@ -15,7 +15,8 @@ CChildFrame::CChildFrame(CMainFrame& frame, CFRCScrollView* view) : m_frame(fram
     setWindowIcon(frame.windowIcon());
     // A title is shown as it stands; Qt would otherwise read "[*]" in a file
     // name as its modified mark.
-    setWindowTitle(QString::fromStdString(view->document().title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
+    setWindowTitle(
+        QString::fromStdString(view->document().title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     // Becoming the current window is the view's focus: it shows its texts.
     connect(frame.mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (window == this) m_view->OnSetFocus();

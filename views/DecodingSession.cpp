@@ -25,10 +25,10 @@ void FillStartPicture(RasterImage& output, const std::vector<std::uint8_t>& back
         return;
     }
     for (int y = 0; y < H; ++y) {
-        const std::uint8_t* source = background.data() + static_cast<std::size_t>(y % kBackgroundSide) * kBackgroundSide;
+        const std::uint8_t* source =
+            background.data() + static_cast<std::size_t>(y % kBackgroundSide) * kBackgroundSide;
         std::uint8_t* out = output.pixels.data() + static_cast<std::size_t>(y) * W;
-        for (int x = 0; x < W; x += kBackgroundSide)
-            std::copy_n(source, std::min(kBackgroundSide, W - x), out + x);
+        for (int x = 0; x < W; x += kBackgroundSide) std::copy_n(source, std::min(kBackgroundSide, W - x), out + x);
     }
 }
 
@@ -59,6 +59,6 @@ void DecodingSession::RunPasses(int passes) {
     if (passes <= 0 || !set_.arrays || output_.pixels.empty()) return;
     const TransformArrays& a = *set_.arrays;
     codec_.DecodeIterations(passes, output_.pixels.data(), output_.width, output_.height, set_.width, set_.height,
-                            a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
-                            a.domainY.data(), set_.scaleStep, set_.offsetStep);
+                            a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
+                            set_.scaleStep, set_.offsetStep);
 }

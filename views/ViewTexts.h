@@ -4,7 +4,7 @@
 
 #include <QString>
 
-QString EncodedText(int percent);        // "  Encoded :   37%"
+QString EncodedText(int percent);  // "  Encoded :   37%"
 QString ElapsedTimeText(long long seconds);
 QString RmseText(int meanSquaredError);
 QString IterationText(int iteration);

@@ -21,8 +21,7 @@ namespace {
 Dot8Fn Pick() {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vnni"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni"))
         return Dot8Avx512Vnni;
     if (__builtin_cpu_supports("avx2")) return Dot8Avx2;
 #endif

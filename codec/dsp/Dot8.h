@@ -17,11 +17,11 @@ namespace dsp {
 using Dot8Fn = unsigned (*)(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t domainSum,
                             std::int32_t base, std::int64_t threshold, std::int32_t* out);
 
-unsigned Dot8Plain(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t domainSum,
-                   std::int32_t base, std::int64_t threshold, std::int32_t* out);
+unsigned Dot8Plain(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t domainSum, std::int32_t base,
+                   std::int64_t threshold, std::int32_t* out);
 #if defined(__x86_64__) || defined(__i386__)
-unsigned Dot8Avx2(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t domainSum,
-                  std::int32_t base, std::int64_t threshold, std::int32_t* out);
+unsigned Dot8Avx2(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t domainSum, std::int32_t base,
+                  std::int64_t threshold, std::int32_t* out);
 // Needs AVX-512 F, BW and VNNI.
 unsigned Dot8Avx512Vnni(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t domainSum,
                         std::int32_t base, std::int64_t threshold, std::int32_t* out);

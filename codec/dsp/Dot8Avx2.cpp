@@ -19,8 +19,8 @@ __attribute__((target("avx2"))) inline __m256i Widen(const std::uint8_t* p) {
 }  // namespace
 
 __attribute__((target("avx2"))) unsigned Dot8Avx2(const std::uint8_t* domain, const std::uint8_t* variants,
-                                                  std::int32_t /*domainSum*/, std::int32_t base,
-                                                  std::int64_t threshold, std::int32_t* out) {
+                                                  std::int32_t /*domainSum*/, std::int32_t base, std::int64_t threshold,
+                                                  std::int32_t* out) {
     const __m256i d0 = Widen(domain);
     const __m256i d1 = Widen(domain + 16);
     const __m256i d2 = Widen(domain + 32);
@@ -29,8 +29,7 @@ __attribute__((target("avx2"))) unsigned Dot8Avx2(const std::uint8_t* domain, co
     for (int l = 0; l < 8; ++l) {
         const std::uint8_t* v = variants + 64 * l;
         const __m256i a = _mm256_add_epi32(_mm256_madd_epi16(d0, Widen(v)), _mm256_madd_epi16(d1, Widen(v + 16)));
-        const __m256i b =
-            _mm256_add_epi32(_mm256_madd_epi16(d2, Widen(v + 32)), _mm256_madd_epi16(d3, Widen(v + 48)));
+        const __m256i b = _mm256_add_epi32(_mm256_madd_epi16(d2, Widen(v + 32)), _mm256_madd_epi16(d3, Widen(v + 48)));
         sums[l] = _mm256_add_epi32(a, b);
     }
     return x86::FoldAndScreen(sums, base, threshold, out);

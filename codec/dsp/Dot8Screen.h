@@ -10,8 +10,8 @@
 namespace dsp::x86 {
 
 __attribute__((target("avx2"), always_inline)) inline unsigned FoldAndScreen(const __m256i* sums, std::int32_t base,
-                                                                              std::int64_t threshold,
-                                                                              std::int32_t* out) {
+                                                                             std::int64_t threshold,
+                                                                             std::int32_t* out) {
     const __m256i h01 = _mm256_hadd_epi32(sums[0], sums[1]);
     const __m256i h23 = _mm256_hadd_epi32(sums[2], sums[3]);
     const __m256i h45 = _mm256_hadd_epi32(sums[4], sums[5]);
@@ -30,10 +30,10 @@ __attribute__((target("avx2"), always_inline)) inline unsigned FoldAndScreen(con
     const __m256i evenSquares = _mm256_mul_epi32(C, C);
     const __m256i oddC = _mm256_srli_epi64(C, 32);
     const __m256i oddSquares = _mm256_mul_epi32(oddC, oddC);
-    const unsigned even = static_cast<unsigned>(
-        _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(evenSquares, limit))));
-    const unsigned odd = static_cast<unsigned>(
-        _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(oddSquares, limit))));
+    const unsigned even =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(evenSquares, limit))));
+    const unsigned odd =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(oddSquares, limit))));
     // Bits 0..3 of a mask to bits 0, 2, 4, 6.
     static constexpr std::uint8_t kSpread[16] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,
                                                  0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55};

@@ -57,8 +57,18 @@ Job Enter(FractalCodec& codec, const std::uint8_t* picture, int W, int H, const 
     codec.currentRow.store(startRow);
     codec.outputScale = 1.0;
     codec.userCpuMicroseconds.store(0);
-    return Job{codec, picture, W, H, maps, ScaleStep(contrastBits), OffsetStep(brightnessBits),
-               platform::ThreadUserCpuMicroseconds(), 0, {}, {}, {}};
+    return Job{codec,
+               picture,
+               W,
+               H,
+               maps,
+               ScaleStep(contrastBits),
+               OffsetStep(brightnessBits),
+               platform::ThreadUserCpuMicroseconds(),
+               0,
+               {},
+               {},
+               {}};
 }
 
 void PrepareSearch(Job& job, std::uint16_t startRow) {
@@ -102,8 +112,8 @@ bool ClassifyUnits(Job& job, int units, const std::function<void(int u, std::uin
             }
         },
         [&] {
-            job.codec.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - job.cpuAtEntry +
-                                                job.workerCpu + crew.CpuMicroseconds());
+            job.codec.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - job.cpuAtEntry + job.workerCpu +
+                                                crew.CpuMicroseconds());
         });
     job.workerCpu += crew.CpuMicroseconds();
     return finished;
@@ -153,8 +163,8 @@ int Finish(Job& job, bool finished) {
     if (finished) {
         const Maps& m = job.maps;
         job.codec.meanSquaredError.store(encoder::FinalMeasurement(job.codec, job.picture, job.W, job.H, m.scales,
-                                                                   m.offsets, m.isometries, m.domainX, m.domainY,
-                                                                   job.u, job.t));
+                                                                   m.offsets, m.isometries, m.domainX, m.domainY, job.u,
+                                                                   job.t));
     }
     job.PublishCpu();
     if (!finished) return 0;
@@ -174,18 +184,17 @@ int EncodeClassical(FractalCodec& codec, const std::uint8_t* picture, std::uint1
                     std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
                     std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
                     std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError},
-                    contrastBits, brightnessBits, startRow);
+    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
+                    brightnessBits, startRow);
     PrepareSearch(job, startRow);
     return Search(job, RowsFrom(job, startRow), false);
 }
 
-int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H,
-               std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
-               std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
-               std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError},
-                    contrastBits, brightnessBits, startRow);
+int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
+               std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
+               int contrastBits, int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow) {
+    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
+                    brightnessBits, startRow);
     if (!Classify(job)) return Finish(job, false);
     PrepareSearch(job, startRow);
     return Search(job, RowsFrom(job, startRow), true);
@@ -194,8 +203,8 @@ int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W
 int EncodeMC(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
              std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
              int contrastBits, int brightnessBits, int range, std::uint32_t* bestError, std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError},
-                    contrastBits, brightnessBits, startRow);
+    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
+                    brightnessBits, startRow);
     // Units of W samples, so currentRow = samples done / W, as it resumes.
     // The generator is walked once here to note where each unit's draws
     // begin; then any thread can draw a unit's positions, column then row,
@@ -208,7 +217,8 @@ int EncodeMC(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, 
     encoder::McGenerator generator(encoder::McSeed(codec));
     for (int r = 0; r < units; ++r) {
         unitSeeds[r] = generator.seed();
-        for (std::int64_t m = static_cast<std::int64_t>(r) * W; m < std::min<std::int64_t>((r + 1) * std::int64_t{W}, count); ++m) {
+        for (std::int64_t m = static_cast<std::int64_t>(r) * W;
+             m < std::min<std::int64_t>((r + 1) * std::int64_t{W}, count); ++m) {
             generator.Draw();
             generator.Draw();
         }

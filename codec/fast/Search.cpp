@@ -151,11 +151,9 @@ void SearchRun::Prepare(int threadCount) {
         const std::int32_t sum = in_.stats->sum[k];
         const int x = grid.ColumnStart(static_cast<int>(k % grid.columns));
         const int y = grid.RowStart(static_cast<int>(k / grid.columns));
-        ranges_[k] = {sum,
-                      in_.stats->sumSq[k],
+        ranges_[k] = {sum, in_.stats->sumSq[k],
                       64 * static_cast<std::int64_t>(in_.stats->sumSq[k]) - static_cast<std::int64_t>(sum) * sum,
-                      in_.rangeClass ? in_.rangeClass[k] : 0,
-                      in_.picture + static_cast<std::size_t>(y) * in_.W + x};
+                      in_.rangeClass ? in_.rangeClass[k] : 0, in_.picture + static_cast<std::size_t>(y) * in_.W + x};
     }
     if (K * 512 <= kTurnCacheLimit) turns_.resize(K * 512);
     const int unitSize = std::max(1, plan_.unitSize);
@@ -171,7 +169,8 @@ void SearchRun::Prepare(int threadCount) {
 void SearchRun::TurnRangeBlock(std::size_t k, std::uint8_t* variants) const {
     std::uint8_t block[64];
     const std::uint8_t* top = ranges_[k].topLeft;
-    for (int r = 0; r < 8; ++r) std::copy(top + static_cast<std::size_t>(r) * in_.W, top + r * in_.W + 8, block + 8 * r);
+    for (int r = 0; r < 8; ++r)
+        std::copy(top + static_cast<std::size_t>(r) * in_.W, top + r * in_.W + 8, block + 8 * r);
     for (int l = 0; l < 8; ++l)
         for (int q = 0; q < 64; ++q) variants[64 * l + q] = block[kTurns.from[l][q]];
 }
@@ -321,8 +320,7 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
         return result;
     }
     const std::size_t K = BlockGrid(in_.W, in_.H).count();
-    const int threadCount =
-        static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(SearchThreads(codec_), K)));
+    const int threadCount = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(SearchThreads(codec_), K)));
     Prepare(threadCount);
 
     Crew crew(threadCount);

@@ -58,7 +58,7 @@ struct SearchInputs {
 };
 
 struct SearchResult {
-    bool finished = false;          // false: stopped
+    bool finished = false;  // false: stopped
     std::uint64_t workerCpuMicroseconds = 0;
 };
 

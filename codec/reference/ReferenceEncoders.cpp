@@ -34,9 +34,7 @@ struct Job {
     std::vector<std::uint8_t> domainClass;  // (H - 15) x (W - 15), fast and M.C. only
 
     bool HasDomains() const { return W >= 16 && H >= 16; }
-    void PublishCpu() {
-        codec.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - cpuAtEntry);
-    }
+    void PublishCpu() { codec.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - cpuAtEntry); }
 };
 
 Job Enter(FractalCodec& codec, const std::uint8_t* picture, int W, int H, const Maps& maps, int contrastBits,
@@ -78,7 +76,8 @@ bool Classify(Job& job) {
         if (encoder::PollStopRequested(job.codec)) return false;
         for (int j = 0; j <= job.W - 16; ++j) {
             Downsample(job.picture, job.W, 16, j, i, shrunk);
-            job.domainClass[static_cast<std::size_t>(i) * columns + j] = static_cast<std::uint8_t>(ClassifyBlock(shrunk));
+            job.domainClass[static_cast<std::size_t>(i) * columns + j] =
+                static_cast<std::uint8_t>(ClassifyBlock(shrunk));
         }
     }
     job.rangeClass.assign(job.grid.count(), 0);
@@ -147,9 +146,8 @@ bool SearchRows(Job& job, std::uint16_t startRow, bool filtered) {
 
 int Finish(Job& job) {
     const Maps& m = job.maps;
-    job.codec.meanSquaredError.store(encoder::FinalMeasurement(job.codec, job.picture, job.W, job.H, m.scales,
-                                                               m.offsets, m.isometries, m.domainX, m.domainY,
-                                                               job.u, job.t));
+    job.codec.meanSquaredError.store(encoder::FinalMeasurement(
+        job.codec, job.picture, job.W, job.H, m.scales, m.offsets, m.isometries, m.domainX, m.domainY, job.u, job.t));
     job.PublishCpu();
     job.codec.state.store(Finished);
     return 1;
@@ -166,19 +164,18 @@ int EncodeClassical(FractalCodec& codec, const std::uint8_t* picture, std::uint1
                     std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
                     std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
                     std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError},
-                    contrastBits, brightnessBits, startRow);
+    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
+                    brightnessBits, startRow);
     PrepareSearch(job, startRow);
     if (!SearchRows(job, startRow, false)) return Stopped(job);
     return Finish(job);
 }
 
-int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H,
-               std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
-               std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
-               std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError},
-                    contrastBits, brightnessBits, startRow);
+int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
+               std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
+               int contrastBits, int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow) {
+    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
+                    brightnessBits, startRow);
     if (!Classify(job)) return Stopped(job);
     PrepareSearch(job, startRow);
     if (!SearchRows(job, startRow, true)) return Stopped(job);
@@ -188,8 +185,8 @@ int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W
 int EncodeMC(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
              std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
              int contrastBits, int brightnessBits, int range, std::uint32_t* bestError, std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError},
-                    contrastBits, brightnessBits, startRow);
+    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
+                    brightnessBits, startRow);
     if (!Classify(job)) return Stopped(job);
     PrepareSearch(job, startRow);
     const std::int64_t N = encoder::SampleCount(W, H, range);

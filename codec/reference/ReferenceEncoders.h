@@ -19,10 +19,9 @@ int EncodeClassical(FractalCodec& codec, const std::uint8_t* picture, std::uint1
                     std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
                     std::uint16_t startRow);
 
-int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H,
-               std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
-               std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
-               std::uint16_t startRow);
+int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
+               std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
+               int contrastBits, int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow);
 
 int EncodeMC(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
              std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,

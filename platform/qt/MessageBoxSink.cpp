@@ -10,9 +10,10 @@ namespace platform {
 namespace {
 
 void ShowBox(QWidget* parent, const QString& text, MessageIcon icon) {
-    QMessageBox box(icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::Warning,
-                    QApplication::applicationName().isEmpty() ? QStringLiteral("Tessaran") : QApplication::applicationName(),
-                    text, QMessageBox::Ok, parent);
+    QMessageBox box(
+        icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::Warning,
+        QApplication::applicationName().isEmpty() ? QStringLiteral("Tessaran") : QApplication::applicationName(), text,
+        QMessageBox::Ok, parent);
     box.exec();
 }
 

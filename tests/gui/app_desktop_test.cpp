@@ -78,7 +78,8 @@ TEST(DesktopRegistration, FolderThatCannotBeWrittenIsLeftOutQuietly) {
     QFile blocker(folders.path(QStringLiteral("blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const RegistrationResult result = RegisterWithDesktop(blocker.fileName(), QStringLiteral("/usr/bin/tessaran"), false);
+    const RegistrationResult result =
+        RegisterWithDesktop(blocker.fileName(), QStringLiteral("/usr/bin/tessaran"), false);
     EXPECT_FALSE(result.mimeChanged || result.entryChanged || result.iconChanged);
     EXPECT_FALSE(RegisterWithDesktop(QString(), QStringLiteral("/usr/bin/tessaran"), false).entryChanged);
 }

@@ -59,8 +59,8 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
 // folders while the test runs.
 class PrivateFolders {
 public:
-    PrivateFolders() : saved_{Save("TMPDIR"), Save("HOME"), Save("XDG_DATA_HOME"), Save("XDG_RUNTIME_DIR"),
-                              Save("XDG_CACHE_HOME")} {
+    PrivateFolders()
+        : saved_{Save("TMPDIR"), Save("HOME"), Save("XDG_DATA_HOME"), Save("XDG_RUNTIME_DIR"), Save("XDG_CACHE_HOME")} {
         root_ = QDir(dir_.path());
         for (const char* name : {"tmp", "home", "data", "runtime", "files"}) root_.mkpath(QString::fromLatin1(name));
         QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

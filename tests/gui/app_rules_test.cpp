@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QLocalServer>
 #include <QSignalSpy>
 #include <future>
-#include <sys/stat.h>
 
 #include "app_fakes.h"
 #include "e2e/FixtureFiles.h"
@@ -109,7 +109,8 @@ TEST(SingleInstance, LaterCopyHandsItsFileToTheFirst) {
         CSingleInstance second(folders.serverName());
         return second.Claim({QStringLiteral("/pictures/lena.bmp")});
     });
-    ASSERT_TRUE(appfakes::WaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(
+        appfakes::WaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(later.get(), CSingleInstance::Role::HandedOver);
     ASSERT_TRUE(appfakes::WaitFor([&] { return spy.count() == 1; }));
     EXPECT_EQ(spy.at(0).at(0).value<InstanceRequest>().openPath, QStringLiteral("/pictures/lena.bmp"));
@@ -126,7 +127,8 @@ TEST(SingleInstance, SocketLeftByACrashedCopyIsTakenOver) {
         CSingleInstance again(folders.serverName());
         return again.Claim({});
     });
-    ASSERT_TRUE(appfakes::WaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(
+        appfakes::WaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(later.get(), CSingleInstance::Role::HandedOver);
 }
 

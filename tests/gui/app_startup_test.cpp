@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <future>
-#include <sys/stat.h>
 
 #include "app_fakes.h"
 #include "e2e/FixtureFiles.h"

@@ -51,8 +51,8 @@ std::vector<std::uint8_t> Reference(const CompressedImage& set, double factor, i
     codec.outputScale = factor;
     const TransformArrays& a = *set.arrays;
     codec.DecodeIterations(passes, output.pixels.data(), output.width, output.height, set.width, set.height,
-                           a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
-                           a.domainY.data(), set.scaleStep, set.offsetStep);
+                           a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
+                           set.scaleStep, set.offsetStep);
     return output.pixels;
 }
 
@@ -118,7 +118,10 @@ TEST_F(DecodingViewTest, PicturesEqualTheDecoderAtAllThreeSizesOnEachStartPictur
         int background;
         std::uint16_t width, height;
     } cases[] = {
-        {0, 2, 256, 264}, {1, 0, 512, 528}, {2, 1, 128, 132}, {0, 1, 256, 264},
+        {0, 2, 256, 264},
+        {1, 0, 512, 528},
+        {2, 1, 128, 132},
+        {0, 1, 256, 264},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.imageSize * 10 + c.background);

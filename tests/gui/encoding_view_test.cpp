@@ -45,7 +45,9 @@ bool Ended(CFRCView* view) { return !view->WorkerAlive() && !view->TimersActive(
 class FailingFile final : public platform::File {
 public:
     std::size_t Read(void*, std::size_t) override { return 0; }
-    void Write(const void*, std::size_t) override { throw platform::FileError("checkpoint", "No space left on device"); }
+    void Write(const void*, std::size_t) override {
+        throw platform::FileError("checkpoint", "No space left on device");
+    }
     void Seek(std::uint64_t) override {}
     std::uint64_t Position() const override { return 0; }
     std::uint64_t Length() const override { return 0; }
@@ -241,7 +243,8 @@ TEST_F(EncodingViewTest, StartWhileTheStoppedWorkerRunsStartsNoSecondWorker) {
 
 TEST_F(EncodingViewTest, PauseForACheckpointWritesThePairAndTheEncoderGoesOn) {
     frame->settings().compressionMethod = 0;
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256), "my.photo.bmp"));
+    CFRCView* view =
+        Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256), "my.photo.bmp"));
     ASSERT_NE(view, nullptr);
     view->codec().threads = 1;
     view->codec().pauseStep = std::chrono::milliseconds(1);
@@ -333,8 +336,8 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
     ASSERT_EQ(opened.kind, OpenKind::Checkpoint);
     const std::uint32_t seconds = opened.document->resumeState.elapsedSeconds;
     EXPECT_GT(opened.document->resumeState.resumeRow, 20);
-    CFRCView* resumed = dynamic_cast<CFRCView*>(
-        static_cast<CChildFrame*>(OpenDocumentWindow(*frame, std::move(opened)))->view());
+    CFRCView* resumed =
+        dynamic_cast<CFRCView*>(static_cast<CChildFrame*>(OpenDocumentWindow(*frame, std::move(opened)))->view());
     ASSERT_NE(resumed, nullptr);
     EXPECT_EQ(resumed->m_nBaseSeconds, seconds);
     ExpectCommands(*resumed, {false, false, false}, "Resumed encoding");

@@ -115,7 +115,8 @@ TEST(IconMenuPictures, EveryCommandItemGetsItsToolbarPicture) {
     ASSERT_TRUE(menu.LoadFromResource(128));
     const int toolbars[] = {137};
     ASSERT_TRUE(menu.AddToolbarPictures(toolbars, 1));
-    const QImage bitmap = PrepareToolbarBitmap(resources::MenuPictureStrip(137), SystemColours::FromPalette(menu.palette()));
+    const QImage bitmap =
+        PrepareToolbarBitmap(resources::MenuPictureStrip(137), SystemColours::FromPalette(menu.palette()));
     const unsigned order[] = {57601, 57604, 57666, 32773, 57665, 57650, 57651, 57664, 57649};
     for (int i = 0; i < 9; ++i) {
         const auto items = menu.FindItems(order[i]);
@@ -246,12 +247,9 @@ TEST(IconMenuLook, LightenMovesEachChannelTowardsWhite) {
         QColor out;
     };
     const Case cases[] = {
-        {QColor(0, 0, 0), 0.7, QColor(178, 178, 178)},
-        {QColor(49, 106, 197), 0.7, QColor(193, 210, 237)},
-        {QColor(10, 120, 255), 0.5, QColor(132, 187, 255)},
-        {QColor(10, 120, 255), 1.0, QColor(255, 255, 255)},
-        {QColor(10, 120, 255), 0.0, QColor(10, 120, 255)},
-        {QColor(10, 120, 255), -0.3, QColor(10, 120, 255)},
+        {QColor(0, 0, 0), 0.7, QColor(178, 178, 178)},      {QColor(49, 106, 197), 0.7, QColor(193, 210, 237)},
+        {QColor(10, 120, 255), 0.5, QColor(132, 187, 255)}, {QColor(10, 120, 255), 1.0, QColor(255, 255, 255)},
+        {QColor(10, 120, 255), 0.0, QColor(10, 120, 255)},  {QColor(10, 120, 255), -0.3, QColor(10, 120, 255)},
         {QColor(10, 120, 255), 1.5, QColor(10, 120, 255)},
     };
     for (const Case& c : cases) EXPECT_EQ(Lighten(c.in, c.f).rgb(), c.out.rgb()) << c.f;
@@ -295,11 +293,11 @@ protected:
 TEST_F(IconMenuPainting, ClassicHighlightLeavesThePictureColumnRaised) {
     UseColours(QColor(192, 192, 192), QColor(192, 192, 192));
     const QImage image = Paint(open(), true, true);
-    EXPECT_EQ(image.pixel(100, 1), colours.highlight.rgb());     // beside the column
-    EXPECT_EQ(image.pixel(20, 9), colours.btnFace.rgb());        // column gap stays face
-    EXPECT_EQ(image.pixel(0, 5), colours.btnHighlight.rgb());    // raised frame, left
-    EXPECT_EQ(image.pixel(19, 5), colours.btnShadow.rgb());      // raised frame, right
-    EXPECT_EQ(image.pixel(10, 18), colours.btnShadow.rgb());     // raised frame, bottom
+    EXPECT_EQ(image.pixel(100, 1), colours.highlight.rgb());   // beside the column
+    EXPECT_EQ(image.pixel(20, 9), colours.btnFace.rgb());      // column gap stays face
+    EXPECT_EQ(image.pixel(0, 5), colours.btnHighlight.rgb());  // raised frame, left
+    EXPECT_EQ(image.pixel(19, 5), colours.btnShadow.rgb());    // raised frame, right
+    EXPECT_EQ(image.pixel(10, 18), colours.btnShadow.rgb());   // raised frame, bottom
     // Without a picture the highlight takes the full width.
     const QImage wide = Paint(window(), true, true);
     EXPECT_EQ(wide.pixel(1, 9), colours.highlight.rgb());
@@ -311,7 +309,7 @@ TEST_F(IconMenuPainting, ClassicHighlightLeavesThePictureColumnRaised) {
 TEST_F(IconMenuPainting, FlatHighlightIsTintedFramedAndNeverOnDisabledItems) {
     UseColours(QColor(236, 233, 216), Qt::white);
     const QImage image = Paint(open(), true, true);
-    EXPECT_EQ(image.pixel(0, 0), colours.highlight.rgb());    // frame
+    EXPECT_EQ(image.pixel(0, 0), colours.highlight.rgb());  // frame
     EXPECT_EQ(image.pixel(119, 18), colours.highlight.rgb());
     EXPECT_EQ(image.pixel(100, 9), Lighten(colours.highlight, 0.7).rgb());
     EXPECT_EQ(image.pixel(1, 9), Lighten(colours.highlight, 0.7).rgb());  // over the column too

@@ -4,19 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QDropEvent>
-#include <QUrl>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <thread>
 
 #include "platform/Profile.h"
@@ -81,8 +81,8 @@ TEST(FrameDefaults, WithNoWindowOnlyOpenAndAboutAreEnabled) {
         bool enabled;
     };
     const Case cases[] = {
-        {ID_FILE_NEW, false},   {ID_FILE_SAVE_AS, false},  {ID_PREVIOUS_ITERATION, false}, {ID_NEXT_ITERATION, false},
-        {ID_START_STOP, false}, {ID_FILE_OPEN, true},      {ID_APP_ABOUT, true},
+        {ID_FILE_NEW, false},   {ID_FILE_SAVE_AS, false}, {ID_PREVIOUS_ITERATION, false}, {ID_NEXT_ITERATION, false},
+        {ID_START_STOP, false}, {ID_FILE_OPEN, true},     {ID_APP_ABOUT, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DefaultCommandState(c.id), (CommandState{c.enabled, false})) << c.id;
@@ -133,8 +133,8 @@ TEST_F(MainFrameTest, TheActiveWindowDecidesAndRunsCommandsFirst) {
     QSignalSpy saveAs(&frame, &CMainFrame::saveAsRequested);
     QSignalSpy next(&frame, &CMainFrame::nextIterationRequested);
     QSignalSpy previous(&frame, &CMainFrame::previousIterationRequested);
-    frame.OnCommand(ID_FILE_SAVE_AS);  // the view runs it
-    frame.OnCommand(ID_NEXT_ITERATION);  // the view leaves it
+    frame.OnCommand(ID_FILE_SAVE_AS);        // the view runs it
+    frame.OnCommand(ID_NEXT_ITERATION);      // the view leaves it
     frame.OnCommand(ID_PREVIOUS_ITERATION);  // disabled: nobody runs it
     EXPECT_EQ(view->executed, (std::vector<int>{ID_FILE_SAVE_AS, ID_NEXT_ITERATION}));
     EXPECT_EQ(saveAs.count(), 0);
@@ -171,7 +171,7 @@ TEST_F(MainFrameTest, ToolbarHasItsSevenButtonsTooltipsAndSizes) {
     Settle();
     const QList<QAction*> actions = frame.toolBar()->actions();
     ASSERT_EQ(actions.size(), 7);
-    const char* tips[] = {"New", "Open", "Save As", "Previous iteration", "Start / Stop", "Next  iteration",
+    const char* tips[] = {"New",           "Open", "Save As", "Previous iteration", "Start / Stop", "Next  iteration",
                           "About Tessaran"};
     const int ids[] = {57600, 57601, 57604, 104, 105, 103, 57664};
     for (int i = 0; i < 7; ++i) {
@@ -227,7 +227,8 @@ TEST_F(MainFrameTest, PaneTextsComeFromAnyThread) {
 TEST_F(MainFrameTest, DroppedFilesAreHandedOnAsPaths) {
     QSignalSpy dropped(&frame, &CMainFrame::filesDropped);
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/pictures/lena.bmp")), QUrl(QStringLiteral("https://example.org/x.bmp")),
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/pictures/lena.bmp")),
+                  QUrl(QStringLiteral("https://example.org/x.bmp")),
                   QUrl::fromLocalFile(QStringLiteral("/pictures/lena.tsi"))});
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     frame.Drop(&drop);

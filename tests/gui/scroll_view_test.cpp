@@ -12,8 +12,8 @@ using namespace views_test;
 
 TEST(DisplayCopy, RowsArePaddedToFourBytesWithZerosAndTopRowFirst) {
     RasterImage picture = fixtures::NaturalPicture(257, 3);
-    picture.pixels[0] = 201;                 // top left
-    picture.pixels[2 * 257 + 256] = 77;      // bottom right
+    picture.pixels[0] = 201;             // top left
+    picture.pixels[2 * 257 + 256] = 77;  // bottom right
     QImage copy;
     BuildDisplayCopy(picture, copy);
     ASSERT_EQ(copy.width(), 257);
@@ -78,7 +78,8 @@ TEST_F(ScrollViewTest, ArrowKeysScrollALineAndSmallPicturesHaveNoScrollRange) {
 }
 
 TEST_F(ScrollViewTest, TheChildFrameIsCaptionedWithTheDocumentTitle) {
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "my.photo.bmp"));
+    CFRCView* view =
+        Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "my.photo.bmp"));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->childFrame()->windowTitle(), QStringLiteral("my.photo.bmp"));
     EXPECT_EQ(frame->mdiArea()->currentSubWindow(), view->childFrame());

@@ -29,7 +29,9 @@ constexpr AppSettings kChosen{2, 1, 6, 8, 100, 0, 1, 1, 1};
 class CountingProfile final : public platform::Profile {
 public:
     bool Contains(const std::string& s, const std::string& k) const override { return inner.Contains(s, k); }
-    int GetInt(const std::string& s, const std::string& k, int fallback) const override { return inner.GetInt(s, k, fallback); }
+    int GetInt(const std::string& s, const std::string& k, int fallback) const override {
+        return inner.GetInt(s, k, fallback);
+    }
     void WriteInt(const std::string& s, const std::string& k, int v) override {
         ++writes;
         inner.WriteInt(s, k, v);
@@ -77,7 +79,7 @@ TEST(DataExchangeRules, DialogUnitsFollowTheFont) {
     // Each edge is mapped on its own: 77 .. 138 across, 18 .. 37 down.
     EXPECT_EQ(MapDialogRect(units, 44, 11, 35, 12), QRect(77, 18, 61, 19));
     EXPECT_EQ(MapDialogRect({6, 16}, 8, 13, 35, 8), QRect(12, 26, 53, 16));
-    EXPECT_EQ(MulDiv(5, 3, 2), 8);    // 7.5 rounds away from zero
+    EXPECT_EQ(MulDiv(5, 3, 2), 8);  // 7.5 rounds away from zero
     EXPECT_EQ(MulDiv(-5, 3, 2), -8);
 }
 
