@@ -31,8 +31,9 @@ const char* const kDecodeHelp =
 const char* const kCompareHelp =
     "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
     "\n"
-    "Mean squared error (as a fraction and as the application's integer figure)\n"
-    "and PSNR of two pictures of the same size.\n";
+    "Mean squared error, its square root and PSNR of two pictures of the same\n"
+    "size. The JSON's meanSquaredError is the whole-number figure the\n"
+    "application shows.\n";
 
 const char* const kSampleHelp =
     "usage: tessaran-cli sample OUT.bmp [--width N] [--height N]\n"
@@ -115,16 +116,17 @@ int CompareCommand(const Args& args) {
         sum += static_cast<std::uint64_t>(d * d);
     }
     const double mse = static_cast<double>(sum) / static_cast<double>(n);
-    const std::uint64_t figure = sum / n;  // the application's "RMSE" figure
+    // The integer the application shows after "RMSE :" is this mean, cut to
+    // a whole number; the terminal names it for what it is.
+    const std::uint64_t figure = sum / n;
     const double psnr = Psnr(mse);
     if (options.Has("json")) {
         JsonObject o;
         o.Add("width", static_cast<int>(a.width)).Add("height", static_cast<int>(a.height));
-        o.Add("mse", mse, 4).Add("meanSquaredError", figure).Add("psnr", psnr, 2);
+        o.Add("mse", mse, 4).Add("meanSquaredError", figure).Add("rmse", std::sqrt(mse), 4).Add("psnr", psnr, 2);
         std::printf("%s\n", o.str().c_str());
     } else if (std::isfinite(psnr)) {
-        std::printf("%dx%d  MSE %.4f  RMSE %llu  PSNR %.2f dB\n", a.width, a.height, mse,
-                    static_cast<unsigned long long>(figure), psnr);
+        std::printf("%dx%d  MSE %.4f  RMSE %.4f  PSNR %.2f dB\n", a.width, a.height, mse, std::sqrt(mse), psnr);
     } else {
         std::printf("%dx%d  MSE 0  RMSE 0  PSNR inf (identical)\n", a.width, a.height);
     }

@@ -73,7 +73,7 @@ int InfoCommand(const Args& args) {
             o.Add("bytes", static_cast<std::uint64_t>(file.Length()));
             std::snprintf(text, sizeof text,
                           "%s: compressed file, %d x %d, %d contrast and %d brightness bits, %zu blocks, "
-                          "Time %u s, RMSE %d",
+                          "Time %u s, MSE %d",
                           path.c_str(), set.width, set.height, set.contrastBits, set.brightnessBits, set.blockCount(),
                           set.encodingSeconds, set.meanSquaredError);
             Print(o, text, asJson);

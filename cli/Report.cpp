@@ -69,7 +69,7 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
             std::snprintf(psnrText, sizeof psnrText, "%.2f dB", psnr);
         else
             std::snprintf(psnrText, sizeof psnrText, "inf");
-        std::printf("%s  %dx%d  RMSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s\n",
+        std::printf("%s  %dx%d  MSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s\n",
                     MethodLabel(s.method), s.width, s.height, s.meanSquaredError, psnrText, s.blocks,
                     static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds, s.output.c_str());
     }

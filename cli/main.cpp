@@ -7,6 +7,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "codec/dsp/Dot8.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 const char* const kUsage =
     "usage: tessaran-cli COMMAND [ARGS]\n"
+    "       tessaran-cli --version\n"
     "\n"
     "  encode PICTURE OUT.tsi   compress a BMP or TIFF picture\n"
     "  resume JOB.tmp OUT.tsi   continue an encoding from its checkpoint\n"
@@ -23,6 +25,13 @@ const char* const kUsage =
     "  sample OUT.bmp           write a sample picture drawn by the program\n"
     "\n"
     "'tessaran-cli COMMAND --help' describes each command.\n";
+
+// The version, and the search kernel the encoders pick on this CPU, so a
+// report of a slow or odd run says what ran.
+void PrintVersion() {
+    std::printf("tessaran-cli %s\n", TESSARAN_VERSION);
+    std::printf("encoder kernels: %s\n", dsp::Dot8KernelName());
+}
 
 }  // namespace
 
@@ -36,6 +45,10 @@ int main(int argc, char** argv) {
         std::strcmp(argv[1], "help") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? cli::kUsage : cli::kSuccess;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        PrintVersion();
+        return cli::kSuccess;
     }
     const std::string command = argv[1];
     const cli::Args args(argv + 2, argv + argc);

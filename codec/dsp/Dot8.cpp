@@ -35,4 +35,13 @@ Dot8Fn Dot8Kernel() {
     return kernel;
 }
 
+const char* Dot8KernelName() {
+    const Dot8Fn kernel = Dot8Kernel();
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == Dot8Avx512Vnni) return "avx512-vnni";
+    if (kernel == Dot8Avx2) return "avx2";
+#endif
+    return kernel == Dot8Plain ? "plain" : "other";
+}
+
 }  // namespace dsp

@@ -29,5 +29,7 @@ unsigned Dot8Avx512Vnni(const std::uint8_t* domain, const std::uint8_t* variants
 
 // The best version this CPU runs.
 Dot8Fn Dot8Kernel();
+// The name of that version ("avx512-vnni", "avx2", "plain"), for --version.
+const char* Dot8KernelName();
 
 }  // namespace dsp

@@ -23,7 +23,8 @@ expect 0 "$cli" sample sample.bmp
 expect 0 "$cli" info sample.bmp
 contains out.txt "BMP picture, 256 x 256, 1024 range blocks"
 expect 0 "$cli" encode sample.bmp fast.tsi --method fast --quiet
-contains out.txt "RMSE"
+contains out.txt " MSE [0-9]* *PSNR [0-9.]* dB"
+grep -q "RMSE" out.txt && fail "the summary calls the mean squared error RMSE"
 contains out.txt "Fast compression"
 [ "$(stat -c %s fast.tsi)" -eq 3986 ] || fail "fast.tsi is $(stat -c %s fast.tsi) bytes, not 3986"
 expect 0 "$cli" encode sample.bmp mc.tsi --method mc --range 20 --seed 7 --contrast 6 --brightness 8 --json
@@ -45,6 +46,13 @@ expect 0 "$cli" decode fast.tsi double.bmp --size double --iterations 5 --start 
 [ "$(stat -c %s double.bmp)" -eq $((1078 + 512 * 512)) ] || fail "double.bmp has the wrong size"
 expect 0 "$cli" decode fast.tsi half.bmp --size half --iterations 0
 [ "$(stat -c %s half.bmp)" -eq $((1078 + 128 * 128)) ] || fail "half.bmp has the wrong size"
+
+expect 0 "$cli" compare sample.bmp decoded.bmp
+contains out.txt "MSE [0-9.]*  RMSE [0-9.]*  PSNR"
+expect 0 "$cli" --version
+contains out.txt "^tessaran-cli [0-9][0-9.]*$"
+contains out.txt "^encoder kernels: "
+[ ! -s err.txt ] || fail "--version wrote to standard error"
 
 # Errors: usage, unreadable, of no kind, of the wrong kind.
 expect 2 "$cli"
