@@ -52,7 +52,7 @@ const CompressedImage& Set() {
 
 void BM_SessionNextTo20(benchmark::State& state) {
     RasterImage output;
-    DecodingSession session(Set(), output, 2.0, resources::BackgroundPixels(101));
+    DecodingSession session(Set(), output, 2.0, resources::BackgroundPixels(resources::Background::Clouds));
     QImage display;
     for (auto _ : state) {
         state.PauseTiming();
@@ -67,7 +67,7 @@ BENCHMARK(BM_SessionNextTo20)->Unit(benchmark::kMillisecond);
 
 void BM_SessionPreviousTo20(benchmark::State& state) {
     RasterImage output;
-    DecodingSession session(Set(), output, 2.0, resources::BackgroundPixels(101));
+    DecodingSession session(Set(), output, 2.0, resources::BackgroundPixels(resources::Background::Clouds));
     QImage display;
     for (auto _ : state) {
         state.PauseTiming();
@@ -89,7 +89,7 @@ struct Window {
 
     Window() {
         profile.WriteInt("Options", "Background image", 1);
-        frame.settings().imageSize = 1;
+        frame.settings().imageSize = ImageSize::Double;
         frame.resize(1280, 1100);
         frame.CreateProgressBar();
         frame.show();

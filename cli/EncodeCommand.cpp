@@ -74,7 +74,7 @@ const std::set<std::string> kSwitches = {"json", "quiet", "help"};
 
 struct Job {
     CFRCDoc* document = nullptr;
-    int method = 0;
+    Method method = Method::Classical;
     int range = 10;
     std::optional<std::uint32_t> seed;
     unsigned threads = 0;
@@ -235,7 +235,7 @@ int EncodeCommand(const Args& args) {
     if (options.positional().size() != 2) throw UsageError("needs PICTURE and OUT.tsi");
     Job job;
     const std::string method = options.Choice("method", {"classical", "fast", "mc"}, "classical");
-    job.method = method == "fast" ? 1 : method == "mc" ? 2 : 0;
+    job.method = method == "fast" ? Method::Fast : method == "mc" ? Method::MC : Method::Classical;
     const int contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
     const int brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
     ReadCommonOptions(options, job);
@@ -260,7 +260,7 @@ int EncodeCommand(const Args& args) {
     state.height = set.height;
     state.arrays = set.arrays;
     state.bestError.assign(set.blockCount(), 0);
-    state.method = static_cast<std::uint8_t>(job.method);
+    state.method = job.method;
     state.contrastBits = contrastBits;
     state.brightnessBits = brightnessBits;
     state.resumeRow = 0;
@@ -302,7 +302,7 @@ int ResumeCommand(const Args& args) {
     set.brightnessBits = state.brightnessBits;
     set.ComputeSteps();
     set.arrays = state.arrays;
-    job.method = state.method <= 2 ? state.method : 0;
+    job.method = IsKnownMethod(state.method) ? state.method : Method::Classical;
     job.elapsedBase = state.elapsedSeconds;
     return RunJob(job, state.resumeRow);
 }

@@ -10,18 +10,18 @@
 
 namespace cli {
 
-const char* MethodName(int method) {
+const char* MethodName(Method method) {
     switch (method) {
-    case 1: return "fast";
-    case 2: return "mc";
+    case Method::Fast: return "fast";
+    case Method::MC: return "mc";
     default: return "classical";
     }
 }
 
-const char* MethodLabel(int method) {
+const char* MethodLabel(Method method) {
     switch (method) {
-    case 1: return "Fast compression";
-    case 2: return "M.C.";
+    case Method::Fast: return "Fast compression";
+    case Method::MC: return "M.C.";
     default: return "Classical compression";
     }
 }

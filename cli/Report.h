@@ -5,13 +5,14 @@
 #include <string>
 
 #include "codec/CompressedImage.h"
+#include "codec/Method.h"
 
 struct OpenResult;
 
 namespace cli {
 
 struct EncodingSummary {
-    int method = 0;
+    Method method = Method::Classical;
     int width = 0, height = 0;
     std::size_t blocks = 0;
     int meanSquaredError = 0;
@@ -21,8 +22,8 @@ struct EncodingSummary {
     std::string output;
 };
 
-const char* MethodName(int method);   // "classical", "fast", "mc"
-const char* MethodLabel(int method);  // the settings' label, "Classical compression", ...
+const char* MethodName(Method method);   // "classical", "fast", "mc"
+const char* MethodLabel(Method method);  // the settings' label, "Classical compression", ...
 // Peak signal-to-noise ratio in dB of a mean squared error; infinite for 0.
 double Psnr(double meanSquaredError);
 std::string FormatDuration(double seconds);  // "1:05", "1:02:03"

@@ -25,11 +25,11 @@ void LowerThisThreadsPriority() {
 int RunEncoder(FractalCodec& codec, const EncodingTask& task) {
     TransformArrays& a = *task.arrays;
     switch (task.method) {
-    case 1:
+    case Method::Fast:
         return codec.EncodeFast(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
                                 a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
                                 task.brightnessBits, task.bestError, task.startRow);
-    case 2:
+    case Method::MC:
         return codec.EncodeMC(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
                               a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
                               task.brightnessBits, task.range, task.bestError, task.startRow);

@@ -18,6 +18,7 @@
 
 #include "codec/CompressedImage.h"
 #include "codec/FractalCodec.h"
+#include "codec/Method.h"
 
 struct EncodingTask {
     const std::uint8_t* picture = nullptr;
@@ -25,14 +26,15 @@ struct EncodingTask {
     std::uint16_t height = 0;
     TransformArrays* arrays = nullptr;
     std::uint32_t* bestError = nullptr;
-    int method = 0;  // 0 classical, 1 fast, 2 M.C.
+    Method method = Method::Classical;
     int contrastBits = 5;
     int brightnessBits = 7;
     int range = 10;
     std::uint16_t startRow = 0;
 };
 
-// Calls the encoder of task.method on codec; returns its result.
+// Calls the encoder of task.method on codec (classical for a code of no
+// encoder); returns its result.
 int RunEncoder(FractalCodec& codec, const EncodingTask& task);
 
 class EncoderThread {

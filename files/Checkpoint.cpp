@@ -39,7 +39,7 @@ bool ReadCheckpoint(ResumeState& state, platform::File& file) {
     state.brightnessBits = header.brightnessBits;
     state.elapsedSeconds = header.seconds;
     state.resumeRow = GetU16(head + 16);
-    state.method = head[18];
+    state.method = static_cast<Method>(head[18]);
     state.arrays = std::move(arrays);
     state.bestError = std::move(bestError);
     state.scaleStep = ScaleStep(state.contrastBits);
@@ -62,7 +62,7 @@ bool WriteCheckpoint(const ResumeState& state, platform::File& file) {
     header.seconds = state.elapsedSeconds;
     PutRecordHeader(out, header);
     PutU16(out, state.resumeRow);
-    PutU8(out, state.method);
+    PutU8(out, static_cast<std::uint8_t>(state.method));
     PutU8(out, 0);
     out.insert(out.end(), body.begin(), body.end());
     file.Write(out.data(), out.size());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/CompressedImage.h"
+#include "codec/Method.h"
 
 struct ResumeState {
     std::uint16_t width = 0;
@@ -22,7 +23,7 @@ struct ResumeState {
     std::vector<std::uint32_t> bestError;     // one per block, parallel to arrays
     std::uint32_t elapsedSeconds = 0;
     std::uint16_t resumeRow = 0;
-    std::uint8_t method = 0;  // 0 classical, 1 fast, 2 M.C.
+    Method method = Method::Classical;  // as stored: may be a code of no encoder
     std::int32_t brightnessBits = 7;
     std::int32_t contrastBits = 5;
     double scaleStep = 0.0;

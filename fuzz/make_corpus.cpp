@@ -109,7 +109,7 @@ Bytes Checkpoint(int w, int h, int cb, int bb) {
         state.bestError[k] = static_cast<std::uint32_t>(k * 2654435761u);
     state.elapsedSeconds = 70000;
     state.resumeRow = 17;
-    state.method = 1;
+    state.method = Method::Fast;
     state.contrastBits = cb;
     state.brightnessBits = bb;
     platform::MemoryFile f;

@@ -66,16 +66,12 @@ std::vector<std::uint8_t> Waves() {
 
 }  // namespace
 
-std::vector<std::uint8_t> BackgroundPixels(int id) {
-    if (id == 101) return Clouds();
-    if (id == 102) return Waves();
-    return {};
-}
-
-int BackgroundResourceId(int backgroundImage) {
-    if (backgroundImage == 0) return 102;
-    if (backgroundImage == 1) return 101;
-    return 0;
+std::vector<std::uint8_t> BackgroundPixels(Background background) {
+    switch (background) {
+    case Background::Windows2000: return Waves();
+    case Background::Clouds: return Clouds();
+    default: return {};
+    }
 }
 
 }  // namespace resources

@@ -1,8 +1,8 @@
 #pragma once
-// The two start pictures of decoding, made by the program itself: bitmaps
-// 101 ("Clouds") and 102 ("Windows 2000"), each 256 x 256 grey levels, top
-// row first. Both tile seamlessly, since the decoding view repeats them over
-// pictures larger than 256 pixels.
+// The two start pictures of decoding, made by the program itself: "Windows
+// 2000" and "Clouds", each 256 x 256 grey levels, top row first. Both tile
+// seamlessly, since the decoding view repeats them over pictures larger than
+// 256 pixels.
 
 #include <cstdint>
 #include <vector>
@@ -11,11 +11,15 @@ namespace resources {
 
 inline constexpr int kBackgroundSide = 256;
 
-// The 65,536 pixels of bitmap id, or nothing for an id other than 101 or 102.
-std::vector<std::uint8_t> BackgroundPixels(int id);
+// The "Background image" choices. The numbers are the codes the profile
+// keeps; any other stored code is carried as it is and means black.
+enum class Background : int {
+    Windows2000 = 0,
+    Clouds = 1,
+    Black = 2,
+};
 
-// The bitmap a "Background image" value takes: 0 gives 102, 1 gives 101,
-// anything else none (0), which means a black start picture.
-int BackgroundResourceId(int backgroundImage);
+// The 65,536 pixels of a background picture, or nothing for a black start.
+std::vector<std::uint8_t> BackgroundPixels(Background background);
 
 }  // namespace resources

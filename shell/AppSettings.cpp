@@ -1,17 +1,33 @@
 #include "shell/AppSettings.h"
 
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
 #include "platform/Profile.h"
 
+namespace {
+
+// The key of a field: the codes go to and from the profile as their numbers.
+template <auto Field>
+constexpr SettingKey Key(const char* section, const char* key, int defaultValue) {
+    using Value = std::remove_reference_t<decltype(std::declval<AppSettings&>().*Field)>;
+    return {section, key, defaultValue, [](const AppSettings& s) { return static_cast<int>(s.*Field); },
+            [](AppSettings& s, int value) { s.*Field = static_cast<Value>(value); }};
+}
+
+}  // namespace
+
 const std::array<SettingKey, 9> kSettingKeys{{
-    {"Settings", "Compression method", 0, &AppSettings::compressionMethod},
-    {"Settings", "Image size", 0, &AppSettings::imageSize},
-    {"Settings", "Contrast", 5, &AppSettings::contrastBits},
-    {"Settings", "Brightness", 7, &AppSettings::brightnessBits},
-    {"Settings", "Range", 10, &AppSettings::range},
-    {"Options", "Minimize icon", 1, &AppSettings::minimizeIcon},
-    {"Options", "Start icon", 0, &AppSettings::startIcon},
-    {"Options", "Resume", 0, &AppSettings::resume},
-    {"Options", "Background image", 2, &AppSettings::backgroundImage},
+    Key<&AppSettings::compressionMethod>("Settings", "Compression method", 0),
+    Key<&AppSettings::imageSize>("Settings", "Image size", 0),
+    Key<&AppSettings::contrastBits>("Settings", "Contrast", 5),
+    Key<&AppSettings::brightnessBits>("Settings", "Brightness", 7),
+    Key<&AppSettings::range>("Settings", "Range", 10),
+    Key<&AppSettings::minimizeIcon>("Options", "Minimize icon", 1),
+    Key<&AppSettings::startIcon>("Options", "Start icon", 0),
+    Key<&AppSettings::resume>("Options", "Resume", 0),
+    Key<&AppSettings::backgroundImage>("Options", "Background image", 2),
 }};
 
 namespace {
@@ -28,8 +44,8 @@ bool HoldsNumber(const platform::Profile& profile, const SettingKey& k) {
 bool LoadSettings(const platform::Profile& profile, AppSettings& settings) {
     for (const SettingKey& k : kSettingKeys) {
         const int value = profile.GetInt(k.section, k.key, kAbsentSetting);
-        settings.*k.field = value;
-        const bool mayHold100 = k.field == &AppSettings::range;
+        k.set(settings, value);
+        const bool mayHold100 = std::string_view(k.key) == "Range";
         if (mayHold100 ? !HoldsNumber(profile, k) : value == kAbsentSetting) return false;
     }
     return true;
@@ -40,7 +56,7 @@ void WriteDefaultSettings(platform::Profile& profile) {
 }
 
 void SaveSettings(platform::Profile& profile, const AppSettings& settings) {
-    for (const SettingKey& k : kSettingKeys) profile.WriteInt(k.section, k.key, settings.*k.field);
+    for (const SettingKey& k : kSettingKeys) profile.WriteInt(k.section, k.key, k.get(settings));
 }
 
 void LoadSettingsAtStartUp(platform::Profile& profile, AppSettings& settings) {

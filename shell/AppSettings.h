@@ -4,30 +4,38 @@
 
 #include <array>
 
+#include "codec/Method.h"
+#include "resources/Backgrounds.h"
+#include "views/DecodingSession.h"
+
 namespace platform {
 class Profile;
 }
 
 struct AppSettings {
-    int compressionMethod = 0;  // 0 "Classical compression", 1 "Fast compression", 2 "M.C."
-    int imageSize = 0;          // 0 original, 1 double, 2 half
-    int contrastBits = 5;       // 5 to 6
-    int brightnessBits = 7;     // 7 to 8
-    int range = 10;             // 10 to 100, percent of the domain positions M.C. samples
+    // The three codes hold whatever the profile or a page gave them, inside
+    // their choices or not: a page shows no choice for a code outside.
+    Method compressionMethod = Method::Classical;
+    ImageSize imageSize = ImageSize::Original;
+    int contrastBits = 5;    // 5 to 6
+    int brightnessBits = 7;  // 7 to 8
+    int range = 10;          // 10 to 100, percent of the domain positions M.C. samples
     int minimizeIcon = 1;
     int startIcon = 0;
     int resume = 0;
-    int backgroundImage = 2;  // 0 "Windows 2000", 1 "Clouds", 2 "Black image"
+    resources::Background backgroundImage = resources::Background::Black;
 
     bool operator==(const AppSettings&) const = default;
 };
 
-// One setting: its section and key in the profile, its default, its field.
+// One setting: its section and key in the profile, its default, and its
+// field as the number the profile keeps.
 struct SettingKey {
     const char* section;
     const char* key;
     int defaultValue;
-    int AppSettings::*field;
+    int (*get)(const AppSettings&);
+    void (*set)(AppSettings&, int);
 };
 
 // The nine keys in the order they are read and written.

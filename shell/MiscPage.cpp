@@ -54,7 +54,9 @@ void CMiscPage::OnInitDialog() {
 
 void CMiscPage::OnCommand() {
     const QList<QListWidgetItem*> selected = m_list->selectedItems();
-    m_settings.backgroundImage = selected.isEmpty() ? -1 : m_list->row(selected.first());
+    // The rows are the codes; no row gives -1.
+    m_settings.backgroundImage =
+        static_cast<resources::Background>(selected.isEmpty() ? -1 : m_list->row(selected.first()));
 }
 
 void CMiscPage::ExchangeToggle(bool save, int index, int& value) {

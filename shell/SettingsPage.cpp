@@ -112,11 +112,12 @@ bool CSettingsPage::ExchangeNumber(bool save, QLineEdit* field, int& value, int 
 
 bool CSettingsPage::UpdateData(bool save) {
     if (save) {
-        m_settings.compressionMethod = m_methodGroup->checkedId();
-        m_settings.imageSize = m_sizeGroup->checkedId();
+        // The buttons' ids are the codes; none checked gives -1.
+        m_settings.compressionMethod = static_cast<Method>(m_methodGroup->checkedId());
+        m_settings.imageSize = static_cast<ImageSize>(m_sizeGroup->checkedId());
     } else {
-        CheckOnly(m_methodGroup, RadioToCheck(m_settings.compressionMethod, 3));
-        CheckOnly(m_sizeGroup, RadioToCheck(m_settings.imageSize, 3));
+        CheckOnly(m_methodGroup, RadioToCheck(static_cast<int>(m_settings.compressionMethod), 3));
+        CheckOnly(m_sizeGroup, RadioToCheck(static_cast<int>(m_settings.imageSize), 3));
     }
     return ExchangeNumber(save, m_brightness, m_settings.brightnessBits, 7, 8) &&
            ExchangeNumber(save, m_contrast, m_settings.contrastBits, 5, 6) &&

@@ -20,7 +20,7 @@ ResumeState RandomState(int width, int height, int contrastBits, int brightnessB
     state.brightnessBits = brightnessBits;
     state.elapsedSeconds = 0x12345678;  // above 65 535
     state.resumeRow = 0xABCD;
-    state.method = 2;
+    state.method = Method::MC;
     const std::size_t n = state.blockCount();
     state.arrays = std::make_shared<TransformArrays>(n);
     state.bestError.resize(n);
@@ -87,7 +87,7 @@ TEST(Checkpoint, SizesAndRoundTripOfEveryField) {
         EXPECT_EQ(back.brightnessBits, c.brightness);
         EXPECT_EQ(back.elapsedSeconds, 0x12345678u);
         EXPECT_EQ(back.resumeRow, 0xABCD);
-        EXPECT_EQ(back.method, 2);
+        EXPECT_EQ(back.method, Method::MC);
         EXPECT_EQ(back.scaleStep, ScaleStep(c.contrast));
         EXPECT_EQ(back.offsetStep, OffsetStep(c.brightness));
         ASSERT_TRUE(back.holdsArrays());

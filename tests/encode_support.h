@@ -10,11 +10,11 @@
 #include "codec/BlockOps.h"
 #include "codec/CompressedImage.h"
 #include "codec/FractalCodec.h"
+#include "codec/Method.h"
 #include "codec/reference/ReferenceEncoders.h"
 
 namespace encode_support {
 
-enum class Method { Classical, Fast, MC };
 enum class Engine { Reference, Codec };
 
 struct Settings {

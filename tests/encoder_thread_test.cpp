@@ -15,7 +15,7 @@ struct Job {
     std::vector<std::uint32_t> bestError;
     EncodingTask task;
 
-    Job(int w, int h, int method)
+    Job(int w, int h, Method method)
         : picture(fixtures::NaturalPicture(w, h)), arrays(BlockCount(w, h)), bestError(BlockCount(w, h), 0) {
         task.picture = picture.pixels.data();
         task.width = static_cast<std::uint16_t>(w);
@@ -35,7 +35,7 @@ struct Job {
 
 TEST(EncoderWorker, StopRightAfterStartIsNotLost) {
     // Large enough that no encoder can finish before it looks at the stop.
-    for (int method : {0, 1, 2}) {
+    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
         Job job(320, 320, method);
         job.task.range = 100;
         FractalCodec codec;
@@ -43,13 +43,13 @@ TEST(EncoderWorker, StopRightAfterStartIsNotLost) {
         EncoderThread worker(codec);
         ASSERT_TRUE(worker.Start(job.task));
         worker.RequestStop();
-        EXPECT_EQ(worker.Join(), 0) << method;
+        EXPECT_EQ(worker.Join(), 0) << static_cast<int>(method);
         EXPECT_EQ(codec.state.load(), StopRequested);
     }
 }
 
 TEST(EncoderWorker, PauseRightAfterStartHoldsTheMapsStill) {
-    Job job(256, 256, 0);
+    Job job(256, 256, Method::Classical);
     FractalCodec codec;
     codec.threads = 2;
     codec.pauseStep = std::chrono::milliseconds(5);
@@ -70,7 +70,7 @@ TEST(EncoderWorker, PauseRightAfterStartHoldsTheMapsStill) {
 }
 
 TEST(EncoderWorker, PauseWorkThatThrowsNeverLeavesTheEncoderPaused) {
-    Job job(64, 64, 1);
+    Job job(64, 64, Method::Fast);
     FractalCodec codec;
     codec.pauseStep = std::chrono::milliseconds(5);
     EncoderThread worker(codec);
@@ -81,7 +81,7 @@ TEST(EncoderWorker, PauseWorkThatThrowsNeverLeavesTheEncoderPaused) {
 }
 
 TEST(EncoderWorker, FinishedSurvivesAndNoSecondWorkerStarts) {
-    Job job(32, 32, 1);
+    Job job(32, 32, Method::Fast);
     FractalCodec codec;
     EncoderThread worker(codec);
     ASSERT_TRUE(worker.Start(job.task));
@@ -91,7 +91,7 @@ TEST(EncoderWorker, FinishedSurvivesAndNoSecondWorkerStarts) {
     worker.RequestStop();
     EXPECT_EQ(codec.state.load(), Finished);
 
-    Job longer(128, 128, 0);
+    Job longer(128, 128, Method::Classical);
     ASSERT_TRUE(worker.Start(longer.task));
     EXPECT_FALSE(worker.Start(longer.task));  // the first is still alive
     worker.RequestStop();
@@ -101,7 +101,7 @@ TEST(EncoderWorker, FinishedSurvivesAndNoSecondWorkerStarts) {
 TEST(EncoderWorker, BackToBackPausesAreBothAnswered) {
     // Let go and asked again before the sleeping encoder looked: the second
     // request must be answered too, not wait for ever.
-    Job job(320, 320, 0);
+    Job job(320, 320, Method::Classical);
     FractalCodec codec;
     codec.threads = 1;
     codec.pauseStep = std::chrono::milliseconds(200);

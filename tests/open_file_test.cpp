@@ -63,7 +63,7 @@ std::vector<std::uint8_t> CheckpointBytes(int width, int height) {
     state.arrays = std::make_shared<TransformArrays>(state.blockCount());
     state.bestError.assign(state.blockCount(), 99);
     state.resumeRow = 12;
-    state.method = 1;
+    state.method = Method::Fast;
     platform::MemoryFile file;
     WriteCheckpoint(state, file);
     return file.bytes();
@@ -135,7 +135,7 @@ TEST(OpenFile, TheContentDecidesWhateverTheName) {
             break;
         case OpenKind::Checkpoint:
             EXPECT_EQ(doc.resumeState.resumeRow, 12);
-            EXPECT_EQ(doc.resumeState.method, 1);
+            EXPECT_EQ(doc.resumeState.method, Method::Fast);
             EXPECT_EQ(doc.rasterImage.pixels, picture.pixels);
             break;
         case OpenKind::None: break;

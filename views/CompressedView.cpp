@@ -12,7 +12,8 @@
 
 CFRCCompressedView::CFRCCompressedView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent)
     : CFRCScrollView(frame, std::move(document), parent) {
-    m_nBackground = frame.profile().GetInt("Options", "Background image", 100);
+    m_background = static_cast<resources::Background>(
+        frame.profile().GetInt("Options", "Background image", static_cast<int>(resources::Background::Black)));
 }
 
 const RasterImage* CFRCCompressedView::DisplayedPicture() const { return &document().rasterImage; }
@@ -27,8 +28,7 @@ void CFRCCompressedView::OnInitialUpdate() {
         m_bEnableNext = 1;
         m_bEnableAbout = 1;
         m_factor = OutputFactor(mainFrame().settings().imageSize);
-        m_session.emplace(doc.compressedImage, doc.rasterImage, m_factor,
-                          resources::BackgroundPixels(resources::BackgroundResourceId(m_nBackground)));
+        m_session.emplace(doc.compressedImage, doc.rasterImage, m_factor, resources::BackgroundPixels(m_background));
         m_nIteration = 0;
         MarkDisplayDirty();
         m_bFirstUpdate = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "resources/Backgrounds.h"
 #include "views/DecodingSession.h"
 #include "views/ScrollView.h"
 
@@ -27,7 +28,8 @@ public:
     // Device errors throw.
     void SaveBitmapTo(const std::string& path);
 
-    int m_nBackground = 100;  // 0 and 1 take a background picture, anything else black
+    // As saved when the window opened; a code of no picture starts black.
+    resources::Background m_background = resources::Background::Black;
     double outputFactor() const { return m_factor; }
 
 protected:

@@ -6,10 +6,10 @@ namespace {
 constexpr int kBackgroundSide = 256;
 }
 
-double OutputFactor(int imageSize) {
+double OutputFactor(ImageSize imageSize) {
     switch (imageSize) {
-    case 1: return 2.0;
-    case 2: return 0.5;
+    case ImageSize::Double: return 2.0;
+    case ImageSize::Half: return 0.5;
     default: return 1.0;
     }
 }

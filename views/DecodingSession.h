@@ -14,9 +14,16 @@
 #include "codec/FractalCodec.h"
 #include "files/RasterImage.h"
 
-// The factor of the "Image size" setting: 0 original, 1 double, 2 half; any
-// other value keeps the original size.
-double OutputFactor(int imageSize);
+// The "Image size" choices. The numbers are the codes the profile keeps.
+enum class ImageSize : int {
+    Original = 0,
+    Double = 1,
+    Half = 2,
+};
+
+// The factor of an image size: 1, 2 or 0.5; any other code keeps the
+// original size.
+double OutputFactor(ImageSize imageSize);
 
 // floor(F * side), as a 16-bit side: 513 at half size gives 256.
 std::uint16_t OutputSide(std::uint16_t side, double factor);

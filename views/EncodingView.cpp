@@ -88,7 +88,7 @@ void CFRCView::OnStartStop() {
         ResumeState& job = doc.resumeState;
         set.contrastBits = job.contrastBits = settings.contrastBits;
         set.brightnessBits = job.brightnessBits = settings.brightnessBits;
-        job.method = static_cast<std::uint8_t>(settings.compressionMethod);
+        job.method = settings.compressionMethod;
         set.ComputeSteps();
         job.scaleStep = set.scaleStep;
         job.offsetStep = set.offsetStep;
@@ -135,7 +135,7 @@ void CFRCView::ResumeEncoding() {
 void CFRCView::StartWorker(int contrastBits, int brightnessBits) {
     CFRCDoc& doc = document();
     ResumeState& job = doc.resumeState;
-    if (job.method > 2 || !doc.rasterImage.complete() || !job.arrays) {
+    if (!IsKnownMethod(job.method) || !doc.rasterImage.complete() || !job.arrays) {
         // No encoder for this job: it ends at once, with nothing to show.
         StopTimers();
         return;

@@ -48,7 +48,7 @@ inline std::vector<std::uint8_t> CheckpointBytes(int width, int height) {
     state.arrays = std::make_shared<TransformArrays>(state.blockCount());
     state.bestError.assign(state.blockCount(), 0xFFFFFFFFu);
     state.resumeRow = static_cast<std::uint16_t>(height / 4);
-    state.method = 1;
+    state.method = Method::Fast;
     platform::MemoryFile file;
     WriteCheckpoint(state, file);
     return file.bytes();

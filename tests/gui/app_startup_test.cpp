@@ -107,7 +107,7 @@ TEST_F(AppStartUp, DefaultsAreWrittenBeforeTheCommandLineFileOpens) {
     CFRCApp::Options options = Options();
     bool settingsThere = false;
     options.openWindow = [&, record = options.openWindow](CMainFrame& frame, OpenResult opened) {
-        settingsThere = profile.Contains("Settings", "Image size") && frame.settings().imageSize == 0;
+        settingsThere = profile.Contains("Settings", "Image size") && frame.settings().imageSize == ImageSize::Original;
         return record(frame, std::move(opened));
     };
     CFRCApp app(profile, std::move(options));

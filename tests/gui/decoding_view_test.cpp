@@ -43,10 +43,11 @@ std::unique_ptr<CFRCDoc> CompressedDocument(int width, int height) {
 }
 
 // What the decoder gives from the start picture after n passes.
-std::vector<std::uint8_t> Reference(const CompressedImage& set, double factor, int background, int passes) {
+std::vector<std::uint8_t> Reference(const CompressedImage& set, double factor, resources::Background background,
+                                    int passes) {
     RasterImage output;
     output.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
-    FillStartPicture(output, resources::BackgroundPixels(resources::BackgroundResourceId(background)));
+    FillStartPicture(output, resources::BackgroundPixels(background));
     FractalCodec codec;
     codec.outputScale = factor;
     const TransformArrays& a = *set.arrays;
@@ -59,17 +60,17 @@ std::vector<std::uint8_t> Reference(const CompressedImage& set, double factor, i
 }  // namespace
 
 TEST(DecodingSession, OutputSidesByFactor) {
-    EXPECT_EQ(OutputSide(512, OutputFactor(0)), 512);
-    EXPECT_EQ(OutputSide(512, OutputFactor(1)), 1024);
-    EXPECT_EQ(OutputSide(512, OutputFactor(2)), 256);
-    EXPECT_EQ(OutputSide(513, OutputFactor(2)), 256);
-    EXPECT_EQ(OutputFactor(9), 1.0);
+    EXPECT_EQ(OutputSide(512, OutputFactor(ImageSize::Original)), 512);
+    EXPECT_EQ(OutputSide(512, OutputFactor(ImageSize::Double)), 1024);
+    EXPECT_EQ(OutputSide(512, OutputFactor(ImageSize::Half)), 256);
+    EXPECT_EQ(OutputSide(513, OutputFactor(ImageSize::Half)), 256);
+    EXPECT_EQ(OutputFactor(static_cast<ImageSize>(9)), 1.0);
 }
 
 TEST(DecodingSession, StartPictureRepeatsTheBackgroundEvery256Pixels) {
-    const std::vector<std::uint8_t> clouds = resources::BackgroundPixels(101);
+    const std::vector<std::uint8_t> clouds = resources::BackgroundPixels(resources::Background::Clouds);
     ASSERT_EQ(clouds.size(), 65536u);
-    EXPECT_NE(clouds, resources::BackgroundPixels(102));
+    EXPECT_NE(clouds, resources::BackgroundPixels(resources::Background::Windows2000));
     RasterImage output;
     output.Allocate(600, 300, 9);
     FillStartPicture(output, clouds);
@@ -94,16 +95,16 @@ TEST(DecodingSession, StepsByOnePassEqualRefillingAndRunningAllPasses) {
     for (double factor : {1.0, 2.0, 0.5}) {
         SCOPED_TRACE(factor);
         RasterImage output;
-        DecodingSession session(set, output, factor, resources::BackgroundPixels(102));
+        DecodingSession session(set, output, factor, resources::BackgroundPixels(resources::Background::Windows2000));
         for (int n = 1; n <= 6; ++n) {
             session.Next();
-            ASSERT_EQ(output.pixels, Reference(set, factor, 0, n)) << n;
+            ASSERT_EQ(output.pixels, Reference(set, factor, resources::Background::Windows2000, n)) << n;
         }
         session.Previous();
         EXPECT_EQ(session.iteration(), 5);
-        EXPECT_EQ(output.pixels, Reference(set, factor, 0, 5));
+        EXPECT_EQ(output.pixels, Reference(set, factor, resources::Background::Windows2000, 5));
         session.Next();
-        EXPECT_EQ(output.pixels, Reference(set, factor, 0, 6));
+        EXPECT_EQ(output.pixels, Reference(set, factor, resources::Background::Windows2000, 6));
     }
 }
 
@@ -114,19 +115,19 @@ protected:
 
 TEST_F(DecodingViewTest, PicturesEqualTheDecoderAtAllThreeSizesOnEachStartPicture) {
     const struct {
-        int imageSize;
-        int background;
+        ImageSize imageSize;
+        resources::Background background;
         std::uint16_t width, height;
     } cases[] = {
-        {0, 2, 256, 264},
-        {1, 0, 512, 528},
-        {2, 1, 128, 132},
-        {0, 1, 256, 264},
+        {ImageSize::Original, resources::Background::Black, 256, 264},
+        {ImageSize::Double, resources::Background::Windows2000, 512, 528},
+        {ImageSize::Half, resources::Background::Clouds, 128, 132},
+        {ImageSize::Original, resources::Background::Clouds, 256, 264},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.imageSize * 10 + c.background);
+        SCOPED_TRACE(static_cast<int>(c.imageSize) * 10 + static_cast<int>(c.background));
         frame->settings().imageSize = c.imageSize;
-        profile.WriteInt("Options", "Background image", c.background);
+        profile.WriteInt("Options", "Background image", static_cast<int>(c.background));
         CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 264));
         ASSERT_NE(view, nullptr);
         const CompressedImage& set = view->document().compressedImage;
@@ -200,7 +201,7 @@ TEST_F(DecodingViewTest, FocusShowsTheStoredTimeAndRmseAndClosingTheLastWindowCl
 }
 
 TEST_F(DecodingViewTest, SaveAsWritesThePictureShownAtTheOutputSize) {
-    frame->settings().imageSize = 1;
+    frame->settings().imageSize = ImageSize::Double;
     CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256));
     ASSERT_NE(view, nullptr);
     view->OnNextIteration();

@@ -62,7 +62,7 @@ struct FailingWrites {
 };
 
 // The same job run straight through, on the core alone.
-TransformArrays Uninterrupted(const RasterImage& picture, int method, int contrastBits, int brightnessBits,
+TransformArrays Uninterrupted(const RasterImage& picture, Method method, int contrastBits, int brightnessBits,
                               std::uint32_t seed) {
     FractalCodec codec;
     codec.seed = seed;
@@ -129,7 +129,7 @@ TEST_F(EncodingViewTest, FirstUpdateSharesOneArrayPerBlockBetweenSetAndJob) {
 }
 
 TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
-    frame->settings().compressionMethod = 1;
+    frame->settings().compressionMethod = Method::Fast;
     frame->settings().contrastBits = 6;
     frame->settings().brightnessBits = 8;
     RasterImage picture = fixtures::NaturalPicture(256, 256);
@@ -161,7 +161,7 @@ TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
     EXPECT_FALSE(frame->toolbarAction(ID_START_STOP)->isChecked());
 
     // The result is the encoder's own, and Save As writes it with its widths.
-    ExpectSameArrays(*view->document().compressedImage.arrays, Uninterrupted(picture, 1, 6, 8, 0));
+    ExpectSameArrays(*view->document().compressedImage.arrays, Uninterrupted(picture, Method::Fast, 6, 8, 0));
     const std::string path = temporary.path() + "/out";  // no extension is added
     CFRCScrollView::SetSaveFileChooserForTesting([&](QWidget*, const QString& filter) {
         EXPECT_EQ(filter, QStringLiteral("Tessaran Images (*.tsi)"));
@@ -203,7 +203,7 @@ TEST_F(EncodingViewTest, StatusTickKeepsSixteenBitsOfTheSecondsAndWritesOnlyInTh
 }
 
 TEST_F(EncodingViewTest, StopRightAfterStartIsNotLostAndWritesNothing) {
-    frame->settings().compressionMethod = 0;
+    frame->settings().compressionMethod = Method::Classical;
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
     ASSERT_NE(view, nullptr);
     bool ended = false, finished = true;
@@ -222,7 +222,7 @@ TEST_F(EncodingViewTest, StopRightAfterStartIsNotLostAndWritesNothing) {
 }
 
 TEST_F(EncodingViewTest, StartWhileTheStoppedWorkerRunsStartsNoSecondWorker) {
-    frame->settings().compressionMethod = 1;
+    frame->settings().compressionMethod = Method::Fast;
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(128, 128)));
     ASSERT_NE(view, nullptr);
     int ends = 0, finishes = 0;
@@ -242,7 +242,7 @@ TEST_F(EncodingViewTest, StartWhileTheStoppedWorkerRunsStartsNoSecondWorker) {
 }
 
 TEST_F(EncodingViewTest, PauseForACheckpointWritesThePairAndTheEncoderGoesOn) {
-    frame->settings().compressionMethod = 0;
+    frame->settings().compressionMethod = Method::Classical;
     CFRCView* view =
         Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256), "my.photo.bmp"));
     ASSERT_NE(view, nullptr);
@@ -263,7 +263,7 @@ TEST_F(EncodingViewTest, PauseForACheckpointWritesThePairAndTheEncoderGoesOn) {
 }
 
 TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPaused) {
-    frame->settings().compressionMethod = 0;
+    frame->settings().compressionMethod = Method::Classical;
     fixtures::MessageRecorder messages;
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
     ASSERT_NE(view, nullptr);
@@ -286,7 +286,7 @@ TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPau
 }
 
 TEST_F(EncodingViewTest, PauseTicksRacingTheEndOfTheWorkerLeaveItFinished) {
-    frame->settings().compressionMethod = 1;
+    frame->settings().compressionMethod = Method::Fast;
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(96, 96)));
     ASSERT_NE(view, nullptr);
     // A checkpoint at every turn of the event loop, and a paused encoder
@@ -311,7 +311,7 @@ TEST_F(EncodingViewTest, PauseTicksRacingTheEndOfTheWorkerLeaveItFinished) {
 }
 
 TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedRun) {
-    frame->settings().compressionMethod = 1;
+    frame->settings().compressionMethod = Method::Fast;
     frame->settings().contrastBits = 6;
     frame->settings().brightnessBits = 7;
     RasterImage picture = fixtures::NaturalPicture(256, 256, 5);
@@ -347,12 +347,12 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
     ExpectCommands(*resumed, {true, false, false}, "Resumed and finished");
     EXPECT_EQ(resumed->document().compressedImage.contrastBits, 6);
     EXPECT_EQ(resumed->document().compressedImage.brightnessBits, 7);
-    ExpectSameArrays(*resumed->document().compressedImage.arrays, Uninterrupted(picture, 1, 6, 7, 0));
+    ExpectSameArrays(*resumed->document().compressedImage.arrays, Uninterrupted(picture, Method::Fast, 6, 7, 0));
 }
 
 TEST_F(EncodingViewTest, AJobWithAnUnknownMethodRunsNoWorker) {
     auto document = PictureDocument(fixtures::NaturalPicture(64, 64));
-    document->resumeState.method = 7;
+    document->resumeState.method = Method{7};
     CFRCView* view = Open<CFRCView>(OpenKind::Checkpoint, std::move(document));
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->WorkerAlive());

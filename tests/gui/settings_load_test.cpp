@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <string_view>
 
 #include "platform/Profile.h"
 #include "platform/qt/QtProfile.h"
@@ -11,14 +12,15 @@
 
 namespace {
 
-constexpr AppSettings kDefaults{0, 0, 5, 7, 10, 1, 0, 0, 2};
-constexpr AppSettings kChosen{2, 1, 6, 8, 55, 0, 1, 1, 0};
-constexpr AppSettings kGarbage{-7, -7, -7, -7, -7, -7, -7, -7, -7};
+constexpr AppSettings kDefaults{Method::Classical,           ImageSize::Original, 5, 7, 10, 1, 0, 0,
+                                resources::Background::Black};
+constexpr AppSettings kChosen{Method::MC, ImageSize::Double, 6, 8, 55, 0, 1, 1, resources::Background::Windows2000};
+constexpr AppSettings kGarbage{Method{-7}, ImageSize{-7}, -7, -7, -7, -7, -7, -7, resources::Background{-7}};
 
 void ExpectProfileHolds(const platform::Profile& profile, const AppSettings& expected) {
     for (const SettingKey& k : kSettingKeys) {
         EXPECT_TRUE(profile.Contains(k.section, k.key)) << k.key;
-        EXPECT_EQ(profile.GetInt(k.section, k.key, -99), expected.*k.field) << k.key;
+        EXPECT_EQ(profile.GetInt(k.section, k.key, -99), k.get(expected)) << k.key;
     }
 }
 
@@ -74,7 +76,7 @@ TEST(SettingsLoadRule, StoredRangeOf100IsKept) {
 
 TEST(SettingsLoadRule, AnyOtherKeyHolding100ResetsAllNine) {
     for (const SettingKey& k : kSettingKeys) {
-        if (k.field == &AppSettings::range) continue;
+        if (std::string_view(k.key) == "Range") continue;
         platform::MemoryProfile profile;
         SaveSettings(profile, kChosen);
         profile.WriteInt(k.section, k.key, 100);
@@ -90,11 +92,11 @@ TEST(SettingsLoadRule, LoadStopsAtTheFirstAbsentKeyAndLeavesTheRest) {
     profile.Remove("Settings", "Contrast");
     AppSettings settings = kGarbage;
     EXPECT_FALSE(LoadSettings(profile, settings));
-    EXPECT_EQ(settings.compressionMethod, 2);
-    EXPECT_EQ(settings.imageSize, 1);
+    EXPECT_EQ(settings.compressionMethod, Method::MC);
+    EXPECT_EQ(settings.imageSize, ImageSize::Double);
     EXPECT_EQ(settings.contrastBits, 100);   // what the absent key read as
     EXPECT_EQ(settings.brightnessBits, -7);  // never read
-    EXPECT_EQ(settings.backgroundImage, -7);
+    EXPECT_EQ(settings.backgroundImage, resources::Background{-7});
 }
 
 TEST(SettingsLoadRule, WritingDefaultsLeavesTheLiveValues) {

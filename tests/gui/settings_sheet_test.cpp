@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr AppSettings kChosen{2, 1, 6, 8, 100, 0, 1, 1, 1};
+constexpr AppSettings kChosen{Method::MC, ImageSize::Double, 6, 8, 100, 0, 1, 1, resources::Background::Clouds};
 
 // Counts the writes, so a test sees how often OK saved.
 class CountingProfile final : public platform::Profile {
@@ -103,7 +103,7 @@ TEST_F(SheetTest, ShowsTwoPagesWithTheirCaptionsAndADisabledApply) {
 
 TEST_F(SheetTest, PagesShowTheLiveValuesAndTheListShowsTheSavedOne) {
     AppSettings saved = kChosen;
-    saved.backgroundImage = 0;
+    saved.backgroundImage = resources::Background::Windows2000;
     Open(kChosen, saved);
     CSettingsPage* page = settingsPage();
     EXPECT_EQ(page->contrastField()->text(), QStringLiteral("6"));
@@ -194,15 +194,15 @@ TEST_F(SheetTest, BrightnessIsCheckedBeforeContrastAndOneMessageShows) {
 
 TEST_F(SheetTest, RadioValuesOutsideTheirGroupShowNoneAndReadBackAsMinusOne) {
     AppSettings live = kChosen;
-    live.compressionMethod = 5;
-    live.imageSize = -3;
+    live.compressionMethod = Method{5};
+    live.imageSize = ImageSize{-3};
     Open(live, kChosen);
     EXPECT_EQ(settingsPage()->methodGroup()->checkedId(), -1);
     EXPECT_EQ(settingsPage()->sizeGroup()->checkedId(), -1);
     sheet.accept();
-    EXPECT_EQ(sheet.settings().compressionMethod, -1);
-    EXPECT_EQ(sheet.settings().imageSize, -1);
-    EXPECT_EQ(Saved().compressionMethod, -1);
+    EXPECT_EQ(sheet.settings().compressionMethod, Method{-1});
+    EXPECT_EQ(sheet.settings().imageSize, ImageSize{-1});
+    EXPECT_EQ(Saved().compressionMethod, Method{-1});
 }
 
 TEST_F(SheetTest, LeavingAPageKeepsItsChangesLiveAndCancelDoesNotSaveThem) {
@@ -239,7 +239,7 @@ TEST_F(SheetTest, OkWritesTheNineOncePerShownPage) {
     sheet.accept();
     EXPECT_EQ(profile.writes, 18);
     AppSettings expected = kChosen;
-    expected.imageSize = 2;
+    expected.imageSize = ImageSize::Half;
     expected.minimizeIcon = 1;
     EXPECT_EQ(Saved(), expected);
     EXPECT_EQ(sheet.settings(), expected);
@@ -256,19 +256,19 @@ TEST_F(SheetTest, EveryShowingStartsFromTheLiveValues) {
 
 TEST_F(SheetTest, EveryCommandOnTheMiscPageTakesTheListSelection) {
     AppSettings saved = kChosen;
-    saved.backgroundImage = 7;  // no entry: nothing selected
+    saved.backgroundImage = resources::Background{7};  // no entry: nothing selected
     Open(kChosen, saved);
     ASSERT_TRUE(sheet.SelectPage(1));
     EXPECT_TRUE(miscPage()->backgroundList()->selectedItems().isEmpty());
-    EXPECT_EQ(sheet.settings().backgroundImage, 1);  // untouched until a command
+    EXPECT_EQ(sheet.settings().backgroundImage, resources::Background::Clouds);  // untouched until a command
     miscPage()->resumeToggle()->click();
-    EXPECT_EQ(sheet.settings().backgroundImage, -1);
+    EXPECT_EQ(sheet.settings().backgroundImage, resources::Background{-1});
     miscPage()->backgroundList()->setCurrentRow(1);
-    EXPECT_EQ(sheet.settings().backgroundImage, 1);
+    EXPECT_EQ(sheet.settings().backgroundImage, resources::Background::Clouds);
     miscPage()->backgroundList()->setCurrentRow(2);
     sheet.reject();
     // Live at once, whatever closes the sheet; the profile keeps its value.
-    EXPECT_EQ(sheet.settings().backgroundImage, 2);
+    EXPECT_EQ(sheet.settings().backgroundImage, resources::Background::Black);
     EXPECT_EQ(profile.inner.GetInt("Options", "Background image", -1), 7);
 }
 

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     frame.resize(1000, 760);
     frame.show();
     frame.CreateProgressBar();
-    frame.settings().compressionMethod = 0;
+    frame.settings().compressionMethod = Method::Classical;
 
     auto* child = static_cast<CChildFrame*>(Open(frame, argv[1]));
     if (!child) return 1;
