@@ -17,18 +17,51 @@ std::uint64_t File::Remaining() const {
     return position < length ? length - position : 0;
 }
 
+namespace {
+
+// Why a path that is not a regular file cannot be read as one; empty when it is.
+std::string NotRegularReason(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return "is a folder";
+    if (S_ISFIFO(mode)) return "is a FIFO (named pipe), not a regular file";
+    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+    return "is not a regular file";
+}
+
+}  // namespace
+
 DiskFile::DiskFile(const std::string& path, Mode mode) : path_(path) {
-    const int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd_ < 0) Fail("open");
-    if (mode == Mode::Read) {
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-            throw FileError(path_, "is a folder");
-        }
+    if (mode == Mode::Create) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0) Fail("open");
+        return;
     }
+    // O_NONBLOCK so that a FIFO (or a device that waits for a peer) cannot
+    // hold the open for ever; only a regular file is then read.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw FileError(path_, NotRegularReason(st.st_mode));
+        errno = error;
+        Fail("open");
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        errno = error;
+        Fail("stat");
+    }
+    if (const std::string why = NotRegularReason(st.st_mode); !why.empty()) {
+        ::close(fd_);
+        fd_ = -1;
+        throw FileError(path_, why);
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 DiskFile::~DiskFile() {

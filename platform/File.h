@@ -41,6 +41,11 @@ public:
 };
 
 // A file on disk, opened on construction and closed on destruction.
+//
+// Read opens regular files only: a folder, a FIFO, a device or a socket is
+// refused with a FileError saying what it is, without blocking on it. Create
+// truncates or creates, never through a symbolic link; files the user keeps
+// are written through WriteFileSafely (platform/SafeFile.h) instead.
 class DiskFile final : public File {
 public:
     enum class Mode { Read, Create };

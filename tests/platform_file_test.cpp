@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 
@@ -33,6 +37,42 @@ TEST(DiskFile, DeviceErrorsNameThePathAndTheReason) {
     }
     EXPECT_THROW(platform::DiskFile(std::filesystem::temp_directory_path().string(), platform::DiskFile::Mode::Read),
                  platform::FileError);
+}
+
+// Nothing but a regular file is read, and nothing blocks on the way: a FIFO
+// with no writer would hold a plain open() for ever.
+TEST(DiskFile, SpecialFilesAreRefusedWithoutBlocking) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tessaran-special-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string fifo = (folder / "pipe.bmp").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = (folder / "sock.bmp").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "FIFO"},
+        {socketPath, "socket"},
+        {"/dev/zero", "device"},
+        {folder.string(), "folder"},
+    };
+    for (const auto& c : cases) {
+        try {
+            platform::DiskFile file(c.path, platform::DiskFile::Mode::Read);
+            ADD_FAILURE() << c.path << " was opened";
+        } catch (const platform::FileError& e) {
+            EXPECT_EQ(e.path(), c.path);
+            EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+        }
+    }
+    ::close(listener);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(MessageSink, ScopedSinkRecordsAndRestores) {

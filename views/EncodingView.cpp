@@ -234,7 +234,7 @@ void CFRCView::OnCheckpointTick() {
             job.elapsedSeconds = static_cast<std::uint32_t>(ElapsedSeconds());
             platform::WriteFilePairSafely(
                 pair.statePath, [&](platform::File& file) { WriteCheckpoint(job, file); }, pair.picturePath,
-                [&](platform::File& file) { doc.rasterImage.WriteBmp(file); });
+                [&](platform::File& file) { doc.rasterImage.WriteBmp(file); }, *m_writeCalls);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -267,5 +267,6 @@ void CFRCView::OnFileSaveAs() {
 void CFRCView::SaveCompressedTo(const std::string& path) {
     CompressedImage& set = document().compressedImage;
     set.meanSquaredError = static_cast<std::uint16_t>(m_codec.meanSquaredError.load() & 0xFFFF);
-    platform::WriteFileSafely(path, [&](platform::File& file) { WriteCompressed(set, file); });
+    platform::WriteFileSafely(
+        path, [&](platform::File& file) { WriteCompressed(set, file); }, *m_writeCalls);
 }

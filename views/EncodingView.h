@@ -13,6 +13,7 @@
 
 #include "codec/EncoderThread.h"
 #include "codec/FractalCodec.h"
+#include "platform/SafeFile.h"
 #include "views/ScrollView.h"
 
 class CFRCView : public CFRCScrollView {
@@ -50,6 +51,9 @@ public:
     // The checkpoint period, ten minutes; tests shorten it.
     static void SetCheckpointPeriodForTesting(std::chrono::milliseconds period);
 
+    // The system calls its files are written with; tests put faults in.
+    void SetWriteCalls(platform::WriteCalls& calls) { m_writeCalls = &calls; }
+
     long long m_nBaseSeconds = 0;
 
 signals:
@@ -74,6 +78,7 @@ private:
     EncoderThread m_worker{m_codec};
     QTimer m_statusTimer;
     QTimer m_checkpointTimer;
+    platform::WriteCalls* m_writeCalls = &platform::SystemWriteCalls();
     unsigned m_run = 0;  // which Start or resume the pending completion belongs to
     bool m_resumed = false;
     bool m_destroyed = false;

@@ -12,6 +12,7 @@
 #include "platform/SafeFile.h"
 #include "shell/CommandIds.h"
 #include "shell/StatusBar.h"
+#include "support/FaultyWriteCalls.h"
 #include "views/CheckpointNames.h"
 #include "views/EncodingView.h"
 #include "views_support.h"
@@ -40,26 +41,6 @@ void ExpectCommands(const CFRCView& view, Expected e, const char* state) {
 }
 
 bool Ended(CFRCView* view) { return !view->WorkerAlive() && !view->TimersActive(); }
-
-// A file whose every write fails, as a full disk does.
-class FailingFile final : public platform::File {
-public:
-    std::size_t Read(void*, std::size_t) override { return 0; }
-    void Write(const void*, std::size_t) override {
-        throw platform::FileError("checkpoint", "No space left on device");
-    }
-    void Seek(std::uint64_t) override {}
-    std::uint64_t Position() const override { return 0; }
-    std::uint64_t Length() const override { return 0; }
-};
-
-struct FailingWrites {
-    FailingWrites() {
-        platform::SetTemporaryFileFactoryForTesting(
-            [](const std::string&) { return std::unique_ptr<platform::File>(new FailingFile); });
-    }
-    ~FailingWrites() { platform::SetTemporaryFileFactoryForTesting({}); }
-};
 
 // The same job run straight through, on the core alone.
 TransformArrays Uninterrupted(const RasterImage& picture, Method method, int contrastBits, int brightnessBits,
@@ -271,10 +252,11 @@ TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPau
     view->codec().pauseStep = std::chrono::milliseconds(1);
     view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 1; }));
-    {
-        FailingWrites failing;
-        view->OnTimer(CFRCView::kCheckpointTimer);
-    }
+    // The first write fails, as on a full disk.
+    fixtures::FaultyWriteCalls failing(fixtures::FaultyWriteCalls::Fault::Fail, 1);
+    view->SetWriteCalls(failing);
+    view->OnTimer(CFRCView::kCheckpointTimer);
+    view->SetWriteCalls(platform::SystemWriteCalls());
     ASSERT_EQ(messages.texts().size(), 1u);
     EXPECT_NE(messages.texts()[0].find("No space left on device"), std::string::npos);
     EXPECT_NE(view->codec().state.load(), Paused);
