@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
+#include "cli/BlockListing.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
@@ -14,6 +16,7 @@
 #include "files/Picture.h"
 #include "platform/File.h"
 #include "platform/SafeFile.h"
+#include "workbench/ReferencePicture.h"
 
 namespace cli {
 namespace {
@@ -26,7 +29,13 @@ const char* const kDecodeHelp =
     "  --iterations N               passes (default 20)\n"
     "  --size original|double|half  output size (default original)\n"
     "  --start black|PICTURE        start picture: black (default), or a picture\n"
-    "                               whose top-left 256 x 256 square is repeated\n";
+    "                               whose top-left 256 x 256 square is repeated\n"
+    "  --trace                      print each iteration's mean squared error and\n"
+    "                               PSNR against --reference, or without one their\n"
+    "                               change from the iteration before\n"
+    "  --reference PICTURE          the picture that was encoded (at double or half\n"
+    "                               size brought to the output's size)\n"
+    "  --json                       trace lines as JSON objects\n";
 
 const char* const kCompareHelp =
     "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
@@ -54,7 +63,7 @@ bool ReadPictureFile(const std::string& path, RasterImage& picture) {
 }  // namespace
 
 int DecodeCommand(const Args& args) {
-    const Options options(args, {"iterations", "size", "start"}, {"help"});
+    const Options options(args, {"iterations", "size", "start", "reference"}, {"trace", "json", "help"});
     if (options.Has("help")) {
         std::fputs(kDecodeHelp, stdout);
         return kSuccess;
@@ -63,6 +72,8 @@ int DecodeCommand(const Args& args) {
     const int passes = static_cast<int>(options.Integer("iterations", 0, 100000, 20));
     const std::string size = options.Choice("size", {"original", "double", "half"}, "original");
     const std::string start = options.Value("start").value_or("black");
+    const bool trace = options.Has("trace");
+    if (options.Has("reference") && !trace) throw UsageError("--reference goes with --trace");
 
     OpenResult opened = OpenFile(options.positional()[0]);
     if (opened.kind != OpenKind::Compressed) return RefuseKind(opened, options.positional()[0], "a compressed file");
@@ -86,6 +97,25 @@ int DecodeCommand(const Args& args) {
             for (int x = 0; x < outWidth; ++x)
                 output.pixels[static_cast<std::size_t>(y) * outWidth + x] =
                     tile.pixels[static_cast<std::size_t>(y % 256) * tile.width + (x % 256)];
+    }
+    std::optional<RasterImage> reference;
+    if (const auto referencePath = options.Value("reference")) {
+        RasterImage picture;
+        if (!ReadPictureFile(*referencePath, picture)) return kRefused;
+        workbench::FittedReference fitted = workbench::FitReference(picture, platform::FileNameOf(*referencePath),
+                                                                    set.width, set.height, codec.outputScale);
+        if (!fitted.picture) {
+            std::fprintf(stderr, "tessaran-cli: %s\n", fitted.refusal.c_str());
+            return kRefused;
+        }
+        reference = std::move(fitted.picture);
+    }
+    if (trace) {
+        // A picture written to standard output leaves the trace to standard error.
+        std::FILE* traceOut = options.positional()[1] == "-" ? stderr : stdout;
+        DecodeWithTrace(codec, set, output, passes, reference ? &*reference : nullptr, options.Has("json"), traceOut);
+        platform::WriteFileSafely(options.positional()[1], [&](platform::File& f) { output.WriteBmp(f); });
+        return kSuccess;
     }
     const auto& a = *set.arrays;
     codec.DecodeIterations(passes, output.pixels.data(), outWidth, outHeight, set.width, set.height, a.scales.data(),

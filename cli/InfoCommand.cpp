@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/BlockListing.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
@@ -18,10 +19,14 @@ namespace cli {
 namespace {
 
 const char* const kInfoHelp =
-    "usage: tessaran-cli info FILE [--json]\n"
+    "usage: tessaran-cli info FILE [--json] [--blocks]\n"
     "\n"
     "Tells whether FILE is a BMP or TIFF picture, a compressed file or a\n"
-    "checkpoint, and prints its header values.\n";
+    "checkpoint, and prints its header values.\n"
+    "\n"
+    "  --blocks   instead, one line per range block of a compressed file or a\n"
+    "             checkpoint: position, domain, isometry, scale and offset\n"
+    "             (index = value), and for a checkpoint the best error so far\n";
 
 void Print(const JsonObject& json, const std::string& text, bool asJson) {
     std::printf("%s\n", asJson ? json.str().c_str() : text.c_str());
@@ -30,7 +35,7 @@ void Print(const JsonObject& json, const std::string& text, bool asJson) {
 }  // namespace
 
 int InfoCommand(const Args& args) {
-    const Options options(args, {}, {"json", "help"});
+    const Options options(args, {}, {"json", "blocks", "help"});
     if (options.Has("help")) {
         std::fputs(kInfoHelp, stdout);
         return kSuccess;
@@ -38,6 +43,7 @@ int InfoCommand(const Args& args) {
     if (options.positional().size() != 1) throw UsageError("needs FILE");
     const std::string path = options.positional()[0];
     const bool asJson = options.Has("json");
+    const bool blocks = options.Has("blocks");
     platform::DiskFile file(path, platform::DiskFile::Mode::Read);
     char text[512];
 
@@ -47,6 +53,12 @@ int InfoCommand(const Args& args) {
     {
         RasterImage picture;
         if (ReadPicture(picture, file)) {
+            if (blocks) {
+                std::fprintf(stderr,
+                             "tessaran-cli: %s is a picture: --blocks lists a compressed file or a checkpoint\n",
+                             path.c_str());
+                return kRefused;
+            }
             const char* format = magic[0] == 'B' ? "BMP" : "TIFF";
             JsonObject o;
             o.Add("file", path).Add("kind", "picture").Add("format", format);
@@ -62,6 +74,10 @@ int InfoCommand(const Args& args) {
     {
         CompressedImage set;
         if (ReadCompressed(set, file)) {
+            if (blocks) {
+                PrintBlocks(set, nullptr, asJson);
+                return kSuccess;
+            }
             JsonObject o;
             o.Add("file", path).Add("kind", "compressed");
             o.Add("width", static_cast<int>(set.width)).Add("height", static_cast<int>(set.height));
@@ -84,6 +100,17 @@ int InfoCommand(const Args& args) {
     {
         ResumeState state;
         if (ReadCheckpoint(state, file)) {
+            if (blocks) {
+                CompressedImage set;
+                set.width = state.width;
+                set.height = state.height;
+                set.arrays = state.arrays;
+                set.contrastBits = state.contrastBits;
+                set.brightnessBits = state.brightnessBits;
+                set.ComputeSteps();
+                PrintBlocks(set, &state.bestError, asJson);
+                return kSuccess;
+            }
             // The picture the application would resume it with.
             const std::string picturePath = CheckpointPicturePath(path);
             bool pictureFits = false;
