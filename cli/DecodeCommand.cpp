@@ -110,17 +110,16 @@ int DecodeCommand(const Args& args) {
         }
         reference = std::move(fitted.picture);
     }
+    const auto& a = *set.arrays;
     if (trace) {
         // A picture written to standard output leaves the trace to standard error.
         std::FILE* traceOut = options.positional()[1] == "-" ? stderr : stdout;
         DecodeWithTrace(codec, set, output, passes, reference ? &*reference : nullptr, options.Has("json"), traceOut);
-        platform::WriteFileSafely(options.positional()[1], [&](platform::File& f) { output.WriteBmp(f); });
-        return kSuccess;
+    } else {
+        codec.DecodeIterations(passes, output.pixels.data(), outWidth, outHeight, set.width, set.height,
+                               a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
+                               a.domainY.data(), set.scaleStep, set.offsetStep);
     }
-    const auto& a = *set.arrays;
-    codec.DecodeIterations(passes, output.pixels.data(), outWidth, outHeight, set.width, set.height, a.scales.data(),
-                           a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep,
-                           set.offsetStep);
     platform::WriteFileSafely(options.positional()[1], [&](platform::File& f) { output.WriteBmp(f); });
     return kSuccess;
 }
