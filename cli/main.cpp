@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "codec/dsp/Dot8.h"
+#include "generated/Version.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 

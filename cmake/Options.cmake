@@ -2,6 +2,10 @@
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wpedantic)
+  # CI builds with warnings as errors, so the build stays without any.
+  if(TESSARAN_WERROR)
+    add_compile_options(-Werror)
+  endif()
   # The codec's doubles are evaluated in the order the formulas are written,
   # never fused into multiply-adds, so every machine writes the same file.
   add_compile_options(-ffp-contract=off)

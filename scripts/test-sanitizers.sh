@@ -8,7 +8,7 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
 BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANITIZE=address,undefined \
-  -DTESSARAN_BUILD_BENCH=OFF
+  -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 1200 -j "$jobs" -LE gui
@@ -19,7 +19,7 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 1200 -j "$jobs" -L gui
 
 BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANITIZE=thread \
-  -DTESSARAN_BUILD_BENCH=OFF
+  -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON
 threaded='(Protocol|Thread|Worker|Pause|Stop)'
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure --timeout 1200 -j "$jobs" -R "$threaded" -LE gui

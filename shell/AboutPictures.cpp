@@ -5,6 +5,8 @@
 #include <QVector>
 #include <cstdint>
 
+#include "generated/Version.h"
+
 namespace {
 
 QVector<QRgb> GreyTable() {
@@ -83,7 +85,7 @@ QImage Title() {
     QFont version(QStringLiteral("Sans Serif"));
     version.setPixelSize(13);
     painter.setFont(version);
-    painter.drawText(QRect(0, 38, 160, 18), Qt::AlignCenter, QStringLiteral("Version 1.4"));
+    painter.drawText(QRect(0, 38, 160, 18), Qt::AlignCenter, QStringLiteral("Version " TESSARAN_VERSION));
     painter.end();
     return canvas.convertToFormat(QImage::Format_Indexed8, GreyTable(), Qt::ThresholdDither);
 }

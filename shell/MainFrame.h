@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <map>
 
+#include "generated/Version.h"
 #include "iconmenu/IconMenu.h"
 #include "shell/AppSettings.h"
 #include "shell/CommandState.h"
@@ -37,7 +38,7 @@ public:
     explicit CMainFrame(platform::Profile& profile, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
-    static constexpr const char* kTitle = "Tessaran 1.4";
+    static constexpr const char* kTitle = "Tessaran " TESSARAN_VERSION;
 
     // Start-up steps, in the order the application runs them.
     bool LoadIconMenu();                // menu 128 with the pictures of toolbar 137

@@ -11,9 +11,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "generated/Version.h"
+
 namespace {
 
-constexpr const char* kBaseKey = "Tessaran 1.4";
+constexpr const char* kBaseKey = "Tessaran " TESSARAN_VERSION;
 // A socket path longer than this does not fit the address of a local socket.
 constexpr int kMaxSocketPath = 100;
 // A request is one short line; anything longer is not one of ours.

@@ -1,6 +1,6 @@
 #pragma once
 // One running copy per user. The first copy listens on a local socket whose
-// name is made from "Tessaran 1.4" and the user; a later copy connects, asks
+// name is made from "Tessaran", the version and the user; a later copy connects, asks
 // the first to come to the front (and to open the file it was given), and
 // ends. Desktop open requests reach the running copy the same way, since the
 // desktop simply starts a further copy with the file.
@@ -18,7 +18,7 @@
 class QLocalServer;
 class QLocalSocket;
 
-// The key of the user's copy: "Tessaran 1.4" and the user name, reduced to
+// The key of the user's copy: "Tessaran", the version and the user name, reduced to
 // characters that are safe in a file name.
 QString SingleInstanceKey(const std::string& userName);
 // The key for the user running this process.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include "generated/Version.h"
 #include "platform/Message.h"
 #include "platform/qt/MessageBoxSink.h"
 #include "platform/qt/QtProfile.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("KELMAR"));
     QApplication::setApplicationName(QStringLiteral("Tessaran"));
-    QApplication::setApplicationVersion(QStringLiteral("1.4"));
+    QApplication::setApplicationVersion(QStringLiteral(TESSARAN_VERSION));
     // Every window of the program, the document windows too, shows its icon.
     QApplication::setWindowIcon(resources::ApplicationIcon());
 

@@ -12,11 +12,12 @@
 # Messages go to a log file instead of a box (TESSARAN_TEST_LOG), so nothing
 # waits for a click.
 #
-# Usage: app_end_to_end.sh TESSARAN FIXTURE_TOOL
+# Usage: app_end_to_end.sh TESSARAN FIXTURE_TOOL VERSION
 set -euo pipefail
 
 app=$(realpath "$1")
 fixture_tool=$(realpath "$2")
+title="Tessaran $3"
 
 if [ -z "${TESSARAN_E2E_UNDER_XVFB:-}" ]; then
   if ! command -v xvfb-run >/dev/null; then
@@ -108,8 +109,8 @@ EOF
 }
 
 main_window_viewable() {
-  xwininfo -root -tree 2>/dev/null | grep -q '"Tessaran 1.4"' || return 1
-  xwininfo -name "Tessaran 1.4" 2>/dev/null | grep -q 'Map State: IsViewable'
+  xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\"" || return 1
+  xwininfo -name "$title" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 
 "$fixture_tool" picture "$files/lena.bmp"

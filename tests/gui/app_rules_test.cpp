@@ -11,6 +11,7 @@
 
 #include "app_fakes.h"
 #include "e2e/FixtureFiles.h"
+#include "generated/Version.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartUpRules.h"
 
@@ -66,10 +67,10 @@ TEST(ResumeScan, MissingFolderGivesNothing) {
 }
 
 TEST(SingleInstanceKey, NamedFromTheProgramAndTheUser) {
-    EXPECT_EQ(SingleInstanceKey("alice"), QStringLiteral("Tessaran_1.4-alice"));
-    EXPECT_EQ(SingleInstanceKey(""), QStringLiteral("Tessaran_1.4"));
+    EXPECT_EQ(SingleInstanceKey("alice"), QStringLiteral("Tessaran_" TESSARAN_VERSION "-alice"));
+    EXPECT_EQ(SingleInstanceKey(""), QStringLiteral("Tessaran_" TESSARAN_VERSION));
     // Nothing in a user name can climb out of the socket's folder.
-    EXPECT_EQ(SingleInstanceKey("../x y"), QStringLiteral("Tessaran_1.4-.._x_y"));
+    EXPECT_EQ(SingleInstanceKey("../x y"), QStringLiteral("Tessaran_" TESSARAN_VERSION "-.._x_y"));
     EXPECT_NE(SingleInstanceKey("alice"), SingleInstanceKey("bob"));
 }
 

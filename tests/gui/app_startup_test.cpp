@@ -14,6 +14,7 @@
 
 #include "app_fakes.h"
 #include "e2e/FixtureFiles.h"
+#include "generated/Version.h"
 #include "platform/Folders.h"
 #include "platform/Profile.h"
 #include "shell/AppSettings.h"
@@ -62,7 +63,7 @@ TEST_F(AppStartUp, WithoutAFileShowsTheEmptyMainWindowAfterWritingTheDefaults) {
     auto app = Start({});
     ASSERT_NE(app->mainFrame(), nullptr);
     EXPECT_TRUE(app->mainFrame()->isVisible());
-    EXPECT_EQ(app->mainFrame()->windowTitle(), QStringLiteral("Tessaran 1.4"));
+    EXPECT_EQ(app->mainFrame()->windowTitle(), QStringLiteral("Tessaran " TESSARAN_VERSION));
     EXPECT_NE(app->mainFrame()->progressBar(), nullptr);
     EXPECT_EQ(WindowCount(*app), 0);
     EXPECT_TRUE(messages.messages().empty());

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <thread>
 
+#include "generated/Version.h"
 #include "platform/Profile.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandSource.h"
@@ -238,7 +239,7 @@ TEST_F(MainFrameTest, DroppedFilesAreHandedOnAsPaths) {
 }
 
 TEST_F(MainFrameTest, MenuBarHasTheThreeTitlesAndTheTitleIsTheProgramsName) {
-    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessaran 1.4"));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessaran " TESSARAN_VERSION));
     const QList<QAction*> titles = frame.menuBar()->actions();
     ASSERT_EQ(titles.size(), 3);
     EXPECT_EQ(titles[0]->text(), QStringLiteral("&File"));
@@ -247,7 +248,7 @@ TEST_F(MainFrameTest, MenuBarHasTheThreeTitlesAndTheTitleIsTheProgramsName) {
 }
 
 TEST_F(MainFrameTest, MinimizingWithMinimizeIconHidesToTheTray) {
-    EXPECT_EQ(frame.trayIcon()->toolTip(), QStringLiteral("Tessaran 1.4"));
+    EXPECT_EQ(frame.trayIcon()->toolTip(), QStringLiteral("Tessaran " TESSARAN_VERSION));
     frame.show();
     Settle();
     frame.settings().minimizeIcon = 1;
