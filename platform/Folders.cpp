@@ -14,6 +14,45 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool MakePrivateFolder(const std::string& folder, std::string* reason) {
+    auto refuse = [&](std::string why) {
+        if (reason) *reason = std::move(why);
+        return false;
+    };
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return refuse(folder + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return refuse(folder + ": " + std::strerror(errno));
+    if (S_ISLNK(st.st_mode)) return refuse(folder + ": is a symbolic link");
+    if (!S_ISDIR(st.st_mode)) return refuse(folder + ": is not a folder");
+    if (st.st_uid != ::geteuid()) return refuse(folder + ": belongs to another user");
+    if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return refuse(folder + ": " + std::strerror(errno));
+    return true;
+}
+
+std::optional<std::string> PrivateRuntimeFolder(std::string* reason) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat st {};
+        if (::lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0)
+            return std::string(runtime);
+    }
+    const std::string own = "/tessaran-" + std::to_string(::geteuid());
+    std::vector<std::string> candidates;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') candidates.push_back(tmp + own);
+    candidates.push_back("/tmp" + own);
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+        candidates.push_back(cache + own);
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        candidates.push_back(std::string(home) + "/.cache" + own);
+    std::string why = "no folder for private files";
+    for (const std::string& folder : candidates) {
+        // Someone else's folder under our name is passed over, never used.
+        if (MakePrivateFolder(folder, &why)) return folder;
+    }
+    if (reason) *reason = why;
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckpointFolderUnder(const std::string& parent, std::string* reason) {
     auto refuse = [&](std::string why) -> std::optional<std::string> {
         if (reason) *reason = std::move(why);
@@ -25,14 +64,7 @@ std::optional<std::string> CheckpointFolderUnder(const std::string& parent, std:
     const std::string folder = base + "/Tessaran";
 
     if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return refuse(base + ": " + std::strerror(errno));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return refuse(folder + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return refuse(folder + ": " + std::strerror(errno));
-    if (S_ISLNK(st.st_mode)) return refuse(folder + ": is a symbolic link");
-    if (!S_ISDIR(st.st_mode)) return refuse(folder + ": is not a folder");
-    if (st.st_uid != ::geteuid()) return refuse(folder + ": belongs to another user");
-    if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return refuse(folder + ": " + std::strerror(errno));
+    if (!MakePrivateFolder(folder, reason)) return std::nullopt;
     return folder;
 }
 

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <cstdio>
+
+#include "platform/Folders.h"
 
 #include "generated/Version.h"
 
@@ -23,12 +26,6 @@ constexpr qint64 kMaxRequestLine = 64 * 1024;
 // How long a later copy waits for the first one to take its request.
 constexpr int kConnectMs = 2000;
 constexpr int kAnswerMs = 5000;
-
-bool IsPrivateFolder(const QByteArray& path) {
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 0077) == 0;
-}
 
 }  // namespace
 
@@ -52,12 +49,20 @@ QString SingleInstanceKeyForThisUser() {
 }
 
 QString SingleInstanceServerName(const QString& key) {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && runtime.startsWith('/') && IsPrivateFolder(runtime)) {
-        const QString path = QFile::decodeName(runtime) + QLatin1Char('/') + key;
-        if (QFile::encodeName(path).size() <= kMaxSocketPath) return path;
+    std::string reason;
+    const std::optional<std::string> folder = platform::PrivateRuntimeFolder(&reason);
+    if (!folder) {
+        std::fprintf(stderr, "tessaran: no private folder for the single-instance socket (%s); running without it\n",
+                     reason.c_str());
+        return {};
     }
-    return key;
+    const QString path = QFile::decodeName(QByteArray::fromStdString(*folder)) + QLatin1Char('/') + key;
+    if (QFile::encodeName(path).size() > kMaxSocketPath) {
+        std::fprintf(stderr, "tessaran: the socket path %s is too long; running without a single-instance socket\n",
+                     QFile::encodeName(path).constData());
+        return {};
+    }
+    return path;
 }
 
 QByteArray EncodeInstanceRequest(const InstanceRequest& request) {
@@ -93,14 +98,26 @@ bool PeerIsSameUser(const QLocalSocket& socket) {
 #endif
 }
 
-CSingleInstance::CSingleInstance(QString serverName, QObject* parent)
-    : QObject(parent), m_serverName(std::move(serverName)) {}
+CSingleInstance::CSingleInstance(QString serverName, QObject* parent, PeerCheck peerCheck)
+    : QObject(parent), m_serverName(std::move(serverName)), m_peerCheck(std::move(peerCheck)) {}
 
 CSingleInstance::~CSingleInstance() = default;
 
 CSingleInstance::Role CSingleInstance::Claim(const InstanceRequest& request) {
+    if (m_serverName.isEmpty()) return Role::Failed;
     if (Listen()) return Role::First;
-    if (HandOver(request)) return Role::HandedOver;
+    switch (HandOver(request)) {
+    case Answer::Taken: return Role::HandedOver;
+    case Answer::Foreign:
+        // Someone else's program holds our name. It learns nothing from us;
+        // this copy runs as the first one, without a socket, and says so.
+        std::fprintf(stderr,
+                     "tessaran: %s is held by a program of another user; this copy runs without a "
+                     "single-instance socket\n",
+                     QFile::encodeName(m_serverName).constData());
+        return Role::Failed;
+    case Answer::Nobody: break;
+    }
     // Nobody answers: a socket left behind by a copy that ended abnormally.
     QLocalServer::removeServer(m_serverName);
     return Listen() ? Role::First : Role::Failed;
@@ -121,24 +138,24 @@ bool CSingleInstance::Listen() {
     return true;
 }
 
-bool CSingleInstance::HandOver(const InstanceRequest& request) {
+CSingleInstance::Answer CSingleInstance::HandOver(const InstanceRequest& request) {
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(kConnectMs)) return false;
-    if (!PeerIsSameUser(socket)) return false;
+    if (!socket.waitForConnected(kConnectMs)) return Answer::Nobody;
+    if (!m_peerCheck(socket)) return Answer::Foreign;
     socket.write(EncodeInstanceRequest(request));
-    if (!socket.waitForBytesWritten(kConnectMs)) return false;
+    if (!socket.waitForBytesWritten(kConnectMs)) return Answer::Nobody;
     // As a sent message, wait until the first copy has taken it; a copy that
     // is busy starting up still gets it once its event loop runs.
     socket.waitForReadyRead(kAnswerMs);
     socket.disconnectFromServer();
-    return true;
+    return Answer::Taken;
 }
 
 void CSingleInstance::OnConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerIsSameUser(*socket)) {
+        if (!m_peerCheck(*socket)) {
             socket->abort();
             socket->deleteLater();
             continue;

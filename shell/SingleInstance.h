@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,8 +24,10 @@ class QLocalSocket;
 QString SingleInstanceKey(const std::string& userName);
 // The key for the user running this process.
 QString SingleInstanceKeyForThisUser();
-// Where the socket lies: in the user's private runtime folder when there is
-// one, else Qt's temporary folder (then only the peer check guards it).
+// Where the socket lies: only in a folder private to the user
+// (platform::PrivateRuntimeFolder), never in a shared one where another user
+// could take the name first. Empty, after a line on standard error, when no
+// such folder can be had: the copy then runs without a socket.
 QString SingleInstanceServerName(const QString& key);
 
 // What a later copy asks of the first one.
@@ -35,10 +38,16 @@ struct InstanceRequest {
 QByteArray EncodeInstanceRequest(const InstanceRequest& request);
 std::optional<InstanceRequest> DecodeInstanceRequest(const QByteArray& line);
 
+// Whether the process at the other end of a connected local socket runs as
+// the same user as this one.
+bool PeerIsSameUser(const QLocalSocket& socket);
+
 class CSingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit CSingleInstance(QString serverName, QObject* parent = nullptr);
+    using PeerCheck = std::function<bool(const QLocalSocket&)>;
+    // An empty serverName claims nothing (Role::Failed).
+    explicit CSingleInstance(QString serverName, QObject* parent = nullptr, PeerCheck peerCheck = PeerIsSameUser);
     ~CSingleInstance() override;
 
     enum class Role {
@@ -47,7 +56,8 @@ public:
         Failed,      // no socket could be had; this copy runs on alone
     };
     // Claims the name, or hands the request over to the copy that holds it.
-    // A socket left behind by a copy that crashed is taken over.
+    // A socket left behind by a copy that crashed is taken over; one held by
+    // another user's program is left alone and reported on standard error.
     Role Claim(const InstanceRequest& request);
 
     const QString& serverName() const { return m_serverName; }
@@ -58,14 +68,12 @@ signals:
 
 private:
     bool Listen();
-    bool HandOver(const InstanceRequest& request);
+    enum class Answer { Taken, Nobody, Foreign };
+    Answer HandOver(const InstanceRequest& request);
     void OnConnection();
     void OnReadable(QLocalSocket* socket);
 
     QString m_serverName;
+    PeerCheck m_peerCheck;
     QLocalServer* m_server = nullptr;
 };
-
-// Whether the process at the other end of a connected local socket runs as
-// the same user as this one.
-bool PeerIsSameUser(const QLocalSocket& socket);

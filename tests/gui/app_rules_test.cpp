@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
+#include <cstdio>
 #include <future>
 
 #include "app_fakes.h"
@@ -74,15 +79,26 @@ TEST(SingleInstanceKey, NamedFromTheProgramAndTheUser) {
     EXPECT_NE(SingleInstanceKey("alice"), SingleInstanceKey("bob"));
 }
 
-TEST(SingleInstanceKey, SocketLiesInThePrivateRuntimeFolder) {
+TEST(SingleInstanceKey, SocketLiesOnlyInAFolderPrivateToTheUser) {
     appfakes::PrivateFolders folders;
     EXPECT_EQ(SingleInstanceServerName(QStringLiteral("k")), folders.path(QStringLiteral("runtime/k")));
-    // A runtime folder others may enter is not used.
+    // A runtime folder others may enter is not used, nor is a shared
+    // temporary folder itself: a folder of the user's own is made there.
+    const QString own = folders.path(QStringLiteral("tmp/tessaran-%1").arg(::geteuid()));
     QFile::setPermissions(folders.path(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
-    EXPECT_EQ(SingleInstanceServerName(QStringLiteral("k")), QStringLiteral("k"));
+    EXPECT_EQ(SingleInstanceServerName(QStringLiteral("k")), own + QStringLiteral("/k"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SingleInstanceServerName(QStringLiteral("k")), QStringLiteral("k"));
+    EXPECT_EQ(SingleInstanceServerName(QStringLiteral("k")), own + QStringLiteral("/k"));
+    // A link planted under that name is never followed.
+    QDir(own).removeRecursively();
+    ASSERT_TRUE(QFile::link(folders.path(QStringLiteral("files")), own));
+    const QString name = SingleInstanceServerName(QStringLiteral("k"));
+    EXPECT_FALSE(name.startsWith(own)) << name.toStdString();
+    EXPECT_FALSE(name.isEmpty());
 }
 
 TEST(InstanceRequest, RoundTripsAndRefusesWhatIsNotOurs) {
@@ -131,6 +147,40 @@ TEST(SingleInstance, SocketLeftByACrashedCopyIsTakenOver) {
     ASSERT_TRUE(
         appfakes::WaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(later.get(), CSingleInstance::Role::HandedOver);
+}
+
+// Runs f with standard error going to a file; returns what was written.
+template <class F>
+std::string CaptureStandardError(F f) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(capture), STDERR_FILENO);
+    f();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::rewind(capture);
+    std::string text;
+    for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
+    std::fclose(capture);
+    return text;
+}
+
+TEST(SingleInstance, NameHeldByAStrangerIsReportedAndLeftAlone) {
+    appfakes::PrivateFolders folders;
+    QLocalServer stranger;
+    stranger.setSocketOptions(QLocalServer::NoOptions);
+    ASSERT_TRUE(stranger.listen(folders.serverName()));
+    // The peer check sees someone else's program at the other end.
+    CSingleInstance copy(folders.serverName(), nullptr, [](const QLocalSocket&) { return false; });
+    CSingleInstance::Role role{};
+    const std::string said = CaptureStandardError([&] { role = copy.Claim({QStringLiteral("/pictures/lena.bmp")}); });
+    EXPECT_EQ(role, CSingleInstance::Role::Failed);
+    EXPECT_NE(said.find("held by a program of another user"), std::string::npos) << said;
+    EXPECT_NE(said.find(folders.serverName().toStdString()), std::string::npos) << said;
+    EXPECT_TRUE(stranger.isListening());
+    EXPECT_TRUE(QFileInfo::exists(folders.serverName()));
 }
 
 }  // namespace
