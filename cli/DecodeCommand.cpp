@@ -11,10 +11,12 @@
 #include "cli/Report.h"
 #include "cli/SamplePicture.h"
 #include "codec/FractalCodec.h"
+#include "files/DecodingMemory.h"
 #include "files/Document.h"
 #include "files/OpenFile.h"
 #include "files/Picture.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 #include "platform/SafeFile.h"
 #include "workbench/ReferencePicture.h"
 
@@ -35,7 +37,10 @@ const char* const kDecodeHelp =
     "                               change from the iteration before\n"
     "  --reference PICTURE          the picture that was encoded (at double or half\n"
     "                               size brought to the output's size)\n"
-    "  --json                       trace lines as JSON objects\n";
+    "  --json                       trace lines as JSON objects\n"
+    "  --max-memory SIZE            refuse a decoding that needs more memory\n"
+    "                               (bytes, or with K, M, G; default: half of\n"
+    "                               the machine's physical memory)\n";
 
 const char* const kCompareHelp =
     "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
@@ -63,7 +68,7 @@ bool ReadPictureFile(const std::string& path, RasterImage& picture) {
 }  // namespace
 
 int DecodeCommand(const Args& args) {
-    const Options options(args, {"iterations", "size", "start", "reference"}, {"trace", "json", "help"});
+    const Options options(args, {"iterations", "size", "start", "reference", "max-memory"}, {"trace", "json", "help"});
     if (options.Has("help")) {
         std::fputs(kDecodeHelp, stdout);
         return kSuccess;
@@ -74,6 +79,13 @@ int DecodeCommand(const Args& args) {
     const std::string start = options.Value("start").value_or("black");
     const bool trace = options.Has("trace");
     if (options.Has("reference") && !trace) throw UsageError("--reference goes with --trace");
+    std::uint64_t memoryBound = platform::DefaultMemoryBound();
+    if (const auto text = options.Value("max-memory")) {
+        const auto parsed = platform::ParseByteSize(*text);
+        if (!parsed || *parsed == 0)
+            throw UsageError("--max-memory takes a size such as 512M or 4G, not '" + *text + "'");
+        memoryBound = *parsed;
+    }
 
     OpenResult opened = OpenFile(options.positional()[0]);
     if (opened.kind != OpenKind::Compressed) return RefuseKind(opened, options.positional()[0], "a compressed file");
@@ -86,6 +98,12 @@ int DecodeCommand(const Args& args) {
     if (outWidth > 65535 || outHeight > 65535) {
         std::fprintf(stderr, "tessaran-cli: a %dx%d picture is too large for a BMP of this program\n", outWidth,
                      outHeight);
+        return kRefused;
+    }
+    if (const std::string refusal = DecodingMemoryRefusal(
+            static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight), set.blockCount(), memoryBound);
+        !refusal.empty()) {
+        std::fprintf(stderr, "tessaran-cli: %s (--max-memory)\n", refusal.c_str());
         return kRefused;
     }
     RasterImage output;

@@ -2,9 +2,13 @@
 
 #include <QMdiArea>
 
+#include "files/DecodingMemory.h"
+#include "platform/Memory.h"
+#include "platform/Message.h"
 #include "shell/MainFrame.h"
 #include "views/ChildFrame.h"
 #include "views/CompressedView.h"
+#include "views/DecodingSession.h"
 #include "views/EncodingView.h"
 
 namespace {
@@ -22,7 +26,21 @@ void FitToPicture(CMainFrame& frame, QMdiSubWindow* child) {
 }  // namespace
 
 QMdiSubWindow* OpenDocumentWindow(CMainFrame& frame, OpenResult opened) {
+    return OpenDocumentWindowWithin(frame, std::move(opened), platform::DefaultMemoryBound());
+}
+
+QMdiSubWindow* OpenDocumentWindowWithin(CMainFrame& frame, OpenResult opened, std::uint64_t memoryBound) {
     if (opened.kind == OpenKind::None || !opened.document) return nullptr;
+    if (opened.kind == OpenKind::Compressed) {
+        const CompressedImage& set = opened.document->compressedImage;
+        const double factor = OutputFactor(frame.settings().imageSize);
+        const std::string refusal = DecodingMemoryRefusal(OutputSide(set.width, factor), OutputSide(set.height, factor),
+                                                          set.blockCount(), memoryBound);
+        if (!refusal.empty()) {
+            platform::ShowMessage(refusal, platform::MessageIcon::Exclamation);
+            return nullptr;
+        }
+    }
     CFRCScrollView* view = nullptr;
     CFRCView* encoding = nullptr;
     if (opened.kind == OpenKind::Compressed) {

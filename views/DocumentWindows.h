@@ -7,6 +7,7 @@
 // The child frame (CChildFrame) is captioned with the document's title and
 // owns the document and its view; closing it stops any encoding first.
 
+#include <cstdint>
 #include <memory>
 
 #include "files/OpenFile.h"
@@ -16,4 +17,8 @@ class QMdiSubWindow;
 
 // Shows a window for what OpenFile returned; nullptr (and nothing shown) for
 // OpenKind::None. The window is visible and active when this returns.
+// A decoding whose pictures would need more than half of physical memory is
+// refused with a message giving the size, before anything is allocated.
 QMdiSubWindow* OpenDocumentWindow(CMainFrame& frame, OpenResult opened);
+// The same with another bound of a decoding's memory, in bytes.
+QMdiSubWindow* OpenDocumentWindowWithin(CMainFrame& frame, OpenResult opened, std::uint64_t memoryBound);

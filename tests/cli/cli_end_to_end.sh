@@ -54,6 +54,13 @@ contains out.txt "^tessaran-cli [0-9][0-9.]*$"
 contains out.txt "^encoder kernels: "
 [ ! -s err.txt ] || fail "--version wrote to standard error"
 
+# A decoding that needs more memory than allowed is refused with the size.
+expect 1 "$cli" decode fast.tsi big-decoded.bmp --size double --max-memory 300K
+contains err.txt "Decoding to a 512 x 512 picture needs"
+contains err.txt "more than the bound of 300.0 KB"
+[ ! -e big-decoded.bmp ] || fail "a refused decoding wrote its picture"
+expect 2 "$cli" decode fast.tsi x.bmp --max-memory lots
+
 # Errors: usage, unreadable, of no kind, of the wrong kind.
 expect 2 "$cli"
 expect 2 "$cli" frobnicate

@@ -3,13 +3,17 @@
 
 #include <QProgressBar>
 
+#include <QMdiArea>
+
 #include "codec/FractalCodec.h"
+#include "files/DecodingMemory.h"
 #include "platform/File.h"
 #include "resources/Backgrounds.h"
 #include "shell/CommandIds.h"
 #include "shell/StatusBar.h"
 #include "views/CompressedView.h"
 #include "views/DecodingSession.h"
+#include "views/DocumentWindows.h"
 #include "views_support.h"
 
 using namespace views_test;
@@ -218,4 +222,25 @@ TEST_F(DecodingViewTest, SaveAsWritesThePictureShownAtTheOutputSize) {
     EXPECT_EQ(saved.width, 512);
     EXPECT_EQ(saved.height, 512);
     EXPECT_EQ(saved.pixels, view->document().rasterImage.pixels);
+}
+
+// A small file may declare a picture far larger than the machine can hold;
+// the window says what it would need before it allocates anything.
+TEST_F(DecodingViewTest, DecodingBeyondTheMemoryBoundIsRefusedWithTheSizeItNeeds) {
+    fixtures::MessageRecorder messages;
+    frame->settings().imageSize = ImageSize::Double;
+    // 512 x 512 output: two copies of 262 144 bytes and the block list.
+    const std::uint64_t need = DecodingMemoryBytes(512, 512, 1024);
+    OpenResult opened;
+    opened.kind = OpenKind::Compressed;
+    opened.document = CompressedDocument(256, 256);
+    EXPECT_EQ(OpenDocumentWindowWithin(*frame, std::move(opened), need - 1), nullptr);
+    ASSERT_EQ(messages.texts().size(), 1u);
+    EXPECT_NE(messages.texts()[0].find("Decoding to a 512 x 512 picture needs 545.1 KB of memory"), std::string::npos)
+        << messages.texts()[0];
+    EXPECT_TRUE(frame->mdiArea()->subWindowList().empty());
+    opened.kind = OpenKind::Compressed;
+    opened.document = CompressedDocument(256, 256);
+    EXPECT_NE(OpenDocumentWindowWithin(*frame, std::move(opened), need), nullptr);
+    EXPECT_EQ(messages.texts().size(), 1u);
 }
