@@ -45,6 +45,7 @@ const char* const kDecodeHelp =
 const char* const kCompareHelp =
     "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
     "\n"
+    "The pictures may be of any format encode reads, made grey as it makes them.\n"
     "Mean squared error, its square root and PSNR of two pictures of the same\n"
     "size. The JSON's meanSquaredError is the whole-number figure the\n"
     "application shows.\n";
@@ -55,13 +56,14 @@ const char* const kSampleHelp =
     "Writes a grey test picture drawn by the program (default 256 x 256).\n";
 
 // Reads a picture the way the application opens one; nothing else will do.
-bool ReadPictureFile(const std::string& path, RasterImage& picture) {
-    OpenResult opened = OpenFile(path);
+bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigin* origin = nullptr) {
+    OpenResult opened = OpenFile(path, &Pictures());
     if (opened.kind != OpenKind::Picture) {
         RefuseKind(opened, path, "a picture");
         return false;
     }
     picture = std::move(opened.document->rasterImage);
+    if (origin) *origin = opened.document->origin;
     return true;
 }
 
@@ -150,7 +152,10 @@ int CompareCommand(const Args& args) {
     }
     if (options.positional().size() != 2) throw UsageError("needs PICTURE_A and PICTURE_B");
     RasterImage a, b;
-    if (!ReadPictureFile(options.positional()[0], a) || !ReadPictureFile(options.positional()[1], b)) return kRefused;
+    PictureOrigin originA, originB;
+    if (!ReadPictureFile(options.positional()[0], a, &originA) ||
+        !ReadPictureFile(options.positional()[1], b, &originB))
+        return kRefused;
     if (a.width != b.width || a.height != b.height) {
         std::fprintf(stderr, "tessaran-cli: the pictures differ in size: %dx%d and %dx%d\n", a.width, a.height, b.width,
                      b.height);
@@ -171,11 +176,19 @@ int CompareCommand(const Args& args) {
         JsonObject o;
         o.Add("width", static_cast<int>(a.width)).Add("height", static_cast<int>(a.height));
         o.Add("mse", mse, 4).Add("meanSquaredError", figure).Add("rmse", std::sqrt(mse), 4).Add("psnr", psnr, 2);
+        o.Add("convertedA", originA.converted()).Add("convertedB", originB.converted());
         std::printf("%s\n", o.str().c_str());
-    } else if (std::isfinite(psnr)) {
-        std::printf("%dx%d  MSE %.4f  RMSE %.4f  PSNR %.2f dB\n", a.width, a.height, mse, std::sqrt(mse), psnr);
     } else {
-        std::printf("%dx%d  MSE 0  RMSE 0  PSNR inf (identical)\n", a.width, a.height);
+        std::string notes;
+        for (const auto* origin : {&originA, &originB})
+            if (origin->foreign)
+                notes +=
+                    "  (" + FileNameOf(options.positional()[origin == &originA ? 0 : 1]) + " " + origin->Note() + ")";
+        if (std::isfinite(psnr))
+            std::printf("%dx%d  MSE %.4f  RMSE %.4f  PSNR %.2f dB%s\n", a.width, a.height, mse, std::sqrt(mse), psnr,
+                        notes.c_str());
+        else
+            std::printf("%dx%d  MSE 0  RMSE 0  PSNR inf (identical)%s\n", a.width, a.height, notes.c_str());
     }
     return kSuccess;
 }

@@ -34,8 +34,11 @@ void OnInterrupt(int signal) { interruptSignal = signal; }
 const char* const kEncodeHelp =
     "usage: tessaran-cli encode PICTURE OUT.tsi [options]\n"
     "\n"
-    "Compresses an 8-bit grey BMP or TIFF picture (at least 256 x 256) into a\n"
-    "transform set file.\n"
+    "Compresses a picture (at least 256 x 256) into a transform set file. An\n"
+    "8-bit grey BMP or TIFF is taken as it is; PNG, JPEG, PGM/PPM/PBM, GIF,\n"
+    "WebP, colour BMP and other TIFF files are made 8-bit grey first: Rec. 601\n"
+    "luma, 16-bit samples rounded to the nearest 8-bit level, transparent parts\n"
+    "laid over white. The summary says when a picture was converted.\n"
     "\n"
     "  --method classical|fast|mc   encoder (default classical)\n"
     "  --contrast 5|6               bits of a scale index (default 5)\n"
@@ -196,6 +199,7 @@ int RunJob(Job& job, std::uint16_t startRow) {
     summary.contrastBits = set.contrastBits;
     summary.brightnessBits = set.brightnessBits;
     summary.output = job.outPath;
+    summary.origin = doc.origin;
     PrintEncodingSummary(summary, job.json);
     // The encoding went on and its file is saved, but the job was not safe
     // all along: say so, and let scripts see it.
@@ -241,7 +245,7 @@ int EncodeCommand(const Args& args) {
     ReadCommonOptions(options, job);
     job.outPath = options.positional()[1];
 
-    OpenResult opened = OpenFile(options.positional()[0]);
+    OpenResult opened = OpenFile(options.positional()[0], &Pictures());
     if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
     job.document = opened.document.get();
     CFRCDoc& doc = *opened.document;

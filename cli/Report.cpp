@@ -7,6 +7,7 @@
 #include "cli/Json.h"
 #include "files/BlockRecords.h"
 #include "files/OpenFile.h"
+#include "foreign/QtPictureLibrary.h"
 
 namespace cli {
 
@@ -61,7 +62,10 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
             .Add("bytes", s.bytes)
             .Add("cpuSeconds", s.cpuSeconds, 2)
             .Add("wallSeconds", s.wallSeconds, 2)
-            .Add("output", s.output);
+            .Add("output", s.output)
+            .Add("sourceFormat", s.origin.format)
+            .Add("converted", s.origin.converted());
+        if (s.origin.foreign) o.Add("conversion", s.origin.Note());
         std::printf("%s\n", o.str().c_str());
     } else {
         char psnrText[32];
@@ -69,12 +73,16 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
             std::snprintf(psnrText, sizeof psnrText, "%.2f dB", psnr);
         else
             std::snprintf(psnrText, sizeof psnrText, "inf");
-        std::printf("%s  %dx%d  MSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s\n",
+        const std::string note = s.origin.foreign ? "  (" + s.origin.Note() + ")" : "";
+        std::printf("%s  %dx%d  MSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s%s\n",
                     MethodLabel(s.method), s.width, s.height, s.meanSquaredError, psnrText, s.blocks,
-                    static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds, s.output.c_str());
+                    static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds, s.output.c_str(),
+                    note.c_str());
     }
     std::fflush(stdout);
 }
+
+const PictureLibrary& Pictures() { return QtPictures(); }
 
 int RefuseKind(const OpenResult& opened, const std::string& path, const char* wanted) {
     switch (opened.kind) {

@@ -6,8 +6,10 @@
 
 #include "codec/CompressedImage.h"
 #include "codec/Method.h"
+#include "files/GreyConversion.h"
 
 struct OpenResult;
+class PictureLibrary;
 
 namespace cli {
 
@@ -20,6 +22,7 @@ struct EncodingSummary {
     double cpuSeconds = 0, wallSeconds = 0;
     int contrastBits = 5, brightnessBits = 7;
     std::string output;
+    PictureOrigin origin;  // of the source picture
 };
 
 const char* MethodName(Method method);   // "classical", "fast", "mc"
@@ -30,6 +33,9 @@ std::string FormatDuration(double seconds);  // "1:05", "1:02:03"
 std::uint64_t CompressedFileSize(const CompressedImage& set);
 
 void PrintEncodingSummary(const EncodingSummary& summary, bool json);
+
+// The picture library of the tool, for every picture it reads or writes.
+const PictureLibrary& Pictures();
 
 // Explains that path is not of the wanted kind and returns the exit code. A
 // file of no kind has had its message shown by the opening already.

@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "codec/dsp/Dot8.h"
+#include "foreign/QtPictureLibrary.h"
 #include "generated/Version.h"
 #include "platform/File.h"
 #include "platform/Message.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     platform::SetMessageSink([](const std::string& text, platform::MessageIcon) {
         std::fprintf(stderr, "tessaran-cli: %s\n", text.c_str());
     });
+    SilenceLibraryLog();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);

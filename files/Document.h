@@ -17,6 +17,7 @@
 #include <string>
 
 #include "codec/CompressedImage.h"
+#include "files/GreyConversion.h"
 #include "files/RasterImage.h"
 #include "files/ResumeState.h"
 
@@ -24,8 +25,9 @@ struct CFRCDoc {
     CompressedImage compressedImage;
     RasterImage rasterImage;
     ResumeState resumeState;
-    std::string path;   // the opened file's path, as the open request gave it
-    std::string title;  // the file name without its folders: the window caption
+    std::string path;      // the opened file's path, as the open request gave it
+    std::string title;     // the file name without its folders: the window caption
+    PictureOrigin origin;  // of rasterImage in an encoding window: its format, and any conversion to grey
 
     CFRCDoc() = default;
     virtual ~CFRCDoc() = default;

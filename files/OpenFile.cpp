@@ -28,6 +28,30 @@ bool ReadCheckpointPicture(CFRCDoc& document) {
            document.rasterImage.height == document.resumeState.height;
 }
 
+std::string OwnFormatName(platform::File& file) {
+    std::uint8_t mark = 0;
+    file.Seek(0);
+    file.Read(&mark, 1);
+    return mark == 'B' ? "BMP" : "TIFF";
+}
+
+// The library's picture, held to what every reader of the system promises:
+// a complete buffer of a size the encoders take.
+ImportResult ImportPicture(const PictureLibrary& pictures, platform::File& file, RasterImage& picture,
+                           const ImportLimits& limits) {
+    ImportResult imported = pictures.Read(file, picture, limits);
+    if (imported.outcome != ImportResult::Outcome::Read) return imported;
+    if (auto refusal = SizeRefusal(picture.width, picture.height, limits)) {
+        imported.outcome = ImportResult::Outcome::Refused;
+        imported.reason = *refusal;
+    } else if (!picture.complete()) {
+        imported.outcome = ImportResult::Outcome::Refused;
+        imported.reason = "the picture could not be read whole.";
+    }
+    imported.origin.foreign = true;
+    return imported;
+}
+
 }  // namespace
 
 std::string CheckpointPicturePath(const std::string& checkpointPath) {
@@ -37,12 +61,13 @@ std::string CheckpointPicturePath(const std::string& checkpointPath) {
     return checkpointPath.substr(0, dot) + ".bmp";
 }
 
-OpenResult OpenFile(const std::string& path) {
+OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures, const ImportLimits& limits) {
     platform::DiskFile file(path, platform::DiskFile::Mode::Read);
     OpenResult result;
 
     auto document = NewDocument(path);
     if (ReadPicture(document->rasterImage, file)) {
+        document->origin.format = OwnFormatName(file);
         result.kind = OpenKind::Picture;
         result.document = std::move(document);
         return result;
@@ -60,9 +85,26 @@ OpenResult OpenFile(const std::string& path) {
     document = NewDocument(path);
     if (ReadCheckpoint(document->resumeState, file)) {
         if (!ReadCheckpointPicture(*document)) return result;
+        document->origin.format = "BMP";
         result.kind = OpenKind::Checkpoint;
         result.document = std::move(document);
         return result;
+    }
+
+    if (pictures) {
+        file.Seek(0);
+        document = NewDocument(path);
+        const ImportResult imported = ImportPicture(*pictures, file, document->rasterImage, limits);
+        if (imported.outcome == ImportResult::Outcome::Read) {
+            document->origin = imported.origin;
+            result.kind = OpenKind::Picture;
+            result.document = std::move(document);
+            return result;
+        }
+        if (imported.outcome == ImportResult::Outcome::Refused) {
+            platform::ShowMessage(FileNameOf(path) + ": " + imported.reason, platform::MessageIcon::Stop);
+            return result;
+        }
     }
 
     platform::ShowMessage("Service unknown for " + FileNameOf(path), platform::MessageIcon::Stop);

@@ -7,7 +7,11 @@
 //   3. else a checkpoint ("TMP" 0) whose picture -> encoding window that
 //      beside it reads with the same size           resumes the job
 //      (else nothing, silently)
-//   4. else "Service unknown for <name>" (stop icon) and nothing.
+//   4. else, given a picture library, a picture of another program (PNG,
+//      JPEG, ...) made grey by its one rule           -> encoding window
+//      (a picture it knows but cannot take: a message naming the file and
+//      the reason, and nothing)
+//   5. else "Service unknown for <name>" (stop icon) and nothing.
 // The readers' own messages ("Read error", ...) may come first, through
 // platform::ShowMessage.
 
@@ -15,6 +19,7 @@
 #include <string>
 
 #include "files/Document.h"
+#include "files/PictureLibrary.h"
 #include "platform/Folders.h"
 
 enum class OpenKind {
@@ -39,7 +44,8 @@ struct OpenResult {
 // memory leaves as std::bad_alloc. The picture beside a checkpoint is
 // different: if it cannot be opened or read, the checkpoint is dropped
 // silently and the result is None.
-OpenResult OpenFile(const std::string& path);
+// pictures, when given, reads the formats of other programs, within limits.
+OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures = nullptr, const ImportLimits& limits = {});
 
 // The file name of a path: the part after its last '/'.
 using platform::FileNameOf;

@@ -9,6 +9,7 @@
 #include "files/CompressedFile.h"
 #include "files/LittleEndian.h"
 #include "files/RasterImage.h"
+#include "foreign/QtPictureLibrary.h"
 #include "platform/File.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,12 @@ RasterImage Picture(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) p.pixels[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(x ^ y);
     return p;
+}
+
+Bytes Png(int w, int h) {
+    platform::MemoryFile f;
+    QtPictures().WritePng(Picture(w, h), f);
+    return f.bytes();
 }
 
 Bytes Bmp(int w, int h) {
@@ -154,5 +161,8 @@ int main(int argc, char** argv) {
     Put(root / "fuzz_open_file" / "checkpoint+picture", Join(Checkpoint(256, 256, 5, 7), Bmp(256, 256)));
     Put(root / "fuzz_open_file" / "checkpoint+small", Join(Checkpoint(256, 256, 5, 7), Bmp(255, 256)));
     Put(root / "fuzz_open_file" / "text", Bytes{'h', 'e', 'l', 'l', 'o'});
+    Put(root / "fuzz_read_foreign" / "png256", Png(256, 256));
+    Put(root / "fuzz_read_foreign" / "png40x30", Png(40, 30));
+    Put(root / "fuzz_read_foreign" / "bmp256", Bmp(256, 256));
     return 0;
 }

@@ -132,7 +132,7 @@ void CFRCApp::OnInstanceRequest(const InstanceRequest& request) {
 
 QMdiSubWindow* CFRCApp::OpenDocumentFile(const QString& path) {
     try {
-        OpenResult opened = OpenFile(LocalPath(path));
+        OpenResult opened = OpenFile(LocalPath(path), m_options.pictures);
         if (opened.kind == OpenKind::None) return nullptr;
         return ShowWindow(std::move(opened), path);
     } catch (const platform::FileError& error) {
@@ -182,18 +182,27 @@ void CFRCApp::OnNew() {
     }
 }
 
-QStringList CFRCApp::OpenDialogFilters() {
+QStringList CFRCApp::OpenDialogFilters(const PictureLibrary* pictures) {
     // Qt takes the patterns from the last parentheses, so each text stays as it is.
-    return {QStringLiteral("All Formats (*.*) (*)"), QStringLiteral("Image Files (*.bmp) (*.bmp *.tif)"),
-            QStringLiteral("Tessaran Images (*.tsi) (*.tsi)")};
+    QStringList filters = {QStringLiteral("All Formats (*.*) (*)"), QStringLiteral("Image Files (*.bmp) (*.bmp *.tif)"),
+                           QStringLiteral("Tessaran Images (*.tsi) (*.tsi)")};
+    if (pictures) {
+        QStringList patterns;
+        for (const std::string& extension : pictures->ReadableExtensions())
+            patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+        if (!patterns.isEmpty())
+            filters.insert(2, QStringLiteral("Other Pictures (%1)").arg(patterns.join(QLatin1Char(' '))));
+    }
+    return filters;
 }
 
 QString CFRCApp::ChooseFileToOpen() {
     QFileDialog dialog(m_frame.get(), QStringLiteral("Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(OpenDialogFilters());
-    dialog.selectNameFilter(OpenDialogFilters().front());
+    const QStringList filters = OpenDialogFilters(m_options.pictures);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles().value(0);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/OpenFile.h"
+#include "foreign/QtPictureLibrary.h"
 #include "shell/SingleInstance.h"
 
 class CMainFrame;
@@ -41,6 +42,8 @@ public:
         bool registerWithDesktop = true;
         QString program;     // for the desktop entry; empty: this program
         QString helpFolder;  // where index.html lies; empty: beside the program
+        // Reads the pictures of other programs; none: only the own formats.
+        const PictureLibrary* pictures = &QtPictures();
         // Notes of what happened ("opened Encoding lena.bmp"), for test scripts.
         std::function<void(const QString&)> trace;
     };
@@ -68,8 +71,9 @@ public:
 
     CMainFrame* mainFrame() const { return m_frame.get(); }
 
-    // The Open dialog's filters, first one chosen.
-    static QStringList OpenDialogFilters();
+    // The Open dialog's filters, first one chosen; with a picture library,
+    // one more for the formats it reads.
+    static QStringList OpenDialogFilters(const PictureLibrary* pictures = nullptr);
     // The help page, or empty when it is not there.
     QString HelpPagePath() const;
 

@@ -15,8 +15,12 @@ CChildFrame::CChildFrame(CMainFrame& frame, CFRCScrollView* view) : m_frame(fram
     setWindowIcon(frame.windowIcon());
     // A title is shown as it stands; Qt would otherwise read "[*]" in a file
     // name as its modified mark.
-    setWindowTitle(
-        QString::fromStdString(view->document().title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
+    // A picture of another program says what it was made from; the
+    // document's title, which names the checkpoints, stays the file's name.
+    QString caption = QString::fromStdString(view->document().title);
+    const std::string note = view->document().origin.Note();
+    if (!note.empty()) caption += QStringLiteral(" (%1)").arg(QString::fromStdString(note));
+    setWindowTitle(caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     // Becoming the current window is the view's focus: it shows its texts.
     connect(frame.mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (window == this) m_view->OnSetFocus();

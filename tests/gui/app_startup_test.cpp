@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 #include <future>
@@ -77,6 +78,10 @@ TEST_F(AppStartUp, CommandLineFileOpensInTheWindowOfItsContent) {
     fixtures::SaveBytes(folders.file("disguised.bmp"), fixtures::CompressedFileBytes(256, 256));
     const std::string job = fixtures::SaveCheckpointPair(folders.file("jobs"), "my.photo");
     fixtures::SaveBytes(folders.file("jobs/my.bmp"), fixtures::PictureBmp(256, 256));
+    // A picture of another program, named for nothing in particular.
+    QImage colour(300, 256, QImage::Format_RGB32);
+    colour.fill(qRgb(200, 40, 10));
+    ASSERT_TRUE(colour.save(QString::fromStdString(folders.file("photo.dat")), "png"));
 
     const struct {
         std::string path;
@@ -87,6 +92,7 @@ TEST_F(AppStartUp, CommandLineFileOpensInTheWindowOfItsContent) {
         {folders.file("lena.tsi"), OpenKind::Compressed, "lena.tsi"},
         {folders.file("disguised.bmp"), OpenKind::Compressed, "disguised.bmp"},
         {job, OpenKind::Checkpoint, "my.photo.tmp"},
+        {folders.file("photo.dat"), OpenKind::Picture, "photo.dat"},
     };
     for (const auto& c : cases) {
         opened->clear();
@@ -269,6 +275,11 @@ TEST(OpenDialog, FiltersKeepTheirTextsAndPatterns) {
     EXPECT_TRUE(filters[1].endsWith(QStringLiteral("(*.bmp *.tif)")));
     EXPECT_TRUE(filters[2].startsWith(QStringLiteral("Tessaran Images (*.tsi)")));
     EXPECT_TRUE(filters[2].endsWith(QStringLiteral("(*.tsi)")));
+    // With the picture library, the formats it reads come before the own files.
+    const QStringList withPictures = CFRCApp::OpenDialogFilters(&QtPictures());
+    ASSERT_EQ(withPictures.size(), 4);
+    EXPECT_TRUE(withPictures[2].startsWith(QStringLiteral("Other Pictures (*.png *.jpg *.jpeg *.bmp")));
+    EXPECT_EQ(withPictures[3], filters[2]);
 }
 
 class UrlRecorder : public QObject {

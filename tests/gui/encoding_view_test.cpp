@@ -243,6 +243,31 @@ TEST_F(EncodingViewTest, PauseForACheckpointWritesThePairAndTheEncoderGoesOn) {
     ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
 }
 
+TEST_F(EncodingViewTest, AConvertedPictureSaysSoAndItsCheckpointPictureIsABmp) {
+    auto document = PictureDocument(fixtures::NaturalPicture(256, 256), "cam.png");
+    document->origin = PictureOrigin{"PNG", true, 16, true, false};
+    const std::vector<std::uint8_t> pixels = document->rasterImage.pixels;
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, std::move(document));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->childFrame()->windowTitle(),
+              QStringLiteral("cam.png (converted to 8-bit grey from 16-bit colour PNG)"));
+    view->codec().threads = 1;
+    view->codec().pauseStep = std::chrono::milliseconds(1);
+    view->OnStartStop();
+    ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 1; }));
+    view->OnTimer(CFRCView::kCheckpointTimer);
+    // Named by the file, as any checkpoint; the picture beside it is the
+    // grey picture as a BMP, so it resumes like any other.
+    const std::string folder = temporary.checkpointFolder();
+    ASSERT_TRUE(fs::exists(folder + "/cam.tmp"));
+    platform::DiskFile picture(folder + "/cam.bmp", platform::DiskFile::Mode::Read);
+    RasterImage saved;
+    ASSERT_TRUE(saved.ReadBmp(picture));
+    EXPECT_EQ(saved.pixels, pixels);
+    view->OnStartStop();
+    ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
+}
+
 TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPaused) {
     frame->settings().compressionMethod = Method::Classical;
     fixtures::MessageRecorder messages;
