@@ -1,8 +1,11 @@
 #include "iconmenu/IconMenu.h"
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStyleOptionMenuItem>
+#include <algorithm>
+#include <cmath>
 
 #include "iconmenu/IconMenuStyle.h"
 #include "iconmenu/MenuColours.h"
@@ -109,15 +112,19 @@ int CIconMenu::TextWidth(const QString& text) const { return QFontMetrics(font()
 bool CIconMenu::AddToolbarPictures(const int* ids, int count) {
     bool allLoaded = true;
     const SystemColours colours = SystemColours::FromPalette(palette());
+    // Drawn for the finest screen, so no picture is ever blown up.
+    const int scale = std::max(1, static_cast<int>(std::ceil(qApp->devicePixelRatio())));
     for (int n = 0; n < count; ++n) {
         const resources::ToolbarTemplate* toolbar = resources::FindToolbarTemplate(ids[n]);
-        const QImage strip = resources::MenuPictureStrip(ids[n]);
+        const QImage strip = resources::MenuPictureStrip(ids[n], scale);
         if (!toolbar || strip.isNull()) {
             allLoaded = false;
             continue;
         }
         const QImage bitmap = iconmenu::PrepareToolbarBitmap(strip, colours);
-        const int pictureCount = bitmap.width() / toolbar->pictureWidth;
+        const int width = toolbar->pictureWidth * scale;
+        const int height = toolbar->pictureHeight * scale;
+        const int pictureCount = bitmap.width() / width;
         int pictureIndex = 0;  // separators take no picture
         for (std::size_t index = 0; index < toolbar->buttons.size(); ++index) {
             const unsigned command = toolbar->buttons[index];
@@ -127,9 +134,10 @@ bool CIconMenu::AddToolbarPictures(const int* ids, int count) {
             if (number >= pictureCount) continue;
             const std::vector<IconMenuItem*> targets = FindItems(command);
             if (targets.empty()) continue;
-            const QPixmap picture = QPixmap::fromImage(
-                bitmap.copy(number * toolbar->pictureWidth, 0, toolbar->pictureWidth, toolbar->pictureHeight)
-                    .scaled(m_iconWidth, m_iconHeight));
+            QImage cut =
+                bitmap.copy(number * width, 0, width, height).scaled(m_iconWidth * scale, m_iconHeight * scale);
+            cut.setDevicePixelRatio(scale);
+            const QPixmap picture = QPixmap::fromImage(cut);
             for (IconMenuItem* item : targets) {
                 item->pictures = picture;
                 item->pictureSlot = 0;
@@ -218,25 +226,29 @@ void CIconMenu::DrawItem(QPainter& painter, const QRect& rect, const IconMenuIte
     const SystemColours c = SystemColours::FromPalette(palette());
     const MenuLook look = iconmenu::ChooseLook(painter.device()->depth(), c.btnFace, c.menu);
     const bool flat = look == MenuLook::Flat;
+    const iconmenu::ItemColours paint = iconmenu::ColoursOfItem(look, c, enabled, selected);
 
-    // A disabled flat item is composed off screen and copied in one step.
+    // A disabled flat item is composed off screen and copied in one step, at
+    // the device's own pixel ratio so its text stays as sharp as the rest.
     if (flat && !enabled && !item.isSeparator()) {
-        QPixmap buffer(rect.size());
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        QPixmap buffer(rect.size() * ratio);
+        buffer.setDevicePixelRatio(ratio);
         QPainter off(&buffer);
         off.setFont(painter.font());
         const Edges local{0, 0, rect.width(), rect.height()};
         const auto g = iconmenu::LayOutItem(local, item.hasPicture(), true, Picture());
-        off.fillRect(local.toRect(), c.menu);
+        off.fillRect(local.toRect(), paint.background);
         off.fillRect(g.column.toRect(), c.btnFace);
         if (item.hasPicture())
             iconmenu::PaintEmbossed(off, g.pictureX, g.pictureY, iconmenu::EmbossInk(item.pictures.toImage(), c),
                                     c.btnFace, c);
-        off.setPen(c.grayText);
+        off.setPen(paint.text);
         const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter;
         off.drawText(g.text.toRect(), flags | Qt::AlignLeft, iconmenu::LabelOf(item.text));
         if (!iconmenu::ShortcutOf(item.text).isEmpty())
             off.drawText(g.shortcut.toRect(), flags | Qt::AlignRight, iconmenu::ShortcutOf(item.text));
-        if (item.popup) SubmenuArrow(off, local, c.grayText);
+        if (item.popup) SubmenuArrow(off, local, paint.text);
         off.end();
         painter.drawPixmap(rect.topLeft(), buffer);
         return;
@@ -257,12 +269,9 @@ void CIconMenu::DrawItem(QPainter& painter, const QRect& rect, const IconMenuIte
         return;
     }
 
-    QColor textColour = c.menuText;
-    bool embossText = false;
     if (flat) {
         if (selected) {
-            const QColor tint = iconmenu::Lighten(c.highlight, 0.7);
-            painter.fillRect(e.toRect(), tint);
+            painter.fillRect(e.toRect(), paint.background);
             painter.setPen(c.highlight);
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(e.left, e.top, e.width() - 1, e.height() - 1);
@@ -272,18 +281,13 @@ void CIconMenu::DrawItem(QPainter& painter, const QRect& rect, const IconMenuIte
         }
     } else if (selected) {
         painter.fillRect(e.toRect(), bg);
-        painter.fillRect(g.highlight.toRect(), c.highlight);
-        textColour = enabled ? c.highlightText : c.btnFace;
+        painter.fillRect(g.highlight.toRect(), paint.background);
         if (item.hasPicture() && enabled) {
             painter.fillRect(g.pictureBox.toRect(), bg);
             RaisedFrame(painter, g.pictureBox, c);
         }
     } else {
         painter.fillRect(e.toRect(), bg);
-        if (!enabled) {
-            textColour = c.grayText;
-            embossText = true;
-        }
     }
 
     if (item.hasPicture()) {
@@ -303,7 +307,7 @@ void CIconMenu::DrawItem(QPainter& painter, const QRect& rect, const IconMenuIte
         if (!shortcut.isEmpty())
             painter.drawText(g.shortcut.toRect().translated(dx, dy), flags | Qt::AlignRight, shortcut);
     };
-    if (embossText) drawTexts(1, 1, c.btnHighlight);
-    drawTexts(0, 0, textColour);
-    if (item.popup) SubmenuArrow(painter, e, textColour);
+    if (paint.embossed) drawTexts(1, 1, paint.emboss);
+    drawTexts(0, 0, paint.text);
+    if (item.popup) SubmenuArrow(painter, e, paint.text);
 }

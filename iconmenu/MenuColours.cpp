@@ -1,5 +1,7 @@
 #include "iconmenu/MenuColours.h"
 
+#include "platform/qt/Contrast.h"
+
 namespace iconmenu {
 
 SystemColours SystemColours::FromPalette(const QPalette& palette) {
@@ -25,6 +27,28 @@ QColor Lighten(const QColor& colour, double f) {
     if (!(f > 0.0 && f <= 1.0)) return colour;
     auto channel = [f](int x) { return static_cast<int>(x + f * (255 - x)); };
     return QColor(channel(colour.red()), channel(colour.green()), channel(colour.blue()));
+}
+
+ItemColours ColoursOfItem(MenuLook look, const SystemColours& c, bool enabled, bool selected) {
+    ItemColours paint;
+    QColor wanted;
+    if (look == MenuLook::Flat) {
+        // A disabled flat item never takes the highlight.
+        const bool highlighted = selected && enabled;
+        paint.background = highlighted ? Lighten(c.highlight, 0.7) : c.menu;
+        wanted = enabled ? c.menuText : c.grayText;
+    } else if (selected) {
+        paint.background = c.highlight;
+        wanted = enabled ? c.highlightText : c.btnFace;
+    } else {
+        paint.background = c.btnFace;
+        wanted = enabled ? c.menuText : c.grayText;
+        paint.embossed = !enabled;
+        paint.emboss = c.btnHighlight;
+    }
+    const double ratio = enabled ? platform::kTextContrast : platform::kFadedTextContrast;
+    paint.text = platform::ReadableOn(wanted, paint.background, ratio);
+    return paint;
 }
 
 }  // namespace iconmenu

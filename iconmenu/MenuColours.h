@@ -33,4 +33,19 @@ MenuLook ChooseLook(int deviceDepth, const QColor& face, const QColor& menu);
 // truncating; any other f leaves the colour as it is.
 QColor Lighten(const QColor& colour, double f);
 
+// What one item is painted with: the background its text sits on and the
+// text (label, shortcut and submenu arrow), plus the light copy a disabled
+// classic item's text is embossed with. The colours are the look's own
+// except where a colour scheme pairs text with a background it does not
+// read on (a light scheme may give disabled text the menu's own white):
+// then the text moves towards black or white until ordinary text reaches
+// 4.5:1 and disabled text 3:1.
+struct ItemColours {
+    QColor background;
+    QColor text;
+    bool embossed = false;
+    QColor emboss;
+};
+ItemColours ColoursOfItem(MenuLook look, const SystemColours& colours, bool enabled, bool selected);
+
 }  // namespace iconmenu

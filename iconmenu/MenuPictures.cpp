@@ -9,6 +9,7 @@ QImage Colourise(const InkMask& mask, const QColor& colour) {
     for (int y = 0; y < mask.height; ++y)
         for (int x = 0; x < mask.width; ++x)
             if (mask.at(x, y)) image.setPixel(x, y, colour.rgb());
+    image.setDevicePixelRatio(mask.ratio);
     return image;
 }
 
@@ -41,7 +42,7 @@ QImage PrepareToolbarBitmap(const QImage& strip, const SystemColours& colours) {
 
 InkMask EmbossInk(const QImage& picture, const SystemColours& colours) {
     const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
-    InkMask mask{argb.width(), argb.height(), {}};
+    InkMask mask{argb.width(), argb.height(), picture.devicePixelRatio(), {}};
     mask.ink.assign(static_cast<std::size_t>(mask.width) * mask.height, 0);
     const QRgb face = colours.btnFace.rgb() & 0xFFFFFF;
     const QRgb light = colours.btnHighlight.rgb() & 0xFFFFFF;
@@ -59,7 +60,8 @@ InkMask EmbossInk(const QImage& picture, const SystemColours& colours) {
 
 void PaintEmbossed(QPainter& painter, int x, int y, const InkMask& mask, const QColor& background,
                    const SystemColours& colours) {
-    painter.fillRect(x, y, mask.width, mask.height, background);
+    const QSizeF area = QSizeF(mask.width, mask.height) / mask.ratio;
+    painter.fillRect(QRectF(QPointF(x, y), area), background);
     painter.drawImage(x + 1, y + 1, Colourise(mask, colours.btnHighlight));
     painter.drawImage(x, y, Colourise(mask, colours.btnShadow));
 }

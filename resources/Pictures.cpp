@@ -168,37 +168,16 @@ void MenuArrangeIcons(QPainter& p, int ox) {
     p.fillRect(ox + 1, 5, 14, 1, C(Grey));
 }
 
-void DrawSierpinski(QPainter& p, int x, int y, int size, int depth, QColor colour) {
-    if (depth == 0 || size < 2) {
-        p.fillRect(x, y, size, size, colour);
-        return;
-    }
-    const int h = size / 2;
-    DrawSierpinski(p, x, y, h, depth - 1, colour);
-    DrawSierpinski(p, x + h, y, h, depth - 1, colour);
-    DrawSierpinski(p, x, y + h, h, depth - 1, colour);
-}
-
-QImage IconImage(int side) {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.fillRect(0, 0, side, side, QColor(40, 40, 40));
-    p.fillRect(1, 1, side - 2, side - 2, QColor(70, 70, 70));
-    // grey self-similar triangle: the kind of picture the program rebuilds
-    DrawSierpinski(p, 2, 2, side - 4, side >= 32 ? 4 : 3, QColor(230, 230, 230));
-    return image;
-}
-
 }  // namespace
 
-QImage ToolbarStrip(int id) {
-    if (id != 130 && id != 131) return {};
+QImage ToolbarStrip(int id, int scale) {
+    if ((id != 130 && id != 131) || scale < 1) return {};
     const ToolbarInk ink = id == 131 ? HotInk() : NormalInk();
-    QImage strip(182, 24, QImage::Format_RGB32);
+    QImage strip(182 * scale, 24 * scale, QImage::Format_RGB32);
     strip.fill(kToolbarClear);
     QPainter p(&strip);
     p.setRenderHint(QPainter::Antialiasing, false);
+    p.scale(scale, scale);
     DrawPage(p, 0, ink);
     DrawFolder(p, 26, ink);
     DrawDisk(p, 52, ink);
@@ -209,12 +188,13 @@ QImage ToolbarStrip(int id) {
     return strip;
 }
 
-QImage MenuPictureStrip(int id) {
-    if (id != 137) return {};
-    QImage strip(144, 15, QImage::Format_RGB32);
+QImage MenuPictureStrip(int id, int scale) {
+    if (id != 137 || scale < 1) return {};
+    QImage strip(144 * scale, 15 * scale, QImage::Format_RGB32);
     strip.fill(kVga[Silver]);
     QPainter p(&strip);
     p.setRenderHint(QPainter::Antialiasing, false);
+    p.scale(scale, scale);
     MenuOpen(p, 0);
     MenuSaveAs(p, 16);
     MenuHelpTopics(p, 32);
@@ -227,12 +207,6 @@ QImage MenuPictureStrip(int id) {
     p.end();
     QList<QRgb> table(kVga.begin(), kVga.end());
     return strip.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither);
-}
-
-QIcon ApplicationIcon() {
-    QIcon icon;
-    for (int side : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(IconImage(side)));
-    return icon;
 }
 
 }  // namespace resources

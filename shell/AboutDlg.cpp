@@ -4,15 +4,20 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 
 #include "shell/AboutPictures.h"
+#include "shell/DialogFont.h"
 #include "shell/DialogUnits.h"
 
 namespace {
 
 QLabel* Picture(QWidget* parent, int id, const QRect& place) {
     auto* label = new QLabel(parent);
-    label->setPixmap(QPixmap::fromImage(AboutPicture(id)));
+    // Drawn for the screen's pixel ratio, so a fine screen shows it sharp.
+    const int scale = std::max(1, static_cast<int>(std::ceil(parent->devicePixelRatioF())));
+    label->setPixmap(QPixmap::fromImage(AboutPicture(id, scale)));
     label->setAlignment(Qt::AlignCenter);
     label->setGeometry(place);
     return label;
@@ -38,8 +43,7 @@ DialogBaseUnits UnitsShowingBothPictures(DialogBaseUnits units) {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Tessaran"));
     setObjectName(QStringLiteral("dialog100"));
-    QFont font(QStringLiteral("Comic Sans MS"));
-    font.setPointSize(8);
+    const QFont font = DialogFont(QStringLiteral("Comic Sans MS"), 8);
     setFont(font);
 
     const DialogBaseUnits units = UnitsShowingBothPictures(BaseUnitsOf(QFontMetrics(font)));

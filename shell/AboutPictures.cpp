@@ -21,14 +21,16 @@ QImage Indexed(int width, int height) {
     return picture;
 }
 
-// The same fern on every run: a fixed linear congruential sequence.
-QImage Fern() {
-    QImage picture = Indexed(100, 128);
+// The same fern on every run: a fixed linear congruential sequence, with
+// scale x scale times the points on a finer grid at a larger scale.
+QImage Fern(int scale) {
+    QImage picture = Indexed(100 * scale, 128 * scale);
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) picture.scanLine(y)[x] = static_cast<uchar>(232 - y / 4);
+        for (int x = 0; x < picture.width(); ++x) picture.scanLine(y)[x] = static_cast<uchar>(232 - y / (4 * scale));
     std::uint32_t seed = 12345;
     double x = 0.0, y = 0.0;
-    for (int n = 0; n < 60000; ++n) {
+    const int points = 60000 * scale * scale;
+    for (int n = 0; n < points; ++n) {
         seed = seed * 1664525u + 1013904223u;
         const int r = static_cast<int>(seed >> 24) % 100;
         double nx, ny;
@@ -49,51 +51,59 @@ QImage Fern() {
         y = ny;
         if (n < 20) continue;
         // The fern spans about -2.2..2.7 across and 0..10 up.
-        const int px = static_cast<int>((x + 2.4) * 19.0) + 4;
-        const int py = 124 - static_cast<int>(y * 12.0);
+        const int px = static_cast<int>(((x + 2.4) * 19.0 + 4) * scale);
+        const int py = 124 * scale - static_cast<int>(y * 12.0 * scale);
         if (px >= 0 && px < picture.width() && py >= 0 && py < picture.height()) {
             uchar& pixel = picture.scanLine(py)[px];
             pixel = static_cast<uchar>(pixel > 40 ? pixel - 40 : 0);
         }
     }
+    picture.setDevicePixelRatio(scale);
     return picture;
 }
 
-QImage Title() {
-    QImage canvas(160, 128, QImage::Format_RGB32);
+QImage Title(int scale) {
+    QImage canvas(160 * scale, 128 * scale, QImage::Format_RGB32);
     canvas.fill(qRgb(255, 255, 255));
-    QPainter painter(&canvas);
     // Below the name, a picture that comes out of the blocks as the decoder
     // iterates: coarse 8 x 8 blocks on the left, smooth on the right.
-    for (int y = 64; y < 124; ++y) {
-        for (int x = 8; x < 152; ++x) {
-            const int fine = ((x - 80) * (x - 80) + (y - 94) * (y - 94) * 4) / 24;
-            const int bx = x / 8 * 8 + 4, by = y / 8 * 8 + 4;
+    for (int dy = 64 * scale; dy < 124 * scale; ++dy) {
+        for (int dx = 8 * scale; dx < 152 * scale; ++dx) {
+            const double x = static_cast<double>(dx) / scale, y = static_cast<double>(dy) / scale;
+            const double fine = ((x - 80) * (x - 80) + (y - 94) * (y - 94) * 4) / 24;
+            const int bx = static_cast<int>(x) / 8 * 8 + 4, by = static_cast<int>(y) / 8 * 8 + 4;
             const int coarse = ((bx - 80) * (bx - 80) + (by - 94) * (by - 94) * 4) / 24;
-            const int t = (x - 8) * 256 / 144;
-            const int value = (coarse * (256 - t) + fine * t) / 256;
+            const double t = (x - 8) * 256 / 144;
+            const int value = static_cast<int>((coarse * (256 - t) + fine * t) / 256);
             const int grey = 40 + (value > 200 ? 200 : value);
-            canvas.setPixel(x, y, qRgb(grey, grey, grey));
+            canvas.setPixel(dx, dy, qRgb(grey, grey, grey));
         }
     }
+    QPainter painter(&canvas);
+    painter.scale(scale, scale);
     painter.setPen(QColor(0, 0, 0));
     QFont name(QStringLiteral("Sans Serif"));
+    name.setStyleHint(QFont::SansSerif);
     name.setPixelSize(24);
     name.setBold(true);
     painter.setFont(name);
     painter.drawText(QRect(0, 6, 160, 32), Qt::AlignCenter, QStringLiteral("Tessaran"));
     QFont version(QStringLiteral("Sans Serif"));
+    version.setStyleHint(QFont::SansSerif);
     version.setPixelSize(13);
     painter.setFont(version);
     painter.drawText(QRect(0, 38, 160, 18), Qt::AlignCenter, QStringLiteral("Version " TESSARAN_VERSION));
     painter.end();
-    return canvas.convertToFormat(QImage::Format_Indexed8, GreyTable(), Qt::ThresholdDither);
+    QImage picture = canvas.convertToFormat(QImage::Format_Indexed8, GreyTable(), Qt::ThresholdDither);
+    picture.setDevicePixelRatio(scale);
+    return picture;
 }
 
 }  // namespace
 
-QImage AboutPicture(int id) {
-    if (id == kAboutFernPicture) return Fern();
-    if (id == kAboutTitlePicture) return Title();
+QImage AboutPicture(int id, int scale) {
+    if (scale < 1) return {};
+    if (id == kAboutFernPicture) return Fern(scale);
+    if (id == kAboutTitlePicture) return Title(scale);
     return {};
 }

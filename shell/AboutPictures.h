@@ -9,5 +9,7 @@
 inline constexpr int kAboutFernPicture = 133;
 inline constexpr int kAboutTitlePicture = 134;
 
-// A null image for any other id.
-QImage AboutPicture(int id);
+// A null image for any other id. A scale above 1 draws the picture with that
+// many device pixels to a picture pixel (its device pixel ratio set), for a
+// screen of that ratio.
+QImage AboutPicture(int id, int scale = 1);

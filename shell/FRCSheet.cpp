@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "shell/DialogFont.h"
 #include "shell/MiscPage.h"
 #include "shell/SettingsPage.h"
 
@@ -31,12 +32,9 @@ CFRCSheet::CFRCSheet(platform::Profile& profile, QWidget* owner) : QDialog(owner
 }
 
 void CFRCSheet::BuildPageFont() {
-    // The font named by the first page's template; the desktop's nearest face
-    // stands in when it has none of that name.
-    QFont font(QString::fromLatin1(kPageFontFamily));
-    font.setPointSize(kPageFontPoints);
-    font.setStyleHint(QFont::SansSerif);
-    m_pageFont = font;
+    // The font named by the first page's template; a plain face stands in
+    // when the machine has none of that name.
+    m_pageFont = DialogFont(QString::fromLatin1(kPageFontFamily), kPageFontPoints);
 }
 
 void CFRCSheet::DropPages() {

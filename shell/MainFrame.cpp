@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMdiArea>
@@ -16,6 +17,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/File.h"
 #include "platform/Message.h"
@@ -31,15 +34,32 @@ namespace {
 // asks, as the idle update did.
 constexpr int kIdleUpdateMs = 250;
 
-QPixmap StripPicture(const QImage& strip, int index) {
-    QImage picture = strip.copy(index * kToolbarImageWidth, 0, kToolbarImageWidth, kToolbarImageHeight)
-                         .convertToFormat(QImage::Format_ARGB32);
+// Pictures drawn for these pixel ratios; Qt picks the one of the screen.
+constexpr int kToolbarScales[] = {1, 2, 3};
+
+QPixmap StripPicture(const QImage& strip, int index, int scale) {
+    const int width = kToolbarImageWidth * scale;
+    const int height = kToolbarImageHeight * scale;
+    QImage picture = strip.copy(index * width, 0, width, height).convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < picture.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x)
             if ((line[x] | 0xFF000000) == resources::kToolbarClear) line[x] = 0;
     }
+    picture.setDevicePixelRatio(scale);
     return QPixmap::fromImage(picture);
+}
+
+// A button under which the pointer left while a dialog had it no longer
+// shows the hover frame; one still under it does.
+void RefreshHover(QToolButton* button, const QPoint& cursor) {
+    const bool over = button->isVisible() && button->rect().contains(button->mapFromGlobal(cursor));
+    if (button->underMouse() && !over) {
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+    }
+    button->update();
 }
 
 }  // namespace
@@ -94,13 +114,16 @@ void CMainFrame::CreateToolBar() {
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
-    const QImage normal = resources::ToolbarStrip(130);
-    const QImage hot = resources::ToolbarStrip(131);
+    std::vector<std::pair<QImage, QImage>> strips;  // normal and hot, per scale
+    for (int scale : kToolbarScales)
+        strips.emplace_back(resources::ToolbarStrip(130, scale), resources::ToolbarStrip(131, scale));
     for (std::size_t i = 0; i < kToolbarButtons.size(); ++i) {
         const ToolbarButton& b = kToolbarButtons[i];
         QIcon icon;
-        icon.addPixmap(StripPicture(normal, static_cast<int>(i)), QIcon::Normal);
-        icon.addPixmap(StripPicture(hot, static_cast<int>(i)), QIcon::Active);
+        for (std::size_t n = 0; n < strips.size(); ++n) {
+            icon.addPixmap(StripPicture(strips[n].first, static_cast<int>(i), kToolbarScales[n]), QIcon::Normal);
+            icon.addPixmap(StripPicture(strips[n].second, static_cast<int>(i), kToolbarScales[n]), QIcon::Active);
+        }
         auto* action = new QAction(icon, QString::fromLatin1(b.toolTip), this);
         action->setToolTip(QString::fromLatin1(b.toolTip));
         action->setData(b.commandId);
@@ -113,6 +136,9 @@ void CMainFrame::CreateToolBar() {
             // A checkable button flips itself on a click; its state belongs to the view.
             if (action->isCheckable()) action->setChecked(!action->isChecked());
             OnCommand(id);
+            // The command may have shown a dialog, while which the button
+            // heard nothing of the pointer.
+            RefreshToolbarButtons();
         });
         m_toolBar->addAction(action);
         addAction(action);  // the shortcuts work while the toolbar is hidden too
@@ -130,6 +156,11 @@ void CMainFrame::ApplyToolbarSizes() {
             button->resize(kToolbarButtonWidth, kToolbarButtonHeight);
         }
     }
+}
+
+void CMainFrame::RefreshToolbarButtons() {
+    const QPoint cursor = QCursor::pos();
+    for (QToolButton* button : m_toolBar->findChildren<QToolButton*>()) RefreshHover(button, cursor);
 }
 
 bool CMainFrame::LoadIconMenu() {
@@ -293,6 +324,7 @@ void CMainFrame::changeEvent(QEvent* event) {
         }
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         ApplyToolbarSizes();
+        RefreshToolbarButtons();  // back from a dialog, whichever command opened it
     }
 }
 

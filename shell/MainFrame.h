@@ -76,6 +76,9 @@ public:
     void AddTrayIcon();
     void RemoveTrayIcon();
 
+    // Makes every toolbar button show whether the pointer is over it now.
+    void RefreshToolbarButtons();
+
 public slots:
     // A second copy asks this one to come to the front.
     void OnShowInstance();

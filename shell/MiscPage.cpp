@@ -7,6 +7,7 @@
 #include "platform/Profile.h"
 #include "shell/AppSettings.h"
 #include "shell/DataExchange.h"
+#include "shell/ToggleButton.h"
 
 CMiscPage::CMiscPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
     : CSheetPage(settings, profile, pageFont, parent) {
@@ -14,8 +15,7 @@ CMiscPage::CMiscPage(AppSettings& settings, platform::Profile& profile, const QF
     const char* captions[3] = {"Do not show taskbar icon when started", "Do not show taskbar icon when minimized",
                                "Resume calculations when started"};
     for (int i = 0; i < 3; ++i) {
-        auto* toggle = new QPushButton(QString::fromLatin1(captions[i]), this);
-        toggle->setCheckable(true);
+        auto* toggle = new CToggleButton(QString::fromLatin1(captions[i]), this);
         toggle->setAutoDefault(false);
         toggle->setGeometry(Place(15, 15 + 20 * i, 161, 15));
         connect(toggle, &QPushButton::clicked, this, [this, i] {

@@ -1,6 +1,10 @@
 #include "views/DocumentWindows.h"
 
+#include <QEvent>
+#include <QLayout>
 #include <QMdiArea>
+#include <QStyle>
+#include <QTimer>
 
 #include "files/DecodingMemory.h"
 #include "platform/Memory.h"
@@ -10,17 +14,65 @@
 #include "views/CompressedView.h"
 #include "views/DecodingSession.h"
 #include "views/EncodingView.h"
+#include "views/WindowFit.h"
 
 namespace {
 
-// The window shows the whole picture where the area has room for it.
-void FitToPicture(CMainFrame& frame, QMdiSubWindow* child) {
-    child->adjustSize();  // the view asks for its whole picture
-    // Before the main window first shows, its area has no size to go by.
-    if (frame.isVisible()) {
-        const QSize room = frame.mdiArea()->viewport()->size() - QSize(child->x(), child->y());
-        child->resize(child->size().boundedTo(room).expandedTo(child->minimumSizeHint()));
+// Places the window by the sizing rule, against the area as it is now.
+void FitToPicture(CMainFrame& frame, QMdiSubWindow* child, CFRCScrollView* view) {
+    QMdiArea* area = frame.mdiArea();
+    if (QLayout* layout = child->layout()) layout->activate();
+    WindowFitInput fit;
+    fit.picture = view->scrollSize();
+    fit.frame = child->size() - view->size() + QSize(2, 2) * view->frameWidth();
+    fit.scrollBarExtent = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    if (view->style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, view))
+        fit.scrollBarExtent += view->style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, view);
+    fit.minimum = child->minimumSizeHint();
+    fit.area = QRect(QPoint(0, 0), area->viewport()->size());
+    int before = 0;
+    for (QMdiSubWindow* other : area->subWindowList())
+        if (other != child && other->isVisible() && !other->isMinimized()) ++before;
+    fit.cascadeIndex = before;
+    fit.cascadeStep = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, child);
+    child->setGeometry(FitDocumentWindow(fit));
+}
+
+// Until the main window first shows, its area has no size to go by: a file
+// named on the command line opens before that. Such a window is placed once
+// the main window is up.
+class FitOnFirstShow : public QObject {
+public:
+    FitOnFirstShow(CMainFrame& frame, QMdiSubWindow* child, CFRCScrollView* view)
+        : QObject(child), m_frame(frame), m_child(child), m_view(view) {
+        frame.installEventFilter(this);
     }
+    ~FitOnFirstShow() override { m_frame.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_frame && event->type() == QEvent::Show) {
+            // After the show, once the layout has given the area its size.
+            QTimer::singleShot(0, this, [this] {
+                FitToPicture(m_frame, m_child, m_view);
+                deleteLater();
+            });
+            m_frame.removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    CMainFrame& m_frame;
+    QMdiSubWindow* m_child;
+    CFRCScrollView* m_view;
+};
+
+void FitWhenPossible(CMainFrame& frame, QMdiSubWindow* child, CFRCScrollView* view) {
+    if (frame.isVisible())
+        FitToPicture(frame, child, view);
+    else
+        new FitOnFirstShow(frame, child, view);
 }
 
 }  // namespace
@@ -53,7 +105,7 @@ QMdiSubWindow* OpenDocumentWindowWithin(CMainFrame& frame, OpenResult opened, st
     frame.mdiArea()->addSubWindow(child);
     view->OnInitialUpdate();
     child->show();
-    FitToPicture(frame, child);
+    FitWhenPossible(frame, child, view);
     frame.mdiArea()->setActiveSubWindow(child);
     view->setFocus();
     if (opened.kind == OpenKind::Checkpoint) encoding->ResumeEncoding();

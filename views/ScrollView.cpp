@@ -87,7 +87,11 @@ void CFRCScrollView::SetScrollSizes(int width, int height) {
 }
 
 void CFRCScrollView::UpdateScrollBars() {
-    const QSize view = viewport()->size();
+    // A picture that fits the view without bars gets none: measured against
+    // the viewport as it is, bars shown a moment ago would keep themselves.
+    QSize view = viewport()->size();
+    const QSize room = maximumViewportSize();
+    if (m_scrollSize.width() <= room.width() && m_scrollSize.height() <= room.height()) view = room;
     const ScrollSteps across = DefaultScrollSteps(m_scrollSize.width());
     const ScrollSteps down = DefaultScrollSteps(m_scrollSize.height());
     horizontalScrollBar()->setRange(0, std::max(0, m_scrollSize.width() - view.width()));

@@ -9,6 +9,7 @@
 
 #include "shell/AboutDlg.h"
 #include "shell/AboutPictures.h"
+#include "shell/DialogFont.h"
 
 namespace {
 
@@ -38,18 +39,18 @@ TEST(AboutPictures, AreIndexedPicturesOfTheirSizes) {
 TEST(AboutBox, ShowsBothPicturesWholeAndCentredAndOkCloses) {
     CAboutDlg box;
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About Tessaran"));
-    EXPECT_EQ(box.font().family(), QStringLiteral("Comic Sans MS"));
+    EXPECT_EQ(box.font().families(), DialogFontFamilies(QStringLiteral("Comic Sans MS")));
     EXPECT_EQ(box.font().pointSize(), 8);
 
     for (QLabel* picture : {box.fernPicture(), box.titlePicture()}) {
         EXPECT_EQ(picture->alignment(), Qt::AlignCenter);
         EXPECT_TRUE(box.rect().contains(picture->geometry())) << "inside the box";
         // Whole, whatever face stands in for the template's.
-        EXPECT_GE(picture->width(), picture->pixmap().width());
-        EXPECT_GE(picture->height(), picture->pixmap().height());
+        EXPECT_GE(picture->width(), picture->pixmap().deviceIndependentSize().width());
+        EXPECT_GE(picture->height(), picture->pixmap().deviceIndependentSize().height());
     }
-    EXPECT_EQ(box.fernPicture()->pixmap().size(), QSize(100, 128));
-    EXPECT_EQ(box.titlePicture()->pixmap().size(), QSize(160, 128));
+    EXPECT_EQ(box.fernPicture()->pixmap().deviceIndependentSize().toSize(), QSize(100, 128));
+    EXPECT_EQ(box.titlePicture()->pixmap().deviceIndependentSize().toSize(), QSize(160, 128));
     // The two frames sit side by side, the button below them.
     EXPECT_LT(box.fernPicture()->geometry().right(), box.titlePicture()->geometry().left());
     EXPECT_GT(box.okButton()->geometry().top(), box.fernPicture()->geometry().top());

@@ -14,6 +14,7 @@
 #include "platform/Profile.h"
 #include "shell/AppSettings.h"
 #include "shell/DataExchange.h"
+#include "shell/DialogFont.h"
 #include "shell/DialogUnits.h"
 #include "shell/FRCSheet.h"
 #include "shell/MiscPage.h"
@@ -91,7 +92,7 @@ TEST_F(SheetTest, ShowsTwoPagesWithTheirCaptionsAndADisabledApply) {
     EXPECT_EQ(sheet.tabs()->tabText(1), QStringLiteral("Miscellaneous"));
     EXPECT_FALSE(sheet.applyButton()->isEnabled());
     EXPECT_EQ(sheet.pageFont().pointSize(), 8);
-    EXPECT_EQ(sheet.pageFont().family(), QStringLiteral("Comic Sans MS"));
+    EXPECT_EQ(sheet.pageFont().families(), DialogFontFamilies(QStringLiteral("Comic Sans MS")));
     // Controls stand at their template places in the page font's units.
     const DialogBaseUnits units = BaseUnitsOf(QFontMetrics(sheet.pageFont()));
     EXPECT_EQ(settingsPage()->contrastField()->geometry(), MapDialogRect(units, 44, 11, 35, 12));
