@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
+#include "cli/PictureOut.h"
 #include "cli/Report.h"
 #include "cli/SamplePicture.h"
 #include "codec/FractalCodec.h"
@@ -24,10 +25,13 @@ namespace cli {
 namespace {
 
 const char* const kDecodeHelp =
-    "usage: tessaran-cli decode IN.tsi OUT.bmp [options]\n"
+    "usage: tessaran-cli decode IN.tsi OUT [options]\n"
     "\n"
-    "Runs the decoding passes of a transform set and writes the result.\n"
+    "Runs the decoding passes of a transform set and writes the result as the\n"
+    "name asks: OUT.bmp, OUT.png or OUT.pgm; '-' writes it to standard output.\n"
     "\n"
+    "  --format bmp|png|pgm         the output's format whatever its name\n"
+    "                               (default for '-': bmp)\n"
     "  --iterations N               passes (default 20)\n"
     "  --size original|double|half  output size (default original)\n"
     "  --start black|PICTURE        start picture: black (default), or a picture\n"
@@ -51,9 +55,10 @@ const char* const kCompareHelp =
     "application shows.\n";
 
 const char* const kSampleHelp =
-    "usage: tessaran-cli sample OUT.bmp [--width N] [--height N]\n"
+    "usage: tessaran-cli sample OUT [--width N] [--height N] [--format bmp|png|pgm]\n"
     "\n"
-    "Writes a grey test picture drawn by the program (default 256 x 256).\n";
+    "Writes a grey test picture drawn by the program (default 256 x 256), as\n"
+    "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'.\n";
 
 // Reads a picture the way the application opens one; nothing else will do.
 bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigin* origin = nullptr) {
@@ -70,12 +75,14 @@ bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigi
 }  // namespace
 
 int DecodeCommand(const Args& args) {
-    const Options options(args, {"iterations", "size", "start", "reference", "max-memory"}, {"trace", "json", "help"});
+    const Options options(args, {"iterations", "size", "start", "reference", "max-memory", "format"},
+                          {"trace", "json", "help"});
     if (options.Has("help")) {
         std::fputs(kDecodeHelp, stdout);
         return kSuccess;
     }
-    if (options.positional().size() != 2) throw UsageError("needs IN.tsi and OUT.bmp");
+    if (options.positional().size() != 2) throw UsageError("needs IN.tsi and OUT");
+    const PictureFormat format = OutputFormat(options.positional()[1], options);
     const int passes = static_cast<int>(options.Integer("iterations", 0, 100000, 20));
     const std::string size = options.Choice("size", {"original", "double", "half"}, "original");
     const std::string start = options.Value("start").value_or("black");
@@ -140,7 +147,7 @@ int DecodeCommand(const Args& args) {
                                a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
                                a.domainY.data(), set.scaleStep, set.offsetStep);
     }
-    platform::WriteFileSafely(options.positional()[1], [&](platform::File& f) { output.WriteBmp(f); });
+    WriteOutputPicture(output, options.positional()[1], format);
     return kSuccess;
 }
 
@@ -194,16 +201,17 @@ int CompareCommand(const Args& args) {
 }
 
 int SampleCommand(const Args& args) {
-    const Options options(args, {"width", "height"}, {"help"});
+    const Options options(args, {"width", "height", "format"}, {"help"});
     if (options.Has("help")) {
         std::fputs(kSampleHelp, stdout);
         return kSuccess;
     }
-    if (options.positional().size() != 1) throw UsageError("needs OUT.bmp");
+    if (options.positional().size() != 1) throw UsageError("needs OUT");
+    const PictureFormat format = OutputFormat(options.positional()[0], options);
     const int width = static_cast<int>(options.Integer("width", 16, 65535, 256));
     const int height = static_cast<int>(options.Integer("height", 16, 65535, 256));
     RasterImage picture = MakeSamplePicture(width, height);
-    platform::WriteFileSafely(options.positional()[0], [&](platform::File& f) { picture.WriteBmp(f); });
+    WriteOutputPicture(picture, options.positional()[0], format);
     return kSuccess;
 }
 

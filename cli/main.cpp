@@ -19,12 +19,12 @@ const char* const kUsage =
     "usage: tessaran-cli COMMAND [ARGS]\n"
     "       tessaran-cli --version\n"
     "\n"
-    "  encode PICTURE OUT.tsi   compress a BMP or TIFF picture\n"
+    "  encode PICTURE OUT.tsi   compress a picture (BMP, TIFF, PNG, JPEG, PGM, ...)\n"
     "  resume JOB.tmp OUT.tsi   continue an encoding from its checkpoint\n"
-    "  decode IN.tsi OUT.bmp    decode a compressed file into a BMP picture\n"
+    "  decode IN.tsi OUT        decode a compressed file into a BMP, PNG or PGM\n"
     "  info FILE                tell what a file holds and its header values\n"
     "  compare A B              mean squared error and PSNR of two pictures\n"
-    "  sample OUT.bmp           write a sample picture drawn by the program\n"
+    "  sample OUT               write a sample picture drawn by the program\n"
     "\n"
     "'tessaran-cli COMMAND --help' describes each command.\n";
 

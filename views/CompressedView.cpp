@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include "files/Document.h"
+#include "files/PictureOutput.h"
+#include "foreign/QtPictureLibrary.h"
 #include "platform/Profile.h"
 #include "platform/SafeFile.h"
 #include "resources/Backgrounds.h"
@@ -79,12 +81,16 @@ void CFRCCompressedView::OnSetFocus() {
 }
 
 void CFRCCompressedView::OnFileSaveAs() {
-    const QString name = AskSaveFileName(QStringLiteral("Image Files (*.bmp);;All Formats (*.*)"));
+    const QString name =
+        AskSaveFileName(QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"));
     if (name.isEmpty()) return;
     SaveBitmapTo(QFile::encodeName(name).toStdString());
 }
 
 void CFRCCompressedView::SaveBitmapTo(const std::string& path) {
     RasterImage& output = document().rasterImage;
-    platform::WriteFileSafely(path, [&](platform::File& file) { output.WriteBmp(file); });
+    // The name says the format: .png and .pgm as asked, anything else the
+    // system's own BMP, as typed.
+    const PictureFormat format = PictureFormatForName(path).value_or(PictureFormat::Bmp);
+    platform::WriteFileSafely(path, [&](platform::File& file) { WritePictureAs(output, format, QtPictures(), file); });
 }

@@ -3,7 +3,7 @@
 // transform set one decoding iteration at a time (Next and Previous), at
 // the size the "Image size" setting gave when the window opened, from the
 // start picture the "Background image" option chose; Save As writes the
-// picture shown as BMP.
+// picture shown as BMP, or as PNG or PGM when the name asks for it.
 
 #include <memory>
 #include <optional>
@@ -24,8 +24,8 @@ public:
     void OnNextIteration();
     void OnPreviousIteration();
     void OnFileSaveAs();
-    // Writes the picture shown to path as BMP (through a temporary file).
-    // Device errors throw.
+    // Writes the picture shown to path (through a temporary file): PNG or
+    // PGM for a name ending so, else BMP. Device errors throw.
     void SaveBitmapTo(const std::string& path);
 
     // As saved when the window opened; a code of no picture starts black.

@@ -61,6 +61,41 @@ contains err.txt "more than the bound of 300.0 KB"
 [ ! -e big-decoded.bmp ] || fail "a refused decoding wrote its picture"
 expect 2 "$cli" decode fast.tsi x.bmp --max-memory lots
 
+# Pictures in the formats of other programs, in and out, and '-' for
+# standard output.
+expect 0 "$cli" sample sample.png
+[ "$(head -c 4 sample.png | tail -c 3)" = "PNG" ] || fail "sample.png is no PNG"
+expect 0 "$cli" sample - --format pgm
+[ "$(head -c 2 out.txt)" = "P5" ] || fail "sample - --format pgm wrote no PGM"
+[ ! -s err.txt ] || fail "a picture to standard output wrote to standard error: $(head -c 300 err.txt)"
+cp out.txt sample.pgm
+expect 0 "$cli" sample -
+cmp -s out.txt sample.bmp || fail "sample - is not the BMP sample writes"
+for picture in sample.png sample.pgm; do
+  expect 0 "$cli" compare sample.bmp "$picture"
+  contains out.txt "MSE 0 .*(identical)"
+  contains out.txt "read from 8-bit grey"
+done
+expect 0 "$cli" encode sample.png png.tsi --method fast --quiet --json
+contains out.txt '"sourceFormat":"PNG"'
+contains out.txt '"conversion":"read from 8-bit grey PNG"'
+cmp -s <(tail -c +17 fast.tsi) <(tail -c +17 png.tsi) || fail "the PNG of a picture encodes otherwise than its BMP"
+expect 0 "$cli" decode fast.tsi decoded.png
+expect 0 "$cli" decode fast.tsi decoded.pgm
+expect 0 "$cli" decode fast.tsi - --format png
+cmp -s out.txt decoded.png || fail "decode - --format png differs from decoded.png"
+for picture in decoded.png decoded.pgm; do
+  expect 0 "$cli" compare decoded.bmp "$picture"
+  contains out.txt "(identical)"
+done
+expect 2 "$cli" decode fast.tsi decoded.jpg
+contains err.txt "written as .bmp, .png or .pgm"
+expect 2 "$cli" sample x.png --format gif
+printf '\x89PNG\r\n\x1a\n' > broken.png
+expect 1 "$cli" encode broken.png x.tsi
+contains err.txt "broken.png: the PNG picture cannot be read"
+[ ! -s out.txt ] || fail "a refusal wrote to standard output"
+
 # Errors: usage, unreadable, of no kind, of the wrong kind.
 expect 2 "$cli"
 expect 2 "$cli" frobnicate
@@ -104,9 +139,10 @@ code=$?
 # seconds in bytes 12-15 aside. The picture is large enough that one thread
 # takes several checkpoint periods even on a fast machine (the result does
 # not depend on the thread count, so the other runs use all cores).
-expect 0 "$cli" sample source.bmp --width 512 --height 512
-expect 0 "$cli" encode source.bmp whole.tsi --quiet
-"$cli" encode source.bmp cut.tsi --threads 1 --quiet --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>err.txt &
+# The source is a PNG: its checkpoint's picture is a BMP all the same.
+expect 0 "$cli" sample source.png --width 512 --height 512
+expect 0 "$cli" encode source.png whole.tsi --quiet
+"$cli" encode source.png cut.tsi --threads 1 --quiet --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>err.txt &
 pid=$!
 for _ in $(seq 1 600); do [ -s job.tmp ] && break; sleep 0.05; done
 kill -INT "$pid" 2>/dev/null
@@ -115,6 +151,7 @@ code=$?
 [ "$code" -eq 130 ] || fail "interrupted encode exited $code, not 130 ($(head -c 300 err.txt))"
 [ ! -e cut.tsi ] || fail "an interrupted encoding left its output file"
 [ -s job.tmp ] && [ -s job.bmp ] || fail "no checkpoint pair written"
+[ "$(head -c 2 job.bmp)" = "BM" ] || fail "the checkpoint's picture is no BMP"
 expect 0 "$cli" info job.tmp --json
 contains out.txt '"kind":"checkpoint"'
 contains out.txt '"pictureFits":true'

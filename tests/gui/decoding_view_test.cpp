@@ -7,6 +7,8 @@
 
 #include "codec/FractalCodec.h"
 #include "files/DecodingMemory.h"
+#include "files/OpenFile.h"
+#include "foreign/QtPictureLibrary.h"
 #include "platform/File.h"
 #include "resources/Backgrounds.h"
 #include "shell/CommandIds.h"
@@ -204,24 +206,30 @@ TEST_F(DecodingViewTest, FocusShowsTheStoredTimeAndRmseAndClosingTheLastWindowCl
     EXPECT_EQ(Pane(2), QString());
 }
 
-TEST_F(DecodingViewTest, SaveAsWritesThePictureShownAtTheOutputSize) {
+TEST_F(DecodingViewTest, SaveAsWritesThePictureShownAtTheOutputSizeInTheFormatTheNameAsks) {
     frame->settings().imageSize = ImageSize::Double;
     CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256));
     ASSERT_NE(view, nullptr);
     view->OnNextIteration();
-    const std::string path = temporary.path() + "/shown.bmp";
-    CFRCScrollView::SetSaveFileChooserForTesting([&](QWidget*, const QString& filter) {
-        EXPECT_EQ(filter, QStringLiteral("Image Files (*.bmp);;All Formats (*.*)"));
-        return QString::fromStdString(path);
-    });
-    ASSERT_TRUE(view->Execute(ID_FILE_SAVE_AS));
-    CFRCScrollView::SetSaveFileChooserForTesting({});
-    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
-    RasterImage saved;
-    ASSERT_TRUE(saved.ReadBmp(file));
-    EXPECT_EQ(saved.width, 512);
-    EXPECT_EQ(saved.height, 512);
-    EXPECT_EQ(saved.pixels, view->document().rasterImage.pixels);
+    for (const char* name : {"shown.bmp", "shown.png", "shown.PGM", "shown"}) {
+        const std::string path = temporary.path() + "/" + name;
+        CFRCScrollView::SetSaveFileChooserForTesting([&](QWidget*, const QString& filter) {
+            EXPECT_EQ(filter, QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"));
+            return QString::fromStdString(path);
+        });
+        ASSERT_TRUE(view->Execute(ID_FILE_SAVE_AS));
+        CFRCScrollView::SetSaveFileChooserForTesting({});
+        // Every one opens again as the same picture, the BMP and the
+        // nameless one through the system's own reader.
+        fixtures::MessageRecorder quiet;
+        OpenResult opened = OpenFile(path, &QtPictures());
+        ASSERT_EQ(opened.kind, OpenKind::Picture) << name;
+        const std::string format = opened.document->origin.format;
+        EXPECT_EQ(format, std::string(name) == "shown.png" ? "PNG" : std::string(name) == "shown.PGM" ? "PGM" : "BMP");
+        EXPECT_EQ(opened.document->rasterImage.width, 512);
+        EXPECT_EQ(opened.document->rasterImage.height, 512);
+        EXPECT_EQ(opened.document->rasterImage.pixels, view->document().rasterImage.pixels);
+    }
 }
 
 // A small file may declare a picture far larger than the machine can hold;
