@@ -18,6 +18,7 @@
 #include "cli/Report.h"
 #include "codec/EncoderThread.h"
 #include "files/Checkpoint.h"
+#include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
 #include "files/Document.h"
 #include "files/OpenFile.h"
@@ -86,7 +87,8 @@ struct Job {
     bool json = false;
     bool quiet = false;
     std::string outPath;
-    std::uint32_t elapsedBase = 0;  // seconds spent before this run (resume)
+    std::uint32_t elapsedBase = 0;          // seconds spent before this run (resume)
+    std::vector<std::uint8_t> pictureFile;  // the checkpoint's picture, made once
 };
 
 void ClearProgressLine(bool shown) {
@@ -100,9 +102,8 @@ bool WriteCheckpointPair(Job& job, FractalCodec& codec, double cpuSeconds) {
     doc.resumeState.elapsedSeconds = job.elapsedBase + static_cast<std::uint32_t>(cpuSeconds);
     const std::string& jobPath = *job.checkpointPath;
     try {
-        platform::WriteFilePairSafely(
-            jobPath, [&](platform::File& f) { WriteCheckpoint(doc.resumeState, f); }, CheckpointPicturePath(jobPath),
-            [&](platform::File& f) { doc.rasterImage.WriteBmp(f); });
+        if (job.pictureFile.empty()) job.pictureFile = PictureFileBytes(doc.rasterImage);
+        WriteCheckpointPair(jobPath, CheckpointPicturePath(jobPath), doc.resumeState, job.pictureFile);
         return true;
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s\n", e.what());

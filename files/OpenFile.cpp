@@ -1,6 +1,7 @@
 #include "files/OpenFile.h"
 
 #include "files/Checkpoint.h"
+#include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
 #include "files/Picture.h"
 #include "platform/File.h"
@@ -16,14 +17,10 @@ std::unique_ptr<CFRCDoc> NewDocument(const std::string& path) {
 }
 
 // Reads the picture beside a checkpoint; false, silently, when it is missing,
-// unreadable or of another size than the job.
-bool ReadCheckpointPicture(CFRCDoc& document) {
-    try {
-        platform::DiskFile file(CheckpointPicturePath(document.path), platform::DiskFile::Mode::Read);
-        if (!ReadPicture(document.rasterImage, file)) return false;
-    } catch (const platform::FileError&) {
-        return false;
-    }
+// unreadable, not the picture the job was written with, or of another size
+// than the job.
+bool ReadCheckpointPicture(CFRCDoc& document, const std::optional<PictureRecord>& record) {
+    if (!ReadPairPicture(CheckpointPicturePath(document.path), record, document.rasterImage)) return false;
     return document.rasterImage.width == document.resumeState.width &&
            document.rasterImage.height == document.resumeState.height;
 }
@@ -84,7 +81,8 @@ OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures, con
     file.Seek(0);
     document = NewDocument(path);
     if (ReadCheckpoint(document->resumeState, file)) {
-        if (!ReadCheckpointPicture(*document)) return result;
+        const std::optional<PictureRecord> record = ReadPictureRecord(file);
+        if (!ReadCheckpointPicture(*document, record)) return result;
         document->origin.format = "BMP";
         result.kind = OpenKind::Checkpoint;
         result.document = std::move(document);

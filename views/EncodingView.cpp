@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "files/Checkpoint.h"
+#include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
 #include "files/Document.h"
 #include "platform/Folders.h"
@@ -232,9 +233,8 @@ void CFRCView::OnCheckpointTick() {
     m_worker.WhilePaused([&] {
         try {
             job.elapsedSeconds = static_cast<std::uint32_t>(ElapsedSeconds());
-            platform::WriteFilePairSafely(
-                pair.statePath, [&](platform::File& file) { WriteCheckpoint(job, file); }, pair.picturePath,
-                [&](platform::File& file) { doc.rasterImage.WriteBmp(file); }, *m_writeCalls);
+            if (m_pictureFile.empty()) m_pictureFile = PictureFileBytes(doc.rasterImage);
+            WriteCheckpointPair(pair.statePath, pair.picturePath, job, m_pictureFile, *m_writeCalls);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "codec/EncoderThread.h"
 #include "codec/FractalCodec.h"
@@ -79,7 +80,8 @@ private:
     QTimer m_statusTimer;
     QTimer m_checkpointTimer;
     platform::WriteCalls* m_writeCalls = &platform::SystemWriteCalls();
-    unsigned m_run = 0;  // which Start or resume the pending completion belongs to
+    std::vector<std::uint8_t> m_pictureFile;  // the checkpoint's picture, made once
+    unsigned m_run = 0;                       // which Start or resume the pending completion belongs to
     bool m_resumed = false;
     bool m_destroyed = false;
 };

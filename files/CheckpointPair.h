@@ -1,0 +1,61 @@
+#pragma once
+// The checkpoint pair as one job: the job file (Checkpoint.h) and the BMP
+// picture beside it, written so that a process killed at any instant leaves
+// the old pair or the new one, never a job beside another job's picture.
+//
+// The job file carries, after its body, a picture record of 16 bytes:
+//   0  "PIC" 0        4 bytes
+//   4  length         8 bytes: length of the picture file in bytes
+//   12 CRC-32         4 bytes: of the whole picture file (zlib's crc32)
+// Readers that stop after the body (earlier versions) never see it. The
+// picture is written and put in place first, the job file last, so the job
+// file on disk names the picture beside it; a job whose record does not
+// match its picture (a kill came between the two renames of two different
+// jobs under one name) is refused. A job file without the record, written by
+// an earlier version, is read as before. A picture that is already there
+// with the very bytes is left alone, so the usual checkpoint of a running job
+// writes only the job file and can never be caught half-way.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/RasterImage.h"
+#include "files/ResumeState.h"
+#include "platform/SafeFile.h"
+
+namespace platform {
+class File;
+}
+
+struct PictureRecord {
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const PictureRecord&) const = default;
+};
+
+// The record of a picture file's bytes.
+PictureRecord RecordOf(const std::vector<std::uint8_t>& pictureFile);
+
+// Writes the record at the file's position.
+void WritePictureRecord(const PictureRecord& record, platform::File& file);
+// Reads the record from the file's position, right after a checkpoint's body;
+// nothing when the file ends there or holds something else.
+std::optional<PictureRecord> ReadPictureRecord(platform::File& file);
+
+// Reads the picture beside a checkpoint into picture. With a record, the
+// file must have the recorded length and CRC-32 first. False, without a
+// message, when the file is missing, unreadable, not a regular file, not a
+// picture, or not the one recorded.
+bool ReadPairPicture(const std::string& picturePath, const std::optional<PictureRecord>& record, RasterImage& picture);
+
+// The BMP bytes of a picture as the pair holds them.
+std::vector<std::uint8_t> PictureFileBytes(RasterImage& picture);
+
+// Writes the pair safely (platform/SafeFile.h): the job with its picture
+// record, and the picture unless the same bytes are there already. Device
+// errors throw platform::FileError.
+void WriteCheckpointPair(const std::string& jobPath, const std::string& picturePath, const ResumeState& job,
+                         const std::vector<std::uint8_t>& pictureFile,
+                         platform::WriteCalls& calls = platform::SystemWriteCalls());
