@@ -36,6 +36,7 @@ struct TransformArrays {
     explicit TransformArrays(std::size_t n)
         : scales(n, 0), offsets(n, 0), isometries(n, 0), domainX(n, 0), domainY(n, 0) {}
     std::size_t size() const { return scales.size(); }
+    bool operator==(const TransformArrays&) const = default;
 };
 
 double ScaleStep(int contrastBits);

@@ -9,6 +9,7 @@
 #include "files/LittleEndian.h"
 #include "platform/File.h"
 #include "support/Fixtures.h"
+#include "support/TransformSets.h"
 
 namespace {
 
@@ -21,20 +22,11 @@ ResumeState RandomState(int width, int height, int contrastBits, int brightnessB
     state.elapsedSeconds = 0x12345678;  // above 65 535
     state.resumeRow = 0xABCD;
     state.method = Method::MC;
-    const std::size_t n = state.blockCount();
-    state.arrays = std::make_shared<TransformArrays>(n);
-    state.bestError.resize(n);
+    state.arrays =
+        std::make_shared<TransformArrays>(fixtures::RandomMaps(width, height, contrastBits, brightnessBits, seed));
+    state.bestError.resize(state.blockCount());
     std::mt19937 random(seed);
-    const int scaleLimit = (1 << (contrastBits - 1)) - 1;
-    auto& a = *state.arrays;
-    for (std::size_t k = 0; k < n; ++k) {
-        a.domainX[k] = static_cast<std::uint16_t>(random() % (1u << PositionBits(width)));
-        a.domainY[k] = static_cast<std::uint16_t>(random() % (1u << PositionBits(height)));
-        a.isometries[k] = static_cast<std::uint8_t>(random() % 8);
-        a.scales[k] = static_cast<std::int8_t>(static_cast<int>(random() % (2 * scaleLimit + 1)) - scaleLimit);
-        a.offsets[k] = static_cast<std::uint8_t>(random() % (1u << brightnessBits));
-        state.bestError[k] = static_cast<std::uint32_t>(random());
-    }
+    for (std::uint32_t& best : state.bestError) best = static_cast<std::uint32_t>(random());
     state.bestError[0] = 0x80000000u;
     state.bestError[1] = 0xFFFFFFFFu;
     state.bestError[2] = 0;
@@ -92,11 +84,7 @@ TEST(Checkpoint, SizesAndRoundTripOfEveryField) {
         EXPECT_EQ(back.offsetStep, OffsetStep(c.brightness));
         ASSERT_TRUE(back.holdsArrays());
         EXPECT_EQ(back.bestError, state.bestError);
-        EXPECT_EQ(back.arrays->scales, state.arrays->scales);
-        EXPECT_EQ(back.arrays->offsets, state.arrays->offsets);
-        EXPECT_EQ(back.arrays->isometries, state.arrays->isometries);
-        EXPECT_EQ(back.arrays->domainX, state.arrays->domainX);
-        EXPECT_EQ(back.arrays->domainY, state.arrays->domainY);
+        EXPECT_EQ(*back.arrays, *state.arrays);
         EXPECT_EQ(Bytes(back), bytes);
     }
 }

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "files/BlockRecords.h"
 #include "files/CompressedFile.h"
 #include "files/LittleEndian.h"
 #include "platform/File.h"
 #include "support/Fixtures.h"
+#include "support/TransformSets.h"
 
 namespace {
 
@@ -20,17 +19,8 @@ CompressedImage RandomSet(int width, int height, int contrastBits, int brightnes
     set.brightnessBits = brightnessBits;
     set.encodingSeconds = 54321;
     set.meanSquaredError = 0xBEEF;
-    set.AllocateArrays();
-    std::mt19937 random(seed);
-    const int scaleLimit = (1 << (contrastBits - 1)) - 1;
-    auto& a = *set.arrays;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        a.domainX[k] = static_cast<std::uint16_t>(random() % (1u << PositionBits(width)));
-        a.domainY[k] = static_cast<std::uint16_t>(random() % (1u << PositionBits(height)));
-        a.isometries[k] = static_cast<std::uint8_t>(random() % 8);
-        a.scales[k] = static_cast<std::int8_t>(static_cast<int>(random() % (2 * scaleLimit + 1)) - scaleLimit);
-        a.offsets[k] = static_cast<std::uint8_t>(random() % (1u << brightnessBits));
-    }
+    set.arrays =
+        std::make_shared<TransformArrays>(fixtures::RandomMaps(width, height, contrastBits, brightnessBits, seed));
     return set;
 }
 
@@ -85,11 +75,7 @@ TEST(CompressedFile, SizesBitCountsAndRoundTrip) {
         EXPECT_EQ(back.scaleStep, ScaleStep(c.contrast));
         EXPECT_EQ(back.offsetStep, OffsetStep(c.brightness));
         ASSERT_TRUE(back.ownsArrays());
-        EXPECT_EQ(back.arrays->scales, set.arrays->scales);
-        EXPECT_EQ(back.arrays->offsets, set.arrays->offsets);
-        EXPECT_EQ(back.arrays->isometries, set.arrays->isometries);
-        EXPECT_EQ(back.arrays->domainX, set.arrays->domainX);
-        EXPECT_EQ(back.arrays->domainY, set.arrays->domainY);
+        EXPECT_EQ(*back.arrays, *set.arrays);
         EXPECT_EQ(Bytes(back), bytes);
     }
 }

@@ -15,6 +15,7 @@
 #include "codec/dsp/Dot8.h"
 #include "encode_support.h"
 #include "support/Fixtures.h"
+#include "support/TransformSets.h"
 
 using namespace encode_support;
 
@@ -135,11 +136,7 @@ Outcome Prefilled(int W, int H) {
 const char* MethodName(Method m) { return m == Method::Classical ? "classical" : m == Method::Fast ? "fast" : "M.C."; }
 
 void ExpectSame(const Outcome& fast, const Outcome& ref, const std::string& what) {
-    EXPECT_EQ(fast.arrays.scales, ref.arrays.scales) << what;
-    EXPECT_EQ(fast.arrays.offsets, ref.arrays.offsets) << what;
-    EXPECT_EQ(fast.arrays.isometries, ref.arrays.isometries) << what;
-    EXPECT_EQ(fast.arrays.domainX, ref.arrays.domainX) << what;
-    EXPECT_EQ(fast.arrays.domainY, ref.arrays.domainY) << what;
+    EXPECT_EQ(fast.arrays, ref.arrays) << what;
     EXPECT_EQ(fast.bestError, ref.bestError) << what;
     EXPECT_EQ(fast.meanSquaredError, ref.meanSquaredError) << what;
     EXPECT_EQ(fast.result, ref.result) << what;

@@ -15,6 +15,7 @@
 #include "codec/EncoderCommon.h"
 #include "encode_support.h"
 #include "support/Fixtures.h"
+#include "support/Wait.h"
 
 using namespace encode_support;
 using namespace std::chrono_literals;
@@ -38,15 +39,7 @@ std::string Name(const testing::TestParamInfo<ProtocolCase>& info) {
     return std::string(engine) + method + "Threads" + std::to_string(info.param.threads);
 }
 
-// Waits until pred holds; false after the timeout.
-bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using fixtures::WaitUntil;
 
 class EncoderProtocol : public testing::TestWithParam<ProtocolCase> {
 protected:
@@ -88,7 +81,7 @@ TEST_P(EncoderProtocol, StopEndsWithZeroAndKeepsTheBestMapsSoFar) {
     FractalCodec codec;
     Outcome out = FreshStart(W(), H());
     std::thread worker = Start(codec, out);
-    ASSERT_TRUE(WaitFor([&] { return Underway(codec); }));
+    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }));
     codec.state.store(StopRequested);
     const auto asked = std::chrono::steady_clock::now();
     worker.join();
@@ -108,11 +101,11 @@ TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
     FractalCodec codec;
     Outcome out = FreshStart(W(), H());
     std::thread worker = Start(codec, out);
-    ASSERT_TRUE(WaitFor([&] { return Underway(codec); }));
+    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }));
     std::int32_t expected = Running;
     ASSERT_TRUE(codec.state.compare_exchange_strong(expected, PauseRequested));
     const auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([&] { return codec.state.load() == Paused; }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return codec.state.load() == Paused; }, 2s));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, kAnswerTime);
     const Outcome snapshot = out;
     const int row = codec.currentRow.load();
@@ -144,9 +137,9 @@ TEST_P(EncoderProtocol, StopWhilePausedIsHonoured) {
     FractalCodec codec;
     Outcome out = FreshStart(W(), H());
     std::thread worker = Start(codec, out);
-    ASSERT_TRUE(WaitFor([&] { return Underway(codec); }));
+    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }));
     codec.state.store(PauseRequested);
-    ASSERT_TRUE(WaitFor([&] { return codec.state.load() == Paused; }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return codec.state.load() == Paused; }, 2s));
     codec.state.store(StopRequested);
     const auto asked = std::chrono::steady_clock::now();
     worker.join();

@@ -33,11 +33,7 @@ struct Outcome {
     int progress = -1;
     int currentRow = -1;
 
-    bool SameTransformSet(const Outcome& o) const {
-        return arrays.scales == o.arrays.scales && arrays.offsets == o.arrays.offsets &&
-               arrays.isometries == o.arrays.isometries && arrays.domainX == o.arrays.domainX &&
-               arrays.domainY == o.arrays.domainY && bestError == o.bestError;
-    }
+    bool SameTransformSet(const Outcome& o) const { return arrays == o.arrays && bestError == o.bestError; }
 };
 
 // A fresh job: arrays at the map domain (0, 0) and bestError all zero (a

@@ -6,6 +6,8 @@
 #include "codec/EncoderThread.h"
 #include "codec/FractalCodec.h"
 #include "support/Fixtures.h"
+#include "support/TransformSets.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -23,11 +25,6 @@ struct Job {
         task.arrays = &arrays;
         task.bestError = bestError.data();
         task.method = method;
-    }
-    bool SameMaps(const TransformArrays& other) const {
-        return arrays.scales == other.scales && arrays.offsets == other.offsets &&
-               arrays.isometries == other.isometries && arrays.domainX == other.domainX &&
-               arrays.domainY == other.domainY;
     }
 };
 
@@ -61,7 +58,7 @@ TEST(EncoderWorker, PauseRightAfterStartHoldsTheMapsStill) {
         const TransformArrays before = job.arrays;
         const auto errors = job.bestError;
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        EXPECT_TRUE(job.SameMaps(before));
+        EXPECT_EQ(job.arrays, before);
         EXPECT_EQ(job.bestError, errors);
     }));
     EXPECT_TRUE(paused);
@@ -112,9 +109,7 @@ TEST(EncoderWorker, BackToBackPausesAreBothAnswered) {
         for (int i = 0; i < 3; ++i)
             if (worker.WhilePaused([] {})) ++answered;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (answered.load() < 3 && worker.Alive() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fixtures::WaitUntil([&] { return answered.load() >= 3 || !worker.Alive(); }, std::chrono::seconds(20));
     const bool hung = answered.load() < 3 && worker.Alive();
     worker.RequestStop();
     asker.join();

@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 
 #include "files/LittleEndian.h"
 #include "files/Picture.h"
 #include "platform/File.h"
 #include "support/Fixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -20,20 +20,13 @@ class ConvertedFiles : public testing::Test {
 protected:
     void SetUp() override {
         if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "convert is not installed";
-        std::random_device seed;
-        folder_ = fs::temp_directory_path() / ("tessaran-convert-" + std::to_string(seed()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!folder_.empty()) fs::remove_all(folder_, ignored);
     }
 
     // Runs convert with the arguments, writing `name` into the folder; skips
     // the test when convert cannot write it (a stand-in without the real
     // tool, say).
     std::string Convert(const std::string& arguments, const std::string& name, const std::string& format = "") {
-        const std::string out = (folder_ / name).string();
+        const std::string out = folder_ / name;
         const std::string command = "convert " + arguments + " " + format + "'" + out + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0 || !fs::exists(out)) {
             skipped_ = true;
@@ -44,7 +37,7 @@ protected:
     bool skipped_ = false;
 
 private:
-    fs::path folder_;
+    fixtures::TempFolder folder_{"tessaran-convert"};
 };
 
 bool ReadFile(const std::string& path, RasterImage& picture) {

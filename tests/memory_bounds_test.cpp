@@ -12,6 +12,7 @@
 #include "files/Picture.h"
 #include "platform/File.h"
 #include "support/Fixtures.h"
+#include "support/TiffBuilder.h"
 
 namespace {
 std::atomic<std::size_t> largestRequest{0};
@@ -71,21 +72,11 @@ TEST(MemoryBounds, HugeDeclaredSizesInSmallFilesAllocateNothingLarge) {
     PutU16(bmp, 8);
     bmp.resize(100, 0);
 
-    Bytes tiff{'I', 'I'};
-    PutU16(tiff, 42);
-    PutU32(tiff, 8);
-    PutU16(tiff, 5);
-    for (auto [tag, value] : {std::pair<std::uint16_t, std::uint32_t>{256, 65535},
-                              {257, 65535},
-                              {258, 8},
-                              {273, 200},
-                              {279, 0xFFFFFFFFu}}) {
-        PutU16(tiff, tag);
-        PutU16(tiff, 4);
-        PutU32(tiff, 1);
-        PutU32(tiff, value);
-    }
-    PutU32(tiff, 0);
+    fixtures::TiffBuilder builder;
+    for (auto [tag, value] :
+         {std::pair<std::uint16_t, std::uint32_t>{256, 65535}, {257, 65535}, {258, 8}, {273, 200}, {279, 0xFFFFFFFFu}})
+        builder.entries.push_back({tag, fixtures::kLong, 1, value});
+    Bytes tiff = builder.Finish();
     tiff.resize(100, 0);
 
     // A TIFF whose strip arrays claim a billion strips.

@@ -1,94 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #include "files/Checkpoint.h"
 #include "files/CompressedFile.h"
 #include "files/LittleEndian.h"
 #include "files/OpenFile.h"
 #include "platform/File.h"
+#include "support/FixtureFiles.h"
 #include "support/Fixtures.h"
+#include "support/TempFolder.h"
+#include "support/TiffBuilder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for each test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device seed;
-        path_ = fs::temp_directory_path() / ("tessaran-open-" + std::to_string(seed()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+using fixtures::TempFolder;
 
-private:
-    fs::path path_;
-};
-
-void Save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> BmpOf(int width, int height) {
-    auto picture = fixtures::NaturalPicture(width, height);
-    return fixtures::BmpBytes(picture);
-}
-
-std::vector<std::uint8_t> CompressedBytes(int width, int height) {
-    CompressedImage set;
-    set.width = static_cast<std::uint16_t>(width);
-    set.height = static_cast<std::uint16_t>(height);
-    set.AllocateArrays();
-    set.arrays->domainX[1] = 17;
-    set.meanSquaredError = 42;
-    platform::MemoryFile file;
-    WriteCompressed(set, file);
-    return file.bytes();
-}
-
-std::vector<std::uint8_t> CheckpointBytes(int width, int height) {
-    ResumeState state;
-    state.width = static_cast<std::uint16_t>(width);
-    state.height = static_cast<std::uint16_t>(height);
-    state.arrays = std::make_shared<TransformArrays>(state.blockCount());
-    state.bestError.assign(state.blockCount(), 99);
-    state.resumeRow = 12;
-    state.method = Method::Fast;
-    platform::MemoryFile file;
-    WriteCheckpoint(state, file);
-    return file.bytes();
-}
+using fixtures::CheckpointBytes;
+using fixtures::CompressedFileBytes;
+using fixtures::PictureBmp;
+using fixtures::SaveBytes;
 
 std::vector<std::uint8_t> TiffBytes(const RasterImage& picture) {
-    // One strip straight after a directory of six entries.
-    std::vector<std::uint8_t> out{'I', 'I', 42, 0, 8, 0, 0, 0};
-    const std::uint32_t strip = 8 + 2 + 6 * 12 + 4;
-    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
-        PutU16(out, tag);
-        PutU16(out, type);
-        PutU32(out, 1);
-        PutU32(out, value);
-    };
-    PutU16(out, 6);
-    entry(256, 3, picture.width);
-    entry(257, 3, picture.height);
-    entry(258, 3, 8);
-    entry(259, 3, 1);
-    entry(273, 4, strip);
-    entry(279, 4, static_cast<std::uint32_t>(picture.pixels.size()));
-    PutU32(out, 0);
-    out.insert(out.end(), picture.pixels.begin(), picture.pixels.end());
-    return out;
+    return fixtures::GreyTiff(picture, picture.height).Finish();
 }
 
 }  // namespace
@@ -96,7 +32,7 @@ std::vector<std::uint8_t> TiffBytes(const RasterImage& picture) {
 TEST(OpenFile, TheContentDecidesWhateverTheName) {
     TempFolder folder;
     auto picture = fixtures::NaturalPicture(256, 256);
-    Save(folder / "job.bmp", fixtures::BmpBytes(picture));  // the picture beside job.tmp
+    SaveBytes(folder / "job.bmp", fixtures::BmpBytes(picture));  // the picture beside job.tmp
     struct Case {
         std::string name;
         std::vector<std::uint8_t> bytes;
@@ -106,15 +42,15 @@ TEST(OpenFile, TheContentDecidesWhateverTheName) {
         {"lena.tsi", fixtures::BmpBytes(picture), OpenKind::Picture},
         {"lena.tif", TiffBytes(picture), OpenKind::Picture},
         {"tiff.bmp", TiffBytes(picture), OpenKind::Picture},
-        {"set.tsi", CompressedBytes(256, 300), OpenKind::Compressed},
-        {"set.bmp", CompressedBytes(256, 300), OpenKind::Compressed},
+        {"set.tsi", CompressedFileBytes(256, 300), OpenKind::Compressed},
+        {"set.bmp", CompressedFileBytes(256, 300), OpenKind::Compressed},
         {"job.tmp", CheckpointBytes(256, 256), OpenKind::Checkpoint},
         {"job.tsi", CheckpointBytes(256, 256), OpenKind::Checkpoint},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder / c.name;
-        Save(path, c.bytes);
+        SaveBytes(path, c.bytes);
         fixtures::MessageRecorder messages;
         const OpenResult result = OpenFile(path);
         EXPECT_EQ(result.kind, c.kind);
@@ -134,7 +70,7 @@ TEST(OpenFile, TheContentDecidesWhateverTheName) {
             EXPECT_TRUE(doc.rasterImage.pixels.empty());
             break;
         case OpenKind::Checkpoint:
-            EXPECT_EQ(doc.resumeState.resumeRow, 12);
+            EXPECT_EQ(doc.resumeState.resumeRow, 64);  // a quarter of the way down
             EXPECT_EQ(doc.resumeState.method, Method::Fast);
             EXPECT_EQ(doc.rasterImage.pixels, picture.pixels);
             break;
@@ -154,14 +90,14 @@ TEST(OpenFile, UnknownKindsEndWithServiceUnknown) {
         {"empty.bmp", {}, {"Service unknown for empty.bmp"}},
         {"%s%n.tsi", {'x'}, {"Service unknown for %s%n.tsi"}},
         // A picture its reader refuses goes on to the other readers.
-        {"small.bmp", BmpOf(255, 300), {"Service unknown for small.bmp"}},
+        {"small.bmp", PictureBmp(255, 300), {"Service unknown for small.bmp"}},
         {"cut.bmp", {'B', 'M', 1, 2, 3}, {"Read error", "Service unknown for cut.bmp"}},
         {"bad.tif", {'I', 'I', 0, 42, 0, 0, 0, 0}, {"Invalid TIFF file", "Service unknown for bad.tif"}},
-        {"small.tsi", CompressedBytes(255, 256), {"Service unknown for small.tsi"}},
+        {"small.tsi", CompressedFileBytes(255, 256), {"Service unknown for small.tsi"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Save(folder / c.name, c.bytes);
+        SaveBytes(folder / c.name, c.bytes);
         fixtures::MessageRecorder messages;
         const OpenResult result = OpenFile(folder / c.name);
         EXPECT_EQ(result.kind, OpenKind::None);
@@ -174,15 +110,15 @@ TEST(OpenFile, UnknownKindsEndWithServiceUnknown) {
 
 TEST(OpenFile, CheckpointWithoutItsPictureIsDroppedSilently) {
     TempFolder folder;
-    Save(folder / "other.bmp", BmpOf(256, 300));
-    Save(folder / "text.bmp", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
-    Save(folder / "missing.tmp", CheckpointBytes(256, 256));
-    Save(folder / "other.tmp", CheckpointBytes(256, 256));
-    Save(folder / "text.tmp", CheckpointBytes(256, 256));
-    Save(folder / "small.tmp", CheckpointBytes(16, 16));
-    Save(folder / "small.bmp", BmpOf(16, 16));
+    SaveBytes(folder / "other.bmp", PictureBmp(256, 300));
+    SaveBytes(folder / "text.bmp", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
+    SaveBytes(folder / "missing.tmp", CheckpointBytes(256, 256));
+    SaveBytes(folder / "other.tmp", CheckpointBytes(256, 256));
+    SaveBytes(folder / "text.tmp", CheckpointBytes(256, 256));
+    SaveBytes(folder / "small.tmp", CheckpointBytes(16, 16));
+    SaveBytes(folder / "small.bmp", PictureBmp(16, 16));
     fs::create_directories(folder / "folder.bmp");
-    Save(folder / "folder.tmp", CheckpointBytes(256, 256));
+    SaveBytes(folder / "folder.tmp", CheckpointBytes(256, 256));
     for (const char* name : {"missing.tmp", "other.tmp", "text.tmp", "small.tmp", "folder.tmp"}) {
         SCOPED_TRACE(name);
         fixtures::MessageRecorder messages;
@@ -196,10 +132,10 @@ TEST(OpenFile, CheckpointWithoutItsPictureIsDroppedSilently) {
 TEST(OpenFile, CheckpointPictureIsCutAtTheFirstDotOfTheName) {
     TempFolder folder;
     auto picture = fixtures::NaturalPicture(256, 256, 5);
-    Save(folder / "v1.2/my.bmp", fixtures::BmpBytes(picture));
+    SaveBytes(folder / "v1.2/my.bmp", fixtures::BmpBytes(picture));
     // A picture of another size under the longer name must not be taken.
-    Save(folder / "v1.2/my.photo.bmp", BmpOf(300, 300));
-    Save(folder / "v1.2/my.photo.tmp", CheckpointBytes(256, 256));
+    SaveBytes(folder / "v1.2/my.photo.bmp", PictureBmp(300, 300));
+    SaveBytes(folder / "v1.2/my.photo.tmp", CheckpointBytes(256, 256));
     const OpenResult result = OpenFile(folder / "v1.2/my.photo.tmp");
     ASSERT_EQ(result.kind, OpenKind::Checkpoint);
     EXPECT_EQ(result.document->title, "my.photo.tmp");

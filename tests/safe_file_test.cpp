@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/SafeFile.h"
 #include "support/FaultyWriteCalls.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,21 +23,6 @@ std::string Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("tessaran-safe-" + std::to_string(::getpid()));
-    TempFolder() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
 
 auto WriteText(const std::string& text) {
     return [text](platform::File& f) { f.Write(text.data(), text.size()); };
@@ -60,8 +46,8 @@ struct FlagRecorder : platform::WriteCalls {
 }  // namespace
 
 TEST(SafeFile, AFailureAtAnyCallLeavesTheOldFileAndNoTemporary) {
-    TempFolder tmp;
-    const auto target = (tmp.path / "job.tsi").string();
+    fixtures::TempFolder tmp;
+    const auto target = (tmp.path() / "job.tsi").string();
     platform::WriteFileSafely(target, WriteText("first good file"));
     FaultyWriteCalls counting;
     platform::WriteFileSafely(target, WriteText("second file"), counting);
@@ -93,8 +79,8 @@ TEST(SafeFile, AFailureAtAnyCallLeavesTheOldFileAndNoTemporary) {
 }
 
 TEST(SafeFile, VanishedFolderReportsThePath) {
-    TempFolder tmp;
-    const auto target = (tmp.path / "gone" / "job.tsi").string();
+    fixtures::TempFolder tmp;
+    const auto target = (tmp.path() / "gone" / "job.tsi").string();
     try {
         platform::WriteFileSafely(target, WriteText("x"));
         FAIL();
@@ -104,8 +90,8 @@ TEST(SafeFile, VanishedFolderReportsThePath) {
 }
 
 TEST(SafeFile, PairFailureLeavesNoTemporaryAndRenamesTheFirstLast) {
-    TempFolder tmp;
-    const auto job = (tmp.path / "lena.tmp").string(), picture = (tmp.path / "lena.bmp").string();
+    fixtures::TempFolder tmp;
+    const auto job = (tmp.path() / "lena.tmp").string(), picture = (tmp.path() / "lena.bmp").string();
     platform::WriteFilePairSafely(job, WriteText("job 1"), picture, WriteText("picture 1"));
     FaultyWriteCalls counting;
     platform::WriteFilePairSafely(job, WriteText("job 2"), picture, WriteText("picture 2"), counting);
@@ -125,35 +111,35 @@ TEST(SafeFile, PairFailureLeavesNoTemporaryAndRenamesTheFirstLast) {
 }
 
 TEST(SafeFile, TemporaryIsNewAndNeverFollowsALink) {
-    TempFolder tmp;
+    fixtures::TempFolder tmp;
     FlagRecorder recorder;
-    platform::WriteFileSafely((tmp.path / "a.tsi").string(), WriteText("x"), recorder);
+    platform::WriteFileSafely((tmp.path() / "a.tsi").string(), WriteText("x"), recorder);
     ASSERT_FALSE(recorder.flags.empty());
     EXPECT_EQ(recorder.flags[0] & (O_CREAT | O_EXCL | O_NOFOLLOW), O_CREAT | O_EXCL | O_NOFOLLOW);
     EXPECT_EQ(recorder.flags[0] & O_TRUNC, 0);
 }
 
 TEST(SafeFile, ReplacesOnlyRegularFilesAndNeverWritesThroughALink) {
-    TempFolder tmp;
-    const fs::path precious = tmp.path / "precious.txt";
+    fixtures::TempFolder tmp;
+    const fs::path precious = tmp.path() / "precious.txt";
     std::ofstream(precious) << "the user's own text";
-    fs::create_symlink(precious, tmp.path / "link.tsi");
-    fs::create_directory(tmp.path / "folder.tsi");
-    ASSERT_EQ(::mkfifo((tmp.path / "fifo.tsi").c_str(), 0600), 0);
+    fs::create_symlink(precious, tmp.path() / "link.tsi");
+    fs::create_directory(tmp.path() / "folder.tsi");
+    ASSERT_EQ(::mkfifo((tmp.path() / "fifo.tsi").c_str(), 0600), 0);
     for (const char* name : {"link.tsi", "folder.tsi", "fifo.tsi"}) {
-        EXPECT_THROW(platform::WriteFileSafely((tmp.path / name).string(), WriteText("FRC")), platform::FileError)
+        EXPECT_THROW(platform::WriteFileSafely((tmp.path() / name).string(), WriteText("FRC")), platform::FileError)
             << name;
     }
     EXPECT_EQ(Slurp(precious), "the user's own text");
-    EXPECT_TRUE(fs::is_symlink(tmp.path / "link.tsi"));
-    EXPECT_TRUE(fs::is_directory(tmp.path / "folder.tsi"));
-    EXPECT_TRUE(fs::is_fifo(tmp.path / "fifo.tsi"));
+    EXPECT_TRUE(fs::is_symlink(tmp.path() / "link.tsi"));
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "folder.tsi"));
+    EXPECT_TRUE(fs::is_fifo(tmp.path() / "fifo.tsi"));
     EXPECT_EQ(tmp.Names(), (std::vector<std::string>{"fifo.tsi", "folder.tsi", "link.tsi", "precious.txt"}));
 }
 
 TEST(SafeFile, ReplacedFileKeepsItsPermissionBits) {
-    TempFolder tmp;
-    const fs::path target = tmp.path / "private.tsi";
+    fixtures::TempFolder tmp;
+    const fs::path target = tmp.path() / "private.tsi";
     const mode_t oldMask = ::umask(022);
     for (mode_t mode : {0600, 0640, 0664, 0444}) {
         platform::WriteFileSafely(target.string(), WriteText("old"));
@@ -170,42 +156,42 @@ TEST(SafeFile, ReplacedFileKeepsItsPermissionBits) {
 }
 
 TEST(SafeFile, StaleTemporariesOfOursAreRemovedAtTheNextWrite) {
-    TempFolder tmp;
+    fixtures::TempFolder tmp;
     const auto age = [&](const char* name, int hours) {
-        std::ofstream(tmp.path / name) << "x";
+        std::ofstream(tmp.path() / name) << "x";
         const auto when = fs::file_time_type::clock::now() - std::chrono::hours(hours);
-        fs::last_write_time(tmp.path / name, when);
+        fs::last_write_time(tmp.path() / name, when);
     };
-    age(".a.tsi.part-0123456789abcdef", 25);                      // ours, stale
-    age(".b.bmp.part-4242-7", 48);                                // ours, of an earlier version
-    age(".c.tsi.part-fedcba9876543210", 1);                       // ours, perhaps still being written
-    age(".d.part-notours", 48);                                   // not our pattern
-    age("e.tsi.part-0123456789abcdef", 48);                       // not hidden: not ours
-    fs::create_directory(tmp.path / ".f.part-0123456789abcdef");  // not a file
-    platform::WriteFileSafely((tmp.path / "out.tsi").string(), WriteText("x"));
+    age(".a.tsi.part-0123456789abcdef", 25);                        // ours, stale
+    age(".b.bmp.part-4242-7", 48);                                  // ours, of an earlier version
+    age(".c.tsi.part-fedcba9876543210", 1);                         // ours, perhaps still being written
+    age(".d.part-notours", 48);                                     // not our pattern
+    age("e.tsi.part-0123456789abcdef", 48);                         // not hidden: not ours
+    fs::create_directory(tmp.path() / ".f.part-0123456789abcdef");  // not a file
+    platform::WriteFileSafely((tmp.path() / "out.tsi").string(), WriteText("x"));
     EXPECT_EQ(tmp.Names(),
               (std::vector<std::string>{".c.tsi.part-fedcba9876543210", ".d.part-notours", ".f.part-0123456789abcdef",
                                         "e.tsi.part-0123456789abcdef", "out.tsi"}));
 }
 
 TEST(CheckpointFolder, PrivateFolderRefusingLinksAndOpenModes) {
-    TempFolder tmp;
+    fixtures::TempFolder tmp;
     std::string reason;
-    const auto folder = platform::CheckpointFolderUnder(tmp.path.string(), &reason);
+    const auto folder = platform::CheckpointFolderUnder(tmp.path().string(), &reason);
     ASSERT_TRUE(folder) << reason;
-    EXPECT_EQ(*folder, (tmp.path / "Tessaran").string());
+    EXPECT_EQ(*folder, (tmp.path() / "Tessaran").string());
     struct stat st {};
     ASSERT_EQ(::stat(folder->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // A folder opened to others is closed again.
     ::chmod(folder->c_str(), 0777);
-    ASSERT_TRUE(platform::CheckpointFolderUnder(tmp.path.string()));
+    ASSERT_TRUE(platform::CheckpointFolderUnder(tmp.path().string()));
     ::stat(folder->c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // Someone's link in its place is refused.
-    const auto other = tmp.path / "elsewhere";
+    const auto other = tmp.path() / "elsewhere";
     fs::create_directories(other / "real");
     fs::create_directory_symlink(other / "real", other / "Tessaran");
     EXPECT_FALSE(platform::CheckpointFolderUnder(other.string(), &reason));
@@ -213,16 +199,17 @@ TEST(CheckpointFolder, PrivateFolderRefusingLinksAndOpenModes) {
 }
 
 TEST(CheckpointFolder, CandidatesAreWritableVisibleRegularFiles) {
-    TempFolder tmp;
-    auto touch = [&](const char* name) { std::ofstream(tmp.path / name) << "x"; };
+    fixtures::TempFolder tmp;
+    auto touch = [&](const char* name) { std::ofstream(tmp.path() / name) << "x"; };
     touch("lena.tmp");
     touch("lena.bmp");
     touch(".hidden.tmp");
     touch("readonly.tmp");
-    ::chmod((tmp.path / "readonly.tmp").c_str(), 0444);
-    fs::create_directory(tmp.path / "sub.tmp");
-    fs::create_symlink(tmp.path / "lena.tmp", tmp.path / "link.tmp");
-    auto found = platform::CheckpointCandidates(tmp.path.string());
+    ::chmod((tmp.path() / "readonly.tmp").c_str(), 0444);
+    fs::create_directory(tmp.path() / "sub.tmp");
+    fs::create_symlink(tmp.path() / "lena.tmp", tmp.path() / "link.tmp");
+    auto found = platform::CheckpointCandidates(tmp.path().string());
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{(tmp.path / "lena.bmp").string(), (tmp.path / "lena.tmp").string()}));
+    EXPECT_EQ(found,
+              (std::vector<std::string>{(tmp.path() / "lena.bmp").string(), (tmp.path() / "lena.tmp").string()}));
 }

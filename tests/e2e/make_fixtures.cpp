@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "e2e/FixtureFiles.h"
+#include "support/FixtureFiles.h"
 
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "";

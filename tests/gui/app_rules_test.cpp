@@ -15,10 +15,10 @@
 #include <future>
 
 #include "app_fakes.h"
-#include "e2e/FixtureFiles.h"
 #include "generated/Version.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartUpRules.h"
+#include "support/FixtureFiles.h"
 
 namespace {
 

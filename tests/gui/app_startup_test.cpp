@@ -14,12 +14,12 @@
 #include <future>
 
 #include "app_fakes.h"
-#include "e2e/FixtureFiles.h"
 #include "generated/Version.h"
 #include "platform/Folders.h"
 #include "platform/Profile.h"
 #include "shell/AppSettings.h"
 #include "shell/SingleInstance.h"
+#include "support/FixtureFiles.h"
 #include "support/Fixtures.h"
 
 namespace {

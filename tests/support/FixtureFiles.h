@@ -1,6 +1,7 @@
 #pragma once
 // Files of the three kinds the application opens, made in code, for the
-// application's tests and the end-to-end script's fixture tool.
+// readers' and the application's tests and the end-to-end script's fixture
+// tool.
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,7 @@ inline std::vector<std::uint8_t> CompressedFileBytes(int width, int height) {
     set.width = static_cast<std::uint16_t>(width);
     set.height = static_cast<std::uint16_t>(height);
     set.AllocateArrays();
+    set.arrays->domainX[1] = 17;  // one map away from the origin, so a reader that drops the maps shows
     set.encodingSeconds = 3;
     set.meanSquaredError = 42;
     platform::MemoryFile file;
