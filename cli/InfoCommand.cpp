@@ -11,6 +11,7 @@
 #include "files/CompressedFile.h"
 #include "files/OpenFile.h"
 #include "files/Picture.h"
+#include "files/PictureLibrary.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Message.h"
@@ -21,8 +22,9 @@ namespace {
 const char* const kInfoHelp =
     "usage: tessaran-cli info FILE [--json] [--blocks]\n"
     "\n"
-    "Tells whether FILE is a BMP or TIFF picture, a compressed file or a\n"
-    "checkpoint, and prints its header values.\n"
+    "Tells whether FILE is a BMP or TIFF picture, a compressed file, a\n"
+    "checkpoint or a picture of another program (PNG, JPEG, ...), and prints\n"
+    "its header values.\n"
     "\n"
     "  --blocks   instead, one line per range block of a compressed file or a\n"
     "             checkpoint: position, domain, isometry, scale and offset\n"
@@ -135,6 +137,34 @@ int InfoCommand(const Args& args) {
                           path.c_str(), state.width, state.height, MethodLabel(state.method), state.contrastBits,
                           state.brightnessBits, state.resumeRow, state.elapsedSeconds, picturePath.c_str(),
                           pictureFits ? "fits" : "missing or of another size");
+            Print(o, text, asJson);
+            return kSuccess;
+        }
+    }
+    file.Seek(0);
+    {
+        RasterImage picture;
+        const ImportResult imported = ImportPicture(Pictures(), file, picture);
+        if (imported.outcome == ImportResult::Outcome::Refused) {
+            platform::ShowMessage(platform::FileNameOf(path) + ": " + imported.reason, platform::MessageIcon::Stop);
+            return kRefused;
+        }
+        if (imported.outcome == ImportResult::Outcome::Read) {
+            if (blocks) {
+                std::fprintf(stderr,
+                             "tessaran-cli: %s is a picture: --blocks lists a compressed file or a checkpoint\n",
+                             path.c_str());
+                return kRefused;
+            }
+            const PictureOrigin& origin = imported.origin;
+            JsonObject o;
+            o.Add("file", path).Add("kind", "picture").Add("format", origin.format);
+            o.Add("width", static_cast<int>(picture.width)).Add("height", static_cast<int>(picture.height));
+            o.Add("blocks", static_cast<std::uint64_t>(BlockCount(picture.width, picture.height)));
+            o.Add("converted", origin.converted()).Add("conversion", origin.Note());
+            std::snprintf(text, sizeof text, "%s: %s picture, %d x %d, %zu range blocks, %s", path.c_str(),
+                          origin.format.c_str(), picture.width, picture.height,
+                          BlockCount(picture.width, picture.height), origin.Note().c_str());
             Print(o, text, asJson);
             return kSuccess;
         }

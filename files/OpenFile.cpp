@@ -32,23 +32,6 @@ std::string OwnFormatName(platform::File& file) {
     return mark == 'B' ? "BMP" : "TIFF";
 }
 
-// The library's picture, held to what every reader of the system promises:
-// a complete buffer of a size the encoders take.
-ImportResult ImportPicture(const PictureLibrary& pictures, platform::File& file, RasterImage& picture,
-                           const ImportLimits& limits) {
-    ImportResult imported = pictures.Read(file, picture, limits);
-    if (imported.outcome != ImportResult::Outcome::Read) return imported;
-    if (auto refusal = SizeRefusal(picture.width, picture.height, limits)) {
-        imported.outcome = ImportResult::Outcome::Refused;
-        imported.reason = *refusal;
-    } else if (!picture.complete()) {
-        imported.outcome = ImportResult::Outcome::Refused;
-        imported.reason = "the picture could not be read whole.";
-    }
-    imported.origin.foreign = true;
-    return imported;
-}
-
 }  // namespace
 
 std::string CheckpointPicturePath(const std::string& checkpointPath) {

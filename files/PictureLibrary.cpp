@@ -1,5 +1,7 @@
 #include "files/PictureLibrary.h"
 
+#include "platform/File.h"
+
 std::optional<std::string> SizeRefusal(std::uint64_t width, std::uint64_t height, const ImportLimits& limits) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
     if (width < kMinimumPictureSide || height < kMinimumPictureSide)
@@ -9,4 +11,21 @@ std::optional<std::string> SizeRefusal(std::uint64_t width, std::uint64_t height
         return "the picture declares " + size + "; at most " + std::to_string(limits.maxPixels) + " pixels and " +
                std::to_string(kMaxPictureSide) + " a side can be opened.";
     return std::nullopt;
+}
+
+// The library's picture, held to what every reader of the system promises:
+// a complete buffer of a size the encoders take.
+ImportResult ImportPicture(const PictureLibrary& pictures, platform::File& file, RasterImage& picture,
+                           const ImportLimits& limits) {
+    ImportResult imported = pictures.Read(file, picture, limits);
+    if (imported.outcome != ImportResult::Outcome::Read) return imported;
+    if (auto refusal = SizeRefusal(picture.width, picture.height, limits)) {
+        imported.outcome = ImportResult::Outcome::Refused;
+        imported.reason = *refusal;
+    } else if (!picture.complete()) {
+        imported.outcome = ImportResult::Outcome::Refused;
+        imported.reason = "the picture could not be read whole.";
+    }
+    imported.origin.foreign = true;
+    return imported;
 }

@@ -58,3 +58,9 @@ public:
 // The reason a picture of width x height is refused before it is decoded or
 // after (too small for the encoders, too large for the bound); none when it fits.
 std::optional<std::string> SizeRefusal(std::uint64_t width, std::uint64_t height, const ImportLimits& limits);
+
+// Reads the file through the library and holds the result to what every
+// reader of the system promises: a complete picture of a size the encoders
+// take (else Refused, with the reason).
+ImportResult ImportPicture(const PictureLibrary& pictures, platform::File& file, RasterImage& picture,
+                           const ImportLimits& limits = {});

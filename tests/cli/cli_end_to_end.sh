@@ -76,6 +76,8 @@ for picture in sample.png sample.pgm; do
   contains out.txt "MSE 0 .*(identical)"
   contains out.txt "read from 8-bit grey"
 done
+expect 0 "$cli" info sample.png
+contains out.txt "sample.png: PNG picture, 256 x 256, 1024 range blocks, read from 8-bit grey PNG"
 expect 0 "$cli" encode sample.png png.tsi --method fast --quiet --json
 contains out.txt '"sourceFormat":"PNG"'
 contains out.txt '"conversion":"read from 8-bit grey PNG"'
@@ -93,6 +95,8 @@ contains err.txt "written as .bmp, .png or .pgm"
 expect 2 "$cli" sample x.png --format gif
 printf '\x89PNG\r\n\x1a\n' > broken.png
 expect 1 "$cli" encode broken.png x.tsi
+contains err.txt "broken.png: the PNG picture cannot be read"
+expect 1 "$cli" info broken.png
 contains err.txt "broken.png: the PNG picture cannot be read"
 [ ! -s out.txt ] || fail "a refusal wrote to standard output"
 
