@@ -83,11 +83,14 @@ TEST(CheckpointPair, CutAtAnyCallLeavesTheOldPairOrTheNew) {
                 // The same job rewrites only its job file: always whole. Two
                 // jobs under one name may be cut between their renames; the
                 // job file then refuses the picture that is not its own.
-                if (next == &sameJobLater)
+                if (next == &sameJobLater) {
                     EXPECT_TRUE(row == 3 || row == 7) << "call " << at << " gave " << row;
-                else
+                } else {
                     EXPECT_TRUE(row == 3 || row == 9 || row == -1) << "call " << at << " gave " << row;
-                if (fault == FaultyWriteCalls::Fault::Fail) EXPECT_EQ(tmp.Count(), 2u) << "call " << at;
+                }
+                if (fault == FaultyWriteCalls::Fault::Fail) {
+                    EXPECT_EQ(tmp.Count(), 2u) << "call " << at;
+                }
             }
         }
     }
