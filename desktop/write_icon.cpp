@@ -1,7 +1,6 @@
 // Writes the application's icon, drawn in code, as a PNG: write_icon FILE SIDE
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QImage>
 
 #include "resources/Pictures.h"
@@ -14,6 +13,6 @@ int main(int argc, char** argv) {
     }
     const int side = QByteArray(argv[2]).toInt();
     if (side <= 0) return 2;
-    const QImage icon = resources::ApplicationIcon().pixmap(side, side).toImage();
+    const QImage icon = resources::ApplicationIconImage(side);
     return icon.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
 }

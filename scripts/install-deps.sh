@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
+# `install-deps.sh packaging` adds the tools scripts/package.sh builds and
+# checks the Debian package with.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-image-formats-plugins libgl-dev xvfb xauth x11-utils clang libclang-rt-dev
           imagemagick clang-format zlib1g-dev)
+# help2man writes tessaran-cli's manual page at build time.
+packages+=(help2man)
+if [ "${1:-}" = packaging ]; then
+  packages+=(appstream desktop-file-utils dpkg-dev file lintian man-db)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,0 +1,97 @@
+# The Debian package: `cpack -G DEB` in the build folder (scripts/package.sh
+# builds and checks it). What it carries is what `cmake --install` installs:
+# the two programs, the desktop entry, the ".tsi" type, the icons, the
+# AppStream metainfo, the help page, the manual pages, and the copyright and
+# changelog Debian's policy asks of every package.
+include(GNUInstallDirs)
+
+set(TESSARAN_PACKAGE_MAINTAINER "The Tessaran developers <developers@tessaran.invalid>"
+    CACHE STRING "Maintainer field of the Debian package: \"Name <address>\"")
+
+# One date for this release, from SOURCE_DATE_EPOCH where the build sets it
+# (scripts/package.sh takes the last commit's), else today. The package's
+# changelog, the manual pages and the metainfo show it, so two builds of the
+# same commit make the same files.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(TESSARAN_RELEASE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  string(TIMESTAMP TESSARAN_RELEASE_EPOCH "%s" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} ${TESSARAN_RELEASE_EPOCH})
+endif()
+string(TIMESTAMP TESSARAN_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP TESSARAN_RELEASE_TIME "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP TESSARAN_RELEASE_MONTH "%B %Y" UTC)
+
+# Manual pages are installed gzipped, as Debian's policy wants them; gzip -n
+# keeps the file's name and time out of the archive.
+find_program(TESSARAN_GZIP gzip)
+if(NOT TESSARAN_GZIP)
+  message(FATAL_ERROR "gzip not found: it compresses the manual pages (Debian package gzip)")
+endif()
+
+# The command-line tool's page is made from its own --help texts, so it never
+# lags behind the options.
+find_program(TESSARAN_HELP2MAN help2man)
+if(NOT TESSARAN_HELP2MAN)
+  message(FATAL_ERROR "help2man not found: it writes the manual page of tessaran-cli from its --help "
+                      "(Debian package help2man; scripts/install-deps.sh installs it)")
+endif()
+set(cli_man_page ${CMAKE_BINARY_DIR}/man/tessaran-cli.1)
+add_custom_command(OUTPUT ${cli_man_page} ${cli_man_page}.gz
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TESSARAN_RELEASE_EPOCH}
+          ${CMAKE_COMMAND} -DHELP2MAN=${TESSARAN_HELP2MAN} -DGZIP=${TESSARAN_GZIP}
+          -DPROGRAM=$<TARGET_FILE:tessaran-cli> -DVERSION=${PROJECT_VERSION}
+          -DINCLUDE=${PROJECT_SOURCE_DIR}/desktop/man/tessaran-cli.h2m -DOUT=${cli_man_page}
+          -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+  DEPENDS tessaran-cli ${PROJECT_SOURCE_DIR}/desktop/man/tessaran-cli.h2m ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+  COMMENT "Writing the manual page of tessaran-cli from its --help"
+  VERBATIM)
+add_custom_target(tessaran_cli_man_page ALL DEPENDS ${cli_man_page}.gz)
+install(FILES ${cli_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Debian's copyright and changelog, in the package's doc folder, and
+# lintian's notes on what this package does on purpose (each says why).
+set(package_doc ${CMAKE_INSTALL_DATADIR}/doc/tessaran)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -DGZIP=${TESSARAN_GZIP} -DIN=${CMAKE_BINARY_DIR}/packaging/changelog
+          -DOUT=${CMAKE_BINARY_DIR}/packaging/changelog.gz -P ${PROJECT_SOURCE_DIR}/cmake/GzipFile.cmake
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/cmake/GzipFile.cmake
+  VERBATIM)
+add_custom_target(tessaran_package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${package_doc})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tessaran)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tessaran)
+set(CPACK_PACKAGE_VENDOR "The Tessaran developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${TESSARAN_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "workbench for fractal image compression of grey pictures")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tessaran compresses 8-bit grey pictures by fractal image compression: for each
+small range block of a picture it finds the larger block of the same picture
+that, shrunk, turned, scaled and raised, best reproduces it, and stores these
+maps as a .tsi file. Applying the maps again and again to any start picture
+rebuilds the picture.
+
+The package holds the Qt application tessaran, with three encoders,
+checkpoints that let long encodings carry on after a restart and a decoding
+window that shows the picture iteration by iteration, and the command-line
+tool tessaran-cli for the same work in scripts.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_TESSARAN_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageStrip.cmake)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TESSARAN_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends comes from the libraries the programs link (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Help Topics opens the help page with the desktop's browser.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+include(CPack)
