@@ -34,9 +34,24 @@ if(NOT commands)
   message(FATAL_ERROR "'${PROGRAM} --help' names no commands")
 endif()
 
+# SYNOPSIS: the usage lines of `PROGRAM --help`, the first after "usage:" and
+# those below it up to the first empty line.
+get_filename_component(name ${PROGRAM} NAME)
+if(NOT usage MATCHES "^[Uu]sage: ([^\n]*(\n[ \t]+[^ \t\n][^\n]*)*)")
+  message(FATAL_ERROR "'${PROGRAM} --help' does not start with its usage")
+endif()
+string(REGEX REPLACE "\n[ \t]+" "\n" synopsis_lines "${CMAKE_MATCH_1}")
+string(REPLACE "\\" "\\e" synopsis_lines "${synopsis_lines}")
+string(REPLACE "-" "\\-" synopsis_lines "${synopsis_lines}")
+string(REPLACE "-" "\\-" roff_name "${name}")
+string(REPLACE "\\" "\\\\" name_pattern "${roff_name}")
+string(REGEX REPLACE "(^|\n)${name_pattern} ?" "\\1.br\n.B ${name_pattern}\n" synopsis "${synopsis_lines}")
+string(REGEX REPLACE "^\\.br\n" "" synopsis "${synopsis}")
+set(sections "[SYNOPSIS]\n${synopsis}\n")
+
 # One subsection per command: its usage line in bold, then the rest of its
 # help as help2man formats it (options as tagged paragraphs).
-set(sections "[COMMANDS]\n")
+string(APPEND sections "[COMMANDS]\n")
 foreach(command IN LISTS commands)
   run_help2man(page "${command} --help")
   string(FIND "${page}" "\n.SH DESCRIPTION\n" start)
@@ -59,10 +74,11 @@ set(commands_include ${OUT}.commands.h2m)
 file(WRITE ${commands_include} "${sections}")
 
 run_help2man(page "--help" --include=${commands_include} --include=${INCLUDE})
-# The usage line stands in SYNOPSIS (from INCLUDE); help2man keeps a lower-case
-# "usage:" in the description as well.
-string(REGEX REPLACE "\n[Uu]sage: [^\n]*\n" "\n" page "${page}")
-string(REPLACE "\n.SH DESCRIPTION\n.PP\n" "\n.SH DESCRIPTION\n" page "${page}")
+# help2man leaves a lower-case "usage:" and the lines below it in the
+# description; they stand in SYNOPSIS now.
+string(REGEX REPLACE "\n[Uu]sage: [^\n]*\n(\\.(PP|IP|br)\n)*(${name_pattern}[^\n]*\n(\\.(PP|IP|br)\n)*)*" "\n" page
+       "${page}")
+string(REPLACE "\n.PP\n.TP\n" "\n.TP\n" page "${page}")
 file(WRITE ${OUT} "${page}")
 file(REMOVE ${commands_include})
 
