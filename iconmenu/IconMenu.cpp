@@ -242,7 +242,7 @@ void CIconMenu::DrawItem(QPainter& painter, const QRect& rect, const IconMenuIte
         off.fillRect(g.column.toRect(), c.btnFace);
         if (item.hasPicture())
             iconmenu::PaintEmbossed(off, g.pictureX, g.pictureY, iconmenu::EmbossInk(item.pictures.toImage(), c),
-                                    c.btnFace, c);
+                                    c.btnFace, iconmenu::EmbossColours(c, c.btnFace));
         off.setPen(paint.text);
         const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter;
         off.drawText(g.text.toRect(), flags | Qt::AlignLeft, iconmenu::LabelOf(item.text));
@@ -295,7 +295,7 @@ void CIconMenu::DrawItem(QPainter& painter, const QRect& rect, const IconMenuIte
             painter.drawPixmap(g.pictureX, g.pictureY, item.pictures);
         else
             iconmenu::PaintEmbossed(painter, g.pictureX, g.pictureY, iconmenu::EmbossInk(item.pictures.toImage(), c),
-                                    bg, c);
+                                    bg, iconmenu::EmbossColours(c, bg));
     }
 
     const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter;

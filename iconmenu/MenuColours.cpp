@@ -43,12 +43,22 @@ ItemColours ColoursOfItem(MenuLook look, const SystemColours& c, bool enabled, b
     } else {
         paint.background = c.btnFace;
         wanted = enabled ? c.menuText : c.grayText;
-        paint.embossed = !enabled;
+        paint.embossed = !enabled && !platform::IsDark(c.btnFace);
         paint.emboss = c.btnHighlight;
     }
-    const double ratio = enabled ? platform::kTextContrast : platform::kFadedTextContrast;
-    paint.text = platform::ReadableOn(wanted, paint.background, ratio);
+    if (enabled) {
+        paint.text = platform::TextOn(wanted, paint.background);
+    } else {
+        paint.text = platform::ReadableOn(wanted, paint.background, platform::kFadedTextContrast);
+    }
     return paint;
+}
+
+SystemColours EmbossColours(const SystemColours& colours, const QColor& background) {
+    SystemColours emboss = colours;
+    emboss.btnShadow = platform::ReadableOn(colours.btnShadow, background, 2.0);
+    if (platform::IsDark(background)) emboss.btnHighlight = background;
+    return emboss;
 }
 
 }  // namespace iconmenu

@@ -38,8 +38,10 @@ QColor Lighten(const QColor& colour, double f);
 // classic item's text is embossed with. The colours are the look's own
 // except where a colour scheme pairs text with a background it does not
 // read on (a light scheme may give disabled text the menu's own white):
-// then the text moves towards black or white until ordinary text reaches
-// 4.5:1 and disabled text 3:1.
+// then ordinary text becomes black or white, whichever reads, and disabled
+// text moves towards it only until it reaches 3:1, so it still looks faded.
+// An etched look needs a light edge on a mid face; on a dark face the light
+// copy only smears the text, so there it is left out.
 struct ItemColours {
     QColor background;
     QColor text;
@@ -47,5 +49,10 @@ struct ItemColours {
     QColor emboss;
 };
 ItemColours ColoursOfItem(MenuLook look, const SystemColours& colours, bool enabled, bool selected);
+
+// The colours a disabled item's picture is embossed with on this background:
+// the scheme's, except that the ink stands at least 2:1 apart from the
+// background and, on a dark background, the light copy is left out.
+SystemColours EmbossColours(const SystemColours& colours, const QColor& background);
 
 }  // namespace iconmenu

@@ -32,14 +32,22 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 QColor ReadableOn(const QColor& wanted, const QColor& background, double ratio) {
     const QColor start = wanted.toRgb();
     if (ContrastRatio(start, background) >= ratio) return start;
-    const QColor black(0, 0, 0);
-    const QColor white(255, 255, 255);
-    const QColor pole = ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
+    const QColor pole = StrongestOn(background);
     for (int step = 1; step <= 20; ++step) {
         const QColor moved = Mix(start, pole, step / 20.0);
         if (ContrastRatio(moved, background) >= ratio) return moved;
     }
     return pole;  // the most any colour can do on this background
+}
+
+QColor TextOn(const QColor& wanted, const QColor& background) {
+    return ContrastRatio(wanted, background) >= kTextContrast ? wanted.toRgb() : StrongestOn(background);
+}
+
+QColor StrongestOn(const QColor& background) { return IsDark(background) ? QColor(255, 255, 255) : QColor(0, 0, 0); }
+
+bool IsDark(const QColor& background) {
+    return ContrastRatio(QColor(255, 255, 255), background) > ContrastRatio(QColor(0, 0, 0), background);
 }
 
 }  // namespace platform

@@ -25,4 +25,15 @@ inline constexpr double kFadedTextContrast = 3.0;
 // the wanted colour as the ratio allows.
 QColor ReadableOn(const QColor& wanted, const QColor& background, double ratio);
 
+// Ordinary text: the wanted colour when it reaches 4.5:1 on the background,
+// else black or white, whichever reads (a nearly-passing grey would look
+// disabled).
+QColor TextOn(const QColor& wanted, const QColor& background);
+
+// Black or white, whichever reads better on the background.
+QColor StrongestOn(const QColor& background);
+
+// A dark background: one on which white reads better than black.
+bool IsDark(const QColor& background);
+
 }  // namespace platform

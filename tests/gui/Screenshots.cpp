@@ -1,19 +1,29 @@
-// Pictures of the main window, its menus in both looks and the two settings
-// pages, for looking at by hand: gui_screenshots OUTPUT_FOLDER
+// Pictures of the main window, its menus in both looks, the two settings
+// pages (the toggles out and in), the About box and the application icon at
+// notification-area sizes on light and dark panels, for looking at by hand:
+//   gui_screenshots OUTPUT_FOLDER [default|light|dark]
+// The second word picks the colour scheme (Fusion's own, or a light or dark
+// one); QT_SCALE_FACTOR=2 shows them at a pixel ratio of 2.
 // Runs on any platform; with QT_QPA_PLATFORM=offscreen no display is needed.
 
 #include <QApplication>
 #include <QDir>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include "iconmenu/IconMenu.h"
 #include "platform/Profile.h"
+#include "resources/Pictures.h"
+#include "shell/AboutDlg.h"
 #include "shell/AppSettings.h"
 #include "shell/CommandIds.h"
 #include "shell/FRCSheet.h"
 #include "shell/MainFrame.h"
+#include "shell/MiscPage.h"
 
 namespace {
 
@@ -24,6 +34,44 @@ void Settle() {
 void Save(QWidget* widget, const QDir& folder, const QString& name) {
     Settle();
     widget->grab().save(folder.filePath(name + QStringLiteral(".png")));
+}
+
+QPalette Scheme(const QString& name) {
+    QPalette p = QApplication::style()->standardPalette();
+    if (name == QStringLiteral("light")) {
+        // Disabled text in the menu's own white, as some light schemes have it.
+        p = QPalette(QColor(0xF3, 0xF3, 0xF3), QColor(0xFF, 0xFF, 0xFF));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xFF, 0xFF, 0xFF));
+        p.setColor(QPalette::Highlight, QColor(0x9C, 0xC4, 0xF0));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+    } else if (name == QStringLiteral("dark")) {
+        p = QPalette(QColor(0x3C, 0x3C, 0x3C), QColor(0x2B, 0x2B, 0x2B));
+        p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+        p.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+        p.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+        p.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x50, 0x50, 0x50));
+        p.setColor(QPalette::Highlight, QColor(0x3D, 0x6F, 0xA8));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+    }
+    return p;
+}
+
+// The icon at the sizes of notification areas, on four panels from white to black.
+void ShootIcon(const QDir& folder) {
+    const qreal ratio = qApp->devicePixelRatio();
+    const int sides[] = {16, 22, 24, 32};
+    const QColor panels[] = {Qt::white, QColor(0xEF, 0xEF, 0xEF), QColor(0x2D, 0x2D, 0x2D), Qt::black};
+    QImage sheet(QSize(4 * 40, 4 * 40) * ratio, QImage::Format_RGB32);
+    sheet.setDevicePixelRatio(ratio);
+    QPainter p(&sheet);
+    for (int row = 0; row < 4; ++row) {
+        p.fillRect(0, row * 40, 160, 40, panels[row]);
+        for (int column = 0; column < 4; ++column)
+            resources::ApplicationIcon().paint(&p, QRect(column * 40 + 4, row * 40 + 4, sides[column], sides[column]));
+    }
+    p.end();
+    sheet.save(folder.filePath(QStringLiteral("tray-icon.png")));
 }
 
 CIconMenu* Popup(CMainFrame& frame, int index) { return frame.iconMenu().popups()[index]; }
@@ -54,6 +102,13 @@ int main(int argc, char** argv) {
     }
     QDir folder(QString::fromLocal8Bit(argv[1]));
     folder.mkpath(QStringLiteral("."));
+    const QString scheme = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // First the classic look: face and menu in one colour.
+    QPalette classic = Scheme(scheme);
+    classic.setColor(QPalette::Button, classic.color(QPalette::Window));
+    QApplication::setPalette(classic);
+    ShootIcon(folder);
 
     platform::MemoryProfile profile;
     {
@@ -75,15 +130,31 @@ int main(int argc, char** argv) {
         Save(sheet, folder, QStringLiteral("sheet-settings"));
         sheet->SelectPage(1);
         Save(sheet, folder, QStringLiteral("sheet-misc"));
+        if (auto* misc = sheet->findChild<CMiscPage*>()) {
+            misc->resumeToggle()->setChecked(true);
+            misc->startIconToggle()->setChecked(false);
+            misc->minimizeIconToggle()->setChecked(true);
+            misc->resumeToggle()->setFocus();
+        }
+        Save(sheet, folder, QStringLiteral("sheet-misc-toggled"));
         sheet->reject();
+
+        CAboutDlg about(&frame);
+        about.show();
+        Save(&about, folder, QStringLiteral("about"));
+        about.reject();
     }
 
-    // A colour scheme whose menus are lighter than the 3-D face: the flat look.
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::Light, Qt::white);
-    palette.setColor(QPalette::Button, QColor(0xEC, 0xE9, 0xD8));
-    palette.setColor(QPalette::Highlight, QColor(0x31, 0x6A, 0xC5));
+    // The scheme with menus apart from the 3-D face: the flat look.
+    QPalette palette = Scheme(scheme);
+    if (palette.color(QPalette::Button).rgb() == palette.color(QPalette::Window).rgb())
+        palette.setColor(QPalette::Button, palette.color(QPalette::Window).darker(112));
+    if (scheme == QStringLiteral("default")) {
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::Light, Qt::white);
+        palette.setColor(QPalette::Button, QColor(0xEC, 0xE9, 0xD8));
+        palette.setColor(QPalette::Highlight, QColor(0x31, 0x6A, 0xC5));
+    }
     QApplication::setPalette(palette);
     CMainFrame frame(profile);
     frame.LoadIconMenu();
