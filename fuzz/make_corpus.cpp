@@ -11,6 +11,7 @@
 #include "files/RasterImage.h"
 #include "foreign/QtPictureLibrary.h"
 #include "platform/File.h"
+#include "support/TiffBuilder.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -39,44 +40,7 @@ Bytes Bmp(int w, int h) {
 }
 
 // A little-endian TIFF with the pixels in strips of rowsPerStrip rows.
-Bytes Tiff(int w, int h, int rowsPerStrip) {
-    const RasterImage p = Picture(w, h);
-    const int strips = (h + rowsPerStrip - 1) / rowsPerStrip;
-    const int entries = 9;
-    const std::uint32_t ifd = 8, arrays = ifd + 2 + 12 * entries + 4;
-    const std::uint32_t offsetsAt = arrays, countsAt = arrays + 4 * strips, pixelsAt = countsAt + 4 * strips;
-    Bytes out{'I', 'I'};
-    PutU16(out, 42);
-    PutU32(out, ifd);
-    PutU16(out, entries);
-    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
-        PutU16(out, tag);
-        PutU16(out, type);
-        PutU32(out, count);
-        PutU32(out, value);
-    };
-    entry(256, 3, 1, static_cast<std::uint32_t>(w));
-    entry(257, 3, 1, static_cast<std::uint32_t>(h));
-    entry(258, 3, 1, 8);
-    entry(259, 3, 1, 1);
-    entry(262, 3, 1, 1);
-    entry(273, 4, static_cast<std::uint32_t>(strips), strips == 1 ? pixelsAt : offsetsAt);
-    entry(277, 3, 1, 1);
-    entry(278, 3, 1, static_cast<std::uint32_t>(rowsPerStrip));
-    entry(279, 4, static_cast<std::uint32_t>(strips), strips == 1 ? static_cast<std::uint32_t>(w * h) : countsAt);
-    PutU32(out, 0);
-    if (strips > 1) {
-        for (int s = 0; s < strips; ++s) PutU32(out, pixelsAt + static_cast<std::uint32_t>(s * rowsPerStrip * w));
-        for (int s = 0; s < strips; ++s) {
-            const int rows = std::min(rowsPerStrip, h - s * rowsPerStrip);
-            PutU32(out, static_cast<std::uint32_t>(rows * w));
-        }
-    } else {
-        out.resize(pixelsAt, 0);
-    }
-    out.insert(out.end(), p.pixels.begin(), p.pixels.end());
-    return out;
-}
+Bytes Tiff(int w, int h, int rowsPerStrip) { return fixtures::GreyTiff(Picture(w, h), rowsPerStrip).Finish(); }
 
 CompressedImage Set(int w, int h, int cb, int bb) {
     CompressedImage set;
