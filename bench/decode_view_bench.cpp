@@ -14,12 +14,12 @@
 
 #include "codec/FractalCodec.h"
 #include "files/Document.h"
+#include "job/DecodingSession.h"
 #include "platform/Profile.h"
 #include "resources/Backgrounds.h"
 #include "shell/MainFrame.h"
 #include "views/ChildFrame.h"
 #include "views/CompressedView.h"
-#include "views/DecodingSession.h"
 #include "views/DisplayCopy.h"
 #include "views/DocumentWindows.h"
 

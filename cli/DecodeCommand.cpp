@@ -14,8 +14,9 @@
 #include "codec/FractalCodec.h"
 #include "files/DecodingMemory.h"
 #include "files/Document.h"
-#include "files/OpenFile.h"
 #include "files/Picture.h"
+#include "job/DecodingSession.h"
+#include "job/OpenFile.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
@@ -100,10 +101,11 @@ int DecodeCommand(const Args& args) {
     if (opened.kind != OpenKind::Compressed) return RefuseKind(opened, options.positional()[0], "a compressed file");
     const CompressedImage& set = opened.document->compressedImage;
 
-    FractalCodec codec;
-    codec.outputScale = size == "double" ? 2.0 : size == "half" ? 0.5 : 1.0;
-    const int outWidth = static_cast<int>(codec.outputScale * set.width);
-    const int outHeight = static_cast<int>(codec.outputScale * set.height);
+    const double factor = OutputFactor(size == "double" ? ImageSize::Double
+                                       : size == "half" ? ImageSize::Half
+                                                        : ImageSize::Original);
+    const int outWidth = static_cast<int>(set.width * factor);
+    const int outHeight = static_cast<int>(set.height * factor);
     if (outWidth > 65535 || outHeight > 65535) {
         std::fprintf(stderr, "tessaran-cli: a %dx%d picture is too large for a BMP of this program\n", outWidth,
                      outHeight);
@@ -115,37 +117,35 @@ int DecodeCommand(const Args& args) {
         std::fprintf(stderr, "tessaran-cli: %s (--max-memory)\n", refusal.c_str());
         return kRefused;
     }
-    RasterImage output;
-    output.Allocate(static_cast<std::uint16_t>(outWidth), static_cast<std::uint16_t>(outHeight), 0);
+    std::vector<std::uint8_t> background;  // black
     if (start != "black") {
-        RasterImage tile;
-        if (!ReadPictureFile(start, tile)) return kRefused;
-        for (int y = 0; y < outHeight; ++y)
-            for (int x = 0; x < outWidth; ++x)
-                output.pixels[static_cast<std::size_t>(y) * outWidth + x] =
-                    tile.pixels[static_cast<std::size_t>(y % 256) * tile.width + (x % 256)];
+        RasterImage picture;
+        if (!ReadPictureFile(start, picture)) return kRefused;
+        background = BackgroundOf(picture);
     }
+    // The start picture, shown as iteration 0.
+    RasterImage output;
+    DecodingSession session(set, output, factor, std::move(background));
     std::optional<RasterImage> reference;
     if (const auto referencePath = options.Value("reference")) {
         RasterImage picture;
         if (!ReadPictureFile(*referencePath, picture)) return kRefused;
-        workbench::FittedReference fitted = workbench::FitReference(picture, platform::FileNameOf(*referencePath),
-                                                                    set.width, set.height, codec.outputScale);
+        workbench::FittedReference fitted =
+            workbench::FitReference(picture, platform::FileNameOf(*referencePath), set.width, set.height, factor);
         if (!fitted.picture) {
             std::fprintf(stderr, "tessaran-cli: %s\n", fitted.refusal.c_str());
             return kRefused;
         }
         reference = std::move(fitted.picture);
     }
-    const auto& a = *set.arrays;
     if (trace) {
         // A picture written to standard output leaves the trace to standard error.
         std::FILE* traceOut = options.positional()[1] == "-" ? stderr : stdout;
+        FractalCodec codec;
+        codec.outputScale = factor;
         DecodeWithTrace(codec, set, output, passes, reference ? &*reference : nullptr, options.Has("json"), traceOut);
     } else {
-        codec.DecodeIterations(passes, output.pixels.data(), outWidth, outHeight, set.width, set.height,
-                               a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
-                               a.domainY.data(), set.scaleStep, set.offsetStep);
+        session.ShowIteration(passes);
     }
     WriteOutputPicture(output, options.positional()[1], format);
     return kSuccess;

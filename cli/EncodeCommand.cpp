@@ -21,9 +21,9 @@
 #include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
 #include "files/Document.h"
-#include "files/OpenFile.h"
+#include "job/EncodingJob.h"
+#include "job/OpenFile.h"
 #include "platform/File.h"
-#include "platform/SafeFile.h"
 
 namespace cli {
 namespace {
@@ -96,14 +96,10 @@ void ClearProgressLine(bool shown) {
 }
 
 // Writes the checkpoint pair: job state, and the source picture beside it.
-bool WriteCheckpointPair(Job& job, FractalCodec& codec, double cpuSeconds) {
-    CFRCDoc& doc = *job.document;
-    doc.resumeState.resumeRow = codec.currentRow.load();
-    doc.resumeState.elapsedSeconds = job.elapsedBase + static_cast<std::uint32_t>(cpuSeconds);
-    const std::string& jobPath = *job.checkpointPath;
+bool WriteCheckpointPair(Job& job, FractalCodec& codec) {
     try {
-        if (job.pictureFile.empty()) job.pictureFile = PictureFileBytes(doc.rasterImage);
-        WriteCheckpointPair(jobPath, CheckpointPicturePath(jobPath), doc.resumeState, job.pictureFile);
+        WriteJobCheckpoint(*job.document, CheckpointPairOf(*job.checkpointPath), codec.currentRow.load(),
+                           static_cast<std::uint32_t>(JobSeconds(codec, job.elapsedBase)), job.pictureFile);
         return true;
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s\n", e.what());
@@ -111,24 +107,15 @@ bool WriteCheckpointPair(Job& job, FractalCodec& codec, double cpuSeconds) {
     }
 }
 
-int RunJob(Job& job, std::uint16_t startRow) {
+int RunJob(Job& job) {
     CFRCDoc& doc = *job.document;
     CompressedImage& set = doc.compressedImage;
     FractalCodec codec;
     codec.threads = job.threads;
     codec.seed = job.seed;
 
-    EncodingTask task;
-    task.picture = doc.rasterImage.pixels.data();
-    task.width = doc.rasterImage.width;
-    task.height = doc.rasterImage.height;
-    task.arrays = set.arrays.get();
-    task.bestError = doc.resumeState.bestError.data();
+    EncodingTask task = JobTask(doc, job.range);
     task.method = job.method;
-    task.contrastBits = set.contrastBits;
-    task.brightnessBits = set.brightnessBits;
-    task.range = job.range;
-    task.startRow = startRow;
 
     interruptSignal = 0;
     std::signal(SIGINT, OnInterrupt);
@@ -149,7 +136,7 @@ int RunJob(Job& job, std::uint16_t startRow) {
         const auto now = std::chrono::steady_clock::now();
         if (interruptSignal != 0) {
             ClearProgressLine(lineShown);
-            if (job.checkpointPath) worker.WhilePaused([&] { WriteCheckpointPair(job, codec, cpu()); });
+            if (job.checkpointPath) worker.WhilePaused([&] { WriteCheckpointPair(job, codec); });
             worker.RequestStop();
             worker.Join();
             std::fprintf(
@@ -160,7 +147,7 @@ int RunJob(Job& job, std::uint16_t startRow) {
         if (job.checkpointPath && now - lastCheckpoint >= std::chrono::seconds(job.checkpointEvery)) {
             lastCheckpoint = now;
             worker.WhilePaused([&] {
-                if (!WriteCheckpointPair(job, codec, cpu())) checkpointFailed = true;
+                if (!WriteCheckpointPair(job, codec)) checkpointFailed = true;
             });
         }
         if (showProgress && now - lastLine >= std::chrono::milliseconds(500)) {
@@ -182,11 +169,8 @@ int RunJob(Job& job, std::uint16_t startRow) {
     const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpuSeconds = cpu();
 
-    // As the application saves it: the seconds modulo 65 536, the error
-    // figure's low 16 bits.
-    set.encodingSeconds = (job.elapsedBase + static_cast<std::uint32_t>(cpuSeconds)) % 65536u;
-    set.meanSquaredError = static_cast<std::uint16_t>(codec.meanSquaredError.load() & 0xFFFF);
-    platform::WriteFileSafely(job.outPath, [&](platform::File& f) { WriteCompressed(set, f); });
+    RecordJobSeconds(doc, JobSeconds(codec, job.elapsedBase));
+    SaveJobResult(doc, job.outPath, codec.meanSquaredError.load());
 
     EncodingSummary summary;
     summary.method = job.method;
@@ -194,7 +178,7 @@ int RunJob(Job& job, std::uint16_t startRow) {
     summary.height = set.height;
     summary.blocks = set.blockCount();
     summary.meanSquaredError = codec.meanSquaredError.load();
-    summary.bytes = CompressedFileSize(set);
+    summary.bytes = CompressedFileBytes(set);
     summary.cpuSeconds = cpuSeconds;
     summary.wallSeconds = wallSeconds;
     summary.contrastBits = set.contrastBits;
@@ -251,25 +235,8 @@ int EncodeCommand(const Args& args) {
     job.document = opened.document.get();
     CFRCDoc& doc = *opened.document;
 
-    // Prepared as the encoding window prepares a fresh job: one set of arrays
-    // shared by the transform set and the job state.
-    CompressedImage& set = doc.compressedImage;
-    set.width = doc.rasterImage.width;
-    set.height = doc.rasterImage.height;
-    set.contrastBits = contrastBits;
-    set.brightnessBits = brightnessBits;
-    set.ComputeSteps();
-    set.AllocateArrays();
-    ResumeState& state = doc.resumeState;
-    state.width = set.width;
-    state.height = set.height;
-    state.arrays = set.arrays;
-    state.bestError.assign(set.blockCount(), 0);
-    state.method = job.method;
-    state.contrastBits = contrastBits;
-    state.brightnessBits = brightnessBits;
-    state.resumeRow = 0;
-    return RunJob(job, 0);
+    StartFreshJob(doc, JobChoice{job.method, contrastBits, brightnessBits});
+    return RunJob(job);
 }
 
 int ResumeCommand(const Args& args) {
@@ -298,18 +265,12 @@ int ResumeCommand(const Args& args) {
         return RefuseKind(opened, jobPath, "a checkpoint with its picture beside it");
     job.document = opened.document.get();
     CFRCDoc& doc = *opened.document;
-    ResumeState& state = doc.resumeState;
-    // The checkpoint's bit widths, so the saved header describes the widths used.
-    CompressedImage& set = doc.compressedImage;
-    set.width = state.width;
-    set.height = state.height;
-    set.contrastBits = state.contrastBits;
-    set.brightnessBits = state.brightnessBits;
-    set.ComputeSteps();
-    set.arrays = state.arrays;
+    ContinueJob(doc);
+    const ResumeState& state = doc.resumeState;
+    // A method code of no encoder resumes as the classical search.
     job.method = IsKnownMethod(state.method) ? state.method : Method::Classical;
     job.elapsedBase = state.elapsedSeconds;
-    return RunJob(job, state.resumeRow);
+    return RunJob(job);
 }
 
 }  // namespace cli

@@ -6,8 +6,8 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "files/BlockRecords.h"
-#include "files/OpenFile.h"
 #include "foreign/QtPictureLibrary.h"
+#include "job/OpenFile.h"
 
 namespace cli {
 
@@ -40,11 +40,6 @@ std::string FormatDuration(double seconds) {
     else
         std::snprintf(buffer, sizeof buffer, "%ld:%02ld", total / 60, total % 60);
     return buffer;
-}
-
-std::uint64_t CompressedFileSize(const CompressedImage& set) {
-    const RecordLayout layout(set.width, set.height, set.contrastBits, set.brightnessBits, false);
-    return 16 + layout.BodyBytes(set.blockCount()) + 2;
 }
 
 void PrintEncodingSummary(const EncodingSummary& s, bool json) {

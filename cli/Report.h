@@ -30,7 +30,6 @@ const char* MethodLabel(Method method);  // the settings' label, "Classical comp
 // Peak signal-to-noise ratio in dB of a mean squared error; infinite for 0.
 double Psnr(double meanSquaredError);
 std::string FormatDuration(double seconds);  // "1:05", "1:02:03"
-std::uint64_t CompressedFileSize(const CompressedImage& set);
 
 void PrintEncodingSummary(const EncodingSummary& summary, bool json);
 

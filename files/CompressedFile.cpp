@@ -10,16 +10,22 @@
 
 namespace {
 constexpr std::uint8_t kSignature[4] = {'F', 'R', 'C', 0};
+constexpr std::size_t kSignatureBytes = sizeof kSignature;
 constexpr std::size_t kTrailerBytes = 2;
 }  // namespace
+
+std::uint64_t CompressedFileBytes(const CompressedImage& image) {
+    const RecordLayout layout(image.width, image.height, image.contrastBits, image.brightnessBits, false);
+    return kSignatureBytes + kRecordHeaderBytes + layout.BodyBytes(image.blockCount()) + kTrailerBytes;
+}
 
 bool ReadCompressed(CompressedImage& image, platform::File& file) {
     if (!PeekSignature(file, kSignature)) return false;
 
-    std::uint8_t head[4 + kRecordHeaderBytes];
+    std::uint8_t head[kSignatureBytes + kRecordHeaderBytes];
     if (file.Read(head, sizeof head) < sizeof head) return false;
     RecordHeader header;
-    if (!ParseRecordHeader(head + 4, header)) return false;
+    if (!ParseRecordHeader(head + kSignatureBytes, header)) return false;
     if (header.width < kMinimumPictureSide || header.height < kMinimumPictureSide) return false;
 
     const RecordLayout layout(header.width, header.height, header.contrastBits, header.brightnessBits, false);
@@ -53,7 +59,7 @@ bool WriteCompressed(const CompressedImage& image, platform::File& file) {
     const std::vector<std::uint8_t> body = PackRecords(image.arrays.get(), nullptr, blocks, layout);
 
     std::vector<std::uint8_t> out(std::begin(kSignature), std::end(kSignature));
-    out.reserve(4 + kRecordHeaderBytes + body.size() + kTrailerBytes);
+    out.reserve(kSignatureBytes + kRecordHeaderBytes + body.size() + kTrailerBytes);
     RecordHeader header;
     header.width = image.width;
     header.height = image.height;

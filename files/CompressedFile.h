@@ -7,6 +7,8 @@
 // with N the block count of width x height and R the record size; the header
 // and the records are laid out in BlockRecords.h.
 
+#include <cstdint>
+
 #include "codec/CompressedImage.h"
 
 namespace platform {
@@ -24,3 +26,6 @@ bool ReadCompressed(CompressedImage& image, platform::File& file);
 
 // Writes the set from the file's position. Always true; device errors throw.
 bool WriteCompressed(const CompressedImage& image, platform::File& file);
+
+// The length of the file WriteCompressed writes for the set.
+std::uint64_t CompressedFileBytes(const CompressedImage& image);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzCommon.h"
-#include "files/OpenFile.h"
+#include "job/OpenFile.h"
 
 namespace {
 

@@ -18,4 +18,4 @@ if [ $# -eq 0 ]; then
   "$build/cli/tessaran-cli" sample "$sample"
   set -- "$sample"
 fi
-exec "$build/shell/tessaran" "$@"
+exec "$build/app/tessaran" "$@"

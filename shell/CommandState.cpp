@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shell/CommandIds.h"
-#include "shell/CommandSource.h"
+#include "resources/CommandIds.h"
+#include "views/CommandSource.h"
 
 const std::array<int, 7> kViewCommands{ID_FILE_NEW,   ID_FILE_OPEN,      ID_FILE_SAVE_AS, ID_PREVIOUS_ITERATION,
                                        ID_START_STOP, ID_NEXT_ITERATION, ID_APP_ABOUT};

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "files/OpenFile.h"
 #include "foreign/QtPictureLibrary.h"
+#include "job/OpenFile.h"
 #include "shell/SingleInstance.h"
 
 class CMainFrame;

@@ -12,7 +12,7 @@
 #include <QFont>
 #include <array>
 
-#include "shell/AppSettings.h"
+#include "views/AppSettings.h"
 
 class QPushButton;
 class QTabWidget;

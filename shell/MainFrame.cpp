@@ -22,11 +22,11 @@
 
 #include "platform/File.h"
 #include "platform/Message.h"
+#include "resources/CommandIds.h"
 #include "resources/Pictures.h"
-#include "shell/CommandIds.h"
-#include "shell/CommandSource.h"
 #include "shell/StatusBar.h"
 #include "shell/ToolbarButtons.h"
+#include "views/CommandSource.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 // Options" sheet with the nine live settings.
 //
 // The application object and the views plug in here:
+// - the views reach it only as their ViewHost;
 // - a document window (QMdiSubWindow, or the widget it holds) that implements
 //   CommandSource decides the state of the seven view commands and gets the
 //   first chance to run every command;
@@ -17,9 +18,10 @@
 
 #include "generated/Version.h"
 #include "iconmenu/IconMenu.h"
-#include "shell/AppSettings.h"
 #include "shell/CommandState.h"
 #include "shell/FRCSheet.h"
+#include "views/AppSettings.h"
+#include "views/ViewHost.h"
 
 class QMdiArea;
 class QProgressBar;
@@ -32,7 +34,7 @@ namespace platform {
 class Profile;
 }
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public ViewHost {
     Q_OBJECT
 public:
     explicit CMainFrame(platform::Profile& profile, QWidget* parent = nullptr);
@@ -47,14 +49,14 @@ public:
     QProgressBar* CreateProgressBar();  // over status-bar pane 1
 
     // The settings, kept by the sheet.
-    AppSettings& settings() { return m_sheet->settings(); }
-    platform::Profile& profile() { return m_profile; }
+    AppSettings& settings() override { return m_sheet->settings(); }
+    platform::Profile& profile() override { return m_profile; }
     bool LoadSettings() { return ::LoadSettings(m_profile, settings()); }
     void WriteDefaultSettings() { ::WriteDefaultSettings(m_profile); }
     void SaveSettings() { ::SaveSettings(m_profile, settings()); }
     CFRCSheet* sheet() const { return m_sheet; }
 
-    QMdiArea* mdiArea() const { return m_mdiArea; }
+    QMdiArea* mdiArea() const override { return m_mdiArea; }
     QToolBar* toolBar() const { return m_toolBar; }
     CFrameStatusBar* frameStatusBar() const { return m_statusBar; }
     QProgressBar* progressBar() const;
@@ -63,15 +65,15 @@ public:
 
     // Pane 0 or 2 of the status bar. From a worker thread the text is handed
     // to the user-interface thread, which sets it at its next turn.
-    void SetStatusText(int pane, const QString& text);
-    void SetProgress(int percent);
+    void SetStatusText(int pane, const QString& text) override;
+    void SetProgress(int percent) override;
 
     // The toolbar action of a command (nullptr for commands not on it).
     QAction* toolbarAction(int commandId) const;
     // The window that decides command states now, or nullptr.
     virtual CommandSource* ActiveCommandSource() const;
     // Applies the active window's (or the default) states to every action.
-    void UpdateCommandStates();
+    void UpdateCommandStates() override;
 
     void AddTrayIcon();
     void RemoveTrayIcon();

@@ -5,9 +5,9 @@
 #include <QPushButton>
 
 #include "platform/Profile.h"
-#include "shell/AppSettings.h"
 #include "shell/DataExchange.h"
 #include "shell/ToggleButton.h"
+#include "views/AppSettings.h"
 
 CMiscPage::CMiscPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
     : CSheetPage(settings, profile, pageFont, parent) {

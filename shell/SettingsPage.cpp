@@ -7,9 +7,9 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "shell/AppSettings.h"
 #include "shell/DataExchange.h"
 #include "shell/SpinButton.h"
+#include "views/AppSettings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 
 #include "platform/Message.h"
-#include "shell/AppSettings.h"
+#include "views/AppSettings.h"
 
 CSheetPage::CSheetPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_profile(profile) {

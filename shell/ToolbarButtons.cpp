@@ -1,6 +1,6 @@
 #include "shell/ToolbarButtons.h"
 
-#include "shell/CommandIds.h"
+#include "resources/CommandIds.h"
 
 // Button i shows picture i of the strips.
 const std::array<ToolbarButton, 7> kToolbarButtons{{

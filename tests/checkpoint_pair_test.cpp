@@ -10,7 +10,7 @@
 
 #include "files/Checkpoint.h"
 #include "files/CheckpointPair.h"
-#include "files/OpenFile.h"
+#include "job/OpenFile.h"
 #include "platform/File.h"
 #include "support/FaultyWriteCalls.h"
 #include "support/Fixtures.h"

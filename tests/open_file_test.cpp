@@ -5,7 +5,7 @@
 #include "files/Checkpoint.h"
 #include "files/CompressedFile.h"
 #include "files/LittleEndian.h"
-#include "files/OpenFile.h"
+#include "job/OpenFile.h"
 #include "platform/File.h"
 #include "support/FixtureFiles.h"
 #include "support/Fixtures.h"

@@ -2,17 +2,16 @@
 
 #include <QCloseEvent>
 #include <QMdiArea>
-#include <QPointer>
 #include <QTimer>
 
 #include "files/Document.h"
-#include "shell/MainFrame.h"
 #include "views/ScrollView.h"
+#include "views/ViewHost.h"
 
-CChildFrame::CChildFrame(CMainFrame& frame, CFRCScrollView* view) : m_frame(frame), m_view(view) {
+CChildFrame::CChildFrame(ViewHost& host, CFRCScrollView* view) : m_host(host), m_view(view) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWidget(view);
-    setWindowIcon(frame.windowIcon());
+    setWindowIcon(host.mdiArea()->window()->windowIcon());
     // A title is shown as it stands; Qt would otherwise read "[*]" in a file
     // name as its modified mark.
     // A picture of another program says what it was made from; the
@@ -22,7 +21,7 @@ CChildFrame::CChildFrame(CMainFrame& frame, CFRCScrollView* view) : m_frame(fram
     if (!note.empty()) caption += QStringLiteral(" (%1)").arg(QString::fromStdString(note));
     setWindowTitle(caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
     // Becoming the current window is the view's focus: it shows its texts.
-    connect(frame.mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+    connect(host.mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (window == this) m_view->OnSetFocus();
     });
 }
@@ -32,11 +31,13 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted()) return;
     // Once this window has gone, an empty area leaves nothing to report.
-    QPointer<CMainFrame> frame(&m_frame);
-    QTimer::singleShot(0, &m_frame, [frame] {
-        if (!frame || frame->mdiArea()->currentSubWindow()) return;
-        frame->SetStatusText(0, QString());
-        frame->SetStatusText(2, QString());
-        frame->SetProgress(0);
+    // The area goes with the main window, so while it lives the host does.
+    QMdiArea* area = m_host.mdiArea();
+    ViewHost* host = &m_host;
+    QTimer::singleShot(0, area, [area, host] {
+        if (area->currentSubWindow()) return;
+        host->SetStatusText(0, QString());
+        host->SetStatusText(2, QString());
+        host->SetProgress(0);
     });
 }

@@ -7,13 +7,13 @@
 #include <QMdiSubWindow>
 
 class CFRCScrollView;
-class CMainFrame;
+class ViewHost;
 
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
     // Takes the view; the view owns the document.
-    CChildFrame(CMainFrame& frame, CFRCScrollView* view);
+    CChildFrame(ViewHost& host, CFRCScrollView* view);
 
     CFRCScrollView* view() const { return m_view; }
 
@@ -21,6 +21,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    CMainFrame& m_frame;
+    ViewHost& m_host;
     CFRCScrollView* m_view;
 };

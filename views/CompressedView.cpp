@@ -8,14 +8,14 @@
 #include "platform/Profile.h"
 #include "platform/SafeFile.h"
 #include "resources/Backgrounds.h"
-#include "shell/CommandIds.h"
-#include "shell/MainFrame.h"
+#include "resources/CommandIds.h"
+#include "views/ViewHost.h"
 #include "views/ViewTexts.h"
 
-CFRCCompressedView::CFRCCompressedView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent)
-    : CFRCScrollView(frame, std::move(document), parent) {
+CFRCCompressedView::CFRCCompressedView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent)
+    : CFRCScrollView(host, std::move(document), parent) {
     m_background = static_cast<resources::Background>(
-        frame.profile().GetInt("Options", "Background image", static_cast<int>(resources::Background::Black)));
+        host.profile().GetInt("Options", "Background image", static_cast<int>(resources::Background::Black)));
 }
 
 const RasterImage* CFRCCompressedView::DisplayedPicture() const { return &document().rasterImage; }
@@ -29,7 +29,7 @@ void CFRCCompressedView::OnInitialUpdate() {
         m_bEnableStart = 0;
         m_bEnableNext = 1;
         m_bEnableAbout = 1;
-        m_factor = OutputFactor(mainFrame().settings().imageSize);
+        m_factor = OutputFactor(host().settings().imageSize);
         m_session.emplace(doc.compressedImage, doc.rasterImage, m_factor, resources::BackgroundPixels(m_background));
         m_nIteration = 0;
         MarkDisplayDirty();
@@ -48,8 +48,8 @@ bool CFRCCompressedView::Execute(int commandId) {
 }
 
 void CFRCCompressedView::ShowIterationStatus() {
-    mainFrame().SetStatusText(2, IterationText(m_nIteration));
-    mainFrame().SetProgress(0);
+    host().SetStatusText(2, IterationText(m_nIteration));
+    host().SetProgress(0);
 }
 
 void CFRCCompressedView::OnNextIteration() {
@@ -59,7 +59,7 @@ void CFRCCompressedView::OnNextIteration() {
     ShowIterationStatus();
     MarkDisplayDirty();
     RedrawNow();
-    mainFrame().UpdateCommandStates();
+    host().UpdateCommandStates();
 }
 
 void CFRCCompressedView::OnPreviousIteration() {
@@ -69,14 +69,14 @@ void CFRCCompressedView::OnPreviousIteration() {
     ShowIterationStatus();
     MarkDisplayDirty();
     RedrawNow();
-    mainFrame().UpdateCommandStates();
+    host().UpdateCommandStates();
 }
 
 void CFRCCompressedView::OnSetFocus() {
     const CompressedImage& set = document().compressedImage;
-    mainFrame().SetStatusText(2, IterationText(m_nIteration));
-    mainFrame().SetStatusText(0, TimeRmseText(set.encodingSeconds, set.meanSquaredError));
-    mainFrame().SetProgress(0);
+    host().SetStatusText(2, IterationText(m_nIteration));
+    host().SetStatusText(0, TimeRmseText(set.encodingSeconds, set.meanSquaredError));
+    host().SetProgress(0);
     RedrawNow();
 }
 

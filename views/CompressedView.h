@@ -8,14 +8,14 @@
 #include <memory>
 #include <optional>
 
+#include "job/DecodingSession.h"
 #include "resources/Backgrounds.h"
-#include "views/DecodingSession.h"
 #include "views/ScrollView.h"
 
 class CFRCCompressedView : public CFRCScrollView {
     Q_OBJECT
 public:
-    CFRCCompressedView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
+    CFRCCompressedView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
 
     void OnInitialUpdate() override;
     void OnSetFocus() override;

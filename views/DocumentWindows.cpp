@@ -7,20 +7,19 @@
 #include <QTimer>
 
 #include "files/DecodingMemory.h"
+#include "job/DecodingSession.h"
 #include "platform/Memory.h"
 #include "platform/Message.h"
-#include "shell/MainFrame.h"
 #include "views/ChildFrame.h"
 #include "views/CompressedView.h"
-#include "views/DecodingSession.h"
 #include "views/EncodingView.h"
+#include "views/ViewHost.h"
 #include "views/WindowFit.h"
 
 namespace {
 
 // Places the window by the sizing rule, against the area as it is now.
-void FitToPicture(CMainFrame& frame, QMdiSubWindow* child, CFRCScrollView* view) {
-    QMdiArea* area = frame.mdiArea();
+void FitToPicture(QMdiArea* area, QMdiSubWindow* child, CFRCScrollView* view) {
     if (QLayout* layout = child->layout()) layout->activate();
     WindowFitInput fit;
     fit.picture = view->scrollSize();
@@ -43,9 +42,9 @@ void FitToPicture(CMainFrame& frame, QMdiSubWindow* child, CFRCScrollView* view)
 // the main window is up.
 class FitOnFirstShow : public QObject {
 public:
-    FitOnFirstShow(CMainFrame& frame, QMdiSubWindow* child, CFRCScrollView* view)
-        : QObject(child), m_frame(frame), m_child(child), m_view(view) {
-        frame.installEventFilter(this);
+    FitOnFirstShow(QMdiArea* area, QMdiSubWindow* child, CFRCScrollView* view)
+        : QObject(child), m_frame(*area->window()), m_area(area), m_child(child), m_view(view) {
+        m_frame.installEventFilter(this);
     }
     ~FitOnFirstShow() override { m_frame.removeEventFilter(this); }
 
@@ -54,7 +53,7 @@ protected:
         if (watched == &m_frame && event->type() == QEvent::Show) {
             // After the show, once the layout has given the area its size.
             QTimer::singleShot(0, this, [this] {
-                FitToPicture(m_frame, m_child, m_view);
+                FitToPicture(m_area, m_child, m_view);
                 deleteLater();
             });
             m_frame.removeEventFilter(this);
@@ -63,29 +62,30 @@ protected:
     }
 
 private:
-    CMainFrame& m_frame;
+    QWidget& m_frame;  // the main window
+    QMdiArea* m_area;
     QMdiSubWindow* m_child;
     CFRCScrollView* m_view;
 };
 
-void FitWhenPossible(CMainFrame& frame, QMdiSubWindow* child, CFRCScrollView* view) {
-    if (frame.isVisible())
-        FitToPicture(frame, child, view);
+void FitWhenPossible(ViewHost& host, QMdiSubWindow* child, CFRCScrollView* view) {
+    if (host.mdiArea()->window()->isVisible())
+        FitToPicture(host.mdiArea(), child, view);
     else
-        new FitOnFirstShow(frame, child, view);
+        new FitOnFirstShow(host.mdiArea(), child, view);
 }
 
 }  // namespace
 
-QMdiSubWindow* OpenDocumentWindow(CMainFrame& frame, OpenResult opened) {
-    return OpenDocumentWindowWithin(frame, std::move(opened), platform::DefaultMemoryBound());
+QMdiSubWindow* OpenDocumentWindow(ViewHost& host, OpenResult opened) {
+    return OpenDocumentWindowWithin(host, std::move(opened), platform::DefaultMemoryBound());
 }
 
-QMdiSubWindow* OpenDocumentWindowWithin(CMainFrame& frame, OpenResult opened, std::uint64_t memoryBound) {
+QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::uint64_t memoryBound) {
     if (opened.kind == OpenKind::None || !opened.document) return nullptr;
     if (opened.kind == OpenKind::Compressed) {
         const CompressedImage& set = opened.document->compressedImage;
-        const double factor = OutputFactor(frame.settings().imageSize);
+        const double factor = OutputFactor(host.settings().imageSize);
         const std::string refusal = DecodingMemoryRefusal(OutputSide(set.width, factor), OutputSide(set.height, factor),
                                                           set.blockCount(), memoryBound);
         if (!refusal.empty()) {
@@ -96,20 +96,20 @@ QMdiSubWindow* OpenDocumentWindowWithin(CMainFrame& frame, OpenResult opened, st
     CFRCScrollView* view = nullptr;
     CFRCView* encoding = nullptr;
     if (opened.kind == OpenKind::Compressed) {
-        view = new CFRCCompressedView(frame, std::move(opened.document));
+        view = new CFRCCompressedView(host, std::move(opened.document));
     } else {
-        encoding = new CFRCView(frame, std::move(opened.document));
+        encoding = new CFRCView(host, std::move(opened.document));
         view = encoding;
     }
-    auto* child = new CChildFrame(frame, view);
-    frame.mdiArea()->addSubWindow(child);
+    auto* child = new CChildFrame(host, view);
+    host.mdiArea()->addSubWindow(child);
     view->OnInitialUpdate();
     child->show();
-    FitWhenPossible(frame, child, view);
-    frame.mdiArea()->setActiveSubWindow(child);
+    FitWhenPossible(host, child, view);
+    host.mdiArea()->setActiveSubWindow(child);
     view->setFocus();
     if (opened.kind == OpenKind::Checkpoint) encoding->ResumeEncoding();
     view->OnSetFocus();
-    frame.UpdateCommandStates();
+    host.UpdateCommandStates();
     return child;
 }

@@ -10,15 +10,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "files/OpenFile.h"
+#include "job/OpenFile.h"
 
-class CMainFrame;
+class ViewHost;
 class QMdiSubWindow;
 
 // Shows a window for what OpenFile returned; nullptr (and nothing shown) for
 // OpenKind::None. The window is visible and active when this returns.
 // A decoding whose pictures would need more than half of physical memory is
 // refused with a message giving the size, before anything is allocated.
-QMdiSubWindow* OpenDocumentWindow(CMainFrame& frame, OpenResult opened);
+QMdiSubWindow* OpenDocumentWindow(ViewHost& host, OpenResult opened);
 // The same with another bound of a decoding's memory, in bytes.
-QMdiSubWindow* OpenDocumentWindowWithin(CMainFrame& frame, OpenResult opened, std::uint64_t memoryBound);
+QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::uint64_t memoryBound);

@@ -6,16 +6,13 @@
 #include <memory>
 #include <optional>
 
-#include "files/Checkpoint.h"
-#include "files/CheckpointPair.h"
-#include "files/CompressedFile.h"
 #include "files/Document.h"
+#include "job/CheckpointNames.h"
+#include "job/EncodingJob.h"
 #include "platform/Folders.h"
 #include "platform/Message.h"
-#include "platform/SafeFile.h"
-#include "shell/CommandIds.h"
-#include "shell/MainFrame.h"
-#include "views/CheckpointNames.h"
+#include "resources/CommandIds.h"
+#include "views/ViewHost.h"
 #include "views/ViewTexts.h"
 
 namespace {
@@ -25,8 +22,8 @@ std::chrono::milliseconds g_checkpointPeriod{600000};
 
 }  // namespace
 
-CFRCView::CFRCView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent)
-    : CFRCScrollView(frame, std::move(document), parent) {
+CFRCView::CFRCView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent)
+    : CFRCScrollView(host, std::move(document), parent) {
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { OnTimer(kStatusTimer); });
     connect(&m_checkpointTimer, &QTimer::timeout, this, [this] { OnTimer(kCheckpointTimer); });
 }
@@ -49,19 +46,7 @@ void CFRCView::OnInitialUpdate() {
         m_bEnableAbout = 1;
 
         // One entry per range block, shared by the transform set and the job.
-        ResumeState& job = doc.resumeState;
-        const std::size_t n = BlockCount(picture.width, picture.height);
-        const bool fits = job.holdsArrays() && job.arrays->size() == n && job.bestError.size() == n;
-        if (!fits) {
-            // A job whose arrays do not match the picture would send the
-            // encoder past their ends; it starts afresh instead.
-            job.arrays = std::make_shared<TransformArrays>(n);
-            job.bestError.assign(n, 0);
-            job.resumeRow = 0;  // row 0 makes the encoder reset the best errors
-        }
-        doc.compressedImage.arrays = job.arrays;
-        job.width = doc.compressedImage.width = picture.width;
-        job.height = doc.compressedImage.height = picture.height;
+        ShareJobArrays(doc);
         m_bFirstUpdate = 0;
     }
     SetScrollSizes(picture.width, picture.height);
@@ -84,74 +69,49 @@ void CFRCView::OnStartStop() {
         if (m_worker.Alive()) m_worker.Join();
         m_bRunning = 1;
         m_bEnableSaveAs = 0;
-        const AppSettings& settings = mainFrame().settings();
-        CompressedImage& set = doc.compressedImage;
-        ResumeState& job = doc.resumeState;
-        set.contrastBits = job.contrastBits = settings.contrastBits;
-        set.brightnessBits = job.brightnessBits = settings.brightnessBits;
-        job.method = settings.compressionMethod;
-        set.ComputeSteps();
-        job.scaleStep = set.scaleStep;
-        job.offsetStep = set.offsetStep;
+        const AppSettings& settings = host().settings();
+        StartFreshJob(doc, JobChoice{settings.compressionMethod, settings.contrastBits, settings.brightnessBits});
         m_nBaseSeconds = 0;
-        job.resumeRow = 0;
         m_statusTimer.start(kStatusPeriodMs);
         m_checkpointTimer.start(g_checkpointPeriod);
-        StartWorker(job.contrastBits, job.brightnessBits);
+        StartWorker();
     } else {
         m_bRunning = 0;
         m_worker.RequestStop();
         StopTimers();
-        mainFrame().SetProgress(0);
-        mainFrame().SetStatusText(0, QString());
-        mainFrame().SetStatusText(2, QString());
+        host().SetProgress(0);
+        host().SetStatusText(0, QString());
+        host().SetStatusText(2, QString());
         m_strStatus0.clear();
         m_strStatus2.clear();
         m_nProgress = 0;
     }
-    mainFrame().UpdateCommandStates();
+    host().UpdateCommandStates();
 }
 
 void CFRCView::ResumeEncoding() {
     if (m_destroyed) return;
     if (m_bFirstUpdate) OnInitialUpdate();
     CFRCDoc& doc = document();
-    ResumeState& job = doc.resumeState;
     m_resumed = true;
     m_bEnableStart = 0;
     m_bRunning = 0;
-    m_nBaseSeconds = job.elapsedSeconds;
-    // The job goes on with the widths its records were found with, so the
-    // saved header describes them whatever the settings say now.
-    CompressedImage& set = doc.compressedImage;
-    set.contrastBits = job.contrastBits;
-    set.brightnessBits = job.brightnessBits;
-    set.ComputeSteps();
+    m_nBaseSeconds = doc.resumeState.elapsedSeconds;
+    ContinueJob(doc);
     m_statusTimer.start(kStatusPeriodMs);
     m_checkpointTimer.start(g_checkpointPeriod);
-    StartWorker(job.contrastBits, job.brightnessBits);
-    mainFrame().UpdateCommandStates();
+    StartWorker();
+    host().UpdateCommandStates();
 }
 
-void CFRCView::StartWorker(int contrastBits, int brightnessBits) {
+void CFRCView::StartWorker() {
     CFRCDoc& doc = document();
-    ResumeState& job = doc.resumeState;
-    if (!IsKnownMethod(job.method) || !doc.rasterImage.complete() || !job.arrays) {
+    if (!JobCanRun(doc)) {
         // No encoder for this job: it ends at once, with nothing to show.
         StopTimers();
         return;
     }
-    EncodingTask task;
-    task.picture = doc.rasterImage.pixels.data();
-    task.width = doc.rasterImage.width;
-    task.height = doc.rasterImage.height;
-    task.arrays = job.arrays.get();
-    task.bestError = job.bestError.data();
-    task.method = job.method;
-    task.contrastBits = contrastBits;
-    task.brightnessBits = brightnessBits;
-    task.range = mainFrame().settings().range;
-    task.startRow = job.resumeRow;
+    const EncodingTask task = JobTask(doc, host().settings().range);
     const unsigned run = ++m_run;
     // The result travels by value in a queued call: the worker never waits
     // for this thread, which may itself be waiting for the worker to end.
@@ -182,13 +142,11 @@ void CFRCView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredE
         m_bRunning = 0;
         m_bEnableSaveAs = 1;
     }
-    mainFrame().UpdateCommandStates();
+    host().UpdateCommandStates();
     emit encodingEnded(finished);
 }
 
-long long CFRCView::ElapsedSeconds() const {
-    return static_cast<long long>(m_codec.userCpuMicroseconds.load() / 1000000u) + m_nBaseSeconds;
-}
+long long CFRCView::ElapsedSeconds() const { return JobSeconds(m_codec, m_nBaseSeconds); }
 
 void CFRCView::OnTimer(int id) {
     if (id == kStatusTimer) OnStatusTick();
@@ -203,22 +161,21 @@ void CFRCView::OnStatusTick() {
 void CFRCView::ReadEncoderStatus() {
     m_nProgress = std::clamp<int>(m_codec.progress.load(), 0, 100);
     const long long seconds = ElapsedSeconds();
-    document().compressedImage.encodingSeconds = static_cast<std::uint32_t>(seconds % 65536);
+    RecordJobSeconds(document(), seconds);
     m_strStatus0 = EncodedText(m_nProgress);
     m_strStatus2 = ElapsedTimeText(seconds);
 }
 
 void CFRCView::ShowStatus() {
     if (!IsActiveView()) return;
-    mainFrame().SetProgress(m_nProgress);
-    mainFrame().SetStatusText(0, m_strStatus0);
-    mainFrame().SetStatusText(2, m_strStatus2);
+    host().SetProgress(m_nProgress);
+    host().SetStatusText(0, m_strStatus0);
+    host().SetStatusText(2, m_strStatus2);
 }
 
 void CFRCView::OnCheckpointTick() {
     CFRCDoc& doc = document();
-    ResumeState& job = doc.resumeState;
-    job.resumeRow = m_codec.currentRow.load();
+    const std::uint16_t row = doc.resumeState.resumeRow = m_codec.currentRow.load();
     std::string reason;
     const std::optional<std::string> folder = platform::CheckpointFolder(&reason);
     if (!folder) {
@@ -232,9 +189,8 @@ void CFRCView::OnCheckpointTick() {
     std::exception_ptr failure;
     m_worker.WhilePaused([&] {
         try {
-            job.elapsedSeconds = static_cast<std::uint32_t>(ElapsedSeconds());
-            if (m_pictureFile.empty()) m_pictureFile = PictureFileBytes(doc.rasterImage);
-            WriteCheckpointPair(pair.statePath, pair.picturePath, job, m_pictureFile, *m_writeCalls);
+            WriteJobCheckpoint(doc, pair, row, static_cast<std::uint32_t>(ElapsedSeconds()), m_pictureFile,
+                               *m_writeCalls);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -243,9 +199,9 @@ void CFRCView::OnCheckpointTick() {
 }
 
 void CFRCView::OnSetFocus() {
-    mainFrame().SetStatusText(0, m_strStatus0);
-    mainFrame().SetStatusText(2, m_strStatus2);
-    mainFrame().SetProgress(m_nProgress);
+    host().SetStatusText(0, m_strStatus0);
+    host().SetStatusText(2, m_strStatus2);
+    host().SetProgress(m_nProgress);
     RedrawNow();
 }
 
@@ -265,8 +221,5 @@ void CFRCView::OnFileSaveAs() {
 }
 
 void CFRCView::SaveCompressedTo(const std::string& path) {
-    CompressedImage& set = document().compressedImage;
-    set.meanSquaredError = static_cast<std::uint16_t>(m_codec.meanSquaredError.load() & 0xFFFF);
-    platform::WriteFileSafely(
-        path, [&](platform::File& file) { WriteCompressed(set, file); }, *m_writeCalls);
+    SaveJobResult(document(), path, m_codec.meanSquaredError.load(), *m_writeCalls);
 }

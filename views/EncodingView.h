@@ -22,7 +22,7 @@ class CFRCView : public CFRCScrollView {
 public:
     enum TimerId { kStatusTimer = 0, kCheckpointTimer = 1 };
 
-    CFRCView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
+    CFRCView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
     ~CFRCView() override;
 
     void OnInitialUpdate() override;
@@ -65,7 +65,7 @@ protected:
     const RasterImage* DisplayedPicture() const override;
 
 private:
-    void StartWorker(int contrastBits, int brightnessBits);
+    void StartWorker();
     void StopTimers();
     void OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredError);
     void OnStatusTick();

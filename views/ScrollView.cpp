@@ -13,9 +13,9 @@
 #include "files/Document.h"
 #include "platform/File.h"
 #include "platform/Message.h"
-#include "shell/CommandIds.h"
-#include "shell/MainFrame.h"
+#include "resources/CommandIds.h"
 #include "views/DisplayCopy.h"
+#include "views/ViewHost.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ CFRCScrollView::SaveFileChooser& Chooser() {
 
 }  // namespace
 
-CFRCScrollView::CFRCScrollView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent)
-    : QAbstractScrollArea(parent), m_frame(frame), m_document(std::move(document)) {
+CFRCScrollView::CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent)
+    : QAbstractScrollArea(parent), m_host(host), m_document(std::move(document)) {
     setFocusPolicy(Qt::StrongFocus);
     // Around a picture smaller than the window, the window's own background.
     viewport()->setBackgroundRole(QPalette::Window);
@@ -57,7 +57,7 @@ QMdiSubWindow* CFRCScrollView::childFrame() const { return qobject_cast<QMdiSubW
 
 bool CFRCScrollView::IsActiveView() const {
     QMdiSubWindow* child = childFrame();
-    return child && m_frame.mdiArea()->currentSubWindow() == child;
+    return child && m_host.mdiArea()->currentSubWindow() == child;
 }
 
 void CFRCScrollView::SetSaveFileChooserForTesting(SaveFileChooser chooser) { Chooser() = std::move(chooser); }

@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "shell/CommandSource.h"
+#include "views/CommandSource.h"
 
-class CMainFrame;
+class ViewHost;
 class QMdiSubWindow;
 struct CFRCDoc;
 struct RasterImage;
@@ -20,12 +20,12 @@ struct RasterImage;
 class CFRCScrollView : public QAbstractScrollArea, public CommandSource {
     Q_OBJECT
 public:
-    CFRCScrollView(CMainFrame& frame, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
+    CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
     ~CFRCScrollView() override;
 
     CFRCDoc& document() { return *m_document; }
     const CFRCDoc& document() const { return *m_document; }
-    CMainFrame& mainFrame() const { return m_frame; }
+    ViewHost& host() const { return m_host; }
 
     // Sets the command flags and sizes on the first call, the scroll sizes on
     // every call. The bare base scrolls over 100 x 100.
@@ -92,7 +92,7 @@ protected:
 private:
     void UpdateScrollBars();
 
-    CMainFrame& m_frame;
+    ViewHost& m_host;
     std::unique_ptr<CFRCDoc> m_document;
     QImage m_display;
     QSize m_scrollSize{100, 100};

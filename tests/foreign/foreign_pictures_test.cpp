@@ -14,8 +14,8 @@
 #include <optional>
 #include <random>
 
-#include "files/OpenFile.h"
 #include "foreign/QtPictureLibrary.h"
+#include "job/OpenFile.h"
 #include "platform/File.h"
 #include "support/Fixtures.h"
 

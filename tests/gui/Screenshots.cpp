@@ -17,13 +17,13 @@
 
 #include "iconmenu/IconMenu.h"
 #include "platform/Profile.h"
+#include "resources/CommandIds.h"
 #include "resources/Pictures.h"
 #include "shell/AboutDlg.h"
-#include "shell/AppSettings.h"
-#include "shell/CommandIds.h"
 #include "shell/FRCSheet.h"
 #include "shell/MainFrame.h"
 #include "shell/MiscPage.h"
+#include "views/AppSettings.h"
 
 namespace {
 

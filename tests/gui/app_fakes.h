@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "files/OpenFile.h"
+#include "job/OpenFile.h"
 #include "shell/FRCApp.h"
 #include "shell/MainFrame.h"
 

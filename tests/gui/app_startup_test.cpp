@@ -17,10 +17,10 @@
 #include "generated/Version.h"
 #include "platform/Folders.h"
 #include "platform/Profile.h"
-#include "shell/AppSettings.h"
 #include "shell/SingleInstance.h"
 #include "support/FixtureFiles.h"
 #include "support/Fixtures.h"
+#include "views/AppSettings.h"
 
 namespace {
 

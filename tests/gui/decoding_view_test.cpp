@@ -1,20 +1,17 @@
 // The decoding window: output sizes, start pictures, iterations against the
 // decoder itself, Next then Previous, its texts and Save As.
 
-#include <QProgressBar>
-
 #include <QMdiArea>
 
 #include "codec/FractalCodec.h"
 #include "files/DecodingMemory.h"
-#include "files/OpenFile.h"
 #include "foreign/QtPictureLibrary.h"
+#include "job/DecodingSession.h"
+#include "job/OpenFile.h"
 #include "platform/File.h"
 #include "resources/Backgrounds.h"
-#include "shell/CommandIds.h"
-#include "shell/StatusBar.h"
+#include "resources/CommandIds.h"
 #include "views/CompressedView.h"
-#include "views/DecodingSession.h"
 #include "views/DocumentWindows.h"
 #include "views_support.h"
 
@@ -114,9 +111,9 @@ TEST(DecodingSession, StepsByOnePassEqualRefillingAndRunningAllPasses) {
     }
 }
 
-class DecodingViewTest : public FrameFixture {
+class DecodingViewTest : public HostFixture {
 protected:
-    QString Pane(int index) { return frame->frameStatusBar()->PaneText(index); }
+    QString Pane(int index) { return host.panes[index]; }
 };
 
 TEST_F(DecodingViewTest, PicturesEqualTheDecoderAtAllThreeSizesOnEachStartPicture) {
@@ -132,8 +129,8 @@ TEST_F(DecodingViewTest, PicturesEqualTheDecoderAtAllThreeSizesOnEachStartPictur
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.imageSize) * 10 + static_cast<int>(c.background));
-        frame->settings().imageSize = c.imageSize;
-        profile.WriteInt("Options", "Background image", static_cast<int>(c.background));
+        host.settings().imageSize = c.imageSize;
+        host.profile().WriteInt("Options", "Background image", static_cast<int>(c.background));
         CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 264));
         ASSERT_NE(view, nullptr);
         const CompressedImage& set = view->document().compressedImage;
@@ -159,7 +156,7 @@ TEST_F(DecodingViewTest, PicturesEqualTheDecoderAtAllThreeSizesOnEachStartPictur
 }
 
 TEST_F(DecodingViewTest, NextThenPreviousShowsTheSamePictureAndTheCommandsFollow) {
-    profile.WriteInt("Options", "Background image", 0);
+    host.profile().WriteInt("Options", "Background image", 0);
     CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256));
     ASSERT_NE(view, nullptr);
     const RasterImage& shown = view->document().rasterImage;
@@ -183,7 +180,7 @@ TEST_F(DecodingViewTest, NextThenPreviousShowsTheSamePictureAndTheCommandsFollow
     view->OnPreviousIteration();
     EXPECT_EQ(shown.pixels, second);
     EXPECT_EQ(Pane(2), QStringLiteral("  Iteration number :   2"));
-    EXPECT_TRUE(frame->toolbarAction(ID_PREVIOUS_ITERATION)->isEnabled());
+    EXPECT_TRUE(view->IsEnabled(ID_PREVIOUS_ITERATION));
     view->OnPreviousIteration();
     view->OnPreviousIteration();
     EXPECT_EQ(shown.pixels, start);
@@ -191,7 +188,6 @@ TEST_F(DecodingViewTest, NextThenPreviousShowsTheSamePictureAndTheCommandsFollow
     view->OnPreviousIteration();  // never below 0
     EXPECT_EQ(view->m_nIteration, 0);
     EXPECT_FALSE(view->IsEnabled(ID_PREVIOUS_ITERATION));
-    EXPECT_FALSE(frame->toolbarAction(ID_PREVIOUS_ITERATION)->isEnabled());
 }
 
 TEST_F(DecodingViewTest, FocusShowsTheStoredTimeAndRmseAndClosingTheLastWindowClearsThem) {
@@ -199,7 +195,7 @@ TEST_F(DecodingViewTest, FocusShowsTheStoredTimeAndRmseAndClosingTheLastWindowCl
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(Pane(0), QStringLiteral("  Time :   1234   RMSE :   56"));
     EXPECT_EQ(Pane(2), QStringLiteral("  Iteration number :   0"));
-    EXPECT_EQ(frame->progressBar()->value(), 0);
+    EXPECT_EQ(host.progress, 0);
     view->childFrame()->close();
     Settle();
     EXPECT_EQ(Pane(0), QString());
@@ -207,7 +203,7 @@ TEST_F(DecodingViewTest, FocusShowsTheStoredTimeAndRmseAndClosingTheLastWindowCl
 }
 
 TEST_F(DecodingViewTest, SaveAsWritesThePictureShownAtTheOutputSizeInTheFormatTheNameAsks) {
-    frame->settings().imageSize = ImageSize::Double;
+    host.settings().imageSize = ImageSize::Double;
     CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256));
     ASSERT_NE(view, nullptr);
     view->OnNextIteration();
@@ -236,19 +232,19 @@ TEST_F(DecodingViewTest, SaveAsWritesThePictureShownAtTheOutputSizeInTheFormatTh
 // the window says what it would need before it allocates anything.
 TEST_F(DecodingViewTest, DecodingBeyondTheMemoryBoundIsRefusedWithTheSizeItNeeds) {
     fixtures::MessageRecorder messages;
-    frame->settings().imageSize = ImageSize::Double;
+    host.settings().imageSize = ImageSize::Double;
     // 512 x 512 output: two copies of 262 144 bytes and the block list.
     const std::uint64_t need = DecodingMemoryBytes(512, 512, 1024);
     OpenResult opened;
     opened.kind = OpenKind::Compressed;
     opened.document = CompressedDocument(256, 256);
-    EXPECT_EQ(OpenDocumentWindowWithin(*frame, std::move(opened), need - 1), nullptr);
+    EXPECT_EQ(OpenDocumentWindowWithin(host, std::move(opened), need - 1), nullptr);
     ASSERT_EQ(messages.texts().size(), 1u);
     EXPECT_NE(messages.texts()[0].find("Decoding to a 512 x 512 picture needs 545.1 KB of memory"), std::string::npos)
         << messages.texts()[0];
-    EXPECT_TRUE(frame->mdiArea()->subWindowList().empty());
+    EXPECT_TRUE(host.mdiArea()->subWindowList().empty());
     opened.kind = OpenKind::Compressed;
     opened.document = CompressedDocument(256, 256);
-    EXPECT_NE(OpenDocumentWindowWithin(*frame, std::move(opened), need), nullptr);
+    EXPECT_NE(OpenDocumentWindowWithin(host, std::move(opened), need), nullptr);
     EXPECT_EQ(messages.texts().size(), 1u);
 }

@@ -2,18 +2,16 @@
 // its end with its texts, the Start / Stop races, checkpoints and their
 // names, resuming, closing during an encoding, and Save As.
 
-#include <QProgressBar>
 #include <filesystem>
 
 #include "codec/EncoderThread.h"
 #include "files/Checkpoint.h"
 #include "files/CompressedFile.h"
+#include "job/CheckpointNames.h"
 #include "platform/File.h"
 #include "platform/SafeFile.h"
-#include "shell/CommandIds.h"
-#include "shell/StatusBar.h"
+#include "resources/CommandIds.h"
 #include "support/FaultyWriteCalls.h"
-#include "views/CheckpointNames.h"
 #include "views/EncodingView.h"
 #include "views_support.h"
 
@@ -72,9 +70,9 @@ void ExpectSameArrays(const TransformArrays& a, const TransformArrays& b) {
 
 }  // namespace
 
-class EncodingViewTest : public FrameFixture {
+class EncodingViewTest : public HostFixture {
 protected:
-    QString Pane(int index) { return frame->frameStatusBar()->PaneText(index); }
+    QString Pane(int index) { return host.panes[index]; }
 };
 
 TEST(CheckpointNames, TheCaptionUpToItsFirstDot) {
@@ -110,9 +108,9 @@ TEST_F(EncodingViewTest, FirstUpdateSharesOneArrayPerBlockBetweenSetAndJob) {
 }
 
 TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
-    frame->settings().compressionMethod = Method::Fast;
-    frame->settings().contrastBits = 6;
-    frame->settings().brightnessBits = 8;
+    host.settings().compressionMethod = Method::Fast;
+    host.settings().contrastBits = 6;
+    host.settings().brightnessBits = 8;
     RasterImage picture = fixtures::NaturalPicture(256, 256);
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(picture));
     ASSERT_NE(view, nullptr);
@@ -134,12 +132,12 @@ TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
     EXPECT_EQ(Pane(0), QStringLiteral("  RMSE :   %1").arg(mse));
     EXPECT_EQ(view->m_strStatus0, QStringLiteral("  RMSE :   %1").arg(mse));
     // The bar and the time show the end, not the last tick before it.
-    EXPECT_EQ(frame->progressBar()->value(), 100);
+    EXPECT_EQ(host.progress, 100);
     EXPECT_EQ(Pane(2), QStringLiteral("  Elapsed Time :   %1").arg(view->ElapsedSeconds()));
     ExpectCommands(*view, {true, true, false}, "Finished");
-    // The toolbar follows the view.
-    EXPECT_TRUE(frame->toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
-    EXPECT_FALSE(frame->toolbarAction(ID_START_STOP)->isChecked());
+    // The main window is asked to show the states that changed at the end.
+    const int refreshes = host.commandRefreshes;
+    ASSERT_GT(refreshes, 0);
 
     // The result is the encoder's own, and Save As writes it with its widths.
     ExpectSameArrays(*view->document().compressedImage.arrays, Uninterrupted(picture, Method::Fast, 6, 8, 0));
@@ -165,7 +163,7 @@ TEST_F(EncodingViewTest, StatusTickKeepsSixteenBitsOfTheSecondsAndWritesOnlyInTh
     CFRCView* second = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "b.bmp"));
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(second->IsActiveView());
-    frame->SetStatusText(0, QStringLiteral("mine"));
+    host.SetStatusText(0, QStringLiteral("mine"));
     first->m_nBaseSeconds = 65536 + 7;
     first->codec().progress.store(37);
     first->OnTimer(CFRCView::kStatusTimer);
@@ -176,15 +174,15 @@ TEST_F(EncodingViewTest, StatusTickKeepsSixteenBitsOfTheSecondsAndWritesOnlyInTh
     EXPECT_EQ(Pane(0), QStringLiteral("mine"));
 
     // Getting the focus back shows the window's own texts.
-    frame->mdiArea()->setActiveSubWindow(first->childFrame());
+    host.mdiArea()->setActiveSubWindow(first->childFrame());
     Settle();
     EXPECT_EQ(Pane(0), QStringLiteral("  Encoded :   37%"));
     EXPECT_EQ(Pane(2), QStringLiteral("  Elapsed Time :   65543"));
-    EXPECT_EQ(frame->progressBar()->value(), 37);
+    EXPECT_EQ(host.progress, 37);
 }
 
 TEST_F(EncodingViewTest, StopRightAfterStartIsNotLostAndWritesNothing) {
-    frame->settings().compressionMethod = Method::Classical;
+    host.settings().compressionMethod = Method::Classical;
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
     ASSERT_NE(view, nullptr);
     bool ended = false, finished = true;
@@ -192,7 +190,7 @@ TEST_F(EncodingViewTest, StopRightAfterStartIsNotLostAndWritesNothing) {
     view->OnStartStop();
     view->OnStartStop();
     EXPECT_EQ(Pane(0), QString());
-    EXPECT_EQ(frame->progressBar()->value(), 0);
+    EXPECT_EQ(host.progress, 0);
     ExpectCommands(*view, {false, true, false}, "Stopping");
     ASSERT_TRUE(WaitUntil([&] { return ended; }));
     EXPECT_FALSE(finished);
@@ -203,7 +201,7 @@ TEST_F(EncodingViewTest, StopRightAfterStartIsNotLostAndWritesNothing) {
 }
 
 TEST_F(EncodingViewTest, StartWhileTheStoppedWorkerRunsStartsNoSecondWorker) {
-    frame->settings().compressionMethod = Method::Fast;
+    host.settings().compressionMethod = Method::Fast;
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(128, 128)));
     ASSERT_NE(view, nullptr);
     int ends = 0, finishes = 0;
@@ -223,7 +221,7 @@ TEST_F(EncodingViewTest, StartWhileTheStoppedWorkerRunsStartsNoSecondWorker) {
 }
 
 TEST_F(EncodingViewTest, PauseForACheckpointWritesThePairAndTheEncoderGoesOn) {
-    frame->settings().compressionMethod = Method::Classical;
+    host.settings().compressionMethod = Method::Classical;
     CFRCView* view =
         Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256), "my.photo.bmp"));
     ASSERT_NE(view, nullptr);
@@ -269,7 +267,7 @@ TEST_F(EncodingViewTest, AConvertedPictureSaysSoAndItsCheckpointPictureIsABmp) {
 }
 
 TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPaused) {
-    frame->settings().compressionMethod = Method::Classical;
+    host.settings().compressionMethod = Method::Classical;
     fixtures::MessageRecorder messages;
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
     ASSERT_NE(view, nullptr);
@@ -293,7 +291,7 @@ TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPau
 }
 
 TEST_F(EncodingViewTest, PauseTicksRacingTheEndOfTheWorkerLeaveItFinished) {
-    frame->settings().compressionMethod = Method::Fast;
+    host.settings().compressionMethod = Method::Fast;
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(96, 96)));
     ASSERT_NE(view, nullptr);
     // A checkpoint at every turn of the event loop, and a paused encoder
@@ -318,9 +316,9 @@ TEST_F(EncodingViewTest, PauseTicksRacingTheEndOfTheWorkerLeaveItFinished) {
 }
 
 TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedRun) {
-    frame->settings().compressionMethod = Method::Fast;
-    frame->settings().contrastBits = 6;
-    frame->settings().brightnessBits = 7;
+    host.settings().compressionMethod = Method::Fast;
+    host.settings().contrastBits = 6;
+    host.settings().brightnessBits = 7;
     RasterImage picture = fixtures::NaturalPicture(256, 256, 5);
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(picture));
     ASSERT_NE(view, nullptr);
@@ -332,19 +330,19 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
     // Closing during an encoding stops it and waits for the worker.
     view->childFrame()->close();
     Settle();
-    EXPECT_TRUE(frame->mdiArea()->subWindowList().isEmpty());
-    EXPECT_EQ(frame->frameStatusBar()->PaneText(0), QString());
+    EXPECT_TRUE(host.mdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(host.panes[0], QString());
 
     // The settings change before the next start; the job keeps its widths.
-    frame->settings().contrastBits = 5;
-    frame->settings().brightnessBits = 8;
+    host.settings().contrastBits = 5;
+    host.settings().brightnessBits = 8;
     const std::string checkpoint = temporary.checkpointFolder() + "/lena.tmp";
     OpenResult opened = OpenFile(checkpoint);
     ASSERT_EQ(opened.kind, OpenKind::Checkpoint);
     const std::uint32_t seconds = opened.document->resumeState.elapsedSeconds;
     EXPECT_GT(opened.document->resumeState.resumeRow, 20);
     CFRCView* resumed =
-        dynamic_cast<CFRCView*>(static_cast<CChildFrame*>(OpenDocumentWindow(*frame, std::move(opened)))->view());
+        dynamic_cast<CFRCView*>(static_cast<CChildFrame*>(OpenDocumentWindow(host, std::move(opened)))->view());
     ASSERT_NE(resumed, nullptr);
     EXPECT_EQ(resumed->m_nBaseSeconds, seconds);
     ExpectCommands(*resumed, {false, false, false}, "Resumed encoding");

@@ -21,13 +21,13 @@
 
 #include "generated/Version.h"
 #include "platform/Profile.h"
-#include "shell/CommandIds.h"
-#include "shell/CommandSource.h"
+#include "resources/CommandIds.h"
 #include "shell/CommandState.h"
 #include "shell/MainFrame.h"
 #include "shell/StatusBar.h"
 #include "shell/StatusPanes.h"
 #include "shell/ToolbarButtons.h"
+#include "views/CommandSource.h"
 
 namespace {
 

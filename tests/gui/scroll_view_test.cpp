@@ -3,7 +3,8 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 
-#include "shell/CommandIds.h"
+#include "resources/CommandIds.h"
+#include "shell/MainFrame.h"
 #include "views/DisplayCopy.h"
 #include "views/EncodingView.h"
 #include "views_support.h"
@@ -37,7 +38,7 @@ TEST(DisplayCopy, ScrollStepsAreATenthAndATenthOfThat) {
     EXPECT_EQ(DefaultScrollSteps(100).line, 1);
 }
 
-class ScrollViewTest : public FrameFixture {};
+class ScrollViewTest : public HostFixture {};
 
 TEST_F(ScrollViewTest, ArrowKeysScrollALineAndSmallPicturesHaveNoScrollRange) {
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(512, 512)));
@@ -82,20 +83,44 @@ TEST_F(ScrollViewTest, TheChildFrameIsCaptionedWithTheDocumentTitle) {
         Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "my.photo.bmp"));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->childFrame()->windowTitle(), QStringLiteral("my.photo.bmp"));
-    EXPECT_EQ(frame->mdiArea()->currentSubWindow(), view->childFrame());
+    EXPECT_EQ(host.mdiArea()->currentSubWindow(), view->childFrame());
     EXPECT_TRUE(view->IsActiveView());
-    EXPECT_EQ(frame->ActiveCommandSource(), static_cast<CommandSource*>(view));
+}
+
+// The one test here on the real main window: it asks the active view for
+// the command states, and its toolbar shows them.
+TEST(ViewInMainFrame, TheFrameTakesTheActiveViewsCommandStates) {
+    platform::MemoryProfile profile;
+    CMainFrame frame(profile);
+    frame.show();
+    OpenResult opened;
+    opened.kind = OpenKind::Picture;
+    opened.document = std::make_unique<CFRCDoc>();
+    opened.document->rasterImage = fixtures::NaturalPicture(64, 64);
+    opened.document->title = "lena.bmp";
+    auto* child = static_cast<CChildFrame*>(OpenDocumentWindow(frame, std::move(opened)));
+    ASSERT_NE(child, nullptr);
+    Settle();
+    auto* view = static_cast<CFRCView*>(child->view());
+    EXPECT_EQ(frame.ActiveCommandSource(), static_cast<CommandSource*>(view));
+    EXPECT_FALSE(frame.toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
+    EXPECT_TRUE(frame.toolbarAction(ID_START_STOP)->isEnabled());
+    view->m_bEnableSaveAs = 1;
+    frame.UpdateCommandStates();
+    EXPECT_TRUE(frame.toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
+    EXPECT_FALSE(frame.toolbarAction(ID_START_STOP)->isChecked());
+    frame.mdiArea()->closeAllSubWindows();
+    Settle();
 }
 
 TEST_F(ScrollViewTest, NothingOpensForNone) {
-    EXPECT_EQ(OpenDocumentWindow(*frame, OpenResult{}), nullptr);
-    EXPECT_TRUE(frame->mdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(OpenDocumentWindow(host, OpenResult{}), nullptr);
+    EXPECT_TRUE(host.mdiArea()->subWindowList().isEmpty());
 }
 
 TEST(CommandRule, PreviousFollowsTheIterationAndStartShowsRunningEvenWhenDisabled) {
-    platform::MemoryProfile profile;
-    CMainFrame frame(profile);
-    CFRCView view(frame, std::make_unique<CFRCDoc>());
+    FakeViewHost host;
+    CFRCView view(host, std::make_unique<CFRCDoc>());
     EXPECT_FALSE(view.IsEnabled(ID_PREVIOUS_ITERATION));
     view.m_nIteration = 3;
     EXPECT_TRUE(view.IsEnabled(ID_PREVIOUS_ITERATION));

@@ -8,7 +8,7 @@
 
 #include "platform/Profile.h"
 #include "platform/qt/QtProfile.h"
-#include "shell/AppSettings.h"
+#include "views/AppSettings.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include "platform/Profile.h"
-#include "shell/AppSettings.h"
 #include "shell/DataExchange.h"
 #include "shell/DialogFont.h"
 #include "shell/DialogUnits.h"
@@ -21,6 +20,7 @@
 #include "shell/SettingsPage.h"
 #include "shell/SpinButton.h"
 #include "support/Fixtures.h"
+#include "views/AppSettings.h"
 
 namespace {
 

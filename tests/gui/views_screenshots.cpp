@@ -10,9 +10,9 @@
 #include <QProgressBar>
 #include <QThread>
 
-#include "files/OpenFile.h"
+#include "job/OpenFile.h"
 #include "platform/Profile.h"
-#include "shell/CommandIds.h"
+#include "resources/CommandIds.h"
 #include "shell/MainFrame.h"
 #include "views/ChildFrame.h"
 #include "views/CompressedView.h"

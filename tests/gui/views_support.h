@@ -1,13 +1,16 @@
 #pragma once
-// What the tests of the picture windows share: a main frame on an in-memory
-// profile, a private temporary folder (so checkpoints never reach the
-// user's), documents made in code, and waiting while the event loop runs.
+// What the tests of the picture windows share: a small host in place of the
+// main frame (an MDI area, the status texts and progress it was given, the
+// command refreshes asked for, settings on an in-memory profile), a private
+// temporary folder (so checkpoints never reach the user's), documents made
+// in code, and waiting while the event loop runs.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,12 +20,12 @@
 #include <thread>
 
 #include "files/Document.h"
-#include "files/OpenFile.h"
+#include "job/OpenFile.h"
 #include "platform/Profile.h"
-#include "shell/MainFrame.h"
 #include "support/Fixtures.h"
 #include "views/ChildFrame.h"
 #include "views/DocumentWindows.h"
+#include "views/ViewHost.h"
 
 namespace views_test {
 
@@ -68,21 +71,38 @@ private:
     bool hadPrevious_ = false;
 };
 
-// The main frame as the application shows it, on its own profile.
-class FrameFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        frame = std::make_unique<CMainFrame>(profile);
-        frame->resize(900, 700);
-        frame->CreateProgressBar();
-        frame->show();
-        frame->activateWindow();
-        Settle();
+// What a view sees of the main window, and nothing more.
+class FakeViewHost : public ViewHost {
+public:
+    FakeViewHost() {
+        area_.resize(900, 700);
+        area_.show();
+        area_.activateWindow();
     }
+    void SetStatusText(int pane, const QString& text) override { panes.at(static_cast<std::size_t>(pane)) = text; }
+    void SetProgress(int percent) override { progress = percent; }
+    void UpdateCommandStates() override { ++commandRefreshes; }
+    AppSettings& settings() override { return appSettings; }
+    platform::Profile& profile() override { return memoryProfile; }
+    QMdiArea* mdiArea() const override { return &area_; }
+
+    std::array<QString, 3> panes;
+    int progress = 0;
+    int commandRefreshes = 0;
+    AppSettings appSettings;
+    platform::MemoryProfile memoryProfile;
+
+private:
+    mutable QMdiArea area_;
+};
+
+// The views on a fake host.
+class HostFixture : public ::testing::Test {
+protected:
+    void SetUp() override { Settle(); }
     void TearDown() override {
-        frame->mdiArea()->closeAllSubWindows();
+        host.mdiArea()->closeAllSubWindows();
         Settle();
-        frame.reset();
     }
 
     template <class View>
@@ -90,7 +110,7 @@ protected:
         OpenResult opened;
         opened.kind = kind;
         opened.document = std::move(document);
-        QMdiSubWindow* child = OpenDocumentWindow(*frame, std::move(opened));
+        QMdiSubWindow* child = OpenDocumentWindow(host, std::move(opened));
         if (!child) return nullptr;
         Settle();
         return dynamic_cast<View*>(static_cast<CChildFrame*>(child)->view());
@@ -104,9 +124,8 @@ protected:
         return document;
     }
 
-    platform::MemoryProfile profile;
     TemporaryFolder temporary;
-    std::unique_ptr<CMainFrame> frame;
+    FakeViewHost host;
 };
 
 }  // namespace views_test

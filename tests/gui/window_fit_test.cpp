@@ -70,12 +70,12 @@ TEST(WindowFit, CascadeStepsDownAndStartsAgainBeforeLeavingTheArea) {
     EXPECT_EQ(FitDocumentWindow(in), in.area);
 }
 
-class WindowFitFrame : public views_test::FrameFixture {
+class WindowFitFrame : public views_test::HostFixture {
 protected:
     CFRCView* OpenPicture(int width, int height) {
         return Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(width, height)));
     }
-    QRect Area() const { return QRect(QPoint(0, 0), frame->mdiArea()->viewport()->size()); }
+    QRect Area() const { return QRect(QPoint(0, 0), host.mdiArea()->viewport()->size()); }
 };
 
 TEST_F(WindowFitFrame, PicturesThatFitShowWholeWithoutScrollBars) {
@@ -110,11 +110,11 @@ TEST_F(WindowFitFrame, FurtherWindowsCascadeAtTheirWholeSizeInsideTheArea) {
 }
 
 TEST_F(WindowFitFrame, APictureLargerThanTheAreaGetsTheAreaAlsoWhenOpenedBeforeTheWindowShows) {
-    frame->hide();
+    host.mdiArea()->hide();
     Settle();
     CFRCView* view = OpenPicture(1448, 1448);
     ASSERT_NE(view, nullptr);
-    frame->show();
+    host.mdiArea()->show();
     views_test::WaitUntil([&] { return view->childFrame()->size() == Area().size(); }, std::chrono::seconds(5));
     EXPECT_EQ(view->childFrame()->geometry(), Area());
     Settle();

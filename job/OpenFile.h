@@ -1,7 +1,8 @@
 #pragma once
 // Deciding what a file holds, for every way of opening one (the application's
 // Open, command line, dropped files, desktop requests, the resume scan, and
-// the command-line tool). The content decides, never the name:
+// the command-line tool's commands and its info). The content decides, never
+// the name:
 //   1. a picture, by its first two bytes         -> encoding window
 //   2. else a compressed file ("FRC" 0)          -> decoding window
 //   3. else a checkpoint ("TMP" 0) whose picture -> encoding window that
@@ -15,11 +16,15 @@
 // The readers' own messages ("Read error", ...) may come first, through
 // platform::ShowMessage.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "files/CheckpointPair.h"
 #include "files/Document.h"
 #include "files/PictureLibrary.h"
+#include "job/CheckpointNames.h"
 #include "platform/Folders.h"
 
 enum class OpenKind {
@@ -47,10 +52,26 @@ struct OpenResult {
 // pictures, when given, reads the formats of other programs, within limits.
 OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures = nullptr, const ImportLimits& limits = {});
 
+// Steps 1 to 4 without the picture beside a checkpoint and without any
+// message: what describing a file needs. Errors leave as for OpenFile.
+struct FileContent {
+    OpenKind kind = OpenKind::None;              // None: no reader took it
+    std::uint64_t bytes = 0;                     // the file's length
+    std::string refusal;                         // None: why the library refused a picture it knows
+    std::optional<PictureRecord> pictureRecord;  // a checkpoint's record of its picture, when it has one
+    std::unique_ptr<CFRCDoc> document;           // always set, with path, title and a picture's origin
+};
+FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictures = nullptr,
+                            const ImportLimits& limits = {});
+
+// Reads the picture beside the checkpoint document holds into its
+// rasterImage; false, silently, when it is missing, unreadable, not the
+// picture the job was written with (by its record), or of another size than
+// the job.
+bool ReadCheckpointPicture(CFRCDoc& document, const std::optional<PictureRecord>& record);
+
+// Step 5's message.
+void ShowUnknownService(const std::string& path);
+
 // The file name of a path: the part after its last '/'.
 using platform::FileNameOf;
-
-// Where the picture of a checkpoint lies: the path with its file name cut
-// before the name's first '.' (a '.' in a folder name never counts), then
-// ".bmp". my.photo.tmp gives my.bmp in the same folder.
-std::string CheckpointPicturePath(const std::string& checkpointPath);

@@ -15,6 +15,7 @@
 #include "platform/qt/QtProfile.h"
 #include "resources/Pictures.h"
 #include "shell/FRCApp.h"
+#include "shell/MainFrame.h"
 #include "views/ChildFrame.h"
 #include "views/DocumentWindows.h"
 #include "views/EncodingView.h"

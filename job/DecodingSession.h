@@ -1,6 +1,7 @@
 #pragma once
-// The decoding view's work, without a window: the output picture sized by
-// the factor, the start picture, and the iteration now shown.
+// A decoding, for the decoding window and the command-line tool alike: the
+// output picture sized by the factor, the start picture, and the iteration
+// now shown.
 //
 // A decoding pass reads nothing but the picture it rewrites, so the picture
 // of iteration n + 1 is one more pass over the picture of iteration n: Next
@@ -28,9 +29,16 @@ double OutputFactor(ImageSize imageSize);
 // floor(F * side), as a 16-bit side: 513 at half size gives 256.
 std::uint16_t OutputSide(std::uint16_t side, double factor);
 
+// The side of the square a start picture repeats.
+inline constexpr int kBackgroundSide = 256;
+
 // Every output pixel (y, x) takes background[(y % 256) * 256 + x % 256]; a
 // background of other than 65,536 bytes gives black.
 void FillStartPicture(RasterImage& output, const std::vector<std::uint8_t>& background);
+
+// The top-left 256 x 256 square of a picture at least that large, as a
+// background; nothing (so black) for a smaller one.
+std::vector<std::uint8_t> BackgroundOf(const RasterImage& picture);
 
 class DecodingSession {
 public:

@@ -1,4 +1,4 @@
-#include "shell/AppSettings.h"
+#include "views/AppSettings.h"
 
 #include <string_view>
 #include <type_traits>

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "codec/Method.h"
+#include "job/DecodingSession.h"
 #include "resources/Backgrounds.h"
-#include "views/DecodingSession.h"
 
 namespace platform {
 class Profile;

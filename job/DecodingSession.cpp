@@ -1,10 +1,6 @@
-#include "views/DecodingSession.h"
+#include "job/DecodingSession.h"
 
 #include <algorithm>
-
-namespace {
-constexpr int kBackgroundSide = 256;
-}
 
 double OutputFactor(ImageSize imageSize) {
     switch (imageSize) {
@@ -30,6 +26,16 @@ void FillStartPicture(RasterImage& output, const std::vector<std::uint8_t>& back
         std::uint8_t* out = output.pixels.data() + static_cast<std::size_t>(y) * W;
         for (int x = 0; x < W; x += kBackgroundSide) std::copy_n(source, std::min(kBackgroundSide, W - x), out + x);
     }
+}
+
+std::vector<std::uint8_t> BackgroundOf(const RasterImage& picture) {
+    std::vector<std::uint8_t> background;
+    if (picture.width < kBackgroundSide || picture.height < kBackgroundSide || !picture.complete()) return background;
+    background.resize(static_cast<std::size_t>(kBackgroundSide) * kBackgroundSide);
+    for (int y = 0; y < kBackgroundSide; ++y)
+        std::copy_n(picture.pixels.data() + static_cast<std::size_t>(y) * picture.width, kBackgroundSide,
+                    background.data() + static_cast<std::size_t>(y) * kBackgroundSide);
+    return background;
 }
 
 DecodingSession::DecodingSession(const CompressedImage& set, RasterImage& output, double factor,

@@ -1,0 +1,98 @@
+#include "job/OpenFile.h"
+
+#include "files/Checkpoint.h"
+#include "files/CheckpointPair.h"
+#include "files/CompressedFile.h"
+#include "files/Picture.h"
+#include "platform/File.h"
+#include "platform/Message.h"
+
+namespace {
+
+std::unique_ptr<CFRCDoc> NewDocument(const std::string& path) {
+    auto document = std::make_unique<CFRCDoc>();
+    document->path = path;
+    document->title = FileNameOf(path);
+    return document;
+}
+
+}  // namespace
+
+FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictures, const ImportLimits& limits) {
+    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    FileContent content;
+    content.bytes = file.Length();
+
+    // Each reader starts on a fresh document, so one that refused leaves
+    // nothing half read behind for the next.
+    content.document = NewDocument(path);
+    if (ReadPicture(content.document->rasterImage, file)) {
+        std::uint8_t mark = 0;
+        file.Seek(0);
+        file.Read(&mark, 1);
+        content.kind = OpenKind::Picture;
+        content.document->origin.format = mark == 'B' ? "BMP" : "TIFF";
+        return content;
+    }
+
+    file.Seek(0);
+    content.document = NewDocument(path);
+    if (ReadCompressed(content.document->compressedImage, file)) {
+        content.kind = OpenKind::Compressed;
+        return content;
+    }
+
+    file.Seek(0);
+    content.document = NewDocument(path);
+    if (ReadCheckpoint(content.document->resumeState, file)) {
+        content.pictureRecord = ReadPictureRecord(file);
+        content.kind = OpenKind::Checkpoint;
+        content.document->origin.format = "BMP";
+        return content;
+    }
+
+    if (pictures) {
+        file.Seek(0);
+        content.document = NewDocument(path);
+        const ImportResult imported = ImportPicture(*pictures, file, content.document->rasterImage, limits);
+        if (imported.outcome == ImportResult::Outcome::Read) {
+            content.document->origin = imported.origin;
+            content.kind = OpenKind::Picture;
+            return content;
+        }
+        if (imported.outcome == ImportResult::Outcome::Refused) content.refusal = imported.reason;
+        content.document = NewDocument(path);
+    }
+    return content;
+}
+
+bool ReadCheckpointPicture(CFRCDoc& document, const std::optional<PictureRecord>& record) {
+    if (!ReadPairPicture(CheckpointPicturePath(document.path), record, document.rasterImage)) return false;
+    return document.rasterImage.width == document.resumeState.width &&
+           document.rasterImage.height == document.resumeState.height;
+}
+
+void ShowUnknownService(const std::string& path) {
+    platform::ShowMessage("Service unknown for " + FileNameOf(path), platform::MessageIcon::Stop);
+}
+
+OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures, const ImportLimits& limits) {
+    FileContent content = ReadFileContent(path, pictures, limits);
+    OpenResult result;
+    switch (content.kind) {
+    case OpenKind::None:
+        if (!content.refusal.empty())
+            platform::ShowMessage(FileNameOf(path) + ": " + content.refusal, platform::MessageIcon::Stop);
+        else
+            ShowUnknownService(path);
+        return result;
+    case OpenKind::Checkpoint:
+        if (!ReadCheckpointPicture(*content.document, content.pictureRecord)) return result;
+        break;
+    case OpenKind::Picture:
+    case OpenKind::Compressed: break;
+    }
+    result.kind = content.kind;
+    result.document = std::move(content.document);
+    return result;
+}
