@@ -19,7 +19,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; t
   export SOURCE_DATE_EPOCH
 fi
 BUILD_DIR=$build BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_BUILD_TESTS=OFF -DTESSARAN_BUILD_BENCH=OFF \
-  -DTESSARAN_BUILD_FUZZ=OFF -DTESSARAN_SANITIZE= -DCMAKE_INSTALL_PREFIX=/usr \
+  -DTESSARAN_BUILD_FUZZ=OFF -DTESSARAN_SANITIZE= -DTESSARAN_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr \
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags"
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB -B package >/dev/null)
