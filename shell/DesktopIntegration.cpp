@@ -93,6 +93,12 @@ QString UserDataHome() {
     return home.isEmpty() ? QString() : home + QStringLiteral("/.local/share");
 }
 
+bool InstalledWithDesktopEntry(const QString& program) {
+    if (program.isEmpty()) return false;
+    const QString entry = QFileInfo(program).absolutePath() + QStringLiteral("/../share/applications/tessaran.desktop");
+    return QFileInfo(entry).isFile();
+}
+
 RegistrationResult RegisterWithDesktop(const QString& dataHome, const QString& program, bool refreshCaches) {
     RegistrationResult result;
     if (dataHome.isEmpty()) return result;

@@ -32,6 +32,13 @@ struct RegistrationResult {
     bool iconChanged = false;
 };
 
+// True when an installation laid the desktop entry out beside program
+// (PREFIX/bin/tessaran with PREFIX/share/applications/tessaran.desktop, as the
+// Debian package and `cmake --install` do): the desktop knows the program
+// then, and a copy for the user would only hide the installed files and
+// outlive their removal.
+bool InstalledWithDesktopEntry(const QString& program);
+
 // Writes what differs from what is there under dataHome. With refreshCaches,
 // runs update-mime-database / update-desktop-database, when present, without
 // waiting for them, for the parts that changed.

@@ -82,11 +82,12 @@ bool CFRCApp::InitInstance(const QStringList& arguments) {
     connect(m_frame.get(), &CMainFrame::aboutRequested, this, &CFRCApp::OnAbout);
     connect(m_frame.get(), &CMainFrame::helpTopicsRequested, this, &CFRCApp::OnHelpTopics);
 
-    // 5. The file type and the program, made known to the desktop.
+    // 5. The file type and the program, made known to the desktop, unless an
+    //    installation did so already.
     if (m_options.registerWithDesktop) {
         const QString program =
             m_options.program.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.program;
-        RegisterWithDesktop(UserDataHome(), program, true);
+        if (!InstalledWithDesktopEntry(program)) RegisterWithDesktop(UserDataHome(), program, true);
     }
 
     // 6, 7. The icon menu; the settings, with the defaults written when any is missing.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -70,6 +71,23 @@ TEST(DesktopRegistration, WritesTheThreeFilesOnceUnderTheDataFolder) {
     const RegistrationResult moved = RegisterWithDesktop(data, QStringLiteral("/opt/tessaran"), false);
     EXPECT_TRUE(moved.entryChanged);
     EXPECT_FALSE(moved.mimeChanged || moved.iconChanged);
+}
+
+TEST(DesktopRegistration, AnInstalledProgramIsKnownByTheEntryBesideIt) {
+    appfakes::PrivateFolders folders;
+    const QString prefix = folders.path(QStringLiteral("files/usr"));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/applications/tessaran.desktop")));
+    // A folder by the entry's name is no entry.
+    EXPECT_FALSE(InstalledWithDesktopEntry(prefix + QStringLiteral("/bin/tessaran")));
+    ASSERT_TRUE(QDir(prefix + QStringLiteral("/share/applications")).rmdir(QStringLiteral("tessaran.desktop")));
+    QFile entry(prefix + QStringLiteral("/share/applications/tessaran.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    EXPECT_TRUE(InstalledWithDesktopEntry(prefix + QStringLiteral("/bin/tessaran")));
+    // A build tree has no entry beside its program, nor has a bare name.
+    EXPECT_FALSE(InstalledWithDesktopEntry(folders.path(QStringLiteral("files/build/app/tessaran"))));
+    EXPECT_FALSE(InstalledWithDesktopEntry(QString()));
 }
 
 TEST(DesktopRegistration, FolderThatCannotBeWrittenIsLeftOutQuietly) {
