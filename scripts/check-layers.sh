@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Fails when a folder includes one above it in the layering, or when the core
+# includes Qt. Each folder may include itself and the folders listed for it;
+# every path is rooted at the tree ("codec/FractalCodec.h"), so the first part
+# of an #include "..." names the folder it comes from. The same layering is in
+# ARCHITECTURE.md.
+#
+#   app            the program's entry point              -> shell and all below
+#   shell          main frame, application, sheet, About  -> views iconmenu resources platform/qt foreign + core
+#   views          document windows (Qt)                  -> resources platform/qt foreign + core
+#   iconmenu       the icon menu (Qt)                     -> resources platform/qt platform
+#   resources      command numbers, tables, pictures (Qt) -> platform/qt + core
+#   platform/qt    the Qt half of platform/               -> platform
+#   cli            tessaran-cli                           -> foreign + core
+#   foreign        pictures of other programs (QtGui)     -> files codec platform
+#   workbench      what the workbench shows (no Qt)       -> job files codec platform
+#   job            the job rules of both front ends       -> files codec platform
+#   files          file formats                           -> codec platform
+#   codec          the codec                              -> platform
+#   platform       files, messages, clocks, folders       -> (nothing)
+# The core is platform (without qt/), codec, files, job and workbench: it
+# includes no Qt header. generated/ is the build's own (Version.h) and may be
+# included anywhere. tests/, bench/ and fuzz/ may include anything.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+core="platform codec files job workbench"
+declare -A allowed=(
+  [platform]=""
+  [codec]="platform"
+  [files]="codec platform"
+  [job]="files codec platform"
+  [workbench]="job files codec platform"
+  [foreign]="files codec platform"
+  [cli]="foreign $core"
+  [platform/qt]="platform"
+  [resources]="platform/qt $core"
+  [iconmenu]="resources platform/qt platform"
+  [views]="resources platform/qt foreign $core"
+  [shell]="views iconmenu resources platform/qt foreign $core"
+  [app]="shell views iconmenu resources platform/qt foreign $core"
+  [desktop]="resources platform/qt platform"
+)
+
+# The folder an included path or a file of the tree belongs to.
+folder_of() {
+  case "$1" in
+    platform/qt/*) echo platform/qt ;;
+    */*) echo "${1%%/*}" ;;
+    *) echo "" ;;
+  esac
+}
+
+failures=0
+while IFS= read -r file; do
+  from=$(folder_of "$file")
+  [ -n "${allowed[$from]+set}" ] || continue
+  while IFS=: read -r line include; do
+    to=$(folder_of "$include")
+    [ -z "$to" ] || [ "$to" = "$from" ] || [ "$to" = generated ] && continue
+    case " ${allowed[$from]} " in
+      *" $to "*) ;;
+      *) echo "$file:$line: $from/ includes $include, from $to/, which is not below it" >&2
+         failures=$((failures + 1)) ;;
+    esac
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/')
+  case " $core " in
+    *" $from "*)
+      if grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file" >&2; then
+        echo "$file: the core ($from/) includes Qt" >&2
+        failures=$((failures + 1))
+      fi ;;
+  esac
+done < <(git ls-files '*.cpp' '*.h')
+
+if [ "$failures" -gt 0 ]; then
+  echo "check-layers.sh: $failures include(s) against the layering (see the script's head and ARCHITECTURE.md)" >&2
+  exit 1
+fi
