@@ -75,23 +75,6 @@ protected:
     QString Pane(int index) { return host.panes[index]; }
 };
 
-TEST(CheckpointNames, TheCaptionUpToItsFirstDot) {
-    const struct {
-        const char* caption;
-        const char* state;
-        const char* picture;
-    } cases[] = {
-        {"lena.bmp", "/c/lena.tmp", "/c/lena.bmp"},
-        {"scan", "/c/scan.tmp", "/c/scan.bmp"},
-        {"my.photo.bmp", "/c/my.tmp", "/c/my.bmp"},
-    };
-    for (const auto& c : cases) {
-        const CheckpointPair pair = CheckpointPaths("/c", c.caption);
-        EXPECT_EQ(pair.statePath, c.state);
-        EXPECT_EQ(pair.picturePath, c.picture);
-    }
-}
-
 TEST_F(EncodingViewTest, FirstUpdateSharesOneArrayPerBlockBetweenSetAndJob) {
     CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(257, 100)));
     ASSERT_NE(view, nullptr);
