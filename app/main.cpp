@@ -11,6 +11,7 @@
 
 #include "generated/Version.h"
 #include "platform/Message.h"
+#include "platform/qt/LocalPath.h"
 #include "platform/qt/MessageBoxSink.h"
 #include "platform/qt/QtProfile.h"
 #include "resources/Pictures.h"
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
 
     platform::QtProfile profile;
     CFRCApp application(profile, std::move(options));
-    if (!application.InitInstance(QApplication::arguments().mid(1))) return application.handedOver() ? 0 : 1;
+    // The arguments' own bytes (Qt has taken out its options by now):
+    // QApplication::arguments() loses those of a name that is not UTF-8.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << platform::qt::PathToQString(argv[i]);
+    if (!application.InitInstance(arguments)) return application.handedOver() ? 0 : 1;
     return app.exec();
 }

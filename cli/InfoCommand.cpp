@@ -23,7 +23,10 @@ const char* const kInfoHelp =
     "\n"
     "  --blocks   instead, one line per range block of a compressed file or a\n"
     "             checkpoint: position, domain, isometry, scale and offset\n"
-    "             (index = value), and for a checkpoint the best error so far\n";
+    "             (index = value), and for a checkpoint the best error so far\n"
+    "  --json     one JSON object; in the names of files that are not UTF-8,\n"
+    "             each byte that is not part of valid UTF-8 is written as\n"
+    "             \\udcXX (XX the byte in hex), so the name can be recovered\n";
 
 void Print(const JsonObject& json, const std::string& text, bool asJson) {
     std::printf("%s\n", asJson ? json.str().c_str() : text.c_str());

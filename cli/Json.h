@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/Utf8.h"
+
 namespace cli {
 
 class JsonObject {
@@ -26,9 +28,26 @@ public:
     }
     std::string str() const { return "{" + body_ + "}"; }
 
+    // File names need not be UTF-8: a byte that is not part of a valid UTF-8
+    // sequence is written as the escape \udcXX, XX being the byte in hex
+    // (U+DC80 to U+DCFF, which no valid text yields), so the output stays
+    // UTF-8 and the name can be given back byte for byte.
     static std::string Quote(const std::string& text) {
         std::string out = "\"";
-        for (unsigned char c : text) {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (c >= 0x80) {
+                const std::size_t n = platform::Utf8SequenceLength(text, at);
+                if (n == 0) {
+                    char u[8];
+                    std::snprintf(u, sizeof u, "\\udc%02x", c);
+                    out += u;
+                } else {
+                    out.append(text, at, n);
+                    at += n - 1;
+                }
+                continue;
+            }
             switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

@@ -16,6 +16,7 @@
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Message.h"
+#include "platform/qt/LocalPath.h"
 #include "shell/AboutDlg.h"
 #include "shell/DesktopIntegration.h"
 #include "shell/MainFrame.h"
@@ -23,8 +24,10 @@
 
 namespace {
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromLocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+// Names the system gives may be any bytes; they survive the trip through
+// QString whole.
+std::string LocalPath(const QString& path) { return platform::qt::PathFromQString(path); }
+QString FromLocalPath(const std::string& path) { return platform::qt::PathToQString(path); }
 
 void ShowFileError(const platform::FileError& error) {
     platform::ShowMessage(error.path() + ": " + error.reason(), platform::MessageIcon::Stop);

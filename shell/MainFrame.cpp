@@ -22,6 +22,7 @@
 
 #include "platform/File.h"
 #include "platform/Message.h"
+#include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
 #include "resources/Pictures.h"
 #include "shell/StatusBar.h"
@@ -335,7 +336,11 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 void CMainFrame::dropEvent(QDropEvent* event) {
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
+        // The URL's bytes, not toLocalFile(), which loses those of a name
+        // that is not UTF-8.
+        if (url.isLocalFile())
+            paths << platform::qt::PathToQString(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
     if (paths.isEmpty()) return;
     event->acceptProposedAction();
     emit filesDropped(paths);

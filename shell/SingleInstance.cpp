@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/Folders.h"
+#include "platform/qt/LocalPath.h"
 
 #include "generated/Version.h"
 
@@ -67,7 +68,8 @@ QString SingleInstanceServerName(const QString& key) {
 
 QByteArray EncodeInstanceRequest(const InstanceRequest& request) {
     if (request.openPath.isEmpty()) return QByteArrayLiteral("SHOW\n");
-    return QByteArrayLiteral("OPEN ") + QFile::encodeName(request.openPath).toPercentEncoding() + '\n';
+    const std::string bytes = platform::qt::PathFromQString(request.openPath);
+    return QByteArrayLiteral("OPEN ") + QByteArray::fromStdString(bytes).toPercentEncoding() + '\n';
 }
 
 std::optional<InstanceRequest> DecodeInstanceRequest(const QByteArray& line) {
@@ -79,7 +81,7 @@ std::optional<InstanceRequest> DecodeInstanceRequest(const QByteArray& line) {
     // The two copies need not share a working folder, and a path with a NUL
     // would name another file than it shows.
     if (!path.startsWith('/') || path.contains('\0')) return std::nullopt;
-    return InstanceRequest{QFile::decodeName(path)};
+    return InstanceRequest{platform::qt::PathToQString(path.toStdString())};
 }
 
 bool PeerIsSameUser(const QLocalSocket& socket) {

@@ -7,6 +7,7 @@
 #include "foreign/QtPictureLibrary.h"
 #include "platform/Profile.h"
 #include "platform/SafeFile.h"
+#include "platform/qt/LocalPath.h"
 #include "resources/Backgrounds.h"
 #include "resources/CommandIds.h"
 #include "views/ViewHost.h"
@@ -84,7 +85,7 @@ void CFRCCompressedView::OnFileSaveAs() {
     const QString name =
         AskSaveFileName(QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"));
     if (name.isEmpty()) return;
-    SaveBitmapTo(QFile::encodeName(name).toStdString());
+    SaveBitmapTo(platform::qt::PathFromQString(name));
 }
 
 void CFRCCompressedView::SaveBitmapTo(const std::string& path) {

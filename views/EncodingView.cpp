@@ -11,6 +11,7 @@
 #include "job/EncodingJob.h"
 #include "platform/Folders.h"
 #include "platform/Message.h"
+#include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
@@ -217,7 +218,7 @@ void CFRCView::OnFileSaveAs() {
     if (!m_bEnableSaveAs) return;
     const QString name = AskSaveFileName(QStringLiteral("Tessaran Images (*.tsi)"));
     if (name.isEmpty()) return;
-    SaveCompressedTo(QFile::encodeName(name).toStdString());
+    SaveCompressedTo(platform::qt::PathFromQString(name));
 }
 
 void CFRCView::SaveCompressedTo(const std::string& path) {

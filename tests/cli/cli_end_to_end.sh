@@ -54,6 +54,11 @@ contains out.txt "^tessaran-cli [0-9][0-9.]*$"
 contains out.txt "^encoder kernels: "
 [ ! -s err.txt ] || fail "--version wrote to standard error"
 
+# A name that is not UTF-8 is escaped in JSON one documented way.
+cp sample.bmp "$(printf 'caf\xe9.bmp')"
+expect 0 "$cli" info "$(printf 'caf\xe9.bmp')" --json
+contains out.txt '"file":"caf\\udce9.bmp"'
+
 # A decoding that needs more memory than allowed is refused with the size.
 expect 1 "$cli" decode fast.tsi big-decoded.bmp --size double --max-memory 300K
 contains err.txt "Decoding to a 512 x 512 picture needs"

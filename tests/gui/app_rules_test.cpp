@@ -16,6 +16,7 @@
 
 #include "app_fakes.h"
 #include "generated/Version.h"
+#include "platform/qt/LocalPath.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartUpRules.h"
 #include "support/FixtureFiles.h"
@@ -99,6 +100,24 @@ TEST(SingleInstanceKey, SocketLiesOnlyInAFolderPrivateToTheUser) {
     const QString name = SingleInstanceServerName(QStringLiteral("k"));
     EXPECT_FALSE(name.startsWith(own)) << name.toStdString();
     EXPECT_FALSE(name.isEmpty());
+}
+
+TEST(LocalPath, EveryByteOfANameComesBack) {
+    std::string everyByte;
+    for (int b = 1; b < 256; ++b)
+        if (b != '/') everyByte += static_cast<char>(b);
+    for (const std::string& name : {std::string("/a/lena.bmp"), std::string("/a/caf\xe9.bmp"), everyByte,
+                                    std::string("\xed\xb3\xa9"), std::string("\xf0\x9f\x98\x80\xff")}) {
+        EXPECT_EQ(platform::qt::PathFromQString(platform::qt::PathToQString(name)), name);
+        // And it travels to the first copy whole.
+        const auto back = DecodeInstanceRequest(EncodeInstanceRequest({platform::qt::PathToQString("/" + name)}));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(platform::qt::PathFromQString(back->openPath), "/" + name);
+    }
+    EXPECT_EQ(platform::qt::PathToQString("gr\xc3\xbc\xc3\x9f"
+                                          "e"),
+              QString::fromUtf8("gr\xc3\xbc\xc3\x9f"
+                                "e"));
 }
 
 TEST(InstanceRequest, RoundTripsAndRefusesWhatIsNotOurs) {

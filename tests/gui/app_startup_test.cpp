@@ -17,6 +17,7 @@
 #include "generated/Version.h"
 #include "platform/Folders.h"
 #include "platform/Profile.h"
+#include "platform/qt/LocalPath.h"
 #include "shell/SingleInstance.h"
 #include "support/FixtureFiles.h"
 #include "support/Fixtures.h"
@@ -109,6 +110,17 @@ TEST_F(AppStartUp, CommandLineFileOpensInTheWindowOfItsContent) {
     }
 }
 
+// Any name the system accepts opens, given as the system gives its bytes.
+TEST_F(AppStartUp, FileNamesThatAreNotUtf8OpenFromTheCommandLine) {
+    const std::string path = folders.file("gr\xfc\xdf \xff.bmp");
+    fixtures::SaveBytes(path, fixtures::PictureBmp(256, 256));
+    auto app = Start({platform::qt::PathToQString(path)});
+    ASSERT_EQ(opened->size(), 1u);
+    EXPECT_EQ(opened->front().path, path);
+    EXPECT_EQ(opened->front().kind, OpenKind::Picture);
+    EXPECT_TRUE(messages.messages().empty());
+}
+
 TEST_F(AppStartUp, DefaultsAreWrittenBeforeTheCommandLineFileOpens) {
     fixtures::SaveBytes(folders.file("lena.tsi"), fixtures::CompressedFileBytes(256, 256));
     CFRCApp::Options options = Options();
@@ -162,12 +174,20 @@ TEST_F(AppStartUp, ResumeOpensEveryCheckpointOfTheFolderAndSkipsTheRestSilently)
     fixtures::SaveBytes(folder + "/resized.bmp", fixtures::PictureBmp(320, 256));
     const std::string locked = fixtures::SaveCheckpointPair(folder, "locked");
     ::chmod(locked.c_str(), 0444);
+    // A name that is not UTF-8 (Latin-1 "cafe" with an acute e) opens too.
+    const std::string latin = fixtures::SaveCheckpointPair(folder, "caf\xe9");
+    // A FIFO where the picture should be, or where a checkpoint would be:
+    // skipped without a word, and nothing waits for a writer.
+    fixtures::SaveBytes(folder + "/piped.tmp", fixtures::CheckpointBytes(256, 256));
+    ASSERT_EQ(::mkfifo((folder + "/piped.bmp").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder + "/fifo.tmp").c_str(), 0600), 0);
 
     auto app = Start({});
-    ASSERT_EQ(opened->size(), 2u);
-    std::vector<std::string> paths{opened->at(0).path, opened->at(1).path};
+    ASSERT_EQ(opened->size(), 3u);
+    std::vector<std::string> paths;
+    for (const OpenedWindow& w : *opened) paths.push_back(w.path);
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{b, a}));
+    EXPECT_EQ(paths, (std::vector<std::string>{b, latin, a}));
     for (const OpenedWindow& w : *opened) EXPECT_EQ(w.kind, OpenKind::Checkpoint);
     EXPECT_TRUE(messages.messages().empty());
 
@@ -175,7 +195,7 @@ TEST_F(AppStartUp, ResumeOpensEveryCheckpointOfTheFolderAndSkipsTheRestSilently)
     app.reset();
     opened->clear();
     app = Start({});
-    EXPECT_EQ(opened->size(), 2u);
+    EXPECT_EQ(opened->size(), 3u);
 }
 
 TEST_F(AppStartUp, WithoutTheResumeOptionCheckpointsWait) {
