@@ -7,7 +7,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Options.h"
-#include "codec/dsp/Dot8.h"
+#include "codec/dsp/Kernels.h"
 #include "foreign/QtPictureLibrary.h"
 #include "generated/Version.h"
 #include "platform/File.h"
@@ -28,11 +28,12 @@ const char* const kUsage =
     "\n"
     "'tessaran-cli COMMAND --help' describes each command.\n";
 
-// The version, and the search kernel the encoders pick on this CPU, so a
-// report of a slow or odd run says what ran.
+// The version, and the search kernels this CPU runs with the one the
+// encoders use (TESSARAN_KERNEL may force one), so a report of a slow or odd
+// run says what ran.
 void PrintVersion() {
     std::printf("tessaran-cli %s\n", TESSARAN_VERSION);
-    std::printf("encoder kernels: %s\n", dsp::Dot8KernelName());
+    std::printf("encoder %s\n", dsp::KernelDescription().c_str());
 }
 
 }  // namespace

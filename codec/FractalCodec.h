@@ -24,6 +24,16 @@ enum CodecState : std::int32_t {
     Finished = 4,
 };
 
+// Candidates of an encoding (range block, domain position, isometry) that
+// reach each stage of the search's bounds; for benchmarks.
+struct SearchStageCounts {
+    std::uint64_t pairs = 0;       // range block and domain position pairs met
+    std::uint64_t afterNorms = 0;  // candidates left by the tests on norms (8 a pair)
+    std::uint64_t afterCells = 0;  // left by the bound after the cell sums
+    std::uint64_t afterBands = 0;  // left by the bound after the H and V bands
+    std::uint64_t fitted = 0;      // left by the exact bound, fitted and tried
+};
+
 class FractalCodec {
 public:
     FractalCodec() = default;
@@ -45,8 +55,13 @@ public:
     std::optional<std::uint32_t> seed;
     // How long a paused encoder sleeps between two looks at state.
     std::chrono::milliseconds pauseStep{1000};
-    // Threads of the search; 0 = one per core.
+    // Threads of the search; 0 = one for each CPU this process may run on.
     int threads = 0;
+    // For benchmarks: the search without its bounds, every candidate's dot
+    // products computed (the same result, slower); and, when set, counts of
+    // the candidates reaching each stage of the bounds are added here.
+    bool denseSearch = false;
+    SearchStageCounts* stageCounts = nullptr;
 
     // The three encoders. Each returns 1 when the search ran to its end and
     // the final measurement is in meanSquaredError, 0 when it was stopped.

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "codec/EncoderCommon.h"
-#include "codec/dsp/Dot8.h"
+#include "codec/dsp/Bands.h"
+#include "codec/dsp/Kernels.h"
 #include "encode_support.h"
 #include "support/Fixtures.h"
 #include "support/TransformSets.h"
@@ -94,6 +95,83 @@ std::vector<std::uint8_t> AffineCopies(int W, int H, unsigned seed) {
     return p;
 }
 
+// A picture enlarged twice by repeating pixels, as photos often are: many
+// range blocks are exact copies of shrunk domain blocks (errors of 0) and
+// many are flat, where the rounding of the offset costs more than the
+// block's own variance.
+std::vector<std::uint8_t> Enlarged(int W, int H, unsigned seed) {
+    const std::vector<std::uint8_t> small = fixtures::NaturalPicture((W + 1) / 2, (H + 1) / 2, seed).pixels;
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) p[static_cast<std::size_t>(y) * W + x] = small[(y / 2) * ((W + 1) / 2) + x / 2];
+    return p;
+}
+
+// Nearly flat: a grey of 100 with a few pixels one or two above: blocks whose
+// best error is the rounding of the offset, and ends at 0 for some.
+std::vector<std::uint8_t> NearlyFlat(int W, int H, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(W) * H, 100);
+    for (auto& v : p)
+        if (random() % 11 == 0) v = static_cast<std::uint8_t>(100 + random() % 3);
+    return p;
+}
+
+// Exact copies at scales other than 1: the upper half is made of 2x2
+// squares of multiples of 31, so its shrunk blocks are too, and every range
+// block of the lower half is such a block, turned, times s / 31 plus an
+// offset. With 6 contrast bits (u = 1/31) the fit is exact, and its error,
+// computed from the sums, comes out as 0 or a hair either side of it; the
+// copies are chosen so that most of them come out below 0 with 7
+// brightness bits. negatives counts those.
+std::vector<std::uint8_t> ScaledCopies(int W, int H, unsigned seed, int* negatives = nullptr) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(W) * H, 0);
+    const int half = H / 2;
+    for (int y = 0; y < half; y += 2)
+        for (int x = 0; x < W; x += 2) {
+            const auto v = static_cast<std::uint8_t>(31 * (random() % 9));
+            for (int dy = 0; dy < 2 && y + dy < half; ++dy)
+                for (int dx = 0; dx < 2 && x + dx < W; ++dx) p[static_cast<std::size_t>(y + dy) * W + x + dx] = v;
+        }
+    if (negatives) *negatives = 0;
+    const BlockGrid grid(W, H);
+    for (int row = 0; row < grid.rows; ++row) {
+        const int y = grid.RowStart(row);
+        if (y < half) continue;
+        for (int column = 0; column < grid.columns; ++column) {
+            const int x = grid.ColumnStart(column);
+            std::uint8_t block[64];
+            for (int attempt = 0; attempt < 400; ++attempt) {
+                // Even positions, where the shrunk block is exactly the squares.
+                const int j = 2 * static_cast<int>(random() % ((W - 15) / 2 + 1));
+                const int i = 2 * static_cast<int>(random() % ((half - 15) / 2 + 1));
+                std::uint8_t shrunk[64], turned[64];
+                Downsample(p.data(), W, 16, j, i, shrunk);
+                ApplyIsometry(shrunk, turned, 8, static_cast<int>(random() % 8));
+                const int offset = 2 * static_cast<int>(random() % 8);
+                const int s = 1 + static_cast<int>(random() % ((255 - offset) / 8));
+                std::int32_t sumD = 0, sumD2 = 0, sumR = 0, sumR2 = 0, dot = 0;
+                for (int q = 0; q < 64; ++q) {
+                    block[q] = static_cast<std::uint8_t>(turned[q] / 31 * s + offset);
+                    sumD += turned[q];
+                    sumD2 += turned[q] * turned[q];
+                    sumR += block[q];
+                    sumR2 += block[q] * block[q];
+                    dot += turned[q] * block[q];
+                }
+                if (encoder::FitCandidate(dot, sumR, sumR2, sumD, sumD2, ScaleStep(6), OffsetStep(7)).error < 0.0) {
+                    if (negatives) ++*negatives;
+                    break;
+                }
+            }
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c) p[static_cast<std::size_t>(y + r) * W + x + c] = block[r * 8 + c];
+        }
+    }
+    return p;
+}
+
 std::vector<Picture> Pictures() {
     std::vector<Picture> pictures;
     pictures.push_back({"natural", 40, 40, fixtures::NaturalPicture(40, 40, 21).pixels});
@@ -102,6 +180,9 @@ std::vector<Picture> Pictures() {
     pictures.push_back({"flat patches", 48, 48, FlatPatches(48, 48, 8)});
     pictures.push_back({"flat", 32, 24, fixtures::FlatPicture(32, 24, 77).pixels});
     pictures.push_back({"affine copies", 48, 64, AffineCopies(48, 64, 9)});
+    pictures.push_back({"scaled copies", 48, 64, ScaledCopies(48, 64, 10)});
+    pictures.push_back({"enlarged", 48, 48, Enlarged(48, 48, 11)});
+    pictures.push_back({"nearly flat", 40, 40, NearlyFlat(40, 40, 12)});
     // Sides that are not multiples of 8: the last block column or row overlaps.
     pictures.push_back({"odd 37x29", 37, 29, fixtures::NaturalPicture(37, 29, 22).pixels});
     pictures.push_back({"odd 45x64", 45, 64, fixtures::NaturalPicture(45, 64, 23).pixels});
@@ -205,6 +286,18 @@ TEST(EncoderEquivalence, CodecEncodersMatchTheReference) {
     }
 }
 
+TEST(EncoderEquivalence, ScaledCopiesEndBelowZero) {
+    // The fixture really holds fits whose computed error is a hair below 0,
+    // and the searches meet them: such a block ends at a stored error of 0.
+    int negatives = 0;
+    const Picture picture{"scaled copies", 48, 64, ScaledCopies(48, 64, 10, &negatives)};
+    EXPECT_GE(negatives, 12);
+    Settings settings;
+    settings.contrastBits = 6;
+    const Outcome ref = CompareRuns(picture, Method::Classical, settings, 0, {1, 3});
+    EXPECT_GE(std::count(ref.bestError.begin(), ref.bestError.end(), 0u), negatives);
+}
+
 TEST(EncoderEquivalence, OddSizedPictures) {
     // The classical reference takes half a minute on 257 x 263, so it meets
     // a smaller odd picture; the classed searches meet the large one.
@@ -284,12 +377,6 @@ TEST(Dot8, KernelsMatchThePlainVersion) {
     std::mt19937 random(9);
     std::vector<std::uint8_t> domain(64), variants(512);
     std::int32_t expected[8], actual[8];
-    std::vector<dsp::Dot8Fn> kernels = {dsp::Dot8Kernel()};
-#if defined(__x86_64__) || defined(__i386__)
-    if (__builtin_cpu_supports("avx2")) kernels.push_back(dsp::Dot8Avx2);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni"))
-        kernels.push_back(dsp::Dot8Avx512Vnni);
-#endif
     for (int trial = 0; trial < 300; ++trial) {
         // The first trials hold the extremes: every value 255, or 0.
         const int ceiling = trial < 2 ? 255 * (1 - trial) : static_cast<int>(random() % 256);
@@ -304,12 +391,116 @@ TEST(Dot8, KernelsMatchThePlainVersion) {
         for (const std::int64_t threshold :
              {std::int64_t{-1}, std::int64_t{0}, C * C - 1, C * C, C * C + 1, std::int64_t{1} << 56}) {
             const unsigned want = dsp::Dot8Plain(domain.data(), variants.data(), domainSum, base, threshold, expected);
-            for (const dsp::Dot8Fn kernel : kernels) {
-                ASSERT_EQ(kernel(domain.data(), variants.data(), domainSum, base, threshold, actual), want) << trial;
-                for (int l = 0; l < 8; ++l) ASSERT_EQ(actual[l], expected[l]) << trial << " " << l;
+            for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
+                ASSERT_EQ(set.dot8(domain.data(), variants.data(), domainSum, base, threshold, actual), want)
+                    << set.name << " " << trial;
+                for (int l = 0; l < 8; ++l) ASSERT_EQ(actual[l], expected[l]) << set.name << " " << trial << " " << l;
             }
         }
     }
+}
+
+TEST(Bands, TheyHoldTheDotProductAndTurnWithTheBlock) {
+    // 4 * sum x y = sum of the band products, and the bands of a turned
+    // block dotted with a block's equal the block dotted with the other
+    // turned back, band by band: what the search's stages rely on.
+    constexpr int kInverse[8] = {0, 3, 2, 1, 4, 5, 6, 7};
+    std::mt19937 random(4);
+    std::uint8_t x[64], y[64], turnedX[64], turnedY[64];
+    std::int16_t bx[64], by[64], bTurnedX[64], bTurnedY[64];
+    for (int trial = 0; trial < 50; ++trial) {
+        for (int q = 0; q < 64; ++q) {
+            x[q] = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
+            y[q] = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
+        }
+        dsp::ToBands(x, bx);
+        dsp::ToBands(y, by);
+        std::int64_t direct = 0, banded = 0;
+        for (int q = 0; q < 64; ++q) {
+            direct += x[q] * y[q];
+            banded += bx[q] * by[q];
+        }
+        ASSERT_EQ(4 * direct, banded);
+        for (int l = 0; l < 8; ++l) {
+            ApplyIsometry(y, turnedY, 8, l);
+            ApplyIsometry(x, turnedX, 8, kInverse[l]);
+            dsp::ToBands(turnedY, bTurnedY);
+            dsp::ToBands(turnedX, bTurnedX);
+            for (const auto& [first, count] : std::vector<std::pair<int, int>>{{0, 16}, {16, 32}, {48, 16}}) {
+                std::int64_t one = 0, other = 0;
+                for (int q = first; q < first + count; ++q) {
+                    one += bx[q] * bTurnedY[q];
+                    other += bTurnedX[q] * by[q];
+                }
+                ASSERT_EQ(one, other) << trial << " " << l << " " << first;
+            }
+        }
+    }
+}
+
+TEST(Bands, ChunkKernelsMatchThePlainVersion) {
+    std::mt19937 random(11);
+    alignas(64) std::int16_t range[512], chunk[dsp::kChunkValues], bands[64];
+    std::uint8_t pixels[64];
+    std::int32_t base[dsp::kChunk], limit[dsp::kChunk] = {};
+    for (int trial = 0; trial < 200; ++trial) {
+        for (int l = 0; l < 8; ++l) {
+            for (auto& v : pixels) v = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
+            dsp::ToBands(pixels, range + 64 * l);
+        }
+        for (int p = 0; p < dsp::kChunk; ++p) {
+            for (auto& v : pixels) v = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
+            dsp::ToBands(pixels, bands);
+            dsp::PlaceInChunk(bands, p, chunk);
+            base[p] = static_cast<std::int32_t>(random() % (64 * 255 * 64 * 255 + 1));
+        }
+        const unsigned turns = trial == 0 ? 0xffu : random() % 256;
+        std::int32_t expected[8 * dsp::kChunk], actual[8 * dsp::kChunk];
+        std::uint32_t want[8], got[8];
+        for (const auto& [first, count] : std::vector<std::pair<int, int>>{{0, 16}, {16, 32}, {48, 16}}) {
+            // Limits at the very values, one either side, and none at all.
+            std::int32_t seeds[8 * dsp::kChunk];
+            for (auto& v : seeds) v = static_cast<std::int32_t>(random() % 100000) - 50000;
+            std::copy(seeds, seeds + 8 * dsp::kChunk, expected);
+            dsp::ChunkStagePlain(range, chunk, first, count, 0xff, base, limit, expected, want);
+            for (int p = 0; p < dsp::kChunk; ++p) {
+                const std::int32_t C = 16 * expected[dsp::kChunk * (trial % 8) + p] - base[p];
+                limit[p] = (C < 0 ? -C : C) + static_cast<std::int32_t>(random() % 3) - 1 - (p % 5 == 0 ? 1 << 30 : 0);
+            }
+            std::copy(seeds, seeds + 8 * dsp::kChunk, expected);
+            dsp::ChunkStagePlain(range, chunk, first, count, turns, base, limit, expected, want);
+            for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
+                std::copy(seeds, seeds + 8 * dsp::kChunk, actual);
+                set.chunkStage(range, chunk, first, count, turns, base, limit, actual, got);
+                for (int l = 0; l < 8; ++l) ASSERT_EQ(got[l], want[l]) << set.name << " " << trial << " " << l;
+                for (int q = 0; q < 8 * dsp::kChunk; ++q) ASSERT_EQ(actual[q], expected[q]) << set.name << " " << q;
+            }
+        }
+    }
+}
+
+TEST(Kernels, TheSwitchNamesOneOrFallsBackToPlain) {
+    const std::vector<dsp::KernelSet> sets = dsp::AvailableKernels();
+    ASSERT_STREQ(sets.front().name, "plain");
+    EXPECT_STREQ(dsp::ChooseKernels(nullptr).set.name, sets.back().name);
+    EXPECT_STREQ(dsp::ChooseKernels("").set.name, sets.back().name);
+    for (const dsp::KernelSet& set : sets) {
+        const dsp::KernelChoice choice = dsp::ChooseKernels(set.name);
+        EXPECT_STREQ(choice.set.name, set.name);
+        EXPECT_TRUE(choice.warning.empty());
+    }
+    for (const char* odd : {"sse9", "AVX2", "plain "}) {
+        const dsp::KernelChoice choice = dsp::ChooseKernels(odd);
+        EXPECT_STREQ(choice.set.name, "plain") << odd;
+        EXPECT_NE(choice.warning.find("unknown kernel"), std::string::npos) << odd;
+    }
+    const bool avx512 = std::string(sets.back().name) == "avx512";
+    const dsp::KernelChoice wide = dsp::ChooseKernels("avx512");
+    EXPECT_STREQ(wide.set.name, avx512 ? "avx512" : "plain");
+    EXPECT_EQ(wide.warning.empty(), avx512);
+    const std::string line = dsp::KernelDescription();
+    EXPECT_EQ(line.rfind("kernels: plain", 0), 0u) << line;
+    EXPECT_NE(line.find(std::string("(using ") + dsp::ActiveKernels().name + ")"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -172,6 +172,78 @@ TEST_P(EncoderProtocol, StopBeforeTheSearchLeavesEverythingUntouched) {
     EXPECT_TRUE(out.SameTransformSet(before));
 }
 
+TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
+    // The codec's search is paused again and again, as early and as often
+    // as it answers; every pause is a checkpoint: the arrays, bestError and
+    // currentRow as the view would save them. Resumed from it by either
+    // encoder, the job ends with the transform set of an uninterrupted
+    // reference run (M.C. draws anew on resuming, so there the two resumed
+    // runs must agree with each other).
+    const int side = 96;
+    const auto picture = fixtures::NaturalPicture(side, side, 14).pixels;
+    Settings settings;
+    settings.range = 100;
+    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+        const auto configure = [](FractalCodec& codec) {
+            codec.seed = 6;
+            codec.threads = 3;
+            codec.pauseStep = 1ms;
+        };
+        FractalCodec reference;
+        configure(reference);
+        const Outcome whole = Encode(Engine::Reference, method, reference, picture, side, side, settings);
+
+        struct Checkpoint {
+            Outcome state;
+            std::uint16_t row;
+        };
+        std::vector<Checkpoint> checkpoints;
+        FractalCodec codec;
+        configure(codec);
+        codec.threads = 1;  // slower, so that it meets more pauses
+        Outcome out = FreshStart(side, side);
+        codec.state.store(Running);
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            EncodeInPlace(Engine::Codec, method, codec, picture, side, side, settings, 0, out);
+            done = true;
+        });
+        while (!done.load() && checkpoints.size() < 6) {
+            const auto row = static_cast<std::uint16_t>(codec.currentRow.load());
+            std::int32_t expected = Running;
+            if (!codec.state.compare_exchange_strong(expected, PauseRequested)) continue;
+            // The encoder's entry writes Running over a request made before it.
+            while (codec.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
+            if (codec.state.load() != Paused) continue;
+            checkpoints.push_back({out, row});
+            codec.state.store(Running);
+            std::this_thread::sleep_for(1ms);
+        }
+        worker.join();
+        ASSERT_EQ(out.result, 1);
+        if (method != Method::MC) {
+            EXPECT_TRUE(out.SameTransformSet(whole));
+        }
+        EXPECT_GE(checkpoints.size(), 1u);
+        for (const Checkpoint& checkpoint : checkpoints) {
+            FractalCodec byReference, byCodec;
+            configure(byReference);
+            configure(byCodec);
+            const Outcome a = Encode(Engine::Reference, method, byReference, picture, side, side, settings,
+                                     checkpoint.row, checkpoint.state);
+            const Outcome b =
+                Encode(Engine::Codec, method, byCodec, picture, side, side, settings, checkpoint.row, checkpoint.state);
+            const std::string what =
+                std::to_string(static_cast<int>(method)) + " row " + std::to_string(checkpoint.row);
+            EXPECT_TRUE(a.SameTransformSet(b)) << what;
+            EXPECT_EQ(a.meanSquaredError, b.meanSquaredError) << what;
+            if (method != Method::MC) {
+                EXPECT_TRUE(a.SameTransformSet(whole)) << what;
+            }
+        }
+    }
+}
+
 std::vector<ProtocolCase> Cases() {
     std::vector<ProtocolCase> cases;
     for (const Method m : {Method::Classical, Method::Fast, Method::MC}) cases.push_back({Engine::Reference, m, 1});

@@ -1,5 +1,7 @@
 #include "codec/dsp/Dot8.h"
 
+#include "codec/dsp/Kernels.h"
+
 namespace dsp {
 
 unsigned Dot8Plain(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t /*domainSum*/,
@@ -16,32 +18,6 @@ unsigned Dot8Plain(const std::uint8_t* domain, const std::uint8_t* variants, std
     return pass;
 }
 
-namespace {
-
-Dot8Fn Pick() {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni"))
-        return Dot8Avx512Vnni;
-    if (__builtin_cpu_supports("avx2")) return Dot8Avx2;
-#endif
-    return Dot8Plain;
-}
-
-}  // namespace
-
-Dot8Fn Dot8Kernel() {
-    static const Dot8Fn kernel = Pick();
-    return kernel;
-}
-
-const char* Dot8KernelName() {
-    const Dot8Fn kernel = Dot8Kernel();
-#if defined(__x86_64__) || defined(__i386__)
-    if (kernel == Dot8Avx512Vnni) return "avx512-vnni";
-    if (kernel == Dot8Avx2) return "avx2";
-#endif
-    return kernel == Dot8Plain ? "plain" : "other";
-}
+Dot8Fn Dot8Kernel() { return ActiveKernels().dot8; }
 
 }  // namespace dsp

@@ -3,7 +3,7 @@
 // block with the eight turned copies of a range block, and the screen that
 // tells which of the eight candidates may beat the stored error. One plain
 // version defines the result; faster ones for the CPU at hand give the same
-// integers and bits and are picked once, at the first call of Dot8Kernel().
+// integers and bits; Kernels.h picks one.
 
 #include <cstdint>
 
@@ -27,9 +27,7 @@ unsigned Dot8Avx512Vnni(const std::uint8_t* domain, const std::uint8_t* variants
                         std::int32_t base, std::int64_t threshold, std::int32_t* out);
 #endif
 
-// The best version this CPU runs.
+// The version of the process's kernel set (Kernels.h).
 Dot8Fn Dot8Kernel();
-// The name of that version ("avx512-vnni", "avx2", "plain"), for --version.
-const char* Dot8KernelName();
 
 }  // namespace dsp

@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "codec/BlockGrid.h"
 #include "codec/BlockOps.h"
 #include "codec/FractalCodec.h"
-#include "codec/dsp/Dot8.h"
+#include "codec/dsp/Bands.h"
+#include "codec/dsp/Kernels.h"
 #include "codec/fast/Crew.h"
 #include "platform/CpuTime.h"
+#include "platform/Cpus.h"
 
 namespace fast {
 namespace {
@@ -27,6 +31,13 @@ struct RangeBlock {
     std::int64_t spread;  // 64 * sum r^2 - (sum r)^2
     int cls;
     const std::uint8_t* topLeft;  // in the picture
+    // For the bounds (see SearchBlock): the least error of any map with
+    // scale 0, the norm of the block less its mean, and the norms of its
+    // bands below the cell sums and of its diagonal band.
+    std::int64_t flatError;
+    double norm;
+    double restOfCells;
+    double restOfBands;
 };
 
 // For every isometry l, the pixel of the range block that lands at each
@@ -41,6 +52,17 @@ struct TurnTable {
 };
 const TurnTable kTurns;
 
+// Bits set in each byte, for the counts of the stages.
+struct BitsSet {
+    std::uint8_t of[256];
+    constexpr BitsSet() : of() {
+        for (int b = 0; b < 256; ++b) of[b] = static_cast<std::uint8_t>((b & 1) + of[b >> 1]);
+    }
+    constexpr std::uint8_t operator[](unsigned b) const { return of[b]; }
+};
+constexpr BitsSet kBitsSet;
+inline unsigned BitsSet16(std::uint32_t b) { return kBitsSet[b & 0xff] + kBitsSet[b >> 8 & 0xff]; }
+
 // One domain position of the unit in progress.
 struct DomainBlock {
     alignas(64) std::uint8_t pixels[64];
@@ -48,10 +70,30 @@ struct DomainBlock {
     std::int32_t sumSq;
     std::int64_t spread;  // 64 * sum d^2 - (sum d)^2; 0 for a flat block
     Position at;
+    // The pruned search's view: the block's bands (dsp/Bands.h) and what the
+    // bounds need of them.
+    alignas(64) std::int16_t bands[64];
+    double rootSpread;   // sqrt(spread)
+    double norm;         // of the block less its mean: sqrt(spread) / 8
+    double restOfCells;  // of the H, V and D bands
+    double restOfBands;  // of the D band
 };
 
 // The turned copies of all range blocks are kept while they take no more
 // than this; beyond it they are made again for every unit.
+// Sixteen domain blocks of a class list, in search order, as the bounds
+// meet them: their bands interleaved (dsp/Bands.h) and their figures side
+// by side.
+struct Chunk {
+    alignas(64) std::int16_t bands[dsp::kChunkValues];
+    std::int32_t sum[dsp::kChunk];
+    double rootSpread[dsp::kChunk];
+    double restOfCells[dsp::kChunk];
+    double restOfBands[dsp::kChunk];
+    std::uint32_t place[dsp::kChunk];
+    int count;
+};
+
 constexpr std::size_t kTurnCacheLimit = std::size_t{32} << 20;
 
 // Units are searched a group at a time: the threads shrink the group's
@@ -73,25 +115,38 @@ constexpr std::size_t kBlockShare = 4;
 class SearchRun {
 public:
     SearchRun(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan)
-        : codec_(codec), in_(in), plan_(plan), dot8_(dsp::Dot8Kernel()) {}
+        : codec_(codec),
+          in_(in),
+          plan_(plan),
+          dot8_(dsp::ActiveKernels().dot8),
+          chunkStage_(dsp::ActiveKernels().chunkStage),
+          dense_(codec.denseSearch) {}
 
     SearchResult Run(std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
 private:
     void Prepare(int threadCount);
+    void PrepareBounds();
     void Work(Crew& crew, int w);
     void TurnRangeBlock(std::size_t k, std::uint8_t* variants) const;
     void ShrinkUnit(int r, const std::vector<Position>& positions);
     void ListByClass(int first, int last);
     void SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list);
+    void TurnRangeBands(std::size_t k, std::int16_t* variants) const;
+    void SearchBlockPruned(std::size_t k, const std::int16_t* turns, const std::vector<Chunk>& chunks,
+                           SearchStageCounts& counts);
+    void Take(std::size_t k, std::uint32_t& best, const encoder::Candidate& c, const DomainBlock& d, int l);
     void Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
     FractalCodec& codec_;
     const SearchInputs& in_;
     const RowPlan& plan_;
     dsp::Dot8Fn dot8_;
+    dsp::ChunkStageFn chunkStage_;
+    bool dense_;
     std::vector<RangeBlock> ranges_;
-    std::vector<std::uint8_t> turns_;  // 512 bytes a block, or empty
+    std::vector<std::int16_t> rangeTurns_;  // 512 a block, or empty
+    std::vector<std::uint8_t> turns_;       // 512 bytes a block, or empty
     int groupUnits_ = 1;
     int groupCount_ = 0;
     // The group in progress: its domain blocks, unit by unit in slots of
@@ -99,6 +154,7 @@ private:
     std::vector<DomainBlock> domains_;
     std::vector<int> unitFill_;
     std::vector<std::uint32_t> byClass_[3];
+    std::vector<Chunk> chunks_[3];  // the same lists in chunks, for the pruned search
     // Shared counts the threads take work from; reset between meetings.
     alignas(64) std::atomic<std::size_t> nextTurn_{0};
     alignas(64) std::atomic<int> nextUnit_{0};
@@ -110,6 +166,8 @@ private:
     };
     std::unique_ptr<Shares[]> shares_;
     int threads_ = 1;
+    std::mutex countsMutex_;
+    SearchStageCounts counts_;
     void DealShares();
     bool TakeShare(int w, std::size_t& share);
 };
@@ -151,16 +209,59 @@ void SearchRun::Prepare(int threadCount) {
         const std::int32_t sum = in_.stats->sum[k];
         const int x = grid.ColumnStart(static_cast<int>(k % grid.columns));
         const int y = grid.RowStart(static_cast<int>(k / grid.columns));
-        ranges_[k] = {sum, in_.stats->sumSq[k],
+        ranges_[k] = {sum,
+                      in_.stats->sumSq[k],
                       64 * static_cast<std::int64_t>(in_.stats->sumSq[k]) - static_cast<std::int64_t>(sum) * sum,
-                      in_.rangeClass ? in_.rangeClass[k] : 0, in_.picture + static_cast<std::size_t>(y) * in_.W + x};
+                      in_.rangeClass ? in_.rangeClass[k] : 0,
+                      in_.picture + static_cast<std::size_t>(y) * in_.W + x,
+                      0,
+                      0.0,
+                      0.0,
+                      0.0};
     }
-    if (K * 512 <= kTurnCacheLimit) turns_.resize(K * 512);
+    if (dense_) {
+        if (K * 512 <= kTurnCacheLimit) turns_.resize(K * 512);
+    } else {
+        PrepareBounds();
+        if (K * 1024 <= kTurnCacheLimit) rangeTurns_.resize(K * 512);
+    }
     const int unitSize = std::max(1, plan_.unitSize);
     groupUnits_ = std::max(1, kGroupPositions / unitSize);
     groupCount_ = (plan_.rowCount + groupUnits_ - 1) / groupUnits_;
     domains_.resize(static_cast<std::size_t>(groupUnits_) * unitSize);
     unitFill_.assign(static_cast<std::size_t>(groupUnits_), 0);
+}
+
+// What the bounds need of every range block: the norms of its bands, and
+// the least error a map of scale 0 can have, min over o of sum (o t - r)^2;
+// the offset step t is 1 or 2, so that is an integer met at the o next to
+// mean r / t on either side.
+void SearchRun::PrepareBounds() {
+    const std::size_t K = ranges_.size();
+    const int t = static_cast<int>(in_.t);
+    for (std::size_t k = 0; k < K; ++k) {
+        RangeBlock& range = ranges_[k];
+        std::uint8_t block[64];
+        for (int r = 0; r < 8; ++r)
+            std::copy(range.topLeft + static_cast<std::size_t>(r) * in_.W, range.topLeft + r * in_.W + 8,
+                      block + 8 * r);
+        std::int16_t bands[64];
+        dsp::ToBands(block, bands);
+        std::int64_t cells = 0, diagonal = 0;
+        for (int i = dsp::kBandH; i < 64; ++i) cells += bands[i] * bands[i];
+        for (int i = dsp::kBandD; i < 64; ++i) diagonal += bands[i] * bands[i];
+        range.restOfCells = std::sqrt(static_cast<double>(cells));
+        range.restOfBands = std::sqrt(static_cast<double>(diagonal));
+        range.norm = std::sqrt(static_cast<double>(range.spread)) / 8.0;
+        const std::int64_t below = range.sum / (64 * t);
+        std::int64_t least = -1;
+        for (const std::int64_t o : {below, below + 1}) {
+            const std::int64_t O = o * t;
+            const std::int64_t error = 64 * O * O - 2 * O * range.sum + range.sumSq;
+            if (least < 0 || error < least) least = error;
+        }
+        range.flatError = least;
+    }
 }
 
 // The eight turned copies of range block k: 512 bytes, eight times the
@@ -173,6 +274,17 @@ void SearchRun::TurnRangeBlock(std::size_t k, std::uint8_t* variants) const {
         std::copy(top + static_cast<std::size_t>(r) * in_.W, top + r * in_.W + 8, block + 8 * r);
     for (int l = 0; l < 8; ++l)
         for (int q = 0; q < 64; ++q) variants[64 * l + q] = block[kTurns.from[l][q]];
+}
+
+// The bands of the eight turned copies of range block k, isometry l's
+// inverse at 64 * l: dotted with a domain block's bands they give, band by
+// band, the products of the range block with the domain block turned by l.
+// (A turn moves 2x2 cells to cells and within a cell only changes signs or
+// swaps H with V, so it maps every band, and H and V together, onto itself.)
+void SearchRun::TurnRangeBands(std::size_t k, std::int16_t* variants) const {
+    std::uint8_t turned[512];
+    TurnRangeBlock(k, turned);
+    for (int l = 0; l < 8; ++l) dsp::ToBands(turned + 64 * l, variants + 64 * l);
 }
 
 void SearchRun::SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list) {
@@ -220,6 +332,155 @@ void SearchRun::SearchBlock(std::size_t k, const std::uint8_t* turns, const std:
     }
 }
 
+void SearchRun::Take(std::size_t k, std::uint32_t& best, const encoder::Candidate& c, const DomainBlock& d, int l) {
+    const Maps& maps = in_.maps;
+    best = encoder::StoredError(c.error);
+    maps.bestError[k] = best;
+    maps.domainX[k] = d.at.x;
+    maps.domainY[k] = d.at.y;
+    maps.scales[k] = static_cast<std::int8_t>(c.s);
+    maps.offsets[k] = static_cast<std::uint8_t>(c.o);
+    maps.isometries[k] = static_cast<std::uint8_t>(l);
+}
+
+// The pruned search of range block k over a list of domain blocks, in search
+// order. A candidate is passed over only when a bound shows that the
+// reference would not take it either: its error E, as computed, would not be
+// below the stored best error b. Since E is computed from the sums in double
+// precision, it lies within 1e-8 of the true error of its (S, O) (a dozen
+// roundings of values below 2^25), so it is enough that the true error is at
+// least b + 4e-6. Three bounds give that:
+//
+// 1. Least squares. Whatever S and O, E >= (spread_r spread_d - C^2) /
+//    (64 spread_d) with C = 64 dot - sum r sum d. That is at least b + 4e-6
+//    when C^2 <= Q = spread_d (spread_r - 64 b) - floor(spread_d / 4096) - 1,
+//    an exact integer test. The dot product is summed in bands, coarse first
+//    (dsp/Bands.h: C = 16 * sum of band products - sum r sum d); after the
+//    cell sums, and again after the H and V bands, Cauchy-Schwarz bounds
+//    what the remaining bands can add by 16 |rest_r| |rest_d|, so a turn
+//    whose partial |C| plus that bound is at most sqrt(Q) is passed over
+//    there. sqrt(Q) is bounded below by sqrt(spread_d) sqrt(X - 0.0165)
+//    with X = spread_r - 64 b (spread_d >= 63 for a block that is not
+//    flat), and the limits keep 0.01 in hand for the rounding of doubles.
+//
+// 2. Quantisation. When the block's own variance is below b, no bound of
+//    the first kind can pass over anything; such blocks are nearly flat and
+//    their error is mostly the rounding of the offset. A map of scale 0 has
+//    the error sum (O - r)^2, exactly, an integer no smaller than flatError;
+//    a map of scale index s != 0 has |S| >= u and an error of at least
+//    (|S| |d~| - |r~|)^2, whatever O (d~, r~: the blocks less their means).
+//    So while b <= flatError and |r~|^2 <= b, a domain block with
+//    u |d~| >= |r~| + sqrt(b + 1e-6) + 1e-6 is passed over in all eight
+//    turns, as is a flat one.
+//
+// 3. Flat blocks. For a flat range block C is exactly 0, so every map has
+//    scale 0 and an exact integer error of at least flatError; once
+//    b <= flatError nothing can replace it and the block leaves the search.
+//    A flat domain block gives scale 0 as well, so it is passed over while
+//    b <= flatError.
+//
+// Passing over only what the reference would not take at that moment keeps
+// the stored maps and bestError identical to the reference's after every
+// group, so a pause or stop leaves what the reference would leave there.
+void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, const std::vector<Chunk>& chunks,
+                                  SearchStageCounts& counts) {
+    const RangeBlock& range = ranges_[k];
+    std::uint32_t best = in_.maps.bestError[k];
+    if (range.spread == 0 && best <= range.flatError) return;
+    if (chunks.empty()) return;
+    alignas(64) std::int16_t made[512];
+    if (!turns) {
+        TurnRangeBands(k, made);
+        turns = made;
+    }
+    // What the bounds use of b; made again whenever b falls. A chunk's
+    // limits are made with b as it stood at its start: a larger b only
+    // passes over less.
+    std::int64_t X = 0;
+    double rootX = -1.0;     // < 0: no bound of the first kind
+    bool quantised = false;  // b <= flatError
+    double normLimit = 0.0;  // of |d~|, see bound 2
+    const auto derive = [&] {
+        // Below 0 no bound of the first kind holds; -1 keeps Q clear of overflow.
+        X = std::max<std::int64_t>(-1, range.spread - 64 * static_cast<std::int64_t>(best));
+        rootX = X >= 1 ? std::sqrt(static_cast<double>(X) - 0.0165) : -1.0;
+        quantised = static_cast<std::int64_t>(best) <= range.flatError;
+        const double closest = std::sqrt(static_cast<double>(best) + 1e-6) + 1e-6;
+        normLimit = (range.norm + closest) / in_.u * (1.0 + 1e-12);
+    };
+    derive();
+    alignas(64) std::int32_t acc[8 * dsp::kChunk];
+    alignas(64) std::int32_t base[dsp::kChunk], cellLimit[dsp::kChunk], bandLimit[dsp::kChunk];
+    alignas(64) static constexpr std::int32_t kAll[dsp::kChunk] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                                   -1, -1, -1, -1, -1, -1, -1, -1};
+    std::uint32_t afterCells[8], afterBands[8], unused[8];
+    for (const Chunk& chunk : chunks) {
+        const int n = chunk.count;
+        counts.pairs += static_cast<std::uint64_t>(n);
+        std::uint32_t alive = (1u << n) - 1;
+        if (quantised && rootX <= 0.0) {
+            for (int p = 0; p < n; ++p) {
+                const DomainBlock& d = domains_[chunk.place[p]];
+                if (d.spread == 0 || d.norm >= normLimit) alive &= ~(1u << p);
+            }
+            if (alive == 0) continue;
+        }
+        counts.afterNorms += 8u * BitsSet16(alive);
+        for (int p = 0; p < dsp::kChunk; ++p) base[p] = range.sum * chunk.sum[p];
+        if (rootX > 0.0) {
+            for (int p = 0; p < dsp::kChunk; ++p) {
+                const double root = chunk.rootSpread[p] * rootX;
+                const double cells = root - 16.0 * range.restOfCells * chunk.restOfCells[p] - 0.01;
+                const double bands = root - 16.0 * range.restOfBands * chunk.restOfBands[p] - 0.01;
+                cellLimit[p] = cells >= 0.0 ? static_cast<std::int32_t>(cells) : -1;
+                bandLimit[p] = bands >= 0.0 ? static_cast<std::int32_t>(bands) : -1;
+            }
+        } else {
+            std::fill(cellLimit, cellLimit + dsp::kChunk, -1);
+            std::fill(bandLimit, bandLimit + dsp::kChunk, -1);
+        }
+        chunkStage_(turns, chunk.bands, dsp::kBandS, 16, 0xff, base, cellLimit, acc, afterCells);
+        unsigned turnsLeft = 0;
+        for (int l = 0; l < 8; ++l) {
+            afterCells[l] &= alive;
+            if (afterCells[l]) turnsLeft |= 1u << l;
+            counts.afterCells += BitsSet16(afterCells[l]);
+        }
+        if (turnsLeft == 0) continue;
+        chunkStage_(turns, chunk.bands, dsp::kBandH, 32, turnsLeft, base, bandLimit, acc, afterBands);
+        turnsLeft = 0;
+        std::uint32_t places = 0;
+        for (int l = 0; l < 8; ++l) {
+            afterBands[l] &= afterCells[l];
+            places |= afterBands[l];
+            if (afterBands[l]) turnsLeft |= 1u << l;
+            counts.afterBands += BitsSet16(afterBands[l]);
+        }
+        if (turnsLeft == 0) continue;
+        chunkStage_(turns, chunk.bands, dsp::kBandD, 16, turnsLeft, base, kAll, acc, unused);
+        // The candidates left, in search order: place, then isometry.
+        while (places != 0) {
+            const int p = std::countr_zero(places);
+            places &= places - 1;
+            const DomainBlock& d = domains_[chunk.place[p]];
+            for (int l = 0; l < 8; ++l) {
+                if (!(afterBands[l] >> p & 1)) continue;
+                // The exact test of bound 1, with b as it stands now.
+                const std::int32_t total = acc[dsp::kChunk * l + p];
+                const std::int64_t C = 16 * static_cast<std::int64_t>(total) - base[p];
+                if (d.spread > 0 && C * C <= d.spread * X - (d.spread >> 12) - 1) continue;
+                ++counts.fitted;
+                const encoder::Candidate c =
+                    encoder::FitCandidate(total / 4, range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
+                if (!encoder::Accepts(c, best)) continue;
+                Take(k, best, c, d, l);
+                derive();
+            }
+        }
+        if (range.spread == 0 && best <= range.flatError) return;
+    }
+}
+
 // Shrinks and sums the domain blocks of unit r into its slot of the group.
 void SearchRun::ShrinkUnit(int r, const std::vector<Position>& positions) {
     const int slot = r % groupUnits_;
@@ -236,6 +497,15 @@ void SearchRun::ShrinkUnit(int r, const std::vector<Position>& positions) {
         d.sum = sum;
         d.sumSq = sumSq;
         d.spread = 64 * static_cast<std::int64_t>(sumSq) - static_cast<std::int64_t>(sum) * sum;
+        if (dense_) continue;
+        dsp::ToBands(d.pixels, d.bands);
+        std::int64_t cells = 0, diagonal = 0;
+        for (int i = dsp::kBandH; i < 64; ++i) cells += d.bands[i] * d.bands[i];
+        for (int i = dsp::kBandD; i < 64; ++i) diagonal += d.bands[i] * d.bands[i];
+        d.rootSpread = std::sqrt(static_cast<double>(d.spread));
+        d.norm = d.rootSpread / 8.0;
+        d.restOfCells = std::sqrt(static_cast<double>(cells));
+        d.restOfBands = std::sqrt(static_cast<double>(diagonal));
     }
     unitFill_[slot] = static_cast<int>(positions.size());
 }
@@ -249,20 +519,64 @@ void SearchRun::ListByClass(int first, int last) {
         const std::uint32_t base = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(plan_.unitSize);
         for (int p = 0; p < unitFill_[slot]; ++p) byClass_[domains_[base + p].at.cls].push_back(base + p);
     }
+    if (dense_) return;
+    for (int cls = 0; cls < 3; ++cls) {
+        const std::vector<std::uint32_t>& list = byClass_[cls];
+        std::vector<Chunk>& chunks = chunks_[cls];
+        chunks.resize((list.size() + dsp::kChunk - 1) / dsp::kChunk);
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            Chunk& chunk = chunks[c];
+            chunk.count = static_cast<int>(std::min<std::size_t>(dsp::kChunk, list.size() - c * dsp::kChunk));
+            std::fill(chunk.bands, chunk.bands + dsp::kChunkValues, std::int16_t{0});
+            for (int p = 0; p < dsp::kChunk; ++p) {
+                if (p >= chunk.count) {
+                    chunk.sum[p] = 0;
+                    chunk.rootSpread[p] = chunk.restOfCells[p] = chunk.restOfBands[p] = 0.0;
+                    chunk.place[p] = 0;
+                    continue;
+                }
+                const std::uint32_t place = list[c * dsp::kChunk + p];
+                const DomainBlock& d = domains_[place];
+                dsp::PlaceInChunk(d.bands, p, chunk.bands);
+                chunk.sum[p] = d.sum;
+                chunk.rootSpread[p] = d.rootSpread;
+                chunk.restOfCells[p] = d.restOfCells;
+                chunk.restOfBands[p] = d.restOfBands;
+                chunk.place[p] = place;
+            }
+        }
+    }
 }
 
 void SearchRun::Work(Crew& crew, int w) {
     const std::size_t K = ranges_.size();
-    if (!turns_.empty()) {
+    if (!turns_.empty() || !rangeTurns_.empty()) {
         for (;;) {
             const std::size_t first = nextTurn_.fetch_add(kBlockShare);
             if (first >= K) break;
-            for (std::size_t k = first; k < std::min(K, first + kBlockShare); ++k)
-                TurnRangeBlock(k, turns_.data() + 512 * k);
+            for (std::size_t k = first; k < std::min(K, first + kBlockShare); ++k) {
+                if (dense_)
+                    TurnRangeBlock(k, turns_.data() + 512 * k);
+                else
+                    TurnRangeBands(k, rangeTurns_.data() + 512 * k);
+            }
         }
     }
     const RowPlan::Walker walk = plan_.walker();
     std::vector<Position> positions;
+    SearchStageCounts counts;
+    struct AddCounts {
+        SearchRun& run;
+        SearchStageCounts& counts;
+        ~AddCounts() {
+            std::lock_guard lock(run.countsMutex_);
+            run.counts_.pairs += counts.pairs;
+            run.counts_.afterNorms += counts.afterNorms;
+            run.counts_.afterCells += counts.afterCells;
+            run.counts_.afterBands += counts.afterBands;
+            run.counts_.fitted += counts.fitted;
+        }
+    } addCounts{*this, counts};
     for (int g = 0; g < groupCount_; ++g) {
         const int first = g * groupUnits_;
         const int last = std::min(first + groupUnits_, plan_.rowCount);
@@ -284,7 +598,11 @@ void SearchRun::Work(Crew& crew, int w) {
         while (TakeShare(w, share)) {
             for (std::size_t k = share * kBlockShare; k < std::min(K, (share + 1) * kBlockShare); ++k) {
                 if (!crew.MayGoOn()) return;
-                SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k, byClass_[ranges_[k].cls]);
+                if (dense_)
+                    SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k, byClass_[ranges_[k].cls]);
+                else
+                    SearchBlockPruned(k, rangeTurns_.empty() ? nullptr : rangeTurns_.data() + 512 * k,
+                                      chunks_[ranges_[k].cls], counts);
             }
         }
         if (!crew.Meet([&] {
@@ -328,16 +646,20 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
         codec_, [this, &crew](int w) { Work(crew, w); },
         [this, &crew, callerCpuStart, earlierCpu] { Publish(crew, callerCpuStart, earlierCpu); });
     result.workerCpuMicroseconds = crew.CpuMicroseconds();
+    if (codec_.stageCounts) {
+        SearchStageCounts& total = *codec_.stageCounts;
+        total.pairs += counts_.pairs;
+        total.afterNorms += counts_.afterNorms;
+        total.afterCells += counts_.afterCells;
+        total.afterBands += counts_.afterBands;
+        total.fitted += counts_.fitted;
+    }
     return result;
 }
 
 }  // namespace
 
-int SearchThreads(const FractalCodec& codec) {
-    if (codec.threads > 0) return codec.threads;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
-}
+int SearchThreads(const FractalCodec& codec) { return codec.threads > 0 ? codec.threads : platform::UsableCpuCount(); }
 
 SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan, std::uint64_t callerCpuStart,
                        std::uint64_t earlierCpu) {

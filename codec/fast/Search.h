@@ -69,7 +69,8 @@ struct SearchResult {
 SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan, std::uint64_t callerCpuStart,
                        std::uint64_t earlierCpu);
 
-// Threads for a search: the codec's setting, 0 meaning one per core.
+// Threads for a search: the codec's setting, 0 meaning one for each CPU the
+// process may run on (its affinity mask and CPU quota).
 int SearchThreads(const FractalCodec& codec);
 
 }  // namespace fast

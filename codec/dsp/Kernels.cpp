@@ -1,0 +1,68 @@
+#include "codec/dsp/Kernels.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace dsp {
+
+namespace {
+
+bool HasAvx2() {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool HasAvx512() {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vnni");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+std::vector<KernelSet> AvailableKernels() {
+    std::vector<KernelSet> sets = {{"plain", Dot8Plain, ChunkStagePlain}};
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) sets.push_back({"avx2", Dot8Avx2, ChunkStageAvx2});
+    if (HasAvx512()) sets.push_back({"avx512", Dot8Avx512Vnni, ChunkStageAvx512});
+#endif
+    return sets;
+}
+
+KernelChoice ChooseKernels(const char* requested) {
+    const std::vector<KernelSet> sets = AvailableKernels();
+    if (requested == nullptr || *requested == '\0') return {sets.back(), {}};
+    for (const KernelSet& set : sets)
+        if (std::strcmp(set.name, requested) == 0) return {set, {}};
+    const bool known = std::strcmp(requested, "avx2") == 0 || std::strcmp(requested, "avx512") == 0;
+    std::string warning = std::string("TESSARAN_KERNEL=") + requested + ": ";
+    warning += known ? "this CPU does not run that kernel" : "unknown kernel (plain, avx2 or avx512)";
+    warning += "; using plain";
+    return {sets.front(), warning};
+}
+
+const KernelSet& ActiveKernels() {
+    static const KernelSet chosen = [] {
+        const KernelChoice choice = ChooseKernels(std::getenv("TESSARAN_KERNEL"));
+        if (!choice.warning.empty()) std::fprintf(stderr, "%s\n", choice.warning.c_str());
+        return choice.set;
+    }();
+    return chosen;
+}
+
+std::string KernelDescription() {
+    std::string line = "kernels:";
+    for (const KernelSet& set : AvailableKernels()) line += std::string(" ") + set.name;
+    return line + " (using " + ActiveKernels().name + ")";
+}
+
+}  // namespace dsp
