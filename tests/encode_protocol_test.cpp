@@ -198,33 +198,37 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
             std::uint16_t row;
         };
         std::vector<Checkpoint> checkpoints;
-        FractalCodec codec;
-        configure(codec);
-        codec.threads = 1;  // slower, so that it meets more pauses
-        Outcome out = FreshStart(side, side);
-        codec.state.store(Running);
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            EncodeInPlace(Engine::Codec, method, codec, picture, side, side, settings, 0, out);
-            done = true;
-        });
-        while (!done.load() && checkpoints.size() < 6) {
-            const auto row = static_cast<std::uint16_t>(codec.currentRow.load());
-            std::int32_t expected = Running;
-            if (!codec.state.compare_exchange_strong(expected, PauseRequested)) continue;
-            // The encoder's entry writes Running over a request made before it.
-            while (codec.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
-            if (codec.state.load() != Paused) continue;
-            checkpoints.push_back({out, row});
+        // A loaded machine may finish a run before it answers a request: run
+        // again until some pauses were met.
+        for (int attempt = 0; attempt < 10 && checkpoints.size() < 2; ++attempt) {
+            FractalCodec codec;
+            configure(codec);
+            codec.threads = 1;  // slower, so that it meets more pauses
+            Outcome out = FreshStart(side, side);
             codec.state.store(Running);
-            std::this_thread::sleep_for(1ms);
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                EncodeInPlace(Engine::Codec, method, codec, picture, side, side, settings, 0, out);
+                done = true;
+            });
+            while (!done.load() && checkpoints.size() < 6) {
+                const auto row = static_cast<std::uint16_t>(codec.currentRow.load());
+                std::int32_t expected = Running;
+                if (!codec.state.compare_exchange_strong(expected, PauseRequested)) continue;
+                // The encoder's entry writes Running over a request made before it.
+                while (codec.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
+                if (codec.state.load() != Paused) continue;
+                checkpoints.push_back({out, row});
+                codec.state.store(Running);
+                std::this_thread::sleep_for(1ms);
+            }
+            worker.join();
+            ASSERT_EQ(out.result, 1);
+            if (method != Method::MC) {
+                EXPECT_TRUE(out.SameTransformSet(whole));
+            }
         }
-        worker.join();
-        ASSERT_EQ(out.result, 1);
-        if (method != Method::MC) {
-            EXPECT_TRUE(out.SameTransformSet(whole));
-        }
-        EXPECT_GE(checkpoints.size(), 1u);
+        EXPECT_GE(checkpoints.size(), 2u);
         for (const Checkpoint& checkpoint : checkpoints) {
             FractalCodec byReference, byCodec;
             configure(byReference);
