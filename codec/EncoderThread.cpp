@@ -1,24 +1,12 @@
 #include "codec/EncoderThread.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
 #include <chrono>
 
-#if defined(__linux__)
-#include <sys/syscall.h>
-#endif
+#include "platform/ThreadPriority.h"
 
 namespace {
 
 constexpr std::int32_t kNotEntered = -1;
-
-// Below-normal priority for the worker, so the window stays responsive.
-void LowerThisThreadsPriority() {
-#if defined(__linux__)
-    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    (void)::setpriority(PRIO_PROCESS, tid, 10);
-#endif
-}
 
 }  // namespace
 
@@ -57,7 +45,7 @@ bool EncoderThread::Start(const EncodingTask& task, std::function<void(int)> onD
     alive_.store(true);
     result_.store(0);
     thread_ = std::thread([this, task, onDone = std::move(onDone)] {
-        LowerThisThreadsPriority();
+        platform::LowerThisThreadsPriority();  // so the window stays responsive
         const int result = RunEncoder(codec_, task);
         result_.store(result);
         alive_.store(false);

@@ -27,13 +27,14 @@ namespace iconmenu {
 class IconMenuStyle;
 }
 
-// The menu-item flags an item record keeps.
-inline constexpr unsigned MF_STRING = 0x0000;
-inline constexpr unsigned MF_BYCOMMAND = 0x0000;
-inline constexpr unsigned MF_POPUP = 0x0010;
-inline constexpr unsigned MF_OWNERDRAW = 0x0100;
-inline constexpr unsigned MF_BYPOSITION = 0x0400;
-inline constexpr unsigned MF_SEPARATOR = 0x0800;
+// The menu-item flags an item record keeps (MF_STRING, MF_POPUP, ...) are
+// those of resources/MenuTable.h.
+using resources::MF_BYCOMMAND;
+using resources::MF_BYPOSITION;
+using resources::MF_OWNERDRAW;
+using resources::MF_POPUP;
+using resources::MF_SEPARATOR;
+using resources::MF_STRING;
 
 class CIconMenu;
 

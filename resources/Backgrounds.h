@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "job/DecodingSession.h"
+
 namespace resources {
 
-inline constexpr int kBackgroundSide = 256;
+// The side of the square the decoding repeats.
+using ::kBackgroundSide;
 
 // The "Background image" choices. The numbers are the codes the profile
 // keeps; any other stored code is carried as it is and means black.

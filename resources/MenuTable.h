@@ -8,9 +8,18 @@
 
 namespace resources {
 
-// Flags of a menu template item.
-inline constexpr std::uint16_t kMenuPopup = 0x0010;
-inline constexpr std::uint16_t kMenuEnd = 0x0080;  // last item of its level
+// The flags of a menu item, with the platform's numbers.
+inline constexpr unsigned MF_STRING = 0x0000;
+inline constexpr unsigned MF_BYCOMMAND = 0x0000;
+inline constexpr unsigned MF_POPUP = 0x0010;
+inline constexpr unsigned MF_END = 0x0080;
+inline constexpr unsigned MF_OWNERDRAW = 0x0100;
+inline constexpr unsigned MF_BYPOSITION = 0x0400;
+inline constexpr unsigned MF_SEPARATOR = 0x0800;
+
+// The flags a menu template item carries.
+inline constexpr std::uint16_t kMenuPopup = MF_POPUP;
+inline constexpr std::uint16_t kMenuEnd = MF_END;  // last item of its level
 
 struct MenuTemplateItem {
     std::uint16_t flags;

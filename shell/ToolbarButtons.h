@@ -1,5 +1,6 @@
 #pragma once
-// The main toolbar's seven buttons in order: command, tooltip, picture.
+// The main toolbar's seven buttons in order, each with its command and its
+// tooltip; button i shows picture i of the toolbar strips.
 
 #include <array>
 

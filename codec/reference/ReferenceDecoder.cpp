@@ -20,7 +20,8 @@ void DecodeIterations(double F, int passes, std::uint8_t* picture, int pictureWi
     std::vector<std::uint8_t> shrunk(static_cast<std::size_t>(b) * b);
     std::vector<std::uint8_t> turned(static_cast<std::size_t>(b) * b);
     // Damaged domain positions are moved inside the picture; blocks that do
-    // not fit it keep their pixels (see FractalCodec.h).
+    // not fit it keep their pixels, as in FractalCodec::DecodeIterations
+    // (FractalCodec.cpp).
     const int maxX = pictureWidth - side;
     const int maxY = pictureHeight - side;
     const bool domainsFit = maxX >= 0 && maxY >= 0;
