@@ -107,71 +107,44 @@ bool WriteCheckpointPair(Job& job, FractalCodec& codec) {
     }
 }
 
-int RunJob(Job& job) {
-    CFRCDoc& doc = *job.document;
-    CompressedImage& set = doc.compressedImage;
-    FractalCodec codec;
-    codec.threads = job.threads;
-    codec.seed = job.seed;
+// The progress line on a terminal: percent, CPU seconds and the time left,
+// redrawn twice a second in place.
+class ProgressLine {
+public:
+    ProgressLine(bool shown, std::chrono::steady_clock::time_point start)
+        : enabled_(shown), start_(start), last_(start - std::chrono::seconds(1)) {}
 
-    EncodingTask task = JobTask(doc, job.range);
-    task.method = job.method;
-
-    interruptSignal = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-
-    const bool showProgress = !job.quiet && ::isatty(STDERR_FILENO);
-    bool lineShown = false;
-    bool checkpointFailed = false;
-    const auto wallStart = std::chrono::steady_clock::now();
-    auto lastCheckpoint = wallStart;
-    auto lastLine = wallStart - std::chrono::seconds(1);
-    auto cpu = [&] { return static_cast<double>(codec.userCpuMicroseconds.load()) / 1e6; };
-
-    EncoderThread worker(codec);
-    worker.Start(task);
-    while (worker.Alive()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const auto now = std::chrono::steady_clock::now();
-        if (interruptSignal != 0) {
-            ClearProgressLine(lineShown);
-            if (job.checkpointPath) worker.WhilePaused([&] { WriteCheckpointPair(job, codec); });
-            worker.RequestStop();
-            worker.Join();
-            std::fprintf(
-                stderr, "tessaran-cli: interrupted%s\n",
-                job.checkpointPath ? ("; 'tessaran-cli resume " + *job.checkpointPath + "' goes on").c_str() : "");
-            return kInterrupted;
-        }
-        if (job.checkpointPath && now - lastCheckpoint >= std::chrono::seconds(job.checkpointEvery)) {
-            lastCheckpoint = now;
-            worker.WhilePaused([&] {
-                if (!WriteCheckpointPair(job, codec)) checkpointFailed = true;
-            });
-        }
-        if (showProgress && now - lastLine >= std::chrono::milliseconds(500)) {
-            lastLine = now;
-            const int percent = codec.progress.load();
-            const double wall = std::chrono::duration<double>(now - wallStart).count();
-            std::string left = "--:--";
-            if (percent > 0 && percent < 100) left = FormatDuration(wall * (100 - percent) / percent);
-            std::fprintf(stderr, "\r\033[K%3d%%  cpu %.0f s  left %s", percent, cpu(), left.c_str());
-            lineShown = true;
-        }
+    void Update(std::chrono::steady_clock::time_point now, const FractalCodec& codec, double cpuSeconds) {
+        if (!enabled_ || now - last_ < std::chrono::milliseconds(500)) return;
+        last_ = now;
+        const int percent = codec.progress.load();
+        const double wall = std::chrono::duration<double>(now - start_).count();
+        std::string left = "--:--";
+        if (percent > 0 && percent < 100) left = FormatDuration(wall * (100 - percent) / percent);
+        std::fprintf(stderr, "\r\033[K%3d%%  cpu %.0f s  left %s", percent, cpuSeconds, left.c_str());
+        drawn_ = true;
     }
-    const int result = worker.Join();
-    ClearProgressLine(lineShown);
-    if (result != 1) {
-        std::fprintf(stderr, "tessaran-cli: the encoding was stopped\n");
-        return kInterrupted;
-    }
-    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpuSeconds = cpu();
+    void Clear() { ClearProgressLine(drawn_); }
 
-    RecordJobSeconds(doc, JobSeconds(codec, job.elapsedBase));
-    SaveJobResult(doc, job.outPath, codec.meanSquaredError.load());
+private:
+    bool enabled_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_, last_;
+};
 
+// Ctrl+C or SIGTERM: a last checkpoint (with --checkpoint), then the stop.
+int Interrupt(Job& job, EncoderThread& worker, FractalCodec& codec) {
+    if (job.checkpointPath) worker.WhilePaused([&] { WriteCheckpointPair(job, codec); });
+    worker.RequestStop();
+    worker.Join();
+    std::fprintf(stderr, "tessaran-cli: interrupted%s\n",
+                 job.checkpointPath ? ("; 'tessaran-cli resume " + *job.checkpointPath + "' goes on").c_str() : "");
+    return kInterrupted;
+}
+
+void PrintSummary(const Job& job, const FractalCodec& codec, double cpuSeconds, double wallSeconds) {
+    const CFRCDoc& doc = *job.document;
+    const CompressedImage& set = doc.compressedImage;
     EncodingSummary summary;
     summary.method = job.method;
     summary.width = set.width;
@@ -186,6 +159,55 @@ int RunJob(Job& job) {
     summary.output = job.outPath;
     summary.origin = doc.origin;
     PrintEncodingSummary(summary, job.json);
+}
+
+int RunJob(Job& job) {
+    CFRCDoc& doc = *job.document;
+    FractalCodec codec;
+    codec.threads = job.threads;
+    codec.seed = job.seed;
+    EncodingTask task = JobTask(doc, job.range);
+    task.method = job.method;
+
+    interruptSignal = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+
+    bool checkpointFailed = false;
+    const auto wallStart = std::chrono::steady_clock::now();
+    auto lastCheckpoint = wallStart;
+    ProgressLine line(!job.quiet && ::isatty(STDERR_FILENO), wallStart);
+    auto cpu = [&] { return static_cast<double>(codec.userCpuMicroseconds.load()) / 1e6; };
+
+    EncoderThread worker(codec);
+    worker.Start(task);
+    while (worker.Alive()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto now = std::chrono::steady_clock::now();
+        if (interruptSignal != 0) {
+            line.Clear();
+            return Interrupt(job, worker, codec);
+        }
+        if (job.checkpointPath && now - lastCheckpoint >= std::chrono::seconds(job.checkpointEvery)) {
+            lastCheckpoint = now;
+            worker.WhilePaused([&] {
+                if (!WriteCheckpointPair(job, codec)) checkpointFailed = true;
+            });
+        }
+        line.Update(now, codec, cpu());
+    }
+    const int result = worker.Join();
+    line.Clear();
+    if (result != 1) {
+        std::fprintf(stderr, "tessaran-cli: the encoding was stopped\n");
+        return kInterrupted;
+    }
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpuSeconds = cpu();
+
+    RecordJobSeconds(doc, JobSeconds(codec, job.elapsedBase));
+    SaveJobResult(doc, job.outPath, codec.meanSquaredError.load());
+    PrintSummary(job, codec, cpuSeconds, wallSeconds);
     // The encoding went on and its file is saved, but the job was not safe
     // all along: say so, and let scripts see it.
     if (checkpointFailed) {

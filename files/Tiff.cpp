@@ -67,32 +67,33 @@ std::optional<std::vector<std::uint32_t>> Values(const Entry& e, platform::File&
     return values;
 }
 
-}  // namespace
+// What the one image file directory says of the picture.
+struct ImageTags {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Entry offsets, counts;  // of the strips
+};
 
-bool ReadTiff(RasterImage& picture, platform::File& file) {
-    std::uint8_t head[8];
-    if (file.Read(head, sizeof head) < sizeof head) {
-        platform::ShowMessage("Read error");
-        return false;
-    }
-    if (head[0] != 'I' || head[1] != 'I' || GetU16(head + 2) != 42) {
-        platform::ShowMessage("Invalid TIFF file");
-        return false;
-    }
-
-    const std::uint64_t directory = GetU32(head + 4);
+// The entries of the directory at the offset the header gives, with the
+// next-directory offset after them; nothing when they are not all there.
+std::optional<std::vector<std::uint8_t>> ReadDirectory(platform::File& file, std::uint64_t directory) {
     const std::uint64_t length = file.Length();
-    if (directory > length || length - directory < 2) return false;
+    if (directory > length || length - directory < 2) return std::nullopt;
     file.Seek(directory);
     std::uint8_t countBytes[2];
-    if (file.Read(countBytes, 2) < 2) return false;
+    if (file.Read(countBytes, 2) < 2) return std::nullopt;
     const std::size_t n = GetU16(countBytes);
-    // The entries and the next-directory offset must all be there.
     const std::size_t tableBytes = 12 * n + 4;
-    if (tableBytes > file.Remaining()) return false;
+    if (tableBytes > file.Remaining()) return std::nullopt;
     std::vector<std::uint8_t> table(tableBytes);
-    if (file.Read(table.data(), table.size()) < table.size()) return false;
+    if (file.Read(table.data(), table.size()) < table.size()) return std::nullopt;
+    return table;
+}
 
+// The tags of a one-image, 8-bit, one-sample, uncompressed picture; nothing
+// for any other.
+std::optional<ImageTags> ParseDirectory(const std::vector<std::uint8_t>& table) {
+    const std::size_t n = (table.size() - 4) / 12;
     std::optional<std::uint32_t> width, height, bitsPerSample;
     std::optional<Entry> offsetsEntry, countsEntry;
     for (std::size_t i = 0; i < n; ++i) {
@@ -107,14 +108,14 @@ bool ReadTiff(RasterImage& picture, platform::File& file) {
         case kImageLength: height = Number(e); break;
         case kBitsPerSample:
             // The whole field: with three samples it is an offset, not 8.
-            if (GetU32(e.value) != 8) return false;
+            if (GetU32(e.value) != 8) return std::nullopt;
             bitsPerSample = 8;
             break;
         case kCompression:
-            if (Number(e) != 1) return false;
+            if (Number(e) != 1) return std::nullopt;
             break;
         case kSamplesPerPixel:
-            if (Number(e) != 1) return false;
+            if (Number(e) != 1) return std::nullopt;
             break;
         case kStripOffsets: offsetsEntry = e; break;
         case kStripByteCounts: countsEntry = e; break;
@@ -122,27 +123,33 @@ bool ReadTiff(RasterImage& picture, platform::File& file) {
         }
     }
     // A second image is not read.
-    if (GetU32(&table[12 * n]) != 0) return false;
+    if (GetU32(&table[12 * n]) != 0) return std::nullopt;
     // A missing BitsPerSample means 1 bit per sample.
-    if (!width || !height || !bitsPerSample || !offsetsEntry || !countsEntry) return false;
-    if (*width == 0 || *height == 0 || *width > 65535 || *height > 65535) return false;
+    if (!width || !height || !bitsPerSample || !offsetsEntry || !countsEntry) return std::nullopt;
+    if (*width == 0 || *height == 0 || *width > 65535 || *height > 65535) return std::nullopt;
+    return ImageTags{*width, *height, *offsetsEntry, *countsEntry};
+}
 
-    const auto offsets = Values(*offsetsEntry, file);
-    const auto counts = Values(*countsEntry, file);
-    if (!offsets || !counts || offsets->size() != counts->size()) return false;
+// The picture's bytes from its strips, taken in order; nothing when a strip
+// lies outside the file or the strips hold too few bytes.
+std::optional<std::vector<std::uint8_t>> ReadStrips(platform::File& file, const ImageTags& tags) {
+    const auto offsets = Values(tags.offsets, file);
+    const auto counts = Values(tags.counts, file);
+    if (!offsets || !counts || offsets->size() != counts->size()) return std::nullopt;
 
     // Strips that overlap could promise more pixels than the file has bytes;
     // a picture must come from bytes that are there.
-    const std::uint64_t needed = static_cast<std::uint64_t>(*width) * *height;
-    if (needed > length) return false;
+    const std::uint64_t length = file.Length();
+    const std::uint64_t needed = static_cast<std::uint64_t>(tags.width) * tags.height;
+    if (needed > length) return std::nullopt;
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < offsets->size(); ++i) {
         const std::uint64_t at = (*offsets)[i];
         const std::uint64_t size = (*counts)[i];
-        if (at > length || size > length - at) return false;
+        if (at > length || size > length - at) return std::nullopt;
         total += size;
     }
-    if (total < needed) return false;
+    if (total < needed) return std::nullopt;
 
     // Only what the strips hold and the picture can use is allocated.
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(needed));
@@ -150,12 +157,33 @@ bool ReadTiff(RasterImage& picture, platform::File& file) {
     for (std::size_t i = 0; i < offsets->size() && filled < needed; ++i) {
         const std::uint64_t take = std::min<std::uint64_t>((*counts)[i], needed - filled);
         file.Seek((*offsets)[i]);
-        if (file.Read(pixels.data() + filled, static_cast<std::size_t>(take)) < take) return false;
+        if (file.Read(pixels.data() + filled, static_cast<std::size_t>(take)) < take) return std::nullopt;
         filled += take;
     }
+    return pixels;
+}
 
-    picture.pixels = std::move(pixels);
-    picture.width = static_cast<std::uint16_t>(*width);
-    picture.height = static_cast<std::uint16_t>(*height);
+}  // namespace
+
+bool ReadTiff(RasterImage& picture, platform::File& file) {
+    std::uint8_t head[8];
+    if (file.Read(head, sizeof head) < sizeof head) {
+        platform::ShowMessage("Read error");
+        return false;
+    }
+    if (head[0] != 'I' || head[1] != 'I' || GetU16(head + 2) != 42) {
+        platform::ShowMessage("Invalid TIFF file");
+        return false;
+    }
+    const auto table = ReadDirectory(file, GetU32(head + 4));
+    if (!table) return false;
+    const auto tags = ParseDirectory(*table);
+    if (!tags) return false;
+    auto pixels = ReadStrips(file, *tags);
+    if (!pixels) return false;
+
+    picture.pixels = std::move(*pixels);
+    picture.width = static_cast<std::uint16_t>(tags->width);
+    picture.height = static_cast<std::uint16_t>(tags->height);
     return picture.width >= kMinimumPictureSide && picture.height >= kMinimumPictureSide;
 }

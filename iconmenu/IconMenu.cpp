@@ -13,6 +13,7 @@
 #include "resources/Pictures.h"
 
 using iconmenu::Edges;
+using iconmenu::ItemGeometry;
 using iconmenu::ItemSize;
 using iconmenu::MenuLook;
 using iconmenu::SystemColours;
@@ -221,93 +222,111 @@ void SubmenuArrow(QPainter& p, const Edges& item, const QColor& colour) {
 
 }  // namespace
 
+namespace {
+
+// The label at the left and the shortcut at the right of the item's text
+// places, moved by (dx, dy) for an embossed copy.
+void DrawItemTexts(QPainter& p, const ItemGeometry& g, const QString& text, const QColor& colour, int dx = 0,
+                   int dy = 0) {
+    const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter;
+    const QString shortcut = iconmenu::ShortcutOf(text);
+    p.setPen(colour);
+    p.drawText(g.text.toRect().translated(dx, dy), flags | Qt::AlignLeft, iconmenu::LabelOf(text));
+    if (!shortcut.isEmpty()) p.drawText(g.shortcut.toRect().translated(dx, dy), flags | Qt::AlignRight, shortcut);
+}
+
+void DrawSeparator(QPainter& p, const Edges& e, const ItemGeometry& g, bool flat, const QColor& bg,
+                   const SystemColours& c) {
+    p.fillRect(e.toRect(), bg);
+    if (flat) {
+        p.fillRect(g.column.toRect(), c.btnFace);
+        EtchedLine(p, g.flatSeparatorLeft, e.right, g.separatorY, c);
+    } else {
+        EtchedLine(p, e.left, e.right, g.separatorY, c);
+    }
+}
+
+// The item's ground: the flat look's picture column or outlined highlight,
+// the classic look's highlight beside a raised picture frame.
+void FillItemGround(QPainter& p, const Edges& e, const ItemGeometry& g, bool flat, bool enabled, bool selected,
+                    bool hasPicture, const QColor& bg, const iconmenu::ItemColours& paint, const SystemColours& c) {
+    if (flat) {
+        if (selected) {
+            p.fillRect(e.toRect(), paint.background);
+            p.setPen(c.highlight);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(e.left, e.top, e.width() - 1, e.height() - 1);
+        } else {
+            p.fillRect(e.toRect(), bg);
+            p.fillRect(g.column.toRect(), c.btnFace);
+        }
+    } else if (selected) {
+        p.fillRect(e.toRect(), bg);
+        p.fillRect(g.highlight.toRect(), paint.background);
+        if (hasPicture && enabled) {
+            p.fillRect(g.pictureBox.toRect(), bg);
+            RaisedFrame(p, g.pictureBox, c);
+        }
+    } else {
+        p.fillRect(e.toRect(), bg);
+    }
+}
+
+// A disabled item's picture: its ink embossed on the ground.
+void DrawEmbossedPicture(QPainter& p, const ItemGeometry& g, const IconMenuItem& item, const QColor& ground,
+                         const SystemColours& c) {
+    iconmenu::PaintEmbossed(p, g.pictureX, g.pictureY, iconmenu::EmbossInk(item.pictures.toImage(), c), ground,
+                            iconmenu::EmbossColours(c, ground));
+}
+
+}  // namespace
+
+void CIconMenu::DrawDisabledFlatItem(QPainter& painter, const QRect& rect, const IconMenuItem& item,
+                                     const iconmenu::ItemColours& paint, const SystemColours& c) const {
+    // Composed off screen and copied in one step, at the device's own pixel
+    // ratio so its text stays as sharp as the rest.
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    QPixmap buffer(rect.size() * ratio);
+    buffer.setDevicePixelRatio(ratio);
+    QPainter off(&buffer);
+    off.setFont(painter.font());
+    const Edges local{0, 0, rect.width(), rect.height()};
+    const auto g = iconmenu::LayOutItem(local, item.hasPicture(), true, Picture());
+    off.fillRect(local.toRect(), paint.background);
+    off.fillRect(g.column.toRect(), c.btnFace);
+    if (item.hasPicture()) DrawEmbossedPicture(off, g, item, c.btnFace, c);
+    DrawItemTexts(off, g, item.text, paint.text);
+    if (item.popup) SubmenuArrow(off, local, paint.text);
+    off.end();
+    painter.drawPixmap(rect.topLeft(), buffer);
+}
+
 void CIconMenu::DrawItem(QPainter& painter, const QRect& rect, const IconMenuItem& item, bool enabled,
                          bool selected) const {
     const SystemColours c = SystemColours::FromPalette(palette());
     const MenuLook look = iconmenu::ChooseLook(painter.device()->depth(), c.btnFace, c.menu);
     const bool flat = look == MenuLook::Flat;
     const iconmenu::ItemColours paint = iconmenu::ColoursOfItem(look, c, enabled, selected);
-
-    // A disabled flat item is composed off screen and copied in one step, at
-    // the device's own pixel ratio so its text stays as sharp as the rest.
     if (flat && !enabled && !item.isSeparator()) {
-        const qreal ratio = painter.device()->devicePixelRatioF();
-        QPixmap buffer(rect.size() * ratio);
-        buffer.setDevicePixelRatio(ratio);
-        QPainter off(&buffer);
-        off.setFont(painter.font());
-        const Edges local{0, 0, rect.width(), rect.height()};
-        const auto g = iconmenu::LayOutItem(local, item.hasPicture(), true, Picture());
-        off.fillRect(local.toRect(), paint.background);
-        off.fillRect(g.column.toRect(), c.btnFace);
-        if (item.hasPicture())
-            iconmenu::PaintEmbossed(off, g.pictureX, g.pictureY, iconmenu::EmbossInk(item.pictures.toImage(), c),
-                                    c.btnFace, iconmenu::EmbossColours(c, c.btnFace));
-        off.setPen(paint.text);
-        const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter;
-        off.drawText(g.text.toRect(), flags | Qt::AlignLeft, iconmenu::LabelOf(item.text));
-        if (!iconmenu::ShortcutOf(item.text).isEmpty())
-            off.drawText(g.shortcut.toRect(), flags | Qt::AlignRight, iconmenu::ShortcutOf(item.text));
-        if (item.popup) SubmenuArrow(off, local, paint.text);
-        off.end();
-        painter.drawPixmap(rect.topLeft(), buffer);
+        DrawDisabledFlatItem(painter, rect, item, paint, c);
         return;
     }
 
     const Edges e{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
     const auto g = iconmenu::LayOutItem(e, item.hasPicture(), flat, Picture());
     const QColor bg = flat ? c.menu : c.btnFace;
-
     if (item.isSeparator()) {
-        painter.fillRect(e.toRect(), bg);
-        if (flat) {
-            painter.fillRect(g.column.toRect(), c.btnFace);
-            EtchedLine(painter, g.flatSeparatorLeft, e.right, g.separatorY, c);
-        } else {
-            EtchedLine(painter, e.left, e.right, g.separatorY, c);
-        }
+        DrawSeparator(painter, e, g, flat, bg, c);
         return;
     }
-
-    if (flat) {
-        if (selected) {
-            painter.fillRect(e.toRect(), paint.background);
-            painter.setPen(c.highlight);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(e.left, e.top, e.width() - 1, e.height() - 1);
-        } else {
-            painter.fillRect(e.toRect(), bg);
-            painter.fillRect(g.column.toRect(), c.btnFace);
-        }
-    } else if (selected) {
-        painter.fillRect(e.toRect(), bg);
-        painter.fillRect(g.highlight.toRect(), paint.background);
-        if (item.hasPicture() && enabled) {
-            painter.fillRect(g.pictureBox.toRect(), bg);
-            RaisedFrame(painter, g.pictureBox, c);
-        }
-    } else {
-        painter.fillRect(e.toRect(), bg);
-    }
-
+    FillItemGround(painter, e, g, flat, enabled, selected, item.hasPicture(), bg, paint, c);
     if (item.hasPicture()) {
         if (enabled)
             painter.drawPixmap(g.pictureX, g.pictureY, item.pictures);
         else
-            iconmenu::PaintEmbossed(painter, g.pictureX, g.pictureY, iconmenu::EmbossInk(item.pictures.toImage(), c),
-                                    bg, iconmenu::EmbossColours(c, bg));
+            DrawEmbossedPicture(painter, g, item, bg, c);
     }
-
-    const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter;
-    const QString label = iconmenu::LabelOf(item.text);
-    const QString shortcut = iconmenu::ShortcutOf(item.text);
-    auto drawTexts = [&](int dx, int dy, const QColor& colour) {
-        painter.setPen(colour);
-        painter.drawText(g.text.toRect().translated(dx, dy), flags | Qt::AlignLeft, label);
-        if (!shortcut.isEmpty())
-            painter.drawText(g.shortcut.toRect().translated(dx, dy), flags | Qt::AlignRight, shortcut);
-    };
-    if (paint.embossed) drawTexts(1, 1, paint.emboss);
-    drawTexts(0, 0, paint.text);
+    if (paint.embossed) DrawItemTexts(painter, g, item.text, paint.emboss, 1, 1);
+    DrawItemTexts(painter, g, item.text, paint.text);
     if (item.popup) SubmenuArrow(painter, e, paint.text);
 }

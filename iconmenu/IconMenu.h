@@ -25,7 +25,9 @@ class QStyleOptionMenuItem;
 
 namespace iconmenu {
 class IconMenuStyle;
-}
+struct ItemColours;
+struct SystemColours;
+}  // namespace iconmenu
 
 // The menu-item flags an item record keeps (MF_STRING, MF_POPUP, ...) are
 // those of resources/MenuTable.h.
@@ -95,6 +97,9 @@ protected:
 private:
     void AppendOwnerDrawn(CIconMenu* root, const QString& text, unsigned flags, unsigned commandId, CIconMenu* popup);
     void LineUpShortcuts();
+    // A disabled item of the flat look, whose text is drawn once, off screen.
+    void DrawDisabledFlatItem(QPainter& painter, const QRect& rect, const IconMenuItem& item,
+                              const iconmenu::ItemColours& paint, const iconmenu::SystemColours& c) const;
     int TextWidth(const QString& text) const;
     iconmenu::PictureSize Picture() const { return {m_iconWidth, m_iconHeight}; }
 
