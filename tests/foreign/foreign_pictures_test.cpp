@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <random>
 
 #include "foreign/QtPictureLibrary.h"
@@ -128,6 +129,8 @@ struct Case {
     std::string noteOrMessage;                            // the note of the opened picture, or the message shown
     ImportLimits limits = {};
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class ForeignPictures : public ::testing::TestWithParam<Case> {};
 
