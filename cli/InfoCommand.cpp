@@ -7,8 +7,8 @@
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/Report.h"
-#include "files/PictureLibrary.h"
 #include "job/OpenFile.h"
+#include "job/PictureLibrary.h"
 #include "platform/Message.h"
 
 namespace cli {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "files/PictureOutput.h"
+#include "job/PictureOutput.h"
 
 namespace cli {
 

@@ -8,7 +8,7 @@
 // A file's declared size is checked before anything is decoded, and Qt's
 // allocation limit stops a file that declares one size and holds another.
 
-#include "files/PictureLibrary.h"
+#include "job/PictureLibrary.h"
 
 class QtPictureLibrary final : public PictureLibrary {
 public:

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "files/PictureLibrary.h"
 #include "foreign/QtPictureLibrary.h"
+#include "job/PictureLibrary.h"
 #include "platform/File.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

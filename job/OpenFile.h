@@ -23,8 +23,8 @@
 
 #include "files/CheckpointPair.h"
 #include "files/Document.h"
-#include "files/PictureLibrary.h"
 #include "job/CheckpointNames.h"
+#include "job/PictureLibrary.h"
 #include "platform/Folders.h"
 
 enum class OpenKind {

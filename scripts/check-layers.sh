@@ -12,7 +12,7 @@
 #   resources      command numbers, tables, pictures (Qt) -> platform/qt + core
 #   platform/qt    the Qt half of platform/               -> platform
 #   cli            tessaran-cli                           -> foreign + core
-#   foreign        pictures of other programs (QtGui)     -> files codec platform
+#   foreign        pictures of other programs (QtGui)     -> job files codec platform
 #   workbench      what the workbench shows (no Qt)       -> job files codec platform
 #   job            the job rules of both front ends       -> files codec platform
 #   files          file formats                           -> codec platform
@@ -31,7 +31,7 @@ declare -A allowed=(
   [files]="codec platform"
   [job]="files codec platform"
   [workbench]="job files codec platform"
-  [foreign]="files codec platform"
+  [foreign]="job files codec platform"
   [cli]="foreign $core"
   [platform/qt]="platform"
   [resources]="platform/qt $core"

@@ -3,8 +3,8 @@
 #include <QFile>
 
 #include "files/Document.h"
-#include "files/PictureOutput.h"
 #include "foreign/QtPictureLibrary.h"
+#include "job/PictureOutput.h"
 #include "platform/Profile.h"
 #include "platform/SafeFile.h"
 #include "platform/qt/LocalPath.h"

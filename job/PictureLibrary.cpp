@@ -1,4 +1,4 @@
-#include "files/PictureLibrary.h"
+#include "job/PictureLibrary.h"
 
 #include "platform/File.h"
 

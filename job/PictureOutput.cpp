@@ -1,8 +1,8 @@
-#include "files/PictureOutput.h"
+#include "job/PictureOutput.h"
 
 #include <cctype>
 
-#include "files/PictureLibrary.h"
+#include "job/PictureLibrary.h"
 #include "platform/File.h"
 
 std::optional<PictureFormat> PictureFormatNamed(const std::string& word) {
