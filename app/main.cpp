@@ -9,12 +9,12 @@
 #include <QApplication>
 #include <QFile>
 
+#include "artwork/Pictures.h"
 #include "generated/Version.h"
 #include "platform/Message.h"
 #include "platform/qt/LocalPath.h"
 #include "platform/qt/MessageBoxSink.h"
 #include "platform/qt/QtProfile.h"
-#include "resources/Pictures.h"
 #include "shell/FRCApp.h"
 #include "shell/MainFrame.h"
 #include "views/ChildFrame.h"
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tessaran"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARAN_VERSION));
     // Every window of the program, the document windows too, shows its icon.
-    QApplication::setWindowIcon(resources::ApplicationIcon());
+    QApplication::setWindowIcon(artwork::ApplicationIcon());
 
     CFRCApp::Options options;
     options.openWindow = &OpenDocumentWindow;

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "resources/Pictures.h"
+#include "artwork/Pictures.h"
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     }
     const int side = QByteArray(argv[2]).toInt();
     if (side <= 0) return 2;
-    const QImage icon = resources::ApplicationIconImage(side);
+    const QImage icon = artwork::ApplicationIconImage(side);
     return icon.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
 }

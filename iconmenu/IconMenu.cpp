@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "artwork/Pictures.h"
 #include "iconmenu/IconMenuStyle.h"
 #include "iconmenu/MenuColours.h"
 #include "iconmenu/MenuPictures.h"
-#include "resources/Pictures.h"
 
 using iconmenu::Edges;
 using iconmenu::ItemGeometry;
@@ -117,7 +117,7 @@ bool CIconMenu::AddToolbarPictures(const int* ids, int count) {
     const int scale = std::max(1, static_cast<int>(std::ceil(qApp->devicePixelRatio())));
     for (int n = 0; n < count; ++n) {
         const resources::ToolbarTemplate* toolbar = resources::FindToolbarTemplate(ids[n]);
-        const QImage strip = resources::MenuPictureStrip(ids[n], scale);
+        const QImage strip = artwork::MenuPictureStrip(ids[n], scale);
         if (!toolbar || strip.isNull()) {
             allLoaded = false;
             continue;

@@ -6,10 +6,11 @@
 # ARCHITECTURE.md.
 #
 #   app            the program's entry point              -> shell and all below
-#   shell          main frame, application, sheet, About  -> views iconmenu resources platform/qt foreign + core
-#   views          document windows (Qt)                  -> resources platform/qt foreign + core
-#   iconmenu       the icon menu (Qt)                     -> resources platform/qt platform
-#   resources      command numbers, tables, pictures (Qt) -> platform/qt + core
+#   shell          main frame, application, sheet, About  -> views iconmenu artwork resources platform/qt foreign + core
+#   views          document windows (Qt)                  -> artwork resources platform/qt foreign + core
+#   iconmenu       the icon menu (Qt)                     -> artwork resources platform/qt platform
+#   artwork        the pictures drawn in code (QtGui)     -> platform/qt + core
+#   resources      command numbers, tables, start pictures -> core
 #   platform/qt    the Qt half of platform/               -> platform
 #   cli            tessaran-cli                           -> foreign + core
 #   foreign        pictures of other programs (QtGui)     -> job files codec platform
@@ -20,7 +21,8 @@
 #   platform       files, messages, clocks, folders       -> (nothing)
 # The core is platform (without qt/), codec, files, job and workbench: it
 # includes no Qt header. generated/ is the build's own (Version.h) and may be
-# included anywhere. tests/, bench/ and fuzz/ may include anything.
+# included anywhere. tests/, bench/, fuzz/ and tools/ may include anything;
+# desktop/'s icon tool includes artwork/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,12 +36,13 @@ declare -A allowed=(
   [foreign]="job files codec platform"
   [cli]="foreign $core"
   [platform/qt]="platform"
-  [resources]="platform/qt $core"
-  [iconmenu]="resources platform/qt platform"
-  [views]="resources platform/qt foreign $core"
-  [shell]="views iconmenu resources platform/qt foreign $core"
-  [app]="shell views iconmenu resources platform/qt foreign $core"
-  [desktop]="resources platform/qt platform"
+  [resources]="$core"
+  [artwork]="platform/qt $core"
+  [iconmenu]="artwork resources platform/qt platform"
+  [views]="artwork resources platform/qt foreign $core"
+  [shell]="views iconmenu artwork resources platform/qt foreign $core"
+  [app]="shell views iconmenu artwork resources platform/qt foreign $core"
+  [desktop]="artwork resources platform/qt platform"
 )
 
 # The folder an included path or a file of the tree belongs to.

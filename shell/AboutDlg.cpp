@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/AboutPictures.h"
+#include "artwork/AboutPictures.h"
 #include "shell/DialogFont.h"
 #include "shell/DialogUnits.h"
 

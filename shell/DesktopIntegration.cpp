@@ -8,7 +8,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "resources/Pictures.h"
+#include "artwork/Pictures.h"
 
 // The resources live in the library; a program linking it statically must
 // ask for them by name.
@@ -41,7 +41,7 @@ QByteArray IconPng() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    resources::ApplicationIcon().pixmap(kIconSide, kIconSide).toImage().save(&buffer, "PNG");
+    artwork::ApplicationIcon().pixmap(kIconSide, kIconSide).toImage().save(&buffer, "PNG");
     return bytes;
 }
 

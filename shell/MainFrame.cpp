@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
+#include "artwork/Pictures.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
-#include "resources/Pictures.h"
 #include "shell/StatusBar.h"
 #include "shell/ToolbarButtons.h"
 #include "views/CommandSource.h"
@@ -45,7 +45,7 @@ QPixmap StripPicture(const QImage& strip, int index, int scale) {
     for (int y = 0; y < picture.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x)
-            if ((line[x] | 0xFF000000) == resources::kToolbarClear) line[x] = 0;
+            if ((line[x] | 0xFF000000) == artwork::kToolbarClear) line[x] = 0;
     }
     picture.setDevicePixelRatio(scale);
     return QPixmap::fromImage(picture);
@@ -67,7 +67,7 @@ void RefreshHover(QToolButton* button, const QPoint& cursor) {
 
 CMainFrame::CMainFrame(platform::Profile& profile, QWidget* parent) : QMainWindow(parent), m_profile(profile) {
     setWindowTitle(QString::fromLatin1(kTitle));
-    setWindowIcon(resources::ApplicationIcon());
+    setWindowIcon(artwork::ApplicationIcon());
     resize(900, 640);
 
     m_mdiArea = new QMdiArea(this);
@@ -80,7 +80,7 @@ CMainFrame::CMainFrame(platform::Profile& profile, QWidget* parent) : QMainWindo
 
     m_sheet = new CFRCSheet(m_profile, this);
 
-    m_trayIcon = new QSystemTrayIcon(resources::ApplicationIcon(), this);
+    m_trayIcon = new QSystemTrayIcon(artwork::ApplicationIcon(), this);
     m_trayIcon->setToolTip(QString::fromLatin1(kTitle));
     connect(m_trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
@@ -117,7 +117,7 @@ void CMainFrame::CreateToolBar() {
 
     std::vector<std::pair<QImage, QImage>> strips;  // normal and hot, per scale
     for (int scale : kToolbarScales)
-        strips.emplace_back(resources::ToolbarStrip(130, scale), resources::ToolbarStrip(131, scale));
+        strips.emplace_back(artwork::ToolbarStrip(130, scale), artwork::ToolbarStrip(131, scale));
     for (std::size_t i = 0; i < kToolbarButtons.size(); ++i) {
         const ToolbarButton& b = kToolbarButtons[i];
         QIcon icon;

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "artwork/AboutPictures.h"
 #include "shell/AboutDlg.h"
-#include "shell/AboutPictures.h"
 #include "shell/DialogFont.h"
 
 namespace {

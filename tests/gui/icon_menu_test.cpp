@@ -7,12 +7,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include "artwork/Pictures.h"
 #include "iconmenu/IconMenu.h"
 #include "iconmenu/MenuColours.h"
 #include "iconmenu/MenuGeometry.h"
 #include "iconmenu/MenuPictures.h"
 #include "resources/MenuTable.h"
-#include "resources/Pictures.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST(IconMenuPictures, EveryCommandItemGetsItsToolbarPicture) {
     const int toolbars[] = {137};
     ASSERT_TRUE(menu.AddToolbarPictures(toolbars, 1));
     const QImage bitmap =
-        PrepareToolbarBitmap(resources::MenuPictureStrip(137), SystemColours::FromPalette(menu.palette()));
+        PrepareToolbarBitmap(artwork::MenuPictureStrip(137), SystemColours::FromPalette(menu.palette()));
     const unsigned order[] = {57601, 57604, 57666, 32773, 57665, 57650, 57651, 57664, 57649};
     for (int i = 0; i < 9; ++i) {
         const auto items = menu.FindItems(order[i]);

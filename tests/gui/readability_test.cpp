@@ -20,15 +20,15 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "artwork/AboutPictures.h"
+#include "artwork/Pictures.h"
 #include "iconmenu/IconMenu.h"
 #include "iconmenu/MenuColours.h"
 #include "iconmenu/MenuGeometry.h"
 #include "platform/Profile.h"
 #include "platform/qt/Contrast.h"
 #include "resources/CommandIds.h"
-#include "resources/Pictures.h"
 #include "shell/AboutDlg.h"
-#include "shell/AboutPictures.h"
 #include "shell/DialogFont.h"
 #include "shell/MainFrame.h"
 #include "shell/ToggleButton.h"
@@ -179,14 +179,14 @@ TEST(Readability, ToggleOnStandsApartFromOffAndBothCaptionsRead) {
 }
 
 TEST(Readability, NotificationIconIsDrawnAtEachTraySizeAndReadsOnLightAndDarkPanels) {
-    const QIcon icon = resources::ApplicationIcon();
+    const QIcon icon = artwork::ApplicationIcon();
     for (int side : {16, 22, 24, 32})
         for (qreal ratio : {1.0, 2.0}) {
             QImage image = icon.pixmap(QSize(side, side), ratio).toImage();
             const int pixels = static_cast<int>(side * ratio);
             ASSERT_EQ(image.size(), QSize(pixels, pixels)) << side << " at " << ratio;
             EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32),
-                      resources::ApplicationIconImage(pixels).convertToFormat(QImage::Format_ARGB32))
+                      artwork::ApplicationIconImage(pixels).convertToFormat(QImage::Format_ARGB32))
                 << "drawn at " << pixels << " pixels, not scaled";
             image.setDevicePixelRatio(1.0);  // looked at pixel by pixel
             for (QColor panel :
@@ -230,9 +230,9 @@ TEST(Readability, PicturesAreDrawnAtTwiceTheDetailForARatioOfTwo) {
         QImage fine, coarse;
     };
     const Case cases[] = {
-        {"toolbar 130", resources::ToolbarStrip(130, 2), resources::ToolbarStrip(130)},
-        {"toolbar 131", resources::ToolbarStrip(131, 2), resources::ToolbarStrip(131)},
-        {"menu pictures 137", resources::MenuPictureStrip(137, 2), resources::MenuPictureStrip(137)},
+        {"toolbar 130", artwork::ToolbarStrip(130, 2), artwork::ToolbarStrip(130)},
+        {"toolbar 131", artwork::ToolbarStrip(131, 2), artwork::ToolbarStrip(131)},
+        {"menu pictures 137", artwork::MenuPictureStrip(137, 2), artwork::MenuPictureStrip(137)},
         {"About 133", AboutPicture(kAboutFernPicture, 2), AboutPicture(kAboutFernPicture)},
         {"About 134", AboutPicture(kAboutTitlePicture, 2), AboutPicture(kAboutTitlePicture)},
     };
@@ -242,8 +242,8 @@ TEST(Readability, PicturesAreDrawnAtTwiceTheDetailForARatioOfTwo) {
         EXPECT_FALSE(IsDoubled(c.fine, c.coarse)) << c.name;
     }
     EXPECT_EQ(AboutPicture(kAboutFernPicture, 2).devicePixelRatio(), 2.0);
-    EXPECT_EQ(resources::MenuPictureStrip(137, 2).format(), QImage::Format_Indexed8);
-    EXPECT_LE(resources::MenuPictureStrip(137, 2).colorCount(), 16);
+    EXPECT_EQ(artwork::MenuPictureStrip(137, 2).format(), QImage::Format_Indexed8);
+    EXPECT_LE(artwork::MenuPictureStrip(137, 2).colorCount(), 16);
 }
 
 TEST(Readability, WindowsShowPicturesMadeForTheScreensRatio) {

@@ -15,10 +15,10 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "artwork/Pictures.h"
 #include "iconmenu/IconMenu.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
-#include "resources/Pictures.h"
 #include "shell/AboutDlg.h"
 #include "shell/FRCSheet.h"
 #include "shell/MainFrame.h"
@@ -68,7 +68,7 @@ void ShootIcon(const QDir& folder) {
     for (int row = 0; row < 4; ++row) {
         p.fillRect(0, row * 40, 160, 40, panels[row]);
         for (int column = 0; column < 4; ++column)
-            resources::ApplicationIcon().paint(&p, QRect(column * 40 + 4, row * 40 + 4, sides[column], sides[column]));
+            artwork::ApplicationIcon().paint(&p, QRect(column * 40 + 4, row * 40 + 4, sides[column], sides[column]));
     }
     p.end();
     sheet.save(folder.filePath(QStringLiteral("tray-icon.png")));

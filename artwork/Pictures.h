@@ -7,7 +7,7 @@
 #include <QIcon>
 #include <QImage>
 
-namespace resources {
+namespace artwork {
 
 // Toolbar bitmaps 130 (normal) and 131 (hot): seven 26 x 24 pictures side by
 // side, 182 x 24 in all, on magenta (255, 0, 255), which stands for clear.
@@ -27,4 +27,4 @@ QIcon ApplicationIcon();
 // The icon as drawn for a side of that many device pixels.
 QImage ApplicationIconImage(int side);
 
-}  // namespace resources
+}  // namespace artwork

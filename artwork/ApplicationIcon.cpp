@@ -14,9 +14,9 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "resources/Pictures.h"
+#include "artwork/Pictures.h"
 
-namespace resources {
+namespace artwork {
 namespace {
 
 constexpr QRgb kTile = 0xFF3A7FD0;
@@ -100,4 +100,4 @@ QImage ApplicationIconImage(int side) {
 
 QIcon ApplicationIcon() { return QIcon(new DrawnIconEngine); }
 
-}  // namespace resources
+}  // namespace artwork

@@ -1,10 +1,10 @@
-#include "resources/Pictures.h"
+#include "artwork/Pictures.h"
 
 #include <QPainter>
 #include <QPolygon>
 #include <array>
 
-namespace resources {
+namespace artwork {
 namespace {
 
 // The sixteen colours of a 16-colour bitmap.
@@ -209,4 +209,4 @@ QImage MenuPictureStrip(int id, int scale) {
     return strip.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither);
 }
 
-}  // namespace resources
+}  // namespace artwork

@@ -1,4 +1,4 @@
-#include "shell/AboutPictures.h"
+#include "artwork/AboutPictures.h"
 
 #include <QFont>
 #include <QPainter>
