@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -442,7 +443,7 @@ TEST(Bands, ChunkKernelsMatchThePlainVersion) {
     std::mt19937 random(11);
     alignas(64) std::int16_t range[512], chunk[dsp::kChunkValues], bands[64];
     std::uint8_t pixels[64];
-    std::int32_t base[dsp::kChunk], limit[dsp::kChunk] = {};
+    std::int32_t base[dsp::kChunk], low[dsp::kChunk] = {}, high[dsp::kChunk] = {};
     for (int trial = 0; trial < 200; ++trial) {
         for (int l = 0; l < 8; ++l) {
             for (auto& v : pixels) v = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
@@ -462,18 +463,59 @@ TEST(Bands, ChunkKernelsMatchThePlainVersion) {
             std::int32_t seeds[8 * dsp::kChunk];
             for (auto& v : seeds) v = static_cast<std::int32_t>(random() % 100000) - 50000;
             std::copy(seeds, seeds + 8 * dsp::kChunk, expected);
-            dsp::ChunkStagePlain(range, chunk, first, count, 0xff, base, limit, expected, want);
+            dsp::ChunkStagePlain(range, chunk, first, count, 0xff, base, low, high, expected, want);
             for (int p = 0; p < dsp::kChunk; ++p) {
                 const std::int32_t C = 16 * expected[dsp::kChunk * (trial % 8) + p] - base[p];
-                limit[p] = (C < 0 ? -C : C) + static_cast<std::int32_t>(random() % 3) - 1 - (p % 5 == 0 ? 1 << 30 : 0);
+                const std::int32_t magnitude = C < 0 ? -C : C;
+                low[p] = magnitude + static_cast<std::int32_t>(random() % 3) - 1 - (p % 5 == 0 ? 1 << 30 : 0);
+                high[p] = p % 3 == 0 ? INT32_MAX : magnitude + static_cast<std::int32_t>(random() % 5) - 2;
+                if (p % 7 == 1) low[p] = -1;
             }
             std::copy(seeds, seeds + 8 * dsp::kChunk, expected);
-            dsp::ChunkStagePlain(range, chunk, first, count, turns, base, limit, expected, want);
+            dsp::ChunkStagePlain(range, chunk, first, count, turns, base, low, high, expected, want);
             for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
                 std::copy(seeds, seeds + 8 * dsp::kChunk, actual);
-                set.chunkStage(range, chunk, first, count, turns, base, limit, actual, got);
+                set.chunkStage(range, chunk, first, count, turns, base, low, high, actual, got);
                 for (int l = 0; l < 8; ++l) ASSERT_EQ(got[l], want[l]) << set.name << " " << trial << " " << l;
                 for (int q = 0; q < 8 * dsp::kChunk; ++q) ASSERT_EQ(actual[q], expected[q]) << set.name << " " << q;
+            }
+        }
+    }
+}
+
+TEST(Bands, LimitKernelsMatchThePlainVersion) {
+    std::mt19937 random(12);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    dsp::ChunkFigures chunk;
+    for (int trial = 0; trial < 2000; ++trial) {
+        for (int p = 0; p < dsp::kChunk; ++p) {
+            const bool flat = random() % 9 == 0;
+            const double spread = flat ? 0.0 : std::floor(63 + unit(random) * 6.6e7);
+            chunk.spread[p] = spread;
+            chunk.rootSpread[p] = std::sqrt(spread);
+            chunk.restOfQuadrants[p] = flat ? 0.0 : unit(random) * std::sqrt(spread);
+            chunk.restOfCells[p] = flat ? 0.0 : unit(random) * 3000;
+            chunk.restOfBands[p] = flat ? 0.0 : unit(random) * 2000;
+            chunk.quadrantH[p] = static_cast<std::int32_t>(random() % 32641) - 16320;
+            chunk.quadrantV[p] = static_cast<std::int32_t>(random() % 32641) - 16320;
+            chunk.quadrantG[p] = static_cast<std::int32_t>(random() % 32641) - 16320;
+        }
+        const dsp::RangeFigures range{trial % 4 == 0 ? -1.0 : unit(random) * 8160,
+                                      (std::round(15.0) + 0.5) / 15.0 * (1 + 1e-9),
+                                      4.0 * unit(random) * 8000,
+                                      16.0 * unit(random) * 3000,
+                                      16.0 * unit(random) * 2000,
+                                      static_cast<std::int32_t>(random() % 16321),
+                                      static_cast<std::int32_t>(random() % 16321),
+                                      static_cast<std::int32_t>(random() % 16321)};
+        std::int32_t cells[2 * dsp::kChunk], bands[2 * dsp::kChunk], cellsGot[2 * dsp::kChunk],
+            bandsGot[2 * dsp::kChunk];
+        const unsigned want = dsp::ChunkLimitsPlain(range, chunk, cells, bands);
+        for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
+            ASSERT_EQ(set.chunkLimits(range, chunk, cellsGot, bandsGot), want) << set.name << " " << trial;
+            for (int q = 0; q < 2 * dsp::kChunk; ++q) {
+                ASSERT_EQ(cellsGot[q], cells[q]) << set.name << " " << trial << " " << q;
+                ASSERT_EQ(bandsGot[q], bands[q]) << set.name << " " << trial << " " << q;
             }
         }
     }

@@ -47,17 +47,61 @@ void PlaceInChunk(const std::int16_t* bands, int p, std::int16_t* chunk);
 // - base[p]| > limit[p] (so a negative limit lets the block through). For a turn not in the set, acc is left alone and
 // pass[l] is 0. Every value fits 32 bits: |acc| <= 4 * 64 * 255^2 and |16 acc - base| < 2^30.
 using ChunkStageFn = void (*)(const std::int16_t* range, const std::int16_t* chunk, int first, int count,
-                              unsigned turns, const std::int32_t* base, const std::int32_t* limit, std::int32_t* acc,
-                              std::uint32_t* pass);
+                              unsigned turns, const std::int32_t* base, const std::int32_t* low,
+                              const std::int32_t* high, std::int32_t* acc, std::uint32_t* pass);
 
 void ChunkStagePlain(const std::int16_t* range, const std::int16_t* chunk, int first, int count, unsigned turns,
-                     const std::int32_t* base, const std::int32_t* limit, std::int32_t* acc, std::uint32_t* pass);
+                     const std::int32_t* base, const std::int32_t* low, const std::int32_t* high, std::int32_t* acc,
+                     std::uint32_t* pass);
 #if defined(__x86_64__) || defined(__i386__)
 void ChunkStageAvx2(const std::int16_t* range, const std::int16_t* chunk, int first, int count, unsigned turns,
-                    const std::int32_t* base, const std::int32_t* limit, std::int32_t* acc, std::uint32_t* pass);
-// Needs AVX-512 F, BW and VNNI.
+                    const std::int32_t* base, const std::int32_t* low, const std::int32_t* high, std::int32_t* acc,
+                    std::uint32_t* pass);
+// Need AVX-512 F, BW, VL and VNNI.
 void ChunkStageAvx512(const std::int16_t* range, const std::int16_t* chunk, int first, int count, unsigned turns,
-                      const std::int32_t* base, const std::int32_t* limit, std::int32_t* acc, std::uint32_t* pass);
+                      const std::int32_t* base, const std::int32_t* low, const std::int32_t* high, std::int32_t* acc,
+                      std::uint32_t* pass);
+#endif
+
+// What the bounds know of the blocks of a chunk apart from their bands, side
+// by side, and of the range block, for the limits of the stages (see the
+// search): the low limit of a stage for place p is
+//   L = rootSpread[p] * rootX - rest_r * rest[p] - 0.01,
+// as the int32 floor(max(L, -1)) (-1: no limit), the high one
+//   U = steepest * spread[p] + rest_r * rest[p] + 0.01,
+// as the int32 floor(U) + 1, or INT32_MAX for a flat block (spread 0); the
+// range's rests come already multiplied by the stage's factor.
+struct ChunkFigures {
+    alignas(64) double spread[kChunk];
+    alignas(64) double rootSpread[kChunk];
+    alignas(64) double restOfQuadrants[kChunk];
+    alignas(64) double restOfCells[kChunk];
+    alignas(64) double restOfBands[kChunk];
+    alignas(64) std::int32_t quadrantH[kChunk];
+    alignas(64) std::int32_t quadrantV[kChunk];
+    alignas(64) std::int32_t quadrantG[kChunk];
+};
+struct RangeFigures {
+    double rootX;
+    double steepest;
+    double restOfQuadrants, restOfCells, restOfBands;
+    std::int32_t quadrantH, quadrantV, quadrantG;  // their absolute values
+};
+// Writes the limits of the cell and the band stage (low and high, 16 each)
+// and returns the places
+// that the quadrant screen lets through: bit p is set unless
+//   max(|h_r h_p| + |v_r v_p|, |h_r v_p| + |v_r h_p|) + |g_r g_p| <= limit
+// with the quadrant low limit (a bound on |C| after the quadrants in all
+// eight turns, which move h and v into each other and change signs).
+using ChunkLimitsFn = unsigned (*)(const RangeFigures& range, const ChunkFigures& chunk, std::int32_t* cellLimit,
+                                   std::int32_t* bandLimit);
+unsigned ChunkLimitsPlain(const RangeFigures& range, const ChunkFigures& chunk, std::int32_t* cellLimit,
+                          std::int32_t* bandLimit);
+#if defined(__x86_64__) || defined(__i386__)
+unsigned ChunkLimitsAvx2(const RangeFigures& range, const ChunkFigures& chunk, std::int32_t* cellLimit,
+                         std::int32_t* bandLimit);
+unsigned ChunkLimitsAvx512(const RangeFigures& range, const ChunkFigures& chunk, std::int32_t* cellLimit,
+                           std::int32_t* bandLimit);
 #endif
 
 }  // namespace dsp

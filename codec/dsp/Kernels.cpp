@@ -30,10 +30,10 @@ bool HasAvx512() {
 }  // namespace
 
 std::vector<KernelSet> AvailableKernels() {
-    std::vector<KernelSet> sets = {{"plain", Dot8Plain, ChunkStagePlain}};
+    std::vector<KernelSet> sets = {{"plain", Dot8Plain, ChunkStagePlain, ChunkLimitsPlain}};
 #if defined(__x86_64__) || defined(__i386__)
-    if (HasAvx2()) sets.push_back({"avx2", Dot8Avx2, ChunkStageAvx2});
-    if (HasAvx512()) sets.push_back({"avx512", Dot8Avx512Vnni, ChunkStageAvx512});
+    if (HasAvx2()) sets.push_back({"avx2", Dot8Avx2, ChunkStageAvx2, ChunkLimitsAvx2});
+    if (HasAvx512()) sets.push_back({"avx512", Dot8Avx512Vnni, ChunkStageAvx512, ChunkLimitsAvx512});
 #endif
     return sets;
 }

@@ -17,6 +17,7 @@ struct KernelSet {
     const char* name;
     Dot8Fn dot8;
     ChunkStageFn chunkStage;
+    ChunkLimitsFn chunkLimits;
 };
 
 // The sets this CPU runs, plain first, best last.

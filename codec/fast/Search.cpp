@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,26 @@ namespace {
 // domain block dotted with the range block turned by l's inverse.
 constexpr int kInverse[8] = {0, 3, 2, 1, 4, 5, 6, 7};
 
+// The coarsest view of a block for the bounds: the Haar coefficients of its
+// four 8x8-pixel quadrants (sums Q00 Q01 / Q10 Q11 of 16 pixels each), top
+// against bottom, left against right and diagonal, from the cell sums of its
+// bands; and sqrt(16 sum x^2 - sum Q^2), the norm of all that lies below.
+struct Quadrants {
+    std::int32_t h, v, g;
+    double rest;
+};
+Quadrants QuadrantsOf(const std::int16_t* bands, std::int32_t sumSq) {
+    std::int32_t Q[2][2] = {{0, 0}, {0, 0}};
+    for (int cy = 0; cy < 4; ++cy)
+        for (int cx = 0; cx < 4; ++cx) Q[cy / 2][cx / 2] += bands[dsp::kBandS + 4 * cy + cx];
+    const std::int64_t squares =
+        static_cast<std::int64_t>(Q[0][0]) * Q[0][0] + static_cast<std::int64_t>(Q[0][1]) * Q[0][1] +
+        static_cast<std::int64_t>(Q[1][0]) * Q[1][0] + static_cast<std::int64_t>(Q[1][1]) * Q[1][1];
+    return {Q[0][0] + Q[0][1] - Q[1][0] - Q[1][1], Q[0][0] - Q[0][1] + Q[1][0] - Q[1][1],
+            Q[0][0] - Q[0][1] - Q[1][0] + Q[1][1],
+            std::sqrt(static_cast<double>(16 * static_cast<std::int64_t>(sumSq) - squares))};
+}
+
 // One range block as the search needs it.
 struct RangeBlock {
     std::int32_t sum;
@@ -38,6 +59,7 @@ struct RangeBlock {
     double norm;
     double restOfCells;
     double restOfBands;
+    Quadrants quadrants;
 };
 
 // For every isometry l, the pixel of the range block that lands at each
@@ -77,6 +99,7 @@ struct DomainBlock {
     double norm;         // of the block less its mean: sqrt(spread) / 8
     double restOfCells;  // of the H, V and D bands
     double restOfBands;  // of the D band
+    Quadrants quadrants;
 };
 
 // The turned copies of all range blocks are kept while they take no more
@@ -86,10 +109,8 @@ struct DomainBlock {
 // by side.
 struct Chunk {
     alignas(64) std::int16_t bands[dsp::kChunkValues];
+    dsp::ChunkFigures figures;
     std::int32_t sum[dsp::kChunk];
-    double rootSpread[dsp::kChunk];
-    double restOfCells[dsp::kChunk];
-    double restOfBands[dsp::kChunk];
     std::uint32_t place[dsp::kChunk];
     int count;
 };
@@ -120,6 +141,8 @@ public:
           plan_(plan),
           dot8_(dsp::ActiveKernels().dot8),
           chunkStage_(dsp::ActiveKernels().chunkStage),
+          chunkLimits_(dsp::ActiveKernels().chunkLimits),
+          steepest_((std::round(1.0 / in.u) + 0.5) * in.u * (1.0 + 1e-9)),
           dense_(codec.denseSearch) {}
 
     SearchResult Run(std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
@@ -143,6 +166,10 @@ private:
     const RowPlan& plan_;
     dsp::Dot8Fn dot8_;
     dsp::ChunkStageFn chunkStage_;
+    dsp::ChunkLimitsFn chunkLimits_;
+    // |sigma| from which a candidate's scale is out of reach, with a margin
+    // for the rounding of sigma / u.
+    double steepest_;
     bool dense_;
     std::vector<RangeBlock> ranges_;
     std::vector<std::int16_t> rangeTurns_;  // 512 a block, or empty
@@ -217,7 +244,8 @@ void SearchRun::Prepare(int threadCount) {
                       0,
                       0.0,
                       0.0,
-                      0.0};
+                      0.0,
+                      {}};
     }
     if (dense_) {
         if (K * 512 <= kTurnCacheLimit) turns_.resize(K * 512);
@@ -252,6 +280,7 @@ void SearchRun::PrepareBounds() {
         for (int i = dsp::kBandD; i < 64; ++i) diagonal += bands[i] * bands[i];
         range.restOfCells = std::sqrt(static_cast<double>(cells));
         range.restOfBands = std::sqrt(static_cast<double>(diagonal));
+        range.quadrants = QuadrantsOf(bands, range.sumSq);
         range.norm = std::sqrt(static_cast<double>(range.spread)) / 8.0;
         const std::int64_t below = range.sum / (64 * t);
         std::int64_t least = -1;
@@ -343,27 +372,38 @@ void SearchRun::Take(std::size_t k, std::uint32_t& best, const encoder::Candidat
     maps.isometries[k] = static_cast<std::uint8_t>(l);
 }
 
-// The pruned search of range block k over a list of domain blocks, in search
-// order. A candidate is passed over only when a bound shows that the
-// reference would not take it either: its error E, as computed, would not be
-// below the stored best error b. Since E is computed from the sums in double
-// precision, it lies within 1e-8 of the true error of its (S, O) (a dozen
-// roundings of values below 2^25), so it is enough that the true error is at
-// least b + 4e-6. Three bounds give that:
+// The pruned search of range block k over its class's domain blocks, in
+// search order, sixteen at a time. A candidate is passed over only when a
+// bound shows that the reference would not take it either: its error E, as
+// computed, would not be below the stored best error b. E is computed from
+// the sums in double precision and lies within 1e-8 of the true error of
+// its (S, O) (a dozen roundings of values below 2^25), so it is enough that
+// the true error is at least b + 4e-6, or that the candidate is not
+// admissible. The bounds:
 //
 // 1. Least squares. Whatever S and O, E >= (spread_r spread_d - C^2) /
 //    (64 spread_d) with C = 64 dot - sum r sum d. That is at least b + 4e-6
 //    when C^2 <= Q = spread_d (spread_r - 64 b) - floor(spread_d / 4096) - 1,
-//    an exact integer test. The dot product is summed in bands, coarse first
-//    (dsp/Bands.h: C = 16 * sum of band products - sum r sum d); after the
-//    cell sums, and again after the H and V bands, Cauchy-Schwarz bounds
-//    what the remaining bands can add by 16 |rest_r| |rest_d|, so a turn
-//    whose partial |C| plus that bound is at most sqrt(Q) is passed over
-//    there. sqrt(Q) is bounded below by sqrt(spread_d) sqrt(X - 0.0165)
-//    with X = spread_r - 64 b (spread_d >= 63 for a block that is not
-//    flat), and the limits keep 0.01 in hand for the rounding of doubles.
+//    an exact integer test, made last. Before it the dot product is summed
+//    in bands, coarse first (dsp/Bands.h: C = 16 * sum of band products -
+//    sum r sum d); after the cell sums, and again after the H and V bands,
+//    Cauchy-Schwarz bounds what the remaining bands can add by
+//    16 |rest_r| |rest_d|, so a turn whose partial |C| plus that is at most
+//    sqrt(Q) is passed over there. Before the bands, the same is done for
+//    all eight turns at once with the quadrants of the blocks (QuadrantsOf):
+//    a turn only permutes and negates their three coefficients, so
+//    max(|h h'| + |v v'|, |h v'| + |v h'|) + |g g'| bounds |C| there in
+//    every turn, and 4 |rest_r| |rest_d| what lies below. sqrt(Q) is bounded
+//    below by sqrt(spread_d) sqrt(X - 0.0165) with X = spread_r - 64 b
+//    (spread_d >= 63 for a block that is not flat), and the limits keep 0.01
+//    in hand for the rounding of doubles.
 //
-// 2. Quantisation. When the block's own variance is below b, no bound of
+// 2. Scale. |S| > 1 is never taken, and |sigma| = |C| / spread_d >= (K +
+//    1/2) u (K = 1/u) rounds to such a scale; so a turn whose |C| is surely
+//    that large is passed over too: after each band when its partial |C|
+//    less the bound on the rest is, and exactly before the fit.
+//
+// 3. Quantisation. When the block's own variance is below b, no bound of
 //    the first kind can pass over anything; such blocks are nearly flat and
 //    their error is mostly the rounding of the offset. A map of scale 0 has
 //    the error sum (O - r)^2, exactly, an integer no smaller than flatError;
@@ -373,15 +413,19 @@ void SearchRun::Take(std::size_t k, std::uint32_t& best, const encoder::Candidat
 //    u |d~| >= |r~| + sqrt(b + 1e-6) + 1e-6 is passed over in all eight
 //    turns, as is a flat one.
 //
-// 3. Flat blocks. For a flat range block C is exactly 0, so every map has
+// 4. Flat blocks. For a flat range block C is exactly 0, so every map has
 //    scale 0 and an exact integer error of at least flatError; once
-//    b <= flatError nothing can replace it and the block leaves the search.
-//    A flat domain block gives scale 0 as well, so it is passed over while
+//    b <= flatError nothing can replace it (in particular no error that
+//    rounds below 0 once b is 0) and the block leaves the search. A flat
+//    domain block gives scale 0 as well, so it is passed over while
 //    b <= flatError.
 //
-// Passing over only what the reference would not take at that moment keeps
-// the stored maps and bestError identical to the reference's after every
-// group, so a pause or stop leaves what the reference would leave there.
+// The limits of a chunk are made with b as it stood at its start (a larger
+// b only passes over less); the exact tests use b as it stands. Since only
+// candidates the reference would not take at that moment are passed over,
+// the stored maps and bestError are the reference's after every group, and
+// a pause or stop leaves a block either as the reference leaves it before
+// the group or as it leaves it after: a checkpoint resumes to the same file.
 void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, const std::vector<Chunk>& chunks,
                                   SearchStageCounts& counts) {
     const RangeBlock& range = ranges_[k];
@@ -400,6 +444,14 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, cons
     double rootX = -1.0;     // < 0: no bound of the first kind
     bool quantised = false;  // b <= flatError
     double normLimit = 0.0;  // of |d~|, see bound 2
+    dsp::RangeFigures figures{0.0,
+                              steepest_,
+                              4.0 * range.quadrants.rest,
+                              16.0 * range.restOfCells,
+                              16.0 * range.restOfBands,
+                              std::abs(range.quadrants.h),
+                              std::abs(range.quadrants.v),
+                              std::abs(range.quadrants.g)};
     const auto derive = [&] {
         // Below 0 no bound of the first kind holds; -1 keeps Q clear of overflow.
         X = std::max<std::int64_t>(-1, range.spread - 64 * static_cast<std::int64_t>(best));
@@ -407,10 +459,12 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, cons
         quantised = static_cast<std::int64_t>(best) <= range.flatError;
         const double closest = std::sqrt(static_cast<double>(best) + 1e-6) + 1e-6;
         normLimit = (range.norm + closest) / in_.u * (1.0 + 1e-12);
+        figures.rootX = rootX;
     };
     derive();
     alignas(64) std::int32_t acc[8 * dsp::kChunk];
-    alignas(64) std::int32_t base[dsp::kChunk], cellLimit[dsp::kChunk], bandLimit[dsp::kChunk];
+    // Low limits, then high ones.
+    alignas(64) std::int32_t base[dsp::kChunk], cellLimit[2 * dsp::kChunk], bandLimit[2 * dsp::kChunk];
     alignas(64) static constexpr std::int32_t kAll[dsp::kChunk] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                                    -1, -1, -1, -1, -1, -1, -1, -1};
     std::uint32_t afterCells[8], afterBands[8], unused[8];
@@ -425,21 +479,12 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, cons
             }
             if (alive == 0) continue;
         }
+        alive &= chunkLimits_(figures, chunk.figures, cellLimit, bandLimit);
+        if (alive == 0) continue;
         counts.afterNorms += 8u * BitsSet16(alive);
         for (int p = 0; p < dsp::kChunk; ++p) base[p] = range.sum * chunk.sum[p];
-        if (rootX > 0.0) {
-            for (int p = 0; p < dsp::kChunk; ++p) {
-                const double root = chunk.rootSpread[p] * rootX;
-                const double cells = root - 16.0 * range.restOfCells * chunk.restOfCells[p] - 0.01;
-                const double bands = root - 16.0 * range.restOfBands * chunk.restOfBands[p] - 0.01;
-                cellLimit[p] = cells >= 0.0 ? static_cast<std::int32_t>(cells) : -1;
-                bandLimit[p] = bands >= 0.0 ? static_cast<std::int32_t>(bands) : -1;
-            }
-        } else {
-            std::fill(cellLimit, cellLimit + dsp::kChunk, -1);
-            std::fill(bandLimit, bandLimit + dsp::kChunk, -1);
-        }
-        chunkStage_(turns, chunk.bands, dsp::kBandS, 16, 0xff, base, cellLimit, acc, afterCells);
+        chunkStage_(turns, chunk.bands, dsp::kBandS, 16, 0xff, base, cellLimit, cellLimit + dsp::kChunk, acc,
+                    afterCells);
         unsigned turnsLeft = 0;
         for (int l = 0; l < 8; ++l) {
             afterCells[l] &= alive;
@@ -447,7 +492,8 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, cons
             counts.afterCells += BitsSet16(afterCells[l]);
         }
         if (turnsLeft == 0) continue;
-        chunkStage_(turns, chunk.bands, dsp::kBandH, 32, turnsLeft, base, bandLimit, acc, afterBands);
+        chunkStage_(turns, chunk.bands, dsp::kBandH, 32, turnsLeft, base, bandLimit, bandLimit + dsp::kChunk, acc,
+                    afterBands);
         turnsLeft = 0;
         std::uint32_t places = 0;
         for (int l = 0; l < 8; ++l) {
@@ -457,7 +503,7 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, cons
             counts.afterBands += BitsSet16(afterBands[l]);
         }
         if (turnsLeft == 0) continue;
-        chunkStage_(turns, chunk.bands, dsp::kBandD, 16, turnsLeft, base, kAll, acc, unused);
+        chunkStage_(turns, chunk.bands, dsp::kBandD, 16, turnsLeft, base, kAll, kAll + dsp::kChunk, acc, unused);
         // The candidates left, in search order: place, then isometry.
         while (places != 0) {
             const int p = std::countr_zero(places);
@@ -469,6 +515,10 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, cons
                 const std::int32_t total = acc[dsp::kChunk * l + p];
                 const std::int64_t C = 16 * static_cast<std::int64_t>(total) - base[p];
                 if (d.spread > 0 && C * C <= d.spread * X - (d.spread >> 12) - 1) continue;
+                // A scale of more than 1 is never taken: |sigma / u| >= K + 1/2
+                // rounds to |s| >= K + 1, so |S| > 1 (K = 1/u, 15 or 31).
+                if (d.spread > 0 && std::abs(static_cast<double>(C)) >= steepest_ * static_cast<double>(d.spread))
+                    continue;
                 ++counts.fitted;
                 const encoder::Candidate c =
                     encoder::FitCandidate(total / 4, range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
@@ -506,6 +556,7 @@ void SearchRun::ShrinkUnit(int r, const std::vector<Position>& positions) {
         d.norm = d.rootSpread / 8.0;
         d.restOfCells = std::sqrt(static_cast<double>(cells));
         d.restOfBands = std::sqrt(static_cast<double>(diagonal));
+        d.quadrants = QuadrantsOf(d.bands, d.sumSq);
     }
     unitFill_[slot] = static_cast<int>(positions.size());
 }
@@ -529,9 +580,11 @@ void SearchRun::ListByClass(int first, int last) {
             chunk.count = static_cast<int>(std::min<std::size_t>(dsp::kChunk, list.size() - c * dsp::kChunk));
             std::fill(chunk.bands, chunk.bands + dsp::kChunkValues, std::int16_t{0});
             for (int p = 0; p < dsp::kChunk; ++p) {
+                dsp::ChunkFigures& f = chunk.figures;
                 if (p >= chunk.count) {
                     chunk.sum[p] = 0;
-                    chunk.rootSpread[p] = chunk.restOfCells[p] = chunk.restOfBands[p] = 0.0;
+                    f.spread[p] = f.rootSpread[p] = f.restOfCells[p] = f.restOfBands[p] = f.restOfQuadrants[p] = 0.0;
+                    f.quadrantH[p] = f.quadrantV[p] = f.quadrantG[p] = 0;
                     chunk.place[p] = 0;
                     continue;
                 }
@@ -539,9 +592,14 @@ void SearchRun::ListByClass(int first, int last) {
                 const DomainBlock& d = domains_[place];
                 dsp::PlaceInChunk(d.bands, p, chunk.bands);
                 chunk.sum[p] = d.sum;
-                chunk.rootSpread[p] = d.rootSpread;
-                chunk.restOfCells[p] = d.restOfCells;
-                chunk.restOfBands[p] = d.restOfBands;
+                f.spread[p] = static_cast<double>(d.spread);
+                f.rootSpread[p] = d.rootSpread;
+                f.restOfCells[p] = d.restOfCells;
+                f.restOfBands[p] = d.restOfBands;
+                f.restOfQuadrants[p] = d.quadrants.rest;
+                f.quadrantH[p] = d.quadrants.h;
+                f.quadrantV[p] = d.quadrants.v;
+                f.quadrantG[p] = d.quadrants.g;
                 chunk.place[p] = place;
             }
         }
