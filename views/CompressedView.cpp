@@ -13,8 +13,9 @@
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
 
-CFRCCompressedView::CFRCCompressedView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent)
-    : CFRCScrollView(host, std::move(document), parent) {
+CFRCCompressedView::CFRCCompressedView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options,
+                                       QWidget* parent)
+    : CFRCScrollView(host, std::move(document), std::move(options), parent) {
     m_background = static_cast<resources::Background>(
         host.profile().GetInt("Options", "Background image", static_cast<int>(resources::Background::Black)));
 }

@@ -15,7 +15,8 @@
 class CFRCCompressedView : public CFRCScrollView {
     Q_OBJECT
 public:
-    CFRCCompressedView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
+    CFRCCompressedView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options = {},
+                       QWidget* parent = nullptr);
 
     void OnInitialUpdate() override;
     void OnSetFocus() override;

@@ -78,10 +78,15 @@ void FitWhenPossible(ViewHost& host, QMdiSubWindow* child, CFRCScrollView* view)
 }  // namespace
 
 QMdiSubWindow* OpenDocumentWindow(ViewHost& host, OpenResult opened) {
-    return OpenDocumentWindowWithin(host, std::move(opened), platform::DefaultMemoryBound());
+    return OpenDocumentWindowWith(host, std::move(opened), ViewOptions{});
 }
 
-QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::uint64_t memoryBound) {
+QMdiSubWindow* OpenDocumentWindowWith(ViewHost& host, OpenResult opened, const ViewOptions& options) {
+    return OpenDocumentWindowWithin(host, std::move(opened), platform::DefaultMemoryBound(), options);
+}
+
+QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::uint64_t memoryBound,
+                                        const ViewOptions& options) {
     if (opened.kind == OpenKind::None || !opened.document) return nullptr;
     if (opened.kind == OpenKind::Compressed) {
         const CompressedImage& set = opened.document->compressedImage;
@@ -96,9 +101,9 @@ QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::
     CFRCScrollView* view = nullptr;
     CFRCView* encoding = nullptr;
     if (opened.kind == OpenKind::Compressed) {
-        view = new CFRCCompressedView(host, std::move(opened.document));
+        view = new CFRCCompressedView(host, std::move(opened.document), options);
     } else {
-        encoding = new CFRCView(host, std::move(opened.document));
+        encoding = new CFRCView(host, std::move(opened.document), options);
         view = encoding;
     }
     auto* child = new CChildFrame(host, view);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "job/OpenFile.h"
+#include "views/ViewOptions.h"
 
 class ViewHost;
 class QMdiSubWindow;
@@ -20,5 +21,8 @@ class QMdiSubWindow;
 // A decoding whose pictures would need more than half of physical memory is
 // refused with a message giving the size, before anything is allocated.
 QMdiSubWindow* OpenDocumentWindow(ViewHost& host, OpenResult opened);
+// The same with the view's options other than the program's.
+QMdiSubWindow* OpenDocumentWindowWith(ViewHost& host, OpenResult opened, const ViewOptions& options);
 // The same with another bound of a decoding's memory, in bytes.
-QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::uint64_t memoryBound);
+QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::uint64_t memoryBound,
+                                        const ViewOptions& options = {});

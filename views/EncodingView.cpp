@@ -19,19 +19,16 @@
 namespace {
 
 constexpr int kStatusPeriodMs = 1000;
-std::chrono::milliseconds g_checkpointPeriod{600000};
 
 }  // namespace
 
-CFRCView::CFRCView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent)
-    : CFRCScrollView(host, std::move(document), parent) {
+CFRCView::CFRCView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options, QWidget* parent)
+    : CFRCScrollView(host, std::move(document), std::move(options), parent) {
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { OnTimer(kStatusTimer); });
     connect(&m_checkpointTimer, &QTimer::timeout, this, [this] { OnTimer(kCheckpointTimer); });
 }
 
 CFRCView::~CFRCView() { OnDestroy(); }
-
-void CFRCView::SetCheckpointPeriodForTesting(std::chrono::milliseconds period) { g_checkpointPeriod = period; }
 
 const RasterImage* CFRCView::DisplayedPicture() const { return &document().rasterImage; }
 
@@ -74,7 +71,7 @@ void CFRCView::OnStartStop() {
         StartFreshJob(doc, JobChoice{settings.compressionMethod, settings.contrastBits, settings.brightnessBits});
         m_nBaseSeconds = 0;
         m_statusTimer.start(kStatusPeriodMs);
-        m_checkpointTimer.start(g_checkpointPeriod);
+        m_checkpointTimer.start(options().checkpointPeriod);
         StartWorker();
     } else {
         m_bRunning = 0;
@@ -100,7 +97,7 @@ void CFRCView::ResumeEncoding() {
     m_nBaseSeconds = doc.resumeState.elapsedSeconds;
     ContinueJob(doc);
     m_statusTimer.start(kStatusPeriodMs);
-    m_checkpointTimer.start(g_checkpointPeriod);
+    m_checkpointTimer.start(options().checkpointPeriod);
     StartWorker();
     host().UpdateCommandStates();
 }

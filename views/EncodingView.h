@@ -22,7 +22,7 @@ class CFRCView : public CFRCScrollView {
 public:
     enum TimerId { kStatusTimer = 0, kCheckpointTimer = 1 };
 
-    CFRCView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
+    CFRCView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options = {}, QWidget* parent = nullptr);
     ~CFRCView() override;
 
     void OnInitialUpdate() override;
@@ -48,9 +48,6 @@ public:
     // Elapsed seconds as the status shows them: the encoding threads' user
     // CPU time plus the seconds of earlier runs.
     long long ElapsedSeconds() const;
-
-    // The checkpoint period, ten minutes; tests shorten it.
-    static void SetCheckpointPeriodForTesting(std::chrono::milliseconds period);
 
     // The system calls its files are written with; tests put faults in.
     void SetWriteCalls(platform::WriteCalls& calls) { m_writeCalls = &calls; }

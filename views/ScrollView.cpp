@@ -17,17 +17,8 @@
 #include "views/DisplayCopy.h"
 #include "views/ViewHost.h"
 
-namespace {
-
-CFRCScrollView::SaveFileChooser& Chooser() {
-    static CFRCScrollView::SaveFileChooser chooser;
-    return chooser;
-}
-
-}  // namespace
-
-CFRCScrollView::CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent)
-    : QAbstractScrollArea(parent), m_host(host), m_document(std::move(document)) {
+CFRCScrollView::CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options, QWidget* parent)
+    : QAbstractScrollArea(parent), m_host(host), m_options(std::move(options)), m_document(std::move(document)) {
     setFocusPolicy(Qt::StrongFocus);
     // Around a picture smaller than the window, the window's own background.
     viewport()->setBackgroundRole(QPalette::Window);
@@ -60,10 +51,8 @@ bool CFRCScrollView::IsActiveView() const {
     return child && m_host.mdiArea()->currentSubWindow() == child;
 }
 
-void CFRCScrollView::SetSaveFileChooserForTesting(SaveFileChooser chooser) { Chooser() = std::move(chooser); }
-
 QString CFRCScrollView::AskSaveFileName(const QString& filter) {
-    if (Chooser()) return Chooser()(this, filter);
+    if (m_options.chooseSaveFile) return m_options.chooseSaveFile(this, filter);
     // No default extension: the name is written as typed. Qt's dialog asks
     // before it overwrites a file.
     return QFileDialog::getSaveFileName(this, QString(), QString(), filter);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "views/CommandSource.h"
+#include "views/ViewOptions.h"
 
 class ViewHost;
 class QMdiSubWindow;
@@ -20,12 +21,14 @@ struct RasterImage;
 class CFRCScrollView : public QAbstractScrollArea, public CommandSource {
     Q_OBJECT
 public:
-    CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document, QWidget* parent = nullptr);
+    CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options = {},
+                   QWidget* parent = nullptr);
     ~CFRCScrollView() override;
 
     CFRCDoc& document() { return *m_document; }
     const CFRCDoc& document() const { return *m_document; }
     ViewHost& host() const { return m_host; }
+    const ViewOptions& options() const { return m_options; }
 
     // Sets the command flags and sizes on the first call, the scroll sizes on
     // every call. The bare base scrolls over 100 x 100.
@@ -47,10 +50,6 @@ public:
     QSize scrollSize() const { return m_scrollSize; }
     // The whole picture and the frame around it.
     QSize sizeHint() const override;
-
-    // Save dialogs ask through this; tests put a chooser in its place.
-    using SaveFileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
-    static void SetSaveFileChooserForTesting(SaveFileChooser chooser);
 
     // The flags of the command states, as the views set them.
     int m_bRunning = 0;
@@ -77,7 +76,8 @@ protected:
     void SetScrollSizes(int width, int height);
     // Repaints at once, as after a step or on focus.
     void RedrawNow();
-    // A file name from the save dialog, empty when the user cancels.
+    // A file name from the save dialog (or the options' chooser), empty when
+    // the user cancels.
     QString AskSaveFileName(const QString& filter);
     // Shows a device error or exhausted memory in the message box.
     static void ReportFailure(const std::function<void()>& work);
@@ -93,6 +93,7 @@ private:
     void UpdateScrollBars();
 
     ViewHost& m_host;
+    ViewOptions m_options;
     std::unique_ptr<CFRCDoc> m_document;
     QImage m_display;
     QSize m_scrollSize{100, 100};

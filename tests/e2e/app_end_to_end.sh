@@ -9,10 +9,10 @@
 #   - "Resume" on: two checkpoints open two resuming windows, one without its
 #     picture is skipped silently;
 #   - the desktop files are written for the user unless the tests say not to.
-# Messages go to a log file instead of a box (TESSARAN_TEST_LOG), so nothing
-# waits for a click.
+# The program runs as tessaran_e2e_app: the same start, with its messages in
+# a log file instead of a box, so nothing waits for a click.
 #
-# Usage: app_end_to_end.sh TESSARAN FIXTURE_TOOL VERSION
+# Usage: app_end_to_end.sh TESSARAN_E2E_APP FIXTURE_TOOL VERSION
 set -euo pipefail
 
 app=$(realpath "$1")
@@ -43,8 +43,6 @@ export XDG_CACHE_HOME=$HOME/.cache
 export TMPDIR=$root/tmp
 export XDG_RUNTIME_DIR=$root/run
 export QT_QPA_PLATFORM=xcb
-export TESSARAN_NO_DESKTOP_REGISTRATION=1
-unset TESSARAN_TEST_LOG
 mkdir -p "$HOME" "$TMPDIR" "$XDG_RUNTIME_DIR" "$root/files"
 chmod 700 "$XDG_RUNTIME_DIR"
 files=$root/files
@@ -71,7 +69,7 @@ wait_for() {
 start_app() {
   local log=$1
   shift
-  TESSARAN_TEST_LOG=$log "$app" "$@" >"$log.out" 2>&1 &
+  "$app" "$log" "$@" >"$log.out" 2>&1 &
   started=$!
   pids+=("$started")
 }
@@ -86,7 +84,7 @@ run_app() {
   local log=$1
   shift
   rc=0
-  TESSARAN_TEST_LOG=$log timeout 30 "$app" "$@" >"$log.out" 2>&1 || rc=$?
+  timeout 30 "$app" "$log" "$@" >"$log.out" 2>&1 || rc=$?
 }
 
 write_settings() {
@@ -140,7 +138,7 @@ else
   fail "first copy did not take the request: $(cat "$log")"
 fi
 # A relative path, given in another working folder.
-(cd "$files" && TESSARAN_TEST_LOG=$root/third.log timeout 30 "$app" lena.tsi >/dev/null 2>&1) || fail "third copy failed"
+(cd "$files" && timeout 30 "$app" "$root/third.log" lena.tsi >/dev/null 2>&1) || fail "third copy failed"
 if wait_for "$log" '^opened Decoding lena.tsi$' 10; then pass "relative path opens in the first copy"; else fail "relative path lost"; fi
 kill -0 "$first" 2>/dev/null || fail "first copy ended"
 stop_app "$first"
@@ -214,7 +212,7 @@ write_settings 0 0
 # --- Desktop registration ----------------------------------------------------
 [ -e "$XDG_DATA_HOME/applications/tessaran.desktop" ] && fail "desktop files written although the tests said not to"
 log=$root/desktop.log
-TESSARAN_NO_DESKTOP_REGISTRATION='' start_app "$log"
+start_app "$log" --register-with-desktop
 wait_for "$log" '^started$' || fail "no start for the desktop registration"
 stop_app "$started"
 if grep -q '^Exec=.* %f$' "$XDG_DATA_HOME/applications/tessaran.desktop" 2>/dev/null &&

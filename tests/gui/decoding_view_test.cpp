@@ -204,17 +204,18 @@ TEST_F(DecodingViewTest, FocusShowsTheStoredTimeAndRmseAndClosingTheLastWindowCl
 
 TEST_F(DecodingViewTest, SaveAsWritesThePictureShownAtTheOutputSizeInTheFormatTheNameAsks) {
     host.settings().imageSize = ImageSize::Double;
-    CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256));
+    std::string path;  // where the next Save As writes
+    ViewOptions options;
+    options.chooseSaveFile = [&](QWidget*, const QString& filter) {
+        EXPECT_EQ(filter, QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"));
+        return QString::fromStdString(path);
+    };
+    CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256), options);
     ASSERT_NE(view, nullptr);
     view->OnNextIteration();
     for (const char* name : {"shown.bmp", "shown.png", "shown.PGM", "shown"}) {
-        const std::string path = temporary.path() + "/" + name;
-        CFRCScrollView::SetSaveFileChooserForTesting([&](QWidget*, const QString& filter) {
-            EXPECT_EQ(filter, QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"));
-            return QString::fromStdString(path);
-        });
+        path = temporary.path() + "/" + name;
         ASSERT_TRUE(view->Execute(ID_FILE_SAVE_AS));
-        CFRCScrollView::SetSaveFileChooserForTesting({});
         // Every one opens again as the same picture, the BMP and the
         // nameless one through the system's own reader.
         fixtures::MessageRecorder quiet;

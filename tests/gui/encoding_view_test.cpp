@@ -12,6 +12,7 @@
 #include "platform/SafeFile.h"
 #include "resources/CommandIds.h"
 #include "support/FaultyWriteCalls.h"
+#include "support/TransformSets.h"
 #include "views/EncodingView.h"
 #include "views_support.h"
 
@@ -60,14 +61,6 @@ TransformArrays Uninterrupted(const RasterImage& picture, Method method, int con
     return arrays;
 }
 
-void ExpectSameArrays(const TransformArrays& a, const TransformArrays& b) {
-    EXPECT_EQ(a.scales, b.scales);
-    EXPECT_EQ(a.offsets, b.offsets);
-    EXPECT_EQ(a.isometries, b.isometries);
-    EXPECT_EQ(a.domainX, b.domainX);
-    EXPECT_EQ(a.domainY, b.domainY);
-}
-
 }  // namespace
 
 class EncodingViewTest : public HostFixture {
@@ -95,7 +88,13 @@ TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
     host.settings().contrastBits = 6;
     host.settings().brightnessBits = 8;
     RasterImage picture = fixtures::NaturalPicture(256, 256);
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(picture));
+    const std::string path = temporary.path() + "/out";  // no extension is added
+    ViewOptions options;
+    options.chooseSaveFile = [&](QWidget*, const QString& filter) {
+        EXPECT_EQ(filter, QStringLiteral("Tessaran Images (*.tsi)"));
+        return QString::fromStdString(path);
+    };
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(picture), options);
     ASSERT_NE(view, nullptr);
     bool finished = false;
     QObject::connect(view, &CFRCView::encodingEnded, [&](bool f) { finished = f; });
@@ -123,14 +122,8 @@ TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
     ASSERT_GT(refreshes, 0);
 
     // The result is the encoder's own, and Save As writes it with its widths.
-    ExpectSameArrays(*view->document().compressedImage.arrays, Uninterrupted(picture, Method::Fast, 6, 8, 0));
-    const std::string path = temporary.path() + "/out";  // no extension is added
-    CFRCScrollView::SetSaveFileChooserForTesting([&](QWidget*, const QString& filter) {
-        EXPECT_EQ(filter, QStringLiteral("Tessaran Images (*.tsi)"));
-        return QString::fromStdString(path);
-    });
+    EXPECT_EQ(*view->document().compressedImage.arrays, Uninterrupted(picture, Method::Fast, 6, 8, 0));
     ASSERT_TRUE(view->Execute(ID_FILE_SAVE_AS));
-    CFRCScrollView::SetSaveFileChooserForTesting({});
     platform::DiskFile file(path, platform::DiskFile::Mode::Read);
     CompressedImage saved;
     ASSERT_TRUE(ReadCompressed(saved, file));
@@ -138,7 +131,7 @@ TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
     EXPECT_EQ(saved.contrastBits, 6);
     EXPECT_EQ(saved.brightnessBits, 8);
     EXPECT_EQ(saved.meanSquaredError, static_cast<std::uint16_t>(mse & 0xFFFF));
-    ExpectSameArrays(*saved.arrays, *view->document().compressedImage.arrays);
+    EXPECT_EQ(*saved.arrays, *view->document().compressedImage.arrays);
 }
 
 TEST_F(EncodingViewTest, StatusTickKeepsSixteenBitsOfTheSecondsAndWritesOnlyInTheActiveWindow) {
@@ -275,14 +268,12 @@ TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPau
 
 TEST_F(EncodingViewTest, PauseTicksRacingTheEndOfTheWorkerLeaveItFinished) {
     host.settings().compressionMethod = Method::Fast;
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(96, 96)));
-    ASSERT_NE(view, nullptr);
     // A checkpoint at every turn of the event loop, and a paused encoder
     // that looks at its state every millisecond rather than every second.
-    struct ShortPeriod {
-        ShortPeriod() { CFRCView::SetCheckpointPeriodForTesting(std::chrono::milliseconds(1)); }
-        ~ShortPeriod() { CFRCView::SetCheckpointPeriodForTesting(std::chrono::minutes(10)); }
-    } shortPeriod;
+    ViewOptions shortPeriod;
+    shortPeriod.checkpointPeriod = std::chrono::milliseconds(1);
+    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(96, 96)), shortPeriod);
+    ASSERT_NE(view, nullptr);
     view->codec().pauseStep = std::chrono::milliseconds(1);
     view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
@@ -335,7 +326,7 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
     ExpectCommands(*resumed, {true, false, false}, "Resumed and finished");
     EXPECT_EQ(resumed->document().compressedImage.contrastBits, 6);
     EXPECT_EQ(resumed->document().compressedImage.brightnessBits, 7);
-    ExpectSameArrays(*resumed->document().compressedImage.arrays, Uninterrupted(picture, Method::Fast, 6, 7, 0));
+    EXPECT_EQ(*resumed->document().compressedImage.arrays, Uninterrupted(picture, Method::Fast, 6, 7, 0));
 }
 
 TEST_F(EncodingViewTest, AJobWithAnUnknownMethodRunsNoWorker) {

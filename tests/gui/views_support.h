@@ -106,11 +106,11 @@ protected:
     }
 
     template <class View>
-    View* Open(OpenKind kind, std::unique_ptr<CFRCDoc> document) {
+    View* Open(OpenKind kind, std::unique_ptr<CFRCDoc> document, const ViewOptions& options = {}) {
         OpenResult opened;
         opened.kind = kind;
         opened.document = std::move(document);
-        QMdiSubWindow* child = OpenDocumentWindow(host, std::move(opened));
+        QMdiSubWindow* child = OpenDocumentWindowWith(host, std::move(opened), options);
         if (!child) return nullptr;
         Settle();
         return dynamic_cast<View*>(static_cast<CChildFrame*>(child)->view());

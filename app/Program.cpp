@@ -1,0 +1,32 @@
+#include "app/Program.h"
+
+#include <QApplication>
+
+#include "generated/Version.h"
+#include "platform/qt/LocalPath.h"
+#include "platform/qt/QtProfile.h"
+#include "artwork/Pictures.h"
+#include "shell/MainFrame.h"
+#include "views/DocumentWindows.h"
+
+int RunProgram(int argc, char** argv, const PrepareStart& prepare) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("KELMAR"));
+    QApplication::setApplicationName(QStringLiteral("Tessaran"));
+    QApplication::setApplicationVersion(QStringLiteral(TESSARAN_VERSION));
+    // Every window of the program, the document windows too, shows its icon.
+    QApplication::setWindowIcon(artwork::ApplicationIcon());
+
+    CFRCApp::Options options;
+    options.openWindow = &OpenDocumentWindow;
+    // The arguments' own bytes (Qt has taken out its options by now):
+    // QApplication::arguments() loses those of a name that is not UTF-8.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << platform::qt::PathToQString(argv[i]);
+    prepare(options, arguments);
+
+    platform::QtProfile profile;
+    CFRCApp application(profile, std::move(options));
+    if (!application.InitInstance(arguments)) return application.handedOver() ? 0 : 1;
+    return app.exec();
+}

@@ -1,0 +1,55 @@
+// The program as the end-to-end script runs it: the same start, with
+// messages appended to a log file instead of shown in a box (so nothing waits
+// for a click), notes of what opened and of each encoding's run, and the
+// user's desktop files left alone unless asked.
+//   tessaran_e2e_app LOG [--register-with-desktop] [ARGUMENTS OF THE PROGRAM...]
+
+#include <QFile>
+#include <cstdio>
+
+#include "app/Program.h"
+#include "platform/Message.h"
+#include "shell/MainFrame.h"
+#include "views/ChildFrame.h"
+#include "views/DocumentWindows.h"
+#include "views/EncodingView.h"
+
+namespace {
+
+void AppendLine(const QString& log, const QByteArray& line) {
+    QFile file(log);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(line + '\n');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: tessaran_e2e_app LOG [--register-with-desktop] [ARGUMENTS...]\n", stderr);
+        return 2;
+    }
+    return RunProgram(argc, argv, [](CFRCApp::Options& options, QStringList& arguments) {
+        const QString log = arguments.takeFirst();
+        options.registerWithDesktop = !arguments.isEmpty() && arguments.first() == "--register-with-desktop";
+        if (options.registerWithDesktop) arguments.removeFirst();
+
+        platform::SetMessageSink([log](const std::string& text, platform::MessageIcon icon) {
+            const char* kind = icon == platform::MessageIcon::Stop ? "stop" : "exclamation";
+            AppendLine(log, QByteArray("message ") + kind + ": " + QByteArray::fromStdString(text));
+        });
+        options.trace = [log](const QString& note) { AppendLine(log, note.toUtf8()); };
+        // Whether an encoding window's job runs, and when it ends.
+        options.openWindow = [log](CMainFrame& frame, OpenResult opened) {
+            QMdiSubWindow* window = OpenDocumentWindow(frame, std::move(opened));
+            auto* child = qobject_cast<CChildFrame*>(window);
+            if (auto* view = child ? qobject_cast<CFRCView*>(child->view()) : nullptr) {
+                const QString title = child->windowTitle();
+                if (view->WorkerAlive()) AppendLine(log, "encoding runs " + title.toUtf8());
+                QObject::connect(view, &CFRCView::encodingEnded, view, [log, title](bool finished) {
+                    AppendLine(log, (finished ? "encoding finished " : "encoding stopped ") + title.toUtf8());
+                });
+            }
+            return window;
+        };
+    });
+}

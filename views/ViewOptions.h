@@ -1,0 +1,19 @@
+#pragma once
+// What a document window's view takes from whoever opens it, besides its
+// host and document: how it asks for the name to save to, and how often an
+// encoding writes its checkpoint. The defaults are the program's own; a test
+// gives its own to the windows it opens, and to no others.
+
+#include <QString>
+#include <chrono>
+#include <functional>
+
+class QWidget;
+
+struct ViewOptions {
+    // A file name for the filter, empty when the user cancels; when empty
+    // itself, the save dialog asks.
+    std::function<QString(QWidget* parent, const QString& filter)> chooseSaveFile;
+    // How often a running encoding writes its checkpoint pair.
+    std::chrono::milliseconds checkpointPeriod = std::chrono::minutes(10);
+};
