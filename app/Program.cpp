@@ -2,10 +2,10 @@
 
 #include <QApplication>
 
+#include "artwork/Pictures.h"
 #include "generated/Version.h"
 #include "platform/qt/LocalPath.h"
 #include "platform/qt/QtProfile.h"
-#include "artwork/Pictures.h"
 #include "shell/MainFrame.h"
 #include "views/DocumentWindows.h"
 
