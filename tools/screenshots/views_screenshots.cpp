@@ -1,5 +1,5 @@
 // Pictures of the document windows, for looking at by hand:
-//   views_screenshots PICTURE.bmp OUTPUT_FOLDER
+//   views_screenshots PICTURE OUTPUT_FOLDER   (any picture the program opens)
 // An encoding in progress and finished (fast method), then decodings of its
 // result at iterations 0, 1 and 10 on a background picture and on black.
 
@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QThread>
 
+#include "foreign/QtPictureLibrary.h"
 #include "job/OpenFile.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
@@ -31,7 +32,7 @@ void Save(QWidget* widget, const QDir& folder, const QString& name) {
 }
 
 QMdiSubWindow* Open(CMainFrame& frame, const std::string& path) {
-    QMdiSubWindow* child = OpenDocumentWindow(frame, OpenFile(path));
+    QMdiSubWindow* child = OpenDocumentWindow(frame, OpenFile(path, &QtPictures()));
     if (child) child->resize(560, 560);
     Settle();
     return child;
@@ -42,7 +43,7 @@ QMdiSubWindow* Open(CMainFrame& frame, const std::string& path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        qWarning("usage: views_screenshots PICTURE.bmp OUTPUT_FOLDER");
+        qWarning("usage: views_screenshots PICTURE OUTPUT_FOLDER");
         return 2;
     }
     QDir folder(QString::fromLocal8Bit(argv[2]));
