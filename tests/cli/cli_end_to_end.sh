@@ -81,6 +81,11 @@ for picture in sample.png sample.pgm; do
   contains out.txt "MSE 0 .*(identical)"
   contains out.txt "read from 8-bit grey"
 done
+# A GIF, which Qt reads but does not write, where ImageMagick is at hand.
+if command -v convert >/dev/null && convert sample.bmp sample.gif 2>/dev/null; then
+  expect 0 "$cli" compare sample.bmp sample.gif
+  contains out.txt "(identical)  (sample.gif read from 8-bit grey GIF)"
+fi
 expect 0 "$cli" info sample.png
 contains out.txt "sample.png: PNG picture, 256 x 256, 1024 range blocks, read from 8-bit grey PNG"
 expect 0 "$cli" encode sample.png png.tsi --method fast --quiet --json
