@@ -1,18 +1,31 @@
 // The reference encoders against the codec's own, side by side in one run:
-// each method on 256 x 256 and 512 x 512, the codec's on one thread and on
-// all cores, with the memory each call takes beyond the picture.
+// the reference on 256 x 256 and 512 x 512; the codec's pruned search and
+// its dense search (every candidate's dot products, as before the bounds)
+// for each method on 256, 512, 1024 and 2048 pixels square, on one thread
+// and on all, on a natural picture and on noise; with the memory each call
+// takes beyond the picture and the share of candidates reaching each stage
+// of the bounds.
 //
 // Counters: speedup = reference time / this time (the reference runs first,
-// on one thread); scaling = one-thread time / (threads x this time);
-// alloc_MiB = peak heap in use during the call beyond what was in use before
-// it (picture and arrays are allocated before); rss_MiB = growth of the peak
-// resident set during the call, thread stacks included.
+// on one thread); vs_dense = the dense search's time on the same picture
+// and threads / this time; scaling = one-thread time / (threads x this
+// time); alloc_MiB = peak heap in use during the call beyond what was in use
+// before it (picture and arrays are allocated before); rss_MiB = growth of
+// the peak resident set during the call, thread stacks included; norms,
+// cells, bands, fitted = candidates (pairs x 8 turns) left after the tests
+// on norms and quadrants, after the cell sums, after the H and V bands and
+// after the exact bound (those fitted).
 //
-// The classical and fast references on 512 x 512 would take minutes: they
-// search the last rows only and the full time is estimated from them (see
-// the label): fixed part (classification, final measurement, measured with
-// no row to search) + measured rows' time x all rows / rows measured. A
-// classical row costs the same whatever the picture; a fast one nearly so.
+// Pictures: the natural ones are camera-256x256.bmp and camera-512x512.bmp
+// of the shared test data (TESSARAN_TESTDATA, else ../shared/testdata beside
+// the source tree), enlarged bilinearly to 1024 and 2048; without them, a
+// picture drawn here. Noise is uniform.
+//
+// Runs that would take minutes search the last rows only and the full time
+// is estimated from them (see the label): fixed part (classification, final
+// measurement, measured with no row to search) + measured rows' time x all
+// rows / rows measured. A dense row costs the same whatever the row; a
+// pruned one does not, so pruned runs are always whole.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -28,6 +41,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -36,6 +50,7 @@
 #include "codec/EncoderCommon.h"
 #include "codec/FractalCodec.h"
 #include "codec/reference/ReferenceEncoders.h"
+#include "platform/Cpus.h"
 
 // A counting allocator: the heap in use and its peak since the last reset.
 namespace {
@@ -93,7 +108,7 @@ std::int64_t StatusBytes(const std::string& key) {
 void ResetPeakResidentSet() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Natural-looking pictures made here: gradients, a disc and some noise.
-std::vector<std::uint8_t> Picture(int W, int H) {
+std::vector<std::uint8_t> Drawn(int W, int H) {
     std::vector<std::uint8_t> p(static_cast<std::size_t>(W) * H);
     std::uint32_t noise = 1;
     for (int y = 0; y < H; ++y)
@@ -106,6 +121,74 @@ std::vector<std::uint8_t> Picture(int W, int H) {
             p[static_cast<std::size_t>(y) * W + x] =
                 static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
         }
+    return p;
+}
+
+std::vector<std::uint8_t> Noise(int side) {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(side) * side);
+    std::uint32_t seed = 7;
+    for (auto& v : p) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return p;
+}
+
+// An 8-bit BMP of the shared test data, or nothing.
+std::vector<std::uint8_t> SharedBmp(const std::string& name, int& W, int& H) {
+    const char* env = std::getenv("TESSARAN_TESTDATA");
+    const std::string folder = env ? env : TESSARAN_SHARED_TESTDATA;
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    const std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return {};
+    const auto word = [&b](int at) {
+        return static_cast<int>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
+                                static_cast<std::uint8_t>(b[at + 2]) << 16 |
+                                static_cast<std::uint8_t>(b[at + 3]) << 24);
+    };
+    const int offset = word(10);
+    W = word(18);
+    H = word(22);
+    const int bits = static_cast<std::uint8_t>(b[28]);
+    const int stride = (W + 3) & ~3;
+    if (bits != 8 || W <= 0 || H <= 0 ||
+        offset + static_cast<std::int64_t>(stride) * H > static_cast<std::int64_t>(b.size()))
+        return {};
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            p[static_cast<std::size_t>(y) * W + x] = static_cast<std::uint8_t>(b[offset + (H - 1 - y) * stride + x]);
+    return p;
+}
+
+// A side x side natural picture: the shared photo of that size, or the
+// 512 one enlarged bilinearly, or a drawn one.
+std::vector<std::uint8_t> Natural(int side) {
+    static std::map<int, std::vector<std::uint8_t>> made;
+    if (made.count(side)) return made[side];
+    int W = 0, H = 0;
+    std::vector<std::uint8_t> photo = SharedBmp(side <= 256 ? "camera-256x256.bmp" : "camera-512x512.bmp", W, H);
+    std::vector<std::uint8_t> p;
+    if (photo.empty()) {
+        p = Drawn(side, side);
+    } else if (W == side && H == side) {
+        p = photo;
+    } else {
+        p.resize(static_cast<std::size_t>(side) * side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const double fx = std::max(0.0, (x + 0.5) * W / side - 0.5),
+                             fy = std::max(0.0, (y + 0.5) * H / side - 0.5);
+                const int x0 = std::min(W - 1, static_cast<int>(fx)), y0 = std::min(H - 1, static_cast<int>(fy));
+                const int x1 = std::min(W - 1, x0 + 1), y1 = std::min(H - 1, y0 + 1);
+                const double ax = fx - x0, ay = fy - y0;
+                const auto at = [&](int xx, int yy) { return photo[static_cast<std::size_t>(yy) * W + xx]; };
+                const double v = (1 - ay) * ((1 - ax) * at(x0, y0) + ax * at(x1, y0)) +
+                                 ay * ((1 - ax) * at(x0, y1) + ax * at(x1, y1));
+                p[static_cast<std::size_t>(y) * side + x] = static_cast<std::uint8_t>(std::lround(v));
+            }
+    }
+    made[side] = p;
     return p;
 }
 
@@ -122,13 +205,15 @@ struct Call {
 
 // One encoding call from startRow, bestError as a fresh run leaves it.
 Call EncodeOnce(bool reference, Method method, const std::vector<std::uint8_t>& picture, int side, int threads,
-                std::uint16_t startRow) {
+                std::uint16_t startRow, bool dense = false, SearchStageCounts* counts = nullptr) {
     const std::size_t blocks = BlockCount(side, side);
     TransformArrays a(blocks);
     std::vector<std::uint32_t> best(blocks, encoder::kInitialBestError);
     FractalCodec codec;
     codec.seed = 1;
     codec.threads = threads;
+    codec.denseSearch = dense;
+    codec.stageCounts = counts;
     const auto w = static_cast<std::uint16_t>(side);
 
     ResetPeakResidentSet();
@@ -185,7 +270,7 @@ std::map<std::pair<int, int>, double> gOneThreadSeconds;
 void Reference(benchmark::State& state, Method method) {
     const int side = static_cast<int>(state.range(0));
     const int rows = static_cast<int>(state.range(1));
-    const auto picture = Picture(side, side);
+    const auto picture = Natural(side);
     const int allRows = side - 15;
     Call last;
     double seconds = 0.0;
@@ -207,30 +292,66 @@ void Reference(benchmark::State& state, Method method) {
     if (rows == 0) state.counters["mse"] = last.meanSquaredError;
 }
 
-// Arguments: side, threads (0: one per core).
+// Rows of work of a method on a side x side picture (M.C.: units of side
+// samples).
+int AllRows(Method method, int side) {
+    if (method != kMC) return side - 15;
+    return static_cast<int>(encoder::SampleCount(side, side, kRange) / side) + 1;
+}
+
+// Times of this run: the dense search's, by method, side, threads, picture.
+std::map<std::tuple<int, int, int, int>, double> gDenseSeconds;
+
+// Arguments: side, threads (0: one per CPU this process may use), dense (1)
+// or pruned (0), noise (1) or natural (0), rows to measure (0: all).
 void Codec(benchmark::State& state, Method method) {
     const int side = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    const int used = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const auto picture = Picture(side, side);
+    const bool dense = state.range(2) != 0;
+    const bool noise = state.range(3) != 0;
+    const int rows = static_cast<int>(state.range(4));
+    const int used = threads > 0 ? threads : platform::UsableCpuCount();
+    const auto picture = noise ? Noise(side) : Natural(side);
+    const int allRows = AllRows(method, side);
     Call last;
+    SearchStageCounts counts;
+    double seconds = 0.0;
     for (auto _ : state) {
-        last = EncodeOnce(false, method, picture, side, threads, 0);
-        state.SetIterationTime(last.seconds);
+        counts = {};
+        if (rows == 0) {
+            last = EncodeOnce(false, method, picture, side, threads, 0, dense, &counts);
+            seconds = last.seconds;
+        } else {
+            const Call fixed =
+                EncodeOnce(false, method, picture, side, threads, static_cast<std::uint16_t>(allRows), dense);
+            last = EncodeOnce(false, method, picture, side, threads, static_cast<std::uint16_t>(allRows - rows), dense);
+            seconds = fixed.seconds + (last.seconds - fixed.seconds) * allRows / rows;
+        }
+        state.SetIterationTime(seconds);
     }
+    if (rows != 0)
+        state.SetLabel("ESTIMATED from " + std::to_string(rows) + " of " + std::to_string(allRows) + " rows");
     const auto key = std::make_pair(static_cast<int>(method), side);
-    if (used == 1) gOneThreadSeconds[key] = last.seconds;
-    if (gReferenceSeconds.count(key)) state.counters["speedup"] = gReferenceSeconds[key] / last.seconds;
-    if (gOneThreadSeconds.count(key)) state.counters["scaling"] = gOneThreadSeconds[key] / (used * last.seconds);
+    const auto denseKey = std::make_tuple(static_cast<int>(method), side, used, noise ? 1 : 0);
+    if (dense) gDenseSeconds[denseKey] = seconds;
+    if (used == 1 && !dense && !noise) gOneThreadSeconds[key] = seconds;
+    if (!noise && gReferenceSeconds.count(key)) state.counters["speedup"] = gReferenceSeconds[key] / seconds;
+    if (!dense && gDenseSeconds.count(denseKey)) state.counters["vs_dense"] = gDenseSeconds[denseKey] / seconds;
+    if (!dense && !noise && gOneThreadSeconds.count(key))
+        state.counters["scaling"] = gOneThreadSeconds[key] / (used * seconds);
     state.counters["threads"] = used;
     state.counters["cpu_s"] = last.cpuMicroseconds / 1e6;
     state.counters["alloc_MiB"] = last.allocBytes / kMiB;
     state.counters["rss_MiB"] = last.rssBytes / kMiB;
-    state.counters["mse"] = last.meanSquaredError;
+    if (rows == 0) state.counters["mse"] = last.meanSquaredError;
+    if (!dense && counts.pairs > 0) {
+        const double candidates = 8.0 * static_cast<double>(counts.pairs);
+        state.counters["norms"] = counts.afterNorms / candidates;
+        state.counters["cells"] = counts.afterCells / candidates;
+        state.counters["bands"] = counts.afterBands / candidates;
+        state.counters["fitted"] = counts.fitted / candidates;
+    }
 }
-
-double Smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double Largest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -254,36 +375,30 @@ BENCHMARK_CAPTURE(Reference, MC, kMC)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The codec's encoders, each run on its own; repeated, with the best and the
-// worst of the repetitions beside the mean.
-#define TESSARAN_CODEC_RUNS(name, method)    \
-    BENCHMARK_CAPTURE(Codec, name, method)   \
-        ->Args({256, 1})                     \
-        ->Args({256, 0})                     \
-        ->Args({512, 1})                     \
-        ->Args({512, 0})                     \
-        ->Iterations(1)                      \
-        ->Repetitions(3)                     \
-        ->UseManualTime()                    \
-        ->Unit(benchmark::kMillisecond)      \
-        ->ComputeStatistics("min", Smallest) \
-        ->ComputeStatistics("max", Largest)
-TESSARAN_CODEC_RUNS(Classical, kClassical);
-TESSARAN_CODEC_RUNS(Fast, kFast);
-TESSARAN_CODEC_RUNS(MC, kMC);
-
-// How the classical search scales with the threads.
-BENCHMARK_CAPTURE(Codec, ClassicalThreads, kClassical)
-    ->Args({256, 2})
-    ->Args({256, 4})
-    ->Args({256, 8})
-    ->Args({256, 12})
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Smallest)
-    ->ComputeStatistics("max", Largest);
+// The codec's encoders, dense and pruned side by side, each run once:
+// {side, threads, dense, noise, rows}.
+#define TESSARAN_CODEC_RUNS(name, method, dense2048rows) \
+    BENCHMARK_CAPTURE(Codec, name, method)               \
+        ->Args({256, 1, 1, 0, 0})                        \
+        ->Args({256, 1, 0, 0, 0})                        \
+        ->Args({256, 0, 1, 0, 0})                        \
+        ->Args({256, 0, 0, 0, 0})                        \
+        ->Args({512, 1, 1, 0, 0})                        \
+        ->Args({512, 1, 0, 0, 0})                        \
+        ->Args({512, 0, 1, 0, 0})                        \
+        ->Args({512, 0, 0, 0, 0})                        \
+        ->Args({512, 0, 1, 1, 0})                        \
+        ->Args({512, 0, 0, 1, 0})                        \
+        ->Args({1024, 0, 1, 0, 64})                      \
+        ->Args({1024, 0, 0, 0, 0})                       \
+        ->Args({2048, 0, 1, 0, dense2048rows})           \
+        ->Args({2048, 0, 0, 0, 0})                       \
+        ->Iterations(1)                                  \
+        ->UseManualTime()                                \
+        ->Unit(benchmark::kMillisecond)
+TESSARAN_CODEC_RUNS(Classical, kClassical, 16);
+TESSARAN_CODEC_RUNS(Fast, kFast, 32);
+TESSARAN_CODEC_RUNS(MC, kMC, 3);
 
 // The search's inner step alone: eight dot products and the screen, per
 // kernel this CPU runs.
