@@ -6,7 +6,9 @@
 
 namespace cli {
 
-enum ExitCode { kSuccess = 0, kRefused = 1, kUsage = 2, kInterrupted = 130 };
+// kJobLost: interrupted, and the last checkpoint could not be written, so
+// nothing goes on from it.
+enum ExitCode { kSuccess = 0, kRefused = 1, kUsage = 2, kJobLost = 3, kInterrupted = 130 };
 
 using Args = std::vector<std::string>;
 

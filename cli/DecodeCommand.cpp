@@ -16,6 +16,7 @@
 #include "files/Document.h"
 #include "files/Picture.h"
 #include "job/DecodingSession.h"
+#include "job/JobFiles.h"
 #include "job/OpenFile.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
@@ -96,6 +97,13 @@ int DecodeCommand(const Args& args) {
             throw UsageError("--max-memory takes a size such as 512M or 4G, not '" + *text + "'");
         memoryBound = *parsed;
     }
+
+    JobFiles files;
+    files.inputs.push_back(options.positional()[0]);
+    if (start != "black") files.inputs.push_back(start);
+    if (const auto referencePath = options.Value("reference")) files.inputs.push_back(*referencePath);
+    files.output = options.positional()[1];
+    if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
 
     OpenResult opened = OpenFile(options.positional()[0]);
     if (opened.kind != OpenKind::Compressed) return RefuseKind(opened, options.positional()[0], "a compressed file");

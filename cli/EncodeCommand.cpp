@@ -22,6 +22,7 @@
 #include "files/CompressedFile.h"
 #include "files/Document.h"
 #include "job/EncodingJob.h"
+#include "job/JobFiles.h"
 #include "job/OpenFile.h"
 #include "platform/File.h"
 
@@ -53,9 +54,17 @@ const char* const kEncodeHelp =
     "  --quiet                      no progress line\n"
     "\n"
     "Ctrl+C stops the encoding; with --checkpoint the job is saved first and\n"
-    "'tessaran-cli resume' continues it. Exit codes: 0 done, 1 a file refused or\n"
-    "unwritable (also when OUT.tsi was written but a checkpoint failed), 2 usage,\n"
-    "130 interrupted.\n";
+    "'tessaran-cli resume' continues it. A checkpoint pauses the encoder for\n"
+    "milliseconds; periods below 10 s work but mostly flush files to the disk.\n"
+    "The checkpoint's two files (JOB.tmp and, its name cut at the first '.',\n"
+    "JOB.bmp) must not be the picture, OUT.tsi or anyone else's files: a name\n"
+    "taken by a file that is not this job's own pair is refused (exit 2).\n"
+    "\n"
+    "Exit codes: 0 done; 1 a file refused or unwritable (also when OUT.tsi was\n"
+    "written but a checkpoint failed); 2 usage, or names that would overwrite\n"
+    "a file that is not the job's own; 3 interrupted and the last checkpoint\n"
+    "could not be written, so the job is lost; 130 interrupted, the job saved\n"
+    "(with --checkpoint) or dropped (without).\n";
 
 const char* const kResumeHelp =
     "usage: tessaran-cli resume JOB.tmp OUT.tsi [options]\n"
@@ -70,7 +79,9 @@ const char* const kResumeHelp =
     "  --checkpoint JOB.tmp         keep writing checkpoints there\n"
     "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
     "  --json                       print the summary as one JSON object\n"
-    "  --quiet                      no progress line\n";
+    "  --quiet                      no progress line\n"
+    "\n"
+    "--checkpoint may name JOB.tmp itself. Exit codes as for encode.\n";
 
 const std::set<std::string> kValued = {"method", "contrast", "brightness", "range",
                                        "seed",   "threads",  "checkpoint", "checkpoint-every"};
@@ -134,9 +145,19 @@ private:
 
 // Ctrl+C or SIGTERM: a last checkpoint (with --checkpoint), then the stop.
 int Interrupt(Job& job, EncoderThread& worker, FractalCodec& codec) {
-    if (job.checkpointPath) worker.WhilePaused([&] { WriteCheckpointPair(job, codec); });
+    bool saved = false;
+    if (job.checkpointPath) worker.WhilePaused([&] { saved = WriteCheckpointPair(job, codec); });
     worker.RequestStop();
     worker.Join();
+    if (job.checkpointPath && !saved) {
+        // Only a pair written now would let the job go on; say that it is
+        // lost rather than point at a pair that is old or none.
+        std::fprintf(stderr,
+                     "tessaran-cli: interrupted; the last checkpoint could not be written, so the job cannot go on "
+                     "from %s\n",
+                     job.checkpointPath->c_str());
+        return kJobLost;
+    }
     std::fprintf(stderr, "tessaran-cli: interrupted%s\n",
                  job.checkpointPath ? ("; 'tessaran-cli resume " + *job.checkpointPath + "' goes on").c_str() : "");
     return kInterrupted;
@@ -166,6 +187,10 @@ int RunJob(Job& job) {
     FractalCodec codec;
     codec.threads = job.threads;
     codec.seed = job.seed;
+    // Nothing here waits on a screen: a paused encoder looks again every few
+    // milliseconds, so a checkpoint costs the time of its writing, not the
+    // window's one-second step.
+    codec.pauseStep = std::chrono::milliseconds(2);
     EncodingTask task = JobTask(doc, job.range);
     task.method = job.method;
 
@@ -233,6 +258,17 @@ void ReadCommonOptions(const Options& options, Job& job) {
     if (options.Has("checkpoint-every") && !job.checkpointPath)
         throw UsageError("--checkpoint-every needs --checkpoint");
     job.checkpointEvery = options.Integer("checkpoint-every", 1, 100000000, 600);
+    if (job.checkpointEvery < 10)
+        std::fprintf(stderr,
+                     "tessaran-cli: note: a checkpoint every %ld s writes and flushes the job file to the disk that "
+                     "often; periods below 10 s suit tests more than work\n",
+                     job.checkpointEvery);
+}
+
+// Refuses (exit 2) names under which the job would write over a file that
+// is not its own.
+void CheckJobFiles(const JobFiles& files) {
+    if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
 }
 
 }  // namespace
@@ -257,6 +293,14 @@ int EncodeCommand(const Args& args) {
     job.document = opened.document.get();
     CFRCDoc& doc = *opened.document;
 
+    if (job.checkpointPath) job.pictureFile = PictureFileBytes(doc.rasterImage);
+    CheckJobFiles({{options.positional()[0]},
+                   job.outPath,
+                   job.checkpointPath,
+                   std::nullopt,
+                   &job.pictureFile,
+                   doc.rasterImage.width,
+                   doc.rasterImage.height});
     StartFreshJob(doc, JobChoice{job.method, contrastBits, brightnessBits});
     return RunJob(job);
 }
@@ -279,7 +323,9 @@ int ResumeCommand(const Args& args) {
     if (opened.kind == OpenKind::None && IsCheckpoint(jobPath)) {
         // The application drops such a job without a word; here the user
         // asked for it by name and learns why nothing happens.
-        std::fprintf(stderr, "tessaran-cli: the picture of %s, %s, is missing, unreadable or of another size\n",
+        std::fprintf(stderr,
+                     "tessaran-cli: the picture of %s, %s, is missing, unreadable, of another size or not the "
+                     "picture the job was written with\n",
                      jobPath.c_str(), CheckpointPicturePath(jobPath).c_str());
         return kRefused;
     }
@@ -287,6 +333,14 @@ int ResumeCommand(const Args& args) {
         return RefuseKind(opened, jobPath, "a checkpoint with its picture beside it");
     job.document = opened.document.get();
     CFRCDoc& doc = *opened.document;
+    job.pictureFile = PictureFileBytes(doc.rasterImage);
+    CheckJobFiles({{jobPath, CheckpointPicturePath(jobPath)},
+                   job.outPath,
+                   job.checkpointPath,
+                   jobPath,
+                   &job.pictureFile,
+                   doc.rasterImage.width,
+                   doc.rasterImage.height});
     ContinueJob(doc);
     const ResumeState& state = doc.resumeState;
     // A method code of no encoder resumes as the classical search.

@@ -16,6 +16,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Names on the command line under which a command would write over a file
+// that is not its own (job/JobFiles.h); exits like a usage error.
+class FileNameRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Options {
 public:
     // valued: flags that take a value ("--range 10" or "--range=10");

@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaran-cli %s: %s (see 'tessaran-cli %s --help')\n", command.c_str(), e.what(),
                      command.c_str());
         return cli::kUsage;
+    } catch (const cli::FileNameRefusal& e) {
+        std::fprintf(stderr, "tessaran-cli %s: refused: %s\n", command.c_str(), e.what());
+        return cli::kUsage;
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: %s\n", e.what());
         return cli::kRefused;

@@ -54,6 +54,37 @@ contains out.txt "^tessaran-cli [0-9][0-9.]*$"
 contains out.txt "^encoder kernels: "
 [ ! -s err.txt ] || fail "--version wrote to standard error"
 
+# Names under which a job would write over a file not its own: refused with
+# exit 2 before anything starts, naming both paths, and the files untouched.
+cp sample.bmp photo.bmp
+expect 0 "$cli" sample holiday.bmp --width 300
+echo "keep me" > notes.tmp
+cmp_before=$(md5sum photo.bmp holiday.bmp notes.tmp)
+while IFS='|' read -r args message; do
+  # shellcheck disable=SC2086
+  expect 2 "$cli" $args --method fast --quiet
+  contains err.txt "$message"
+done <<'CASES'
+encode photo.bmp photo.bmp|the output 'photo.bmp' would replace the input 'photo.bmp'
+encode photo.bmp ./photo.bmp|would replace the input 'photo.bmp'
+encode photo.bmp photo.tsi --checkpoint photo.tmp|the checkpoint's picture 'photo.bmp' would replace the input 'photo.bmp'
+encode sample.bmp s.tsi --checkpoint holiday.v2.tmp|the checkpoint's picture 'holiday.bmp' exists and is not the picture of 'sample.bmp'
+encode photo.bmp p.tsi --checkpoint pic.bmp|the checkpoint 'pic.bmp' and its picture 'pic.bmp' would be one file
+encode photo.bmp p.tsi --checkpoint p.tsi|the checkpoint 'p.tsi' would be the output 'p.tsi'
+encode photo.bmp p.tsi --checkpoint notes.tmp|the checkpoint 'notes.tmp' exists and is not a checkpoint of this picture 'photo.bmp'
+CASES
+expect 2 "$cli" decode fast.tsi fast.tsi --format bmp
+contains err.txt "the output 'fast.tsi' would replace the input 'fast.tsi'"
+[ "$cmp_before" = "$(md5sum photo.bmp holiday.bmp notes.tmp)" ] || fail "a refused job changed a file"
+[ ! -e p.tsi ] && [ ! -e pic.bmp ] && [ ! -e s.tsi ] || fail "a refused job wrote a file"
+
+# Special files as input: refused at once with what they are.
+mkfifo pipe.bmp
+expect 1 timeout 10 "$cli" encode pipe.bmp x.tsi
+contains err.txt "pipe.bmp: is a FIFO (named pipe), not a regular file"
+expect 1 timeout 10 "$cli" info /dev/zero
+contains err.txt "is a device, not a regular file"
+
 # A name that is not UTF-8 is escaped in JSON one documented way.
 cp sample.bmp "$(printf 'caf\xe9.bmp')"
 expect 0 "$cli" info "$(printf 'caf\xe9.bmp')" --json
@@ -147,7 +178,11 @@ contains err.txt "/nonexistent-folder/job.tmp"
 kill -INT "$pid" 2>/dev/null
 wait "$pid"
 code=$?
-[ "$code" -eq 130 ] || fail "encode with a failing checkpoint exited $code after an interrupt, not 130"
+# The last checkpoint failed too: the job is lost, and nothing says it goes on.
+[ "$code" -eq 3 ] || fail "encode with a failing checkpoint exited $code after an interrupt, not 3"
+contains err.txt "the last checkpoint could not be written"
+! grep -q "goes on" err.txt || fail "a lost job was said to go on: $(cat err.txt)"
+contains err.txt "periods below 10 s"
 
 # Interrupt, then resume: the same file as an uninterrupted run, the
 # seconds in bytes 12-15 aside. The picture is large enough that one thread
