@@ -465,8 +465,12 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, cons
     alignas(64) std::int32_t acc[8 * dsp::kChunk];
     // Low limits, then high ones.
     alignas(64) std::int32_t base[dsp::kChunk], cellLimit[2 * dsp::kChunk], bandLimit[2 * dsp::kChunk];
-    alignas(64) static constexpr std::int32_t kAll[dsp::kChunk] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                                   -1, -1, -1, -1, -1, -1, -1, -1};
+    // No limits: low -1, high INT32_MAX.
+    alignas(64) static constexpr std::int32_t kAll[2 * dsp::kChunk] = {
+        -1,        -1,        -1,        -1,        -1,        -1,        -1,        -1,
+        -1,        -1,        -1,        -1,        -1,        -1,        -1,        -1,
+        INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX,
+        INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
     std::uint32_t afterCells[8], afterBands[8], unused[8];
     for (const Chunk& chunk : chunks) {
         const int n = chunk.count;
