@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <optional>
 
+class SearchSnapshot;
+
 enum CodecState : std::int32_t {
     Running = 0,
     StopRequested = 1,
@@ -62,6 +64,9 @@ public:
     // the candidates reaching each stage of the bounds are added here.
     bool denseSearch = false;
     SearchStageCounts* stageCounts = nullptr;
+    // Where the search leaves a copy of its maps when one is wanted; set
+    // before an Encode call and left alone while it runs.
+    SearchSnapshot* snapshot = nullptr;
 
     // The three encoders. Each returns 1 when the search ran to its end and
     // the final measurement is in meanSquaredError, 0 when it was stopped.

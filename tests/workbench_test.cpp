@@ -8,7 +8,10 @@
 #include <set>
 
 #include "codec/CompressedImage.h"
+#include "codec/EncoderCommon.h"
+#include "codec/EncoderThread.h"
 #include "codec/FractalCodec.h"
+#include "codec/SearchSnapshot.h"
 #include "support/Fixtures.h"
 #include "workbench/BlockFacts.h"
 #include "workbench/BlockPlacement.h"
@@ -325,4 +328,47 @@ TEST(ConvergenceTrace, FiguresFromTheWindowAndFromItsOwnDecoding) {
         EXPECT_FALSE(late.Figures(2).referenceMse);
         EXPECT_TRUE(late.Complete(4));
     }
+}
+
+TEST(SearchSnapshot, CopiesTakenWhileTheSearchRunsAgreeWithThemselves) {
+    // Every copy is made where no thread writes: each block's map and best
+    // error in it belong together, however the threads were placed.
+    const RasterImage picture = fixtures::NaturalPicture(128, 96);
+    TransformArrays arrays(BlockCount(128, 96));
+    std::vector<std::uint32_t> best(arrays.size());
+    FractalCodec codec;
+    codec.threads = 3;
+    SearchSnapshot snapshot;
+    codec.snapshot = &snapshot;
+    EncodingTask task;
+    task.picture = picture.pixels.data();
+    task.width = 128;
+    task.height = 96;
+    task.arrays = &arrays;
+    task.bestError = best.data();
+    task.method = Method::Classical;
+    EncoderThread worker(codec);
+    ASSERT_TRUE(worker.Start(task));
+    unsigned serial = 0;
+    int copies = 0;
+    TransformArrays copy(0);
+    std::vector<std::uint32_t> copyBest;
+    while (worker.Alive() || snapshot.wanted()) {
+        snapshot.Request();
+        if (!snapshot.TakeIfNewer(serial, copy, copyBest)) {
+            if (!worker.Alive()) break;
+            continue;
+        }
+        ++copies;
+        ASSERT_EQ(copy.size(), arrays.size());
+        for (std::size_t k = 0; k < copy.size(); ++k) {
+            if (copyBest[k] >= encoder::kInitialBestError) continue;
+            ASSERT_EQ(MapError(picture.pixels.data(), 128, 96, copy, ScaleStep(5), OffsetStep(7), k), copyBest[k])
+                << "block " << k << " of copy " << copies;
+        }
+    }
+    EXPECT_EQ(worker.Join(), 1);
+    EXPECT_GT(copies, 0);
+    snapshot.Clear();
+    EXPECT_FALSE(snapshot.TakeIfNewer(serial, copy, copyBest));
 }

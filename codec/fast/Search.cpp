@@ -12,6 +12,7 @@
 #include "codec/BlockGrid.h"
 #include "codec/BlockOps.h"
 #include "codec/FractalCodec.h"
+#include "codec/SearchSnapshot.h"
 #include "codec/dsp/Bands.h"
 #include "codec/dsp/Kernels.h"
 #include "codec/fast/Crew.h"
@@ -670,6 +671,8 @@ void SearchRun::Work(Crew& crew, int w) {
         if (!crew.Meet([&] {
                 unitsDone_.store(last);
                 nextUnit_.store(last);
+                // Every thread waits here: the maps hold still for a copy.
+                if (codec_.snapshot && codec_.snapshot->wanted()) codec_.snapshot->Offer(in_.maps, ranges_.size());
             }))
             return;
         crew.NoteCpu(w);
