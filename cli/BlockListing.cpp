@@ -4,8 +4,8 @@
 #include <string>
 
 #include "cli/Json.h"
-#include "workbench/BlockFacts.h"
-#include "workbench/PictureError.h"
+#include "job/BlockFacts.h"
+#include "job/PictureError.h"
 
 namespace cli {
 namespace {

@@ -18,10 +18,10 @@
 #include "job/DecodingSession.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
+#include "job/ReferencePicture.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
-#include "workbench/ReferencePicture.h"
 
 namespace cli {
 namespace {

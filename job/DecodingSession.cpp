@@ -46,6 +46,13 @@ DecodingSession::DecodingSession(const CompressedImage& set, RasterImage& output
     ShowIteration(0);
 }
 
+RasterImage DecodingSession::StartPicture() const {
+    RasterImage start;
+    start.Allocate(output_.width, output_.height);
+    FillStartPicture(start, background_);
+    return start;
+}
+
 void DecodingSession::Next() {
     RunPasses(1);
     ++iteration_;

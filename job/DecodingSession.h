@@ -48,6 +48,8 @@ public:
                     std::vector<std::uint8_t> background);
 
     int iteration() const { return iteration_; }
+    // The picture of iteration 0.
+    RasterImage StartPicture() const;
     void Next();
     void Previous();  // stays at 0 from 0
     // Fills the start picture and runs n passes.

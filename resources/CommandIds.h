@@ -7,6 +7,13 @@ inline constexpr int ID_PREVIOUS_ITERATION = 104;
 inline constexpr int ID_START_STOP = 105;
 inline constexpr int ID_BASIC_OPTIONS = 32773;
 
+// The View menu: what the workbench shows beside the picture, per window.
+inline constexpr int ID_VIEW_CONVERGENCE = 32801;  // decoding windows
+inline constexpr int ID_VIEW_INSPECTOR = 32802;
+inline constexpr int ID_VIEW_ERROR_MAP = 32803;
+inline constexpr int ID_VIEW_DIFFERENCE = 32804;  // decoding windows
+inline constexpr int ID_VIEW_REFERENCE = 32805;   // decoding windows
+
 // The standard commands, with their traditional numbers.
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;

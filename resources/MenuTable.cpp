@@ -26,6 +26,18 @@ constexpr std::array<MenuTemplateItem, 15> kMenu128{{
     {kMenuEnd, ID_APP_ABOUT, u"&About Tessaran..."},
 }};
 
+// Menu 129, the View menu, which follows menu 128 on the menu bar: the
+// workbench's views of the active window, each off until asked for.
+constexpr std::array<MenuTemplateItem, 7> kMenu129{{
+    {kMenuPopup | kMenuEnd, 0, u"&View"},
+    {0, 32801, u"&Convergence Plot\tCtrl+Shift+C"},
+    {0, 32802, u"Block &Inspector\tCtrl+Shift+I"},
+    {0, 32803, u"&Error Map\tCtrl+Shift+E"},
+    {0, 32804, u"&Difference View\tCtrl+Shift+D"},
+    {0, 0, u""},
+    {kMenuEnd, 32805, u"&Reference Picture...\tCtrl+Shift+R"},
+}};
+
 // Toolbar 137: the pictures beside the menu items, in strip order.
 constexpr std::array<std::uint16_t, 9> kToolbar137Buttons{
     ID_FILE_OPEN,         // Open
@@ -44,6 +56,7 @@ constexpr ToolbarTemplate kToolbar137{137, 16, 15, kToolbar137Buttons};
 
 std::span<const MenuTemplateItem> FindMenuTemplate(int id) {
     if (id == 128) return kMenu128;
+    if (id == 129) return kMenu129;
     return {};
 }
 

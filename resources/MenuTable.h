@@ -27,7 +27,8 @@ struct MenuTemplateItem {
     const char16_t* text;     // UTF-16, as the template stores it
 };
 
-// The menu of the given id (128 is the main menu); empty when there is none.
+// The menu of the given id (128 is the main menu, 129 the View menu after
+// it); empty when there is none.
 std::span<const MenuTemplateItem> FindMenuTemplate(int id);
 
 // A toolbar resource: picture size and one command per button (0: separator).

@@ -4,7 +4,7 @@
 # checks the Debian package with.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-image-formats-plugins libgl-dev xvfb xauth x11-utils clang libclang-rt-dev
+          qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev xvfb xauth x11-utils clang libclang-rt-dev
           imagemagick clang-format zlib1g-dev)
 # help2man writes tessaran-cli's manual page at build time.
 packages+=(help2man)

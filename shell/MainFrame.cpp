@@ -27,6 +27,7 @@
 #include "resources/CommandIds.h"
 #include "shell/StatusBar.h"
 #include "shell/ToolbarButtons.h"
+#include "shell/ViewMenu.h"
 #include "views/CommandSource.h"
 
 namespace {
@@ -86,6 +87,7 @@ CMainFrame::CMainFrame(platform::Profile& profile, QWidget* parent) : QMainWindo
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
 
     connect(&m_iconMenu, &CIconMenu::commandTriggered, this, &CMainFrame::OnCommand);
+    m_viewMenu = new CViewMenu(*this);
 
     m_idleTimer = new QTimer(this);
     m_idleTimer->setInterval(kIdleUpdateMs);
@@ -170,6 +172,7 @@ bool CMainFrame::LoadIconMenu() {
     m_iconMenu.AddToolbarPictures(toolbars, 1);
     menuBar()->clear();
     m_iconMenu.InstallIn(menuBar());
+    m_viewMenu->InstallIn(menuBar());
     for (CIconMenu* popup : m_iconMenu.popups()) {
         connect(popup, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
         for (CIconMenu* inner : popup->popups())
@@ -238,6 +241,7 @@ void CMainFrame::UpdateCommandStates() {
     const bool haveWindows = !m_mdiArea->subWindowList().isEmpty();
     for (int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
         for (QAction* action : m_iconMenu.FindActions(static_cast<unsigned>(id))) apply(action, {haveWindows, false});
+    m_viewMenu->Update(source);
 }
 
 void CMainFrame::OnCommand(int commandId) {

@@ -29,6 +29,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class CFrameStatusBar;
+class CViewMenu;
 class CommandSource;
 namespace platform {
 class Profile;
@@ -61,6 +62,7 @@ public:
     CFrameStatusBar* frameStatusBar() const { return m_statusBar; }
     QProgressBar* progressBar() const;
     CIconMenu& iconMenu() { return m_iconMenu; }
+    CViewMenu* viewMenu() const { return m_viewMenu; }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
     // Pane 0 or 2 of the status bar. From a worker thread the text is handed
@@ -116,6 +118,7 @@ private:
 
     platform::Profile& m_profile;
     CIconMenu m_iconMenu;
+    CViewMenu* m_viewMenu = nullptr;  // menu 129, after menu 128's titles
     QToolBar* m_toolBar = nullptr;
     CFrameStatusBar* m_statusBar = nullptr;
     CFRCSheet* m_sheet = nullptr;

@@ -1,26 +1,236 @@
 #include "views/CompressedView.h"
 
+#include <sys/stat.h>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
 
 #include "files/Document.h"
 #include "foreign/QtPictureLibrary.h"
+#include "job/OpenFile.h"
+#include "job/PictureError.h"
 #include "job/PictureOutput.h"
+#include "job/ReferencePicture.h"
+#include "platform/File.h"
+#include "platform/Message.h"
 #include "platform/Profile.h"
 #include "platform/SafeFile.h"
 #include "platform/qt/LocalPath.h"
 #include "resources/Backgrounds.h"
 #include "resources/CommandIds.h"
+#include "views/BlockOverlay.h"
+#include "views/ConvergencePlot.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
 
 CFRCCompressedView::CFRCCompressedView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options,
                                        QWidget* parent)
     : CFRCScrollView(host, std::move(document), std::move(options), parent) {
     m_background = static_cast<resources::Background>(
         host.profile().GetInt("Options", "Background image", static_cast<int>(resources::Background::Black)));
+    MakeOverlay();
 }
 
-const RasterImage* CFRCCompressedView::DisplayedPicture() const { return &document().rasterImage; }
+void CFRCCompressedView::MakeOverlay() {
+    CBlockOverlay::Source source;
+    source.placement = [this] {
+        const CompressedImage& set = document().compressedImage;
+        return workbench::BlockPlacement(set.width, set.height, m_factor);
+    };
+    source.facts = [this](std::size_t k) -> std::optional<workbench::BlockFacts> {
+        const CompressedImage& set = document().compressedImage;
+        if (!set.arrays) return std::nullopt;
+        return workbench::DescribeBlock(workbench::BlockPlacement(set.width, set.height, m_factor), *set.arrays,
+                                        set.scaleStep, set.offsetStep, k);
+    };
+    source.errors = [this](std::size_t k) -> QString {
+        const CompressedImage& set = document().compressedImage;
+        if (!m_referenceOutput || !set.arrays)
+            return QStringLiteral("No reference picture to measure against (View, Reference Picture)");
+        const workbench::BlockPlacement placement(set.width, set.height, m_factor);
+        if (k >= placement.count()) return {};
+        QString text;
+        // A .tsi keeps no error of its own per block: the map applied to the
+        // reference gives what the encoder found for it.
+        if (m_reference && k < set.arrays->size()) {
+            const std::uint32_t error = workbench::MapError(m_reference->pixels.data(), set.width, set.height,
+                                                            *set.arrays, set.scaleStep, set.offsetStep, k);
+            text += QStringLiteral("Map error on the reference: %1 (%2 per pixel)\n")
+                        .arg(error)
+                        .arg(error / 64.0, 0, 'f', 2);
+        }
+        const workbench::PixelRect range = placement.RangeRect(k);
+        const std::uint64_t sum = workbench::SquareError(
+            document().rasterImage.pixels.data(), m_referenceOutput->pixels.data(), placement.pictureWidth(), range);
+        text += QStringLiteral("Decoded against the reference: MSE %1 per pixel")
+                    .arg(static_cast<double>(sum) / (range.side * range.side), 0, 'f', 2);
+        return text;
+    };
+    source.blockErrors = [this] {
+        std::vector<std::optional<double>> errors;
+        if (!m_referenceOutput || document().rasterImage.pixels.size() != m_referenceOutput->pixels.size())
+            return errors;
+        const CompressedImage& set = document().compressedImage;
+        const std::vector<double> all =
+            workbench::BlockErrors(workbench::BlockPlacement(set.width, set.height, m_factor),
+                                   document().rasterImage.pixels.data(), m_referenceOutput->pixels.data());
+        errors.assign(all.begin(), all.end());
+        return errors;
+    };
+    source.errorMapTitle = QStringLiteral("Decoded against the reference, MSE per pixel:");
+    m_overlay = new CBlockOverlay(*this, std::move(source));
+}
+
+bool CFRCCompressedView::SetReferenceFrom(const std::string& path) {
+    bool taken = false;
+    ReportFailure([&] {
+        OpenResult opened = OpenFile(path, &QtPictures());
+        const std::string name = platform::FileNameOf(path);
+        if (opened.kind == OpenKind::None) return;  // the opening has said why
+        if (opened.kind != OpenKind::Picture) {
+            platform::ShowMessage(
+                name + (opened.kind == OpenKind::Compressed ? " is a compressed file" : " is a checkpoint") +
+                    ", not a picture.",
+                platform::MessageIcon::Exclamation);
+            return;
+        }
+        const CompressedImage& set = document().compressedImage;
+        RasterImage& picture = opened.document->rasterImage;
+        workbench::FittedReference fitted = workbench::FitReference(picture, name, set.width, set.height, m_factor);
+        if (!fitted.picture) {
+            platform::ShowMessage(fitted.refusal, platform::MessageIcon::Exclamation);
+            return;
+        }
+        m_referenceOutput = std::move(fitted.picture);
+        if (picture.width == set.width && picture.height == set.height)
+            m_reference = std::move(picture);
+        else
+            m_reference.reset();
+        m_referenceName = QString::fromStdString(name);
+        taken = true;
+    });
+    if (!taken) return false;
+    if (m_plot) m_plot->SetReference(m_referenceOutput->pixels, m_referenceName);
+    UpdateDifference();
+    m_overlay->Invalidate();
+    host().UpdateCommandStates();
+    return true;
+}
+
+void CFRCCompressedView::ClearReference() {
+    m_reference.reset();
+    m_referenceOutput.reset();
+    m_referenceName.clear();
+    if (m_plot) m_plot->SetReference({}, {});
+    if (m_difference) ToggleDifference();
+    if (m_overlay->errorMapOn()) m_overlay->SetErrorMap(false);
+    m_overlay->Invalidate();
+}
+
+bool CFRCCompressedView::ChooseReference() {
+    const std::string path = document().path;
+    const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
+    const auto beside = workbench::ReferenceBeside(path, IsRegularFile);
+    const QString offered = beside ? QFile::decodeName(beside->c_str()) : QString();
+    QString chosen;
+    if (options().chooseReference) {
+        chosen = options().chooseReference(this, folder, offered);
+    } else {
+        chosen = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Reference Picture"), offered.isEmpty() ? folder : offered,
+            QStringLiteral("Pictures (*.bmp *.tif *.tiff *.png *.pgm *.ppm *.jpg *.jpeg *.gif *.webp);;All Files (*)"));
+    }
+    if (chosen.isEmpty()) return false;
+    return SetReferenceFrom(QFile::encodeName(chosen).toStdString());
+}
+
+bool CFRCCompressedView::EnsureReference() { return m_referenceOutput || ChooseReference(); }
+
+bool CFRCCompressedView::IsEnabled(int commandId) const {
+    switch (commandId) {
+    case ID_VIEW_CONVERGENCE:
+    case ID_VIEW_INSPECTOR:
+    case ID_VIEW_ERROR_MAP:
+    case ID_VIEW_DIFFERENCE:
+    case ID_VIEW_REFERENCE: return m_session.has_value();
+    default: return CFRCScrollView::IsEnabled(commandId);
+    }
+}
+
+bool CFRCCompressedView::IsChecked(int commandId) const {
+    switch (commandId) {
+    case ID_VIEW_CONVERGENCE: return !m_plot.isNull();
+    case ID_VIEW_INSPECTOR: return m_overlay->inspectorOn();
+    case ID_VIEW_ERROR_MAP: return m_overlay->errorMapOn();
+    case ID_VIEW_DIFFERENCE: return m_difference;
+    case ID_VIEW_REFERENCE: return m_referenceOutput.has_value();
+    default: return CFRCScrollView::IsChecked(commandId);
+    }
+}
+
+void CFRCCompressedView::ToggleConvergencePlot() {
+    if (m_plot) {
+        m_plot->close();
+        return;
+    }
+    if (!m_session) return;
+    m_plot = new CConvergencePlot(*this, m_session->StartPicture().pixels);
+    if (m_referenceOutput) m_plot->SetReference(m_referenceOutput->pixels, m_referenceName);
+    m_plot->Observe(m_nIteration, document().rasterImage.pixels.data());
+    host().mdiArea()->addSubWindow(m_plot);
+    // Beside the picture's window where the area has room, else over it.
+    if (QMdiSubWindow* child = childFrame()) {
+        const QRect room = host().mdiArea()->viewport()->rect();
+        QPoint at = child->geometry().topRight() + QPoint(4, 0);
+        if (at.x() + m_plot->width() > room.right()) at = child->geometry().topLeft() + QPoint(24, 24);
+        m_plot->move(at);
+    }
+    m_plot->show();
+}
+
+void CFRCCompressedView::ToggleDifference() {
+    if (!m_difference && !EnsureReference()) return;
+    m_difference = !m_difference;
+    UpdateDifference();
+}
+
+void CFRCCompressedView::UpdateDifference() {
+    if (m_difference && m_referenceOutput) {
+        const RasterImage& decoded = document().rasterImage;
+        m_magnification = workbench::ChooseMagnification(decoded, *m_referenceOutput);
+        workbench::DifferencePicture(decoded, *m_referenceOutput, m_magnification, m_differencePicture);
+    } else {
+        m_difference = false;
+    }
+    m_overlay->SetDifferenceLegend(m_difference ? m_magnification : 0);
+    MarkDisplayDirty();
+    RedrawNow();
+}
+
+void CFRCCompressedView::FollowStep() {
+    if (m_plot) m_plot->Observe(m_nIteration, document().rasterImage.pixels.data());
+    if (m_difference && m_referenceOutput) {
+        const RasterImage& decoded = document().rasterImage;
+        m_magnification = workbench::ChooseMagnification(decoded, *m_referenceOutput);
+        workbench::DifferencePicture(decoded, *m_referenceOutput, m_magnification, m_differencePicture);
+        m_overlay->SetDifferenceLegend(m_magnification);
+    }
+    if (m_overlay->inspectorOn() || m_overlay->errorMapOn()) m_overlay->Invalidate();
+}
+
+const RasterImage* CFRCCompressedView::DisplayedPicture() const {
+    return m_difference ? &m_differencePicture : &document().rasterImage;
+}
 
 void CFRCCompressedView::OnInitialUpdate() {
     CFRCDoc& doc = document();
@@ -45,6 +255,16 @@ bool CFRCCompressedView::Execute(int commandId) {
     case ID_NEXT_ITERATION: OnNextIteration(); return true;
     case ID_PREVIOUS_ITERATION: OnPreviousIteration(); return true;
     case ID_FILE_SAVE_AS: OnFileSaveAs(); return true;
+    case ID_VIEW_CONVERGENCE: ToggleConvergencePlot(); return true;
+    case ID_VIEW_INSPECTOR:
+        m_overlay->SetInspector(!m_overlay->inspectorOn());
+        setFocus();
+        return true;
+    case ID_VIEW_ERROR_MAP:
+        if (m_overlay->errorMapOn() || EnsureReference()) m_overlay->SetErrorMap(!m_overlay->errorMapOn());
+        return true;
+    case ID_VIEW_DIFFERENCE: ToggleDifference(); return true;
+    case ID_VIEW_REFERENCE: ChooseReference(); return true;
     default: return false;  // New opens a further window: the application's
     }
 }
@@ -59,6 +279,7 @@ void CFRCCompressedView::OnNextIteration() {
     m_session->Next();
     m_nIteration = m_session->iteration();
     ShowIterationStatus();
+    FollowStep();
     MarkDisplayDirty();
     RedrawNow();
     host().UpdateCommandStates();
@@ -69,6 +290,7 @@ void CFRCCompressedView::OnPreviousIteration() {
     m_session->Previous();
     m_nIteration = m_session->iteration();
     ShowIterationStatus();
+    FollowStep();
     MarkDisplayDirty();
     RedrawNow();
     host().UpdateCommandStates();
@@ -95,4 +317,10 @@ void CFRCCompressedView::SaveBitmapTo(const std::string& path) {
     // system's own BMP, as typed.
     const PictureFormat format = PictureFormatForName(path).value_or(PictureFormat::Bmp);
     platform::WriteFileSafely(path, [&](platform::File& file) { WritePictureAs(output, format, QtPictures(), file); });
+}
+
+CConvergencePlot* CFRCCompressedView::convergencePlot() const { return m_plot.data(); }
+
+void CFRCCompressedView::OnDestroy() {
+    if (m_plot) m_plot->close();
 }

@@ -5,12 +5,16 @@
 // start picture the "Background image" option chose; Save As writes the
 // picture shown as BMP, or as PNG or PGM when the name asks for it.
 
+#include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "job/DecodingSession.h"
 #include "resources/Backgrounds.h"
 #include "views/ScrollView.h"
+
+class CConvergencePlot;
 
 class CFRCCompressedView : public CFRCScrollView {
     Q_OBJECT
@@ -20,7 +24,11 @@ public:
 
     void OnInitialUpdate() override;
     void OnSetFocus() override;
+    // The window closes: its plot goes with it.
+    void OnDestroy() override;
     bool Execute(int commandId) override;
+    bool IsEnabled(int commandId) const override;
+    bool IsChecked(int commandId) const override;
 
     void OnNextIteration();
     void OnPreviousIteration();
@@ -33,12 +41,43 @@ public:
     resources::Background m_background = resources::Background::Black;
     double outputFactor() const { return m_factor; }
 
+    // The picture the decoding is measured against: opened as the
+    // application opens files, refused (with a message) when it is no picture
+    // or of another size. True when taken.
+    bool SetReferenceFrom(const std::string& path);
+    void ClearReference();
+    bool hasReference() const { return m_referenceOutput.has_value(); }
+    // Asks for the reference, offering a picture of the same base name
+    // beside the compressed file; false when the user cancels.
+    bool ChooseReference();
+
+    CConvergencePlot* convergencePlot() const;
+    void ToggleConvergencePlot();
+    void ToggleDifference();
+    bool differenceOn() const { return m_difference; }
+    int differenceMagnification() const { return m_magnification; }
+
 protected:
     const RasterImage* DisplayedPicture() const override;
 
 private:
     void ShowIterationStatus();
+    // After every step: the plot, the difference picture and the overlay
+    // follow the picture now shown.
+    void FollowStep();
+    void MakeOverlay();
+    void UpdateDifference();
+    // The toggle that needs a reference asks for one first.
+    bool EnsureReference();
 
     std::optional<DecodingSession> m_session;
     double m_factor = 1.0;
+
+    std::optional<RasterImage> m_reference;        // at the transform set's size
+    std::optional<RasterImage> m_referenceOutput;  // brought to the output's size
+    QString m_referenceName;
+    QPointer<CConvergencePlot> m_plot;
+    bool m_difference = false;
+    int m_magnification = 1;
+    RasterImage m_differencePicture;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "codec/EncoderCommon.h"
 #include "files/Document.h"
 #include "job/CheckpointNames.h"
 #include "job/EncodingJob.h"
@@ -13,6 +14,7 @@
 #include "platform/Message.h"
 #include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
+#include "views/BlockOverlay.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
 
@@ -26,6 +28,87 @@ CFRCView::CFRCView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOption
     : CFRCScrollView(host, std::move(document), std::move(options), parent) {
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { OnTimer(kStatusTimer); });
     connect(&m_checkpointTimer, &QTimer::timeout, this, [this] { OnTimer(kCheckpointTimer); });
+    m_codec.snapshot = &m_snapshot;
+    MakeOverlay();
+}
+
+void CFRCView::MakeOverlay() {
+    CBlockOverlay::Source source;
+    source.placement = [this] {
+        const RasterImage& picture = document().rasterImage;
+        return workbench::BlockPlacement(picture.width, picture.height, 1.0);
+    };
+    source.facts = [this](std::size_t k) -> std::optional<workbench::BlockFacts> {
+        const TransformArrays* arrays = ShownArrays();
+        const std::vector<std::uint32_t>* best = ShownBestErrors();
+        if (!arrays || !best || k >= best->size() || (*best)[k] >= encoder::kInitialBestError) return std::nullopt;
+        const RasterImage& picture = document().rasterImage;
+        const CompressedImage& set = document().compressedImage;
+        return workbench::DescribeBlock(workbench::BlockPlacement(picture.width, picture.height, 1.0), *arrays,
+                                        set.scaleStep, set.offsetStep, k);
+    };
+    source.errors = [this](std::size_t k) -> QString {
+        const std::vector<std::uint32_t>* best = ShownBestErrors();
+        if (!best || k >= best->size() || (*best)[k] >= encoder::kInitialBestError) return {};
+        return QStringLiteral("Stored error %1 (%2 per pixel)").arg((*best)[k]).arg((*best)[k] / 64.0, 0, 'f', 2);
+    };
+    source.blockErrors = [this] {
+        std::vector<std::optional<double>> errors;
+        if (const std::vector<std::uint32_t>* best = ShownBestErrors()) {
+            errors.resize(best->size());
+            for (std::size_t k = 0; k < best->size(); ++k)
+                if ((*best)[k] < encoder::kInitialBestError) errors[k] = (*best)[k] / 64.0;
+        }
+        return errors;
+    };
+    source.errorMapTitle = QStringLiteral("Stored best error per pixel (mean of squares):");
+    m_overlay = new CBlockOverlay(*this, std::move(source));
+}
+
+const TransformArrays* CFRCView::ShownArrays() const {
+    if (!m_searchBegun) return nullptr;
+    if (m_worker.Alive()) return m_shownBest.empty() ? nullptr : &m_shownArrays;
+    return document().resumeState.arrays.get();
+}
+
+const std::vector<std::uint32_t>* CFRCView::ShownBestErrors() const {
+    if (!m_searchBegun) return nullptr;
+    if (m_worker.Alive()) return m_shownBest.empty() ? nullptr : &m_shownBest;
+    const std::vector<std::uint32_t>& best = document().resumeState.bestError;
+    return best.empty() ? nullptr : &best;
+}
+
+void CFRCView::RefreshShownMaps() {
+    if (!m_overlay || (!m_overlay->inspectorOn() && !m_overlay->errorMapOn())) return;
+    if (m_worker.Alive()) {
+        m_snapshot.TakeIfNewer(m_snapshotSerial, m_shownArrays, m_shownBest);
+        m_snapshot.Request();  // for the next look
+    }
+    m_overlay->Invalidate();
+}
+
+bool CFRCView::IsEnabled(int commandId) const {
+    switch (commandId) {
+    case ID_VIEW_INSPECTOR:
+    case ID_VIEW_ERROR_MAP: return true;
+    case ID_VIEW_CONVERGENCE:
+    case ID_VIEW_DIFFERENCE:
+    case ID_VIEW_REFERENCE: return false;  // decoding windows only
+    default: return CFRCScrollView::IsEnabled(commandId);
+    }
+}
+
+bool CFRCView::IsChecked(int commandId) const {
+    if (commandId == ID_VIEW_INSPECTOR) return m_overlay->inspectorOn();
+    if (commandId == ID_VIEW_ERROR_MAP) return m_overlay->errorMapOn();
+    return CFRCScrollView::IsChecked(commandId);
+}
+
+void CFRCView::ToggleOverlay(int commandId) {
+    if (commandId == ID_VIEW_INSPECTOR) m_overlay->SetInspector(!m_overlay->inspectorOn());
+    if (commandId == ID_VIEW_ERROR_MAP) m_overlay->SetErrorMap(!m_overlay->errorMapOn());
+    RefreshShownMaps();
+    setFocus();
 }
 
 CFRCView::~CFRCView() { OnDestroy(); }
@@ -54,6 +137,8 @@ bool CFRCView::Execute(int commandId) {
     switch (commandId) {
     case ID_START_STOP: OnStartStop(); return true;
     case ID_FILE_SAVE_AS: OnFileSaveAs(); return true;
+    case ID_VIEW_INSPECTOR:
+    case ID_VIEW_ERROR_MAP: ToggleOverlay(commandId); return true;
     default: return false;
     }
 }
@@ -110,6 +195,11 @@ void CFRCView::StartWorker() {
         return;
     }
     const EncodingTask task = JobTask(doc, host().settings().range);
+    // What an earlier run found is no longer what the encoder holds.
+    m_snapshot.Clear();
+    m_shownBest.clear();
+    m_searchBegun = true;
+    if (m_overlay->inspectorOn() || m_overlay->errorMapOn()) m_snapshot.Request();
     const unsigned run = ++m_run;
     // The result travels by value in a queued call: the worker never waits
     // for this thread, which may itself be waiting for the worker to end.
@@ -140,6 +230,8 @@ void CFRCView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredE
         m_bRunning = 0;
         m_bEnableSaveAs = 1;
     }
+    // The worker has ended: the document's own maps are shown again.
+    m_overlay->Invalidate();
     host().UpdateCommandStates();
     emit encodingEnded(finished);
 }
@@ -154,6 +246,7 @@ void CFRCView::OnTimer(int id) {
 void CFRCView::OnStatusTick() {
     ReadEncoderStatus();
     ShowStatus();
+    RefreshShownMaps();
 }
 
 void CFRCView::ReadEncoderStatus() {

@@ -14,6 +14,7 @@
 
 #include "codec/EncoderThread.h"
 #include "codec/FractalCodec.h"
+#include "codec/SearchSnapshot.h"
 #include "platform/SafeFile.h"
 #include "views/ScrollView.h"
 
@@ -29,6 +30,8 @@ public:
     void OnSetFocus() override;
     void OnDestroy() override;
     bool Execute(int commandId) override;
+    bool IsEnabled(int commandId) const override;
+    bool IsChecked(int commandId) const override;
 
     void OnStartStop();
     // Carries on the job of a checkpoint the document holds; Start / Stop
@@ -54,6 +57,13 @@ public:
 
     long long m_nBaseSeconds = 0;
 
+    // The maps the inspector and the error map show: while the encoder runs
+    // its latest copy (null before the first), else the document's own.
+    const TransformArrays* ShownArrays() const;
+    const std::vector<std::uint32_t>* ShownBestErrors() const;
+    // Takes the encoder's newest copy of its maps now, if it has made one.
+    void RefreshShownMaps();
+
 signals:
     // The worker has ended and its end has been handled (finished or not).
     void encodingEnded(bool finished);
@@ -72,7 +82,15 @@ private:
     void ReadEncoderStatus();
     void ShowStatus();
 
+    void MakeOverlay();
+    void ToggleOverlay(int commandId);
+
     FractalCodec m_codec;
+    SearchSnapshot m_snapshot;
+    unsigned m_snapshotSerial = 0;
+    TransformArrays m_shownArrays{0};
+    std::vector<std::uint32_t> m_shownBest;
+    bool m_searchBegun = false;  // the arrays and best errors mean something
     EncoderThread m_worker{m_codec};
     QTimer m_statusTimer;
     QTimer m_checkpointTimer;

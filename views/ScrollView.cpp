@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -11,9 +12,11 @@
 #include <new>
 
 #include "files/Document.h"
+#include "job/BlockPlacement.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "resources/CommandIds.h"
+#include "views/BlockOverlay.h"
 #include "views/DisplayCopy.h"
 #include "views/ViewHost.h"
 
@@ -68,7 +71,9 @@ void CFRCScrollView::ReportFailure(const std::function<void()>& work) {
     }
 }
 
-QSize CFRCScrollView::sizeHint() const { return m_scrollSize + QSize(2, 2) * frameWidth(); }
+QSize CFRCScrollView::sizeHint() const {
+    return m_scrollSize + QSize(2, 2) * frameWidth() + QSize(0, viewportMargins().bottom());
+}
 
 void CFRCScrollView::SetScrollSizes(int width, int height) {
     m_scrollSize = QSize(width, height);
@@ -91,6 +96,47 @@ void CFRCScrollView::UpdateScrollBars() {
     verticalScrollBar()->setSingleStep(down.line);
 }
 
+void CFRCScrollView::SetBottomMargin(int height) {
+    setViewportMargins(0, 0, 0, height);
+    UpdateScrollBars();
+}
+
+void CFRCScrollView::EnsureVisible(const workbench::PixelRect& square) {
+    const QSize view = viewport()->size();
+    QScrollBar* across = horizontalScrollBar();
+    QScrollBar* down = verticalScrollBar();
+    // A margin of one block, so the neighbours the arrows go to show too.
+    const int margin = square.side;
+    if (square.x - margin < across->value()) across->setValue(square.x - margin);
+    if (square.x + square.side + margin > across->value() + view.width())
+        across->setValue(square.x + square.side + margin - view.width());
+    if (square.y - margin < down->value()) down->setValue(square.y - margin);
+    if (square.y + square.side + margin > down->value() + view.height())
+        down->setValue(square.y + square.side + margin - view.height());
+}
+
+QPoint CFRCScrollView::PicturePoint(const QPoint& viewportPoint) const {
+    return viewportPoint + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void CFRCScrollView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_overlay) m_overlay->PointerAt(PicturePoint(event->position().toPoint()));
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CFRCScrollView::mousePressEvent(QMouseEvent* event) {
+    if (m_overlay && event->button() == Qt::LeftButton && m_overlay->Click(PicturePoint(event->position().toPoint()))) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+bool CFRCScrollView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave && m_overlay) m_overlay->PointerLeft();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
 void CFRCScrollView::PrepareDisplay() {
     if (!m_bDisplayDirty) return;
     const RasterImage* picture = DisplayedPicture();
@@ -110,6 +156,7 @@ void CFRCScrollView::paintEvent(QPaintEvent* event) {
     const QRect exposed = event->rect() & QRect(origin, m_display.size());
     if (exposed.isEmpty()) return;
     painter.drawImage(exposed.topLeft(), m_display, exposed.translated(-origin));
+    if (m_overlay) m_overlay->Paint(painter, origin);
 }
 
 void CFRCScrollView::resizeEvent(QResizeEvent* event) {
@@ -120,6 +167,21 @@ void CFRCScrollView::resizeEvent(QResizeEvent* event) {
 void CFRCScrollView::scrollContentsBy(int, int) { viewport()->update(); }
 
 void CFRCScrollView::keyPressEvent(QKeyEvent* event) {
+    // With the inspector on, the arrows move its choice block by block.
+    if (m_overlay && event->modifiers() == Qt::NoModifier) {
+        int dc = 0, dr = 0;
+        switch (event->key()) {
+        case Qt::Key_Left: dc = -1; break;
+        case Qt::Key_Right: dc = 1; break;
+        case Qt::Key_Up: dr = -1; break;
+        case Qt::Key_Down: dr = 1; break;
+        default: break;
+        }
+        if ((dc || dr) && m_overlay->Arrow(dc, dr)) {
+            event->accept();
+            return;
+        }
+    }
     switch (event->key()) {
     case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
     case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;

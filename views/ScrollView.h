@@ -13,10 +13,14 @@
 #include "views/CommandSource.h"
 #include "views/ViewOptions.h"
 
+class CBlockOverlay;
 class ViewHost;
 class QMdiSubWindow;
 struct CFRCDoc;
 struct RasterImage;
+namespace workbench {
+struct PixelRect;
+}
 
 class CFRCScrollView : public QAbstractScrollArea, public CommandSource {
     Q_OBJECT
@@ -45,6 +49,15 @@ public:
     // frame's current document window.
     QMdiSubWindow* childFrame() const;
     bool IsActiveView() const;
+
+    // The workbench's drawing over the picture, null until the view makes one.
+    CBlockOverlay* overlay() const { return m_overlay; }
+    // Room below the picture for the overlay's strip.
+    void SetBottomMargin(int height);
+    // Scrolls so a square of the picture shows.
+    void EnsureVisible(const workbench::PixelRect& square);
+    // The picture pixel under a point of the viewport.
+    QPoint PicturePoint(const QPoint& viewportPoint) const;
 
     const QImage& displayCopy() const { return m_display; }
     QSize scrollSize() const { return m_scrollSize; }
@@ -86,8 +99,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
     int m_bDisplayDirty = 1;
+    CBlockOverlay* m_overlay = nullptr;
 
 private:
     void UpdateScrollBars();

@@ -14,6 +14,10 @@ struct ViewOptions {
     // A file name for the filter, empty when the user cancels; when empty
     // itself, the save dialog asks.
     std::function<QString(QWidget* parent, const QString& filter)> chooseSaveFile;
+    // The reference picture of a decoding window: the file chosen in folder,
+    // offered (when not empty) the picture beside the compressed file; empty
+    // when the user cancels. When empty itself, the open dialog asks.
+    std::function<QString(QWidget* parent, const QString& folder, const QString& offered)> chooseReference;
     // How often a running encoding writes its checkpoint pair.
     std::chrono::milliseconds checkpointPeriod = std::chrono::minutes(10);
 };

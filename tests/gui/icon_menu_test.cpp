@@ -102,7 +102,7 @@ TEST(IconMenuLoading, TheLevelStackClosesEveryEndedLevel) {
 
 TEST(IconMenuLoading, UnknownResourcesAreRefused) {
     CIconMenu menu;
-    EXPECT_FALSE(menu.LoadFromResource(129));
+    EXPECT_FALSE(menu.LoadFromResource(130));
     ASSERT_TRUE(menu.LoadFromResource(128));
     const int unknown[] = {137, 138};
     EXPECT_FALSE(menu.AddToolbarPictures(unknown, 2));

@@ -238,13 +238,14 @@ TEST_F(MainFrameTest, DroppedFilesAreHandedOnAsPaths) {
               (QStringList{QStringLiteral("/pictures/lena.bmp"), QStringLiteral("/pictures/lena.tsi")}));
 }
 
-TEST_F(MainFrameTest, MenuBarHasTheThreeTitlesAndTheTitleIsTheProgramsName) {
+TEST_F(MainFrameTest, MenuBarHasTheThreeTitlesThenViewAndTheTitleIsTheProgramsName) {
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessaran " TESSARAN_VERSION));
     const QList<QAction*> titles = frame.menuBar()->actions();
-    ASSERT_EQ(titles.size(), 3);
+    ASSERT_EQ(titles.size(), 4);
     EXPECT_EQ(titles[0]->text(), QStringLiteral("&File"));
     EXPECT_EQ(titles[1]->text(), QStringLiteral("&Tessaran"));
     EXPECT_EQ(titles[2]->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(titles[3]->text(), QStringLiteral("&View"));
 }
 
 TEST_F(MainFrameTest, MinimizingWithMinimizeIconHidesToTheTray) {

@@ -1,4 +1,4 @@
-#include "workbench/BlockFacts.h"
+#include "job/BlockFacts.h"
 
 #include "codec/CompressedImage.h"
 

@@ -1,4 +1,4 @@
-#include "workbench/ReferencePicture.h"
+#include "job/ReferencePicture.h"
 
 #include <algorithm>
 

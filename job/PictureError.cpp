@@ -1,4 +1,4 @@
-#include "workbench/PictureError.h"
+#include "job/PictureError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +25,35 @@ std::uint64_t SumSquaredDifference(const std::uint8_t* a, const std::uint8_t* b,
         total += sum;
     }
     return total;
+}
+
+StepSums TakeStep(const std::uint8_t* iterate, std::uint8_t* before, const std::uint8_t* reference, std::size_t n) {
+    StepSums sums;
+    constexpr std::size_t kRun = 65535;
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t end = std::min(n, start + kRun);
+        std::uint32_t change = 0, toReference = 0;
+        if (reference) {
+            for (std::size_t i = start; i < end; ++i) {
+                const int p = iterate[i];
+                const int d = p - static_cast<int>(before[i]);
+                const int e = p - static_cast<int>(reference[i]);
+                change += static_cast<std::uint32_t>(d * d);
+                toReference += static_cast<std::uint32_t>(e * e);
+                before[i] = static_cast<std::uint8_t>(p);
+            }
+        } else {
+            for (std::size_t i = start; i < end; ++i) {
+                const int p = iterate[i];
+                const int d = p - static_cast<int>(before[i]);
+                change += static_cast<std::uint32_t>(d * d);
+                before[i] = static_cast<std::uint8_t>(p);
+            }
+        }
+        sums.change += change;
+        sums.toReference += toReference;
+    }
+    return sums;
 }
 
 double MeanSquaredError(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {

@@ -1,8 +1,8 @@
-#include "workbench/ConvergenceTrace.h"
+#include "job/ConvergenceTrace.h"
 
 #include <algorithm>
 
-#include "workbench/PictureError.h"
+#include "job/PictureError.h"
 
 namespace workbench {
 
@@ -61,9 +61,19 @@ void ConvergenceTrace::Record(int iteration, const std::uint8_t* pixels, const I
 
 void ConvergenceTrace::Observe(int iteration, const std::uint8_t* pixels) {
     if (iteration < 0 || size_ == 0) return;
-    if (Missing(iteration)) Record(iteration, pixels, last_);
+    const bool follows = last_.iteration == iteration - 1 && last_.pixels.size() == size_;
+    if (follows) {
+        // The usual step, Next: both figures and the kept iterate in one pass.
+        IterationFigures& f = At(iteration);
+        const bool measure = hasReference() && !f.referenceMse;
+        const StepSums sums = TakeStep(pixels, last_.pixels.data(), measure ? reference_.data() : nullptr, size_);
+        if (!f.changeMse) f.changeMse = static_cast<double>(sums.change) / static_cast<double>(size_);
+        if (measure) f.referenceMse = static_cast<double>(sums.toReference) / static_cast<double>(size_);
+    } else {
+        if (Missing(iteration)) Record(iteration, pixels, last_);
+        last_.pixels.assign(pixels, pixels + size_);
+    }
     last_.iteration = iteration;
-    last_.pixels.assign(pixels, pixels + size_);
 }
 
 bool ConvergenceTrace::StepAhead(int target) {

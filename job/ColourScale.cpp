@@ -1,4 +1,4 @@
-#include "workbench/ColourScale.h"
+#include "job/ColourScale.h"
 
 #include <algorithm>
 #include <cmath>

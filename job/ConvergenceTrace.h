@@ -31,7 +31,7 @@ struct IterationFigures {
 class ConvergenceTrace {
 public:
     // set is decoded at factor from start, the picture of iteration 0 (of the
-    // output's size). set must outlive the trace.
+    // output's size).
     ConvergenceTrace(const CompressedImage& set, double factor, std::vector<std::uint8_t> start);
 
     int pictureWidth() const { return width_; }
@@ -65,7 +65,7 @@ private:
     void Record(int iteration, const std::uint8_t* pixels, const Iterate& before);
     IterationFigures& At(int iteration);
 
-    const CompressedImage& set_;
+    const CompressedImage set_;  // a copy: shares the arrays, so it may outlive the window
     int width_, height_;
     std::size_t size_;
     std::vector<std::uint8_t> start_;

@@ -1,4 +1,4 @@
-#include "workbench/BlockPlacement.h"
+#include "job/BlockPlacement.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "workbench/BlockPlacement.h"
+#include "job/BlockPlacement.h"
 
 struct RasterImage;
 struct TransformArrays;
@@ -20,6 +20,15 @@ std::uint64_t SumSquaredDifference(const std::uint8_t* a, const std::uint8_t* b,
 double MeanSquaredError(const std::uint8_t* a, const std::uint8_t* b, std::size_t n);
 // 10 log10(255^2 / mse) in dB; infinite for identical pictures.
 double Psnr(double meanSquaredError);
+
+// One step of a decoding watched: the sums of squared differences of the new
+// iterate to the one before (kept in before, which then takes the new one)
+// and to reference (when not null), in one pass over the pixels.
+struct StepSums {
+    std::uint64_t change = 0;
+    std::uint64_t toReference = 0;
+};
+StepSums TakeStep(const std::uint8_t* iterate, std::uint8_t* before, const std::uint8_t* reference, std::size_t n);
 
 // Sum of squared differences over one square of two pictures width wide.
 std::uint64_t SquareError(const std::uint8_t* a, const std::uint8_t* b, int width, const PixelRect& square);

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "workbench/BlockPlacement.h"
+#include "job/BlockPlacement.h"
 
 struct TransformArrays;
 

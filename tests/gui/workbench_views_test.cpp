@@ -1,0 +1,302 @@
+// The View menu's views in the picture windows: off until asked for, what
+// they show against the codec's own answers, and their refusals.
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTest>
+
+#include "codec/EncoderCommon.h"
+#include "codec/FractalCodec.h"
+#include "job/PictureError.h"
+#include "platform/File.h"
+#include "resources/CommandIds.h"
+#include "shell/MainFrame.h"
+#include "shell/ViewMenu.h"
+#include "views/BlockOverlay.h"
+#include "views/CompressedView.h"
+#include "views/ConvergencePlot.h"
+#include "views/EncodingView.h"
+#include "views_support.h"
+
+using namespace views_test;
+
+namespace {
+
+// The main window as the application shows it, with its menus: the View
+// menu's commands go through it as the user's do.
+class WorkbenchViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = std::make_unique<CMainFrame>(profile);
+        frame->resize(1200, 900);
+        frame->CreateProgressBar();
+        frame->LoadIconMenu();
+        frame->show();
+        frame->activateWindow();
+        Settle();
+        source = fixtures::NaturalPicture(256, 256, 5);
+        // The picture and its compressed file side by side.
+        picturePath = temporary.path() + "/lena.bmp";
+        platform::DiskFile out(picturePath, platform::DiskFile::Mode::Create);
+        source.WriteBmp(out);
+    }
+    void TearDown() override {
+        frame->mdiArea()->closeAllSubWindows();
+        Settle();
+        frame.reset();
+    }
+
+    template <class View>
+    View* Open(OpenKind kind, std::unique_ptr<CFRCDoc> document, const ViewOptions& options = {}) {
+        OpenResult opened;
+        opened.kind = kind;
+        opened.document = std::move(document);
+        QMdiSubWindow* child = OpenDocumentWindowWith(*frame, std::move(opened), options);
+        if (!child) return nullptr;
+        Settle();
+        return dynamic_cast<View*>(static_cast<CChildFrame*>(child)->view());
+    }
+
+    static std::unique_ptr<CFRCDoc> PictureDocument(RasterImage picture) {
+        auto document = std::make_unique<CFRCDoc>();
+        document->rasterImage = std::move(picture);
+        document->path = "/pictures/lena.bmp";
+        document->title = "lena.bmp";
+        return document;
+    }
+
+    std::unique_ptr<CFRCDoc> CompressedDocument() {
+        auto document = std::make_unique<CFRCDoc>();
+        CompressedImage& set = document->compressedImage;
+        set.width = set.height = 256;
+        set.ComputeSteps();
+        set.AllocateArrays();
+        TransformArrays& a = *set.arrays;
+        best.assign(a.size(), 0);
+        FractalCodec codec;
+        codec.EncodeFast(source.pixels.data(), 256, 256, a.scales.data(), a.offsets.data(), a.isometries.data(),
+                         a.domainX.data(), a.domainY.data(), 5, 7, best.data(), 0);
+        set.meanSquaredError = static_cast<std::uint16_t>(codec.meanSquaredError.load());
+        document->path = temporary.path() + "/lena.tsi";
+        document->title = "lena.tsi";
+        return document;
+    }
+
+    CFRCCompressedView* OpenDecoding(ImageSize size = ImageSize::Original, const ViewOptions& options = {}) {
+        frame->settings().imageSize = size;
+        return Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(), options);
+    }
+
+    platform::MemoryProfile profile;
+    TemporaryFolder temporary;
+    std::unique_ptr<CMainFrame> frame;
+    RasterImage source;
+    std::string picturePath;
+    std::vector<std::uint32_t> best;
+};
+
+}  // namespace
+
+TEST_F(WorkbenchViewTest, TheViewMenuIsOffByDefaultAndFollowsTheActiveWindow) {
+    const QList<QAction*> titles = frame->menuBar()->actions();
+    ASSERT_EQ(titles.back()->text(), QStringLiteral("&View"));
+    CViewMenu& menu = *frame->viewMenu();
+    const auto enabled = [&](int id) {
+        frame->UpdateCommandStates();
+        return menu.menu().FindActions(static_cast<unsigned>(id)).at(0)->isEnabled();
+    };
+    for (int id : kWorkbenchCommands) EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_EQ(menu.shortcutAction(ID_VIEW_CONVERGENCE)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+
+    auto* encoding = Open<CFRCView>(OpenKind::Picture, PictureDocument(source));
+    EXPECT_TRUE(enabled(ID_VIEW_INSPECTOR));
+    EXPECT_TRUE(enabled(ID_VIEW_ERROR_MAP));
+    EXPECT_FALSE(enabled(ID_VIEW_CONVERGENCE));
+    EXPECT_FALSE(enabled(ID_VIEW_DIFFERENCE));
+    for (int id : kWorkbenchCommands) EXPECT_FALSE(encoding->IsChecked(id)) << id;
+
+    auto* decoding = OpenDecoding();
+    for (int id : kWorkbenchCommands) {
+        EXPECT_TRUE(enabled(id)) << id;
+        EXPECT_FALSE(decoding->IsChecked(id)) << id;
+    }
+    // The window looks as it did until a view is asked for.
+    const auto belowPicture = [&] {
+        return decoding->contentsRect().bottom() - decoding->viewport()->geometry().bottom();
+    };
+    EXPECT_EQ(belowPicture(), 0);
+    menu.shortcutAction(ID_VIEW_INSPECTOR)->trigger();
+    EXPECT_TRUE(decoding->IsChecked(ID_VIEW_INSPECTOR));
+    EXPECT_GT(belowPicture(), 0);
+    EXPECT_FALSE(encoding->IsChecked(ID_VIEW_INSPECTOR));
+}
+
+TEST_F(WorkbenchViewTest, AReferenceIsOpenedAsAFileIsOrRefusedWithItsReason) {
+    // The dialog offers the picture of the same name beside the .tsi.
+    QString offered;
+    ViewOptions options;
+    options.chooseReference = [&](QWidget*, const QString&, const QString& file) {
+        offered = file;
+        return file;
+    };
+    auto* view = OpenDecoding(ImageSize::Original, options);
+    fixtures::MessageRecorder messages;
+    RasterImage other = fixtures::NaturalPicture(256, 300);
+    const std::string otherPath = temporary.path() + "/other.bmp";
+    {
+        platform::DiskFile out(otherPath, platform::DiskFile::Mode::Create);
+        other.WriteBmp(out);
+        platform::DiskFile text(temporary.path() + "/notes.txt", platform::DiskFile::Mode::Create);
+        text.Write("not a picture", 13);
+    }
+    EXPECT_FALSE(view->SetReferenceFrom(otherPath));
+    EXPECT_FALSE(view->SetReferenceFrom(temporary.path() + "/notes.txt"));
+    EXPECT_FALSE(view->SetReferenceFrom(temporary.path() + "/missing.bmp"));
+    ASSERT_EQ(messages.texts().size(), 3u);
+    EXPECT_EQ(messages.texts()[0],
+              "The reference picture other.bmp is 256 x 300 pixels, but the compressed picture is 256 x 256 pixels.");
+    EXPECT_EQ(messages.texts()[1], "Service unknown for notes.txt");
+    EXPECT_NE(messages.texts()[2].find("missing.bmp"), std::string::npos);
+    EXPECT_FALSE(view->hasReference());
+
+    view->Execute(ID_VIEW_REFERENCE);
+    EXPECT_EQ(offered.toStdString(), picturePath);
+    EXPECT_TRUE(view->hasReference());
+    EXPECT_TRUE(view->IsChecked(ID_VIEW_REFERENCE));
+}
+
+TEST_F(WorkbenchViewTest, ThePlotFillsAsTheWindowStepsRunsAheadAndGoesWithIt) {
+    auto* view = OpenDecoding();
+    ASSERT_TRUE(view->SetReferenceFrom(picturePath));
+    frame->OnCommand(ID_VIEW_CONVERGENCE);
+    CConvergencePlot* plot = view->convergencePlot();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_TRUE(view->IsChecked(ID_VIEW_CONVERGENCE));
+    std::vector<std::vector<std::uint8_t>> shown{view->document().rasterImage.pixels};
+    for (int n = 1; n <= 3; ++n) {
+        view->OnNextIteration();
+        shown.push_back(view->document().rasterImage.pixels);
+    }
+    const std::size_t n = shown[0].size();
+    for (int i = 0; i <= 3; ++i) {
+        const workbench::IterationFigures f = plot->trace().Figures(i);
+        ASSERT_TRUE(f.referenceMse) << i;
+        EXPECT_DOUBLE_EQ(*f.referenceMse, workbench::MeanSquaredError(shown[i].data(), source.pixels.data(), n));
+        if (i > 0) {
+            ASSERT_TRUE(f.changeMse) << i;
+            EXPECT_DOUBLE_EQ(*f.changeMse, workbench::MeanSquaredError(shown[i - 1].data(), shown[i].data(), n));
+        }
+    }
+    plot->RunAhead(25);
+    ASSERT_TRUE(WaitUntil([&] { return !plot->Busy(); }));
+    EXPECT_TRUE(plot->trace().Complete(25));
+    EXPECT_EQ(view->m_nIteration, 3);
+    EXPECT_EQ(view->document().rasterImage.pixels, shown[3]);
+    // While the plot is the active window the toolbar steps its window.
+    frame->mdiArea()->setActiveSubWindow(plot);
+    frame->OnCommand(ID_NEXT_ITERATION);
+    EXPECT_EQ(view->m_nIteration, 4);
+
+    QPointer<CConvergencePlot> watch(plot);
+    view->childFrame()->close();
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return watch.isNull();
+    }));
+}
+
+TEST_F(WorkbenchViewTest, TheInspectorNamesTheBlockUnderThePointAtEverySizeAndTheArrowsMoveIt) {
+    for (ImageSize size : {ImageSize::Original, ImageSize::Double, ImageSize::Half}) {
+        auto* view = OpenDecoding(size);
+        const double factor = view->outputFactor();
+        frame->OnCommand(ID_VIEW_INSPECTOR);
+        CBlockOverlay* overlay = view->overlay();
+        ASSERT_TRUE(overlay->inspectorOn());
+        // Block 3 * 32 + 5, at any point inside it at this size.
+        const int side = static_cast<int>(8 * factor);
+        ASSERT_TRUE(overlay->Click(QPoint(5 * side + side - 1, 3 * side)));
+        ASSERT_EQ(overlay->selected(), std::size_t{3 * 32 + 5});
+        const TransformArrays& a = *view->document().compressedImage.arrays;
+        const QString text = overlay->inspectorText();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(workbench::IsometryWords(a.isometries[101]))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Domain %1, %2")
+                                      .arg(static_cast<int>(a.domainX[101] * factor))
+                                      .arg(static_cast<int>(a.domainY[101] * factor))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Scale %1 = ").arg(a.scales[101])));
+        EXPECT_TRUE(text.contains(QStringLiteral("No reference picture")));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Right);
+        EXPECT_EQ(overlay->selected(), std::size_t{102});
+        QTest::keyClick(view, Qt::Key_Down);
+        EXPECT_EQ(overlay->selected(), std::size_t{134});
+        // Clicking the chosen block again lets it go.
+        ASSERT_TRUE(overlay->Click(QPoint(6 * side, 4 * side)));
+        EXPECT_FALSE(overlay->selected());
+        view->childFrame()->close();
+        Settle();
+    }
+}
+
+TEST_F(WorkbenchViewTest, ErrorsAreTheEncodersOwnAndTheDifferenceViewShowsThemMagnified) {
+    auto* view = OpenDecoding();
+    ASSERT_TRUE(view->SetReferenceFrom(picturePath));
+    for (int i = 0; i < 3; ++i) view->OnNextIteration();
+    frame->OnCommand(ID_VIEW_INSPECTOR);
+    view->overlay()->Select(77);
+    // The map on the reference gives exactly what the encoder stored.
+    EXPECT_TRUE(
+        view->overlay()->inspectorText().contains(QStringLiteral("Map error on the reference: %1 ").arg(best[77])))
+        << view->overlay()->inspectorText().toStdString();
+
+    frame->OnCommand(ID_VIEW_DIFFERENCE);
+    ASSERT_TRUE(view->differenceOn());
+    const int m = view->differenceMagnification();
+    EXPECT_GE(m, 1);
+    Settle();
+    view->viewport()->repaint();
+    const QImage& shown = view->displayCopy();
+    const RasterImage& decoded = view->document().rasterImage;
+    for (int y : {0, 100, 255})
+        for (int x : {0, 77, 255}) {
+            const int d = std::abs(decoded.pixels[y * 256 + x] - source.pixels[y * 256 + x]);
+            EXPECT_EQ(qGray(shown.pixel(x, y)), std::min(255, d * m)) << x << "," << y;
+        }
+    frame->OnCommand(ID_VIEW_DIFFERENCE);
+    EXPECT_FALSE(view->differenceOn());
+}
+
+TEST_F(WorkbenchViewTest, AnEncodingShowsTheBlocksSearchedSoFarWhileItRuns) {
+    frame->settings().compressionMethod = Method::Classical;
+    auto* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(source));
+    view->codec().threads = 2;
+    frame->OnCommand(ID_VIEW_ERROR_MAP);
+    frame->OnCommand(ID_VIEW_INSPECTOR);
+    EXPECT_EQ(view->ShownBestErrors(), nullptr);  // nothing searched yet
+    frame->OnCommand(ID_START_STOP);
+    const std::vector<std::uint32_t>* seen = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        view->RefreshShownMaps();
+        seen = view->ShownBestErrors();
+        return seen != nullptr || !view->WorkerAlive();
+    }));
+    ASSERT_TRUE(view->WorkerAlive()) << "the encoding ended before a copy was seen";
+    const TransformArrays* arrays = view->ShownArrays();
+    ASSERT_NE(arrays, nullptr);
+    int searched = 0;
+    for (std::size_t k = 0; k < seen->size(); ++k) {
+        if ((*seen)[k] >= encoder::kInitialBestError) continue;
+        ++searched;
+        ASSERT_EQ(workbench::MapError(source.pixels.data(), 256, 256, *arrays, ScaleStep(5), OffsetStep(7), k),
+                  (*seen)[k]);
+    }
+    EXPECT_GT(searched, 0);
+    frame->OnCommand(ID_START_STOP);  // stop
+    ASSERT_TRUE(WaitUntil([&] { return !view->WorkerAlive(); }));
+    Settle();
+    // Stopped: the document's own maps, with their stored errors.
+    view->overlay()->Select(40);
+    const std::uint32_t stored = view->document().resumeState.bestError[40];
+    EXPECT_TRUE(view->overlay()->inspectorText().contains(QStringLiteral("Stored error %1 ").arg(stored)));
+}

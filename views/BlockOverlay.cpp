@@ -1,0 +1,341 @@
+#include "views/BlockOverlay.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "job/ColourScale.h"
+#include "views/ScrollView.h"
+
+namespace {
+
+QColor ToColour(const workbench::Rgb& c, int alpha = 255) { return QColor(c.r, c.g, c.b, alpha); }
+
+QString Figure(double value) {
+    if (value == 0) return QStringLiteral("0");
+    if (value >= 100) return QString::number(value, 'f', 0);
+    if (value >= 10) return QString::number(value, 'f', 1);
+    return QString::number(value, 'f', 2);
+}
+
+// How opaque the error map lies over the picture: the colours read, and the
+// picture's shapes still show through.
+constexpr int kMapAlpha = 170;
+// The strip's text reads on one line a block fact at this width.
+constexpr int kStripWidth = 420;
+
+}  // namespace
+
+// The error map's legend: its title, the ramp, five values along it.
+class CColourLegend : public QWidget {
+public:
+    explicit CColourLegend(QWidget* parent) : QWidget(parent) {}
+    void Set(const QString& title, double maximum) {
+        m_title = title;
+        m_scale = workbench::ColourScale(maximum);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics m = fontMetrics();
+        return {std::max(m.horizontalAdvance(m_title) + 8, 260), 3 * m.height() + 12};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QFontMetrics m = fontMetrics();
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QRect(0, 0, width(), m.height() + 2), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+        const QRect bar(4, m.height() + 4, std::min(width() - 12, 420), m.height() - 2);
+        for (int x = 0; x < bar.width(); ++x) {
+            p.setPen(ToColour(workbench::RampColour(static_cast<double>(x) / std::max(1, bar.width() - 1))));
+            p.drawLine(bar.left() + x, bar.top(), bar.left() + x, bar.bottom());
+        }
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawRect(bar.adjusted(0, 0, -1, -1));
+        const std::vector<double> ticks = m_scale.Ticks();
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            const double f = static_cast<double>(i) / (ticks.size() - 1);
+            const int x = bar.left() + static_cast<int>(std::lround(f * (bar.width() - 1)));
+            p.drawLine(x, bar.bottom(), x, bar.bottom() + 3);
+            const QString label = Figure(ticks[i]);
+            const int w = m.horizontalAdvance(label);
+            const int left = std::clamp(x - w / 2, bar.left() - 4, bar.right() - w + 4);
+            p.drawText(QRect(left, bar.bottom() + 4, w + 2, m.height()), Qt::AlignLeft | Qt::AlignTop, label);
+        }
+    }
+
+private:
+    QString m_title;
+    workbench::ColourScale m_scale{1.0};
+};
+
+// The difference view's legend: the grey ramp and what white stands for.
+class CGreyLegend : public QWidget {
+public:
+    explicit CGreyLegend(QWidget* parent) : QWidget(parent) {}
+    void Set(int magnification) {
+        m_magnification = magnification;
+        update();
+    }
+    QString title() const {
+        return QStringLiteral("Difference view: |decoded \u2212 reference| \u00d7 %1").arg(m_magnification);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics m = fontMetrics();
+        return {std::max(m.horizontalAdvance(title()) + 8, 260), 3 * m.height() + 12};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QFontMetrics m = fontMetrics();
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QRect(0, 0, width(), m.height() + 2), Qt::AlignVCenter | Qt::AlignLeft, title());
+        const QRect bar(4, m.height() + 4, std::min(width() - 12, 420), m.height() - 2);
+        QLinearGradient ramp(bar.topLeft(), bar.topRight());
+        ramp.setColorAt(0, Qt::black);
+        ramp.setColorAt(1, Qt::white);
+        p.fillRect(bar, ramp);
+        p.drawRect(bar.adjusted(0, 0, -1, -1));
+        const int whiteAt = (255 + m_magnification - 1) / std::max(1, m_magnification);
+        const QString low = QStringLiteral("0");
+        const QString high = QStringLiteral("%1 or more").arg(whiteAt);
+        p.drawText(QRect(bar.left(), bar.bottom() + 4, bar.width(), m.height()), Qt::AlignLeft | Qt::AlignTop, low);
+        p.drawText(QRect(bar.left(), bar.bottom() + 4, bar.width(), m.height()), Qt::AlignRight | Qt::AlignTop, high);
+    }
+
+private:
+    int m_magnification = 1;
+};
+
+CBlockOverlay::CBlockOverlay(CFRCScrollView& view, Source source)
+    : QObject(&view), m_view(view), m_source(std::move(source)) {
+    m_strip = new QWidget(&view);
+    m_strip->setAutoFillBackground(true);
+    m_strip->setBackgroundRole(QPalette::Window);
+    auto* layout = new QVBoxLayout(m_strip);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(2);
+    m_text = new QLabel(m_strip);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_text->setWordWrap(true);
+    // Room for the longest description (five lines), so the strip keeps its
+    // height as the pointer moves.
+    m_text->setMinimumHeight(5 * m_text->fontMetrics().lineSpacing() + 2);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_colourLegend = new CColourLegend(m_strip);
+    m_greyLegend = new CGreyLegend(m_strip);
+    layout->addWidget(m_text);
+    layout->addWidget(m_colourLegend);
+    layout->addWidget(m_greyLegend);
+    m_strip->hide();
+    view.installEventFilter(this);
+}
+
+void CBlockOverlay::SetInspector(bool on) {
+    m_inspector = on;
+    m_view.viewport()->setMouseTracking(on);
+    if (!on) {
+        m_hovered.reset();
+        m_selected.reset();
+    }
+    LayOut();
+}
+
+void CBlockOverlay::SetErrorMap(bool on) {
+    m_errorMap = on;
+    m_errorsDirty = true;
+    LayOut();
+}
+
+void CBlockOverlay::SetDifferenceLegend(int magnification) {
+    m_magnification = magnification;
+    m_greyLegend->Set(magnification);
+    LayOut();
+}
+
+void CBlockOverlay::Invalidate() {
+    m_errorsDirty = true;
+    if (m_errorMap) UpdateErrors();
+    UpdateStrip();
+    m_view.viewport()->update();
+}
+
+void CBlockOverlay::Select(std::optional<std::size_t> k) {
+    m_selected = k;
+    UpdateStrip();
+    m_view.viewport()->update();
+}
+
+void CBlockOverlay::UpdateErrors() {
+    if (!m_errorsDirty) return;
+    m_errorsDirty = false;
+    m_errors = m_source.blockErrors ? m_source.blockErrors() : std::vector<std::optional<double>>{};
+    std::vector<double> known;
+    for (const auto& e : m_errors)
+        if (e) known.push_back(*e);
+    m_errorMaximum = workbench::ColourScale::ForValues(known).maximum();
+    m_colourLegend->Set(m_source.errorMapTitle, m_errorMaximum);
+}
+
+QString CBlockOverlay::inspectorText() const {
+    const std::optional<std::size_t> k = current();
+    if (!k) return QStringLiteral("Point at a block to inspect it;\nclick to keep it, arrow keys to move it.");
+    const workbench::BlockPlacement placement = m_source.placement();
+    if (*k >= placement.count()) return {};
+    const auto facts = m_source.facts(*k);
+    const workbench::PixelRect range = placement.RangeRect(*k);
+    QString text = QStringLiteral("Block %1 (column %2, row %3) at %4, %5")
+                       .arg(*k)
+                       .arg(*k % placement.columns())
+                       .arg(*k / placement.columns())
+                       .arg(range.x)
+                       .arg(range.y);
+    if (!facts) return text + QStringLiteral("\nnot searched yet");
+    text += QStringLiteral("\nDomain %1, %2 (%3 \u00d7 %3)")
+                .arg(facts->domain.x)
+                .arg(facts->domain.y)
+                .arg(facts->domain.side);
+    if (facts->domainMoved)
+        text += QStringLiteral(", stored at %1, %2 outside the picture: shown where the decoder reads it")
+                    .arg(facts->storedDomainX)
+                    .arg(facts->storedDomainY);
+    text += QStringLiteral(", %1").arg(QString::fromUtf8(workbench::IsometryWords(facts->isometry)));
+    text += QStringLiteral("\nScale %1 = %2, offset %3 = %4")
+                .arg(facts->scaleIndex)
+                .arg(facts->scale, 0, 'f', 3)
+                .arg(facts->offsetIndex)
+                .arg(facts->offset, 0, 'g', 4);
+    const QString errors = m_source.errors ? m_source.errors(*k) : QString();
+    if (!errors.isEmpty()) text += QStringLiteral("\n") + errors;
+    return text;
+}
+
+void CBlockOverlay::UpdateStrip() {
+    if (m_inspector) m_text->setText(inspectorText());
+}
+
+void CBlockOverlay::LayOut() {
+    m_text->setVisible(m_inspector);
+    m_colourLegend->setVisible(m_errorMap);
+    m_greyLegend->setVisible(m_magnification > 0);
+    if (m_errorMap) UpdateErrors();
+    UpdateStrip();
+    const bool shown = m_inspector || m_errorMap || m_magnification > 0;
+    m_strip->setVisible(shown);
+    const int height = shown ? m_strip->sizeHint().height() : 0;
+    m_view.SetBottomMargin(height);
+    PlaceStrip(height);
+    if (shown) GrowWindow();
+    m_view.viewport()->update();
+}
+
+void CBlockOverlay::PlaceStrip(int height) {
+    const QRect inner = m_view.contentsRect();
+    m_strip->setGeometry(inner.left(), inner.bottom() + 1 - height, inner.width(), height);
+}
+
+void CBlockOverlay::GrowWindow() {
+    // The window grows to show the picture and the strip where the area has
+    // room; it never shrinks, the user may have sized it.
+    QMdiSubWindow* child = m_view.childFrame();
+    if (!child || !child->mdiArea() || child->isMaximized()) return;
+    const QSize room = child->mdiArea()->viewport()->size() - QSize(child->x(), child->y());
+    const QSize frame = child->size() - m_view.size();
+    QSize wanted = m_view.sizeHint().expandedTo(QSize(kStripWidth, 0)) + frame;
+    wanted = wanted.boundedTo(room).expandedTo(child->size());
+    if (wanted != child->size()) child->resize(wanted);
+}
+
+bool CBlockOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_view && event->type() == QEvent::Resize && m_strip->isVisible()) {
+        PlaceStrip(m_strip->height());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CBlockOverlay::Paint(QPainter& painter, const QPoint& origin) {
+    if (!m_inspector && !m_errorMap) return;
+    const workbench::BlockPlacement placement = m_source.placement();
+    if (placement.count() == 0) return;
+    const auto onScreen = [&](const workbench::PixelRect& r) {
+        return QRect(origin.x() + r.x, origin.y() + r.y, r.side, r.side);
+    };
+    if (m_errorMap) {
+        UpdateErrors();
+        const workbench::ColourScale scale(m_errorMaximum);
+        const QRect visible = painter.viewport();
+        // Grid order: where the last column or row overlaps, the later block
+        // is the one shown, as in the picture.
+        for (std::size_t k = 0; k < m_errors.size() && k < placement.count(); ++k) {
+            if (!m_errors[k]) continue;
+            const QRect cell = onScreen(placement.RangeRect(k));
+            if (!cell.intersects(visible)) continue;
+            painter.fillRect(cell, ToColour(scale.Colour(*m_errors[k]), kMapAlpha));
+        }
+    }
+    const std::optional<std::size_t> k = current();
+    if (!m_inspector || !k || *k >= placement.count()) return;
+    const QRect range = onScreen(placement.RangeRect(*k));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const auto outline = [&](const QRect& r, const QColor& colour, Qt::PenStyle style) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0, 0, 0, 200), 3));
+        painter.drawRect(r.adjusted(-2, -2, 1, 1));
+        painter.setPen(QPen(colour, 1, style));
+        painter.drawRect(r.adjusted(-2, -2, 1, 1));
+    };
+    if (const auto facts = m_source.facts(*k); facts && facts->domain.side > 0) {
+        const QRect domain = onScreen(facts->domain);
+        painter.setPen(QPen(QColor(255, 179, 0), 1, Qt::DashLine));
+        painter.drawLine(domain.center(), range.center());
+        outline(domain, QColor(255, 179, 0), Qt::DashLine);
+    }
+    outline(range, QColor(0, 229, 255), Qt::SolidLine);
+}
+
+void CBlockOverlay::PointerAt(const QPoint& picturePoint) {
+    if (!m_inspector) return;
+    const auto k = m_source.placement().BlockAt(picturePoint.x(), picturePoint.y());
+    if (k == m_hovered) return;
+    m_hovered = k;
+    if (!m_selected) {
+        UpdateStrip();
+        m_view.viewport()->update();
+    }
+}
+
+void CBlockOverlay::PointerLeft() {
+    if (!m_inspector || !m_hovered) return;
+    m_hovered.reset();
+    if (!m_selected) {
+        UpdateStrip();
+        m_view.viewport()->update();
+    }
+}
+
+bool CBlockOverlay::Click(const QPoint& picturePoint) {
+    if (!m_inspector) return false;
+    const auto k = m_source.placement().BlockAt(picturePoint.x(), picturePoint.y());
+    Select(k && k == m_selected ? std::nullopt : k);
+    return true;
+}
+
+bool CBlockOverlay::Arrow(int dc, int dr) {
+    if (!m_inspector) return false;
+    const workbench::BlockPlacement placement = m_source.placement();
+    if (placement.count() == 0) return false;
+    const std::size_t from = current().value_or(0);
+    const std::size_t to = current() ? placement.Move(from, dc, dr) : 0;
+    Select(to);
+    m_view.EnsureVisible(placement.RangeRect(to));
+    return true;
+}

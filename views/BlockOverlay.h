@@ -1,0 +1,96 @@
+#pragma once
+// What a picture window draws over its picture when the user asks: the block
+// inspector (the range block under the pointer or the one chosen, its domain
+// square, and its map in words in a strip below the picture) and the error
+// map (each block's error as a colour, with its legend in the strip). The
+// view says where the blocks lie and what they hold; the arithmetic lives in
+// workbench/, so this stays a thin painter.
+//
+// Clicking a block keeps it chosen (clicking it again lets it go); the arrow
+// keys move the choice block by block. Without a choice the inspector follows
+// the pointer.
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "job/BlockFacts.h"
+#include "job/BlockPlacement.h"
+
+class CFRCScrollView;
+class QLabel;
+class QPainter;
+class QWidget;
+class CColourLegend;
+class CGreyLegend;
+
+class CBlockOverlay : public QObject {
+    Q_OBJECT
+public:
+    // What the view tells the overlay; every function may be called at any
+    // paint, so each is cheap or caches.
+    struct Source {
+        std::function<workbench::BlockPlacement()> placement;
+        // The block's map; none when it has none yet (not searched).
+        std::function<std::optional<workbench::BlockFacts>(std::size_t k)> facts;
+        // The errors part of the inspector's text for block k.
+        std::function<QString(std::size_t k)> errors;
+        // Mean squared error per pixel of every block, none for a block
+        // without one; empty when there is nothing to show.
+        std::function<std::vector<std::optional<double>>()> blockErrors;
+        QString errorMapTitle;
+    };
+
+    CBlockOverlay(CFRCScrollView& view, Source source);
+
+    bool inspectorOn() const { return m_inspector; }
+    bool errorMapOn() const { return m_errorMap; }
+    void SetInspector(bool on);
+    void SetErrorMap(bool on);
+    // The difference view's legend: magnification, 0 hides it.
+    void SetDifferenceLegend(int magnification);
+
+    // The maps or errors changed (a step, a new reference, a newer copy).
+    void Invalidate();
+
+    std::optional<std::size_t> selected() const { return m_selected; }
+    std::optional<std::size_t> hovered() const { return m_hovered; }
+    // The block the inspector describes: the chosen one, else the hovered.
+    std::optional<std::size_t> current() const { return m_selected ? m_selected : m_hovered; }
+    void Select(std::optional<std::size_t> k);
+    QString inspectorText() const;
+
+    // From the view's events; true when the overlay used the event.
+    void Paint(QPainter& painter, const QPoint& origin);
+    void PointerAt(const QPoint& picturePoint);
+    void PointerLeft();
+    bool Click(const QPoint& picturePoint);
+    bool Arrow(int dc, int dr);
+
+private:
+    void UpdateStrip();
+    void UpdateErrors();
+    void LayOut();
+    void PlaceStrip(int height);
+    void GrowWindow();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    CFRCScrollView& m_view;
+    Source m_source;
+    bool m_inspector = false;
+    bool m_errorMap = false;
+    int m_magnification = 0;
+    std::optional<std::size_t> m_hovered;
+    std::optional<std::size_t> m_selected;
+    bool m_errorsDirty = true;
+    std::vector<std::optional<double>> m_errors;
+    double m_errorMaximum = 1.0;
+
+    QWidget* m_strip = nullptr;
+    QLabel* m_text = nullptr;
+    CColourLegend* m_colourLegend = nullptr;
+    CGreyLegend* m_greyLegend = nullptr;
+};

@@ -1,0 +1,82 @@
+#pragma once
+// The convergence plot of a decoding window, in a document window of its own
+// beside it: the error of every iteration against the reference picture, as
+// MSE (left, logarithmic) and PSNR (right), or without a reference the change
+// from the iteration before; the value the file stores as a mark; the
+// iteration the window shows as a line. It fills as the window steps, and can
+// run ahead of it to a chosen iteration count with a decoding of its own, a
+// few passes at a time between the user's events, never touching the window's
+// picture.
+//
+// It belongs to its window: it closes when the window closes, and while it is
+// the active document window the toolbar's commands go to its window.
+
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+#include "job/ConvergenceTrace.h"
+#include "views/CommandSource.h"
+
+class CFRCCompressedView;
+class QChart;
+class QChartView;
+class QLabel;
+class QLineSeries;
+class QLogValueAxis;
+class QPushButton;
+class QScatterSeries;
+class QSpinBox;
+class QValueAxis;
+
+class CConvergencePlot : public QMdiSubWindow, public CommandSource {
+    Q_OBJECT
+public:
+    CConvergencePlot(CFRCCompressedView& view, std::vector<std::uint8_t> start);
+    ~CConvergencePlot() override;
+
+    // The window shows iterate n (pixels of the output's size).
+    void Observe(int iteration, const std::uint8_t* pixels);
+    // The window's reference changed (empty: none).
+    void SetReference(const std::vector<std::uint8_t>& reference, const QString& name);
+    // Works out the figures up to target a few passes at a time.
+    void RunAhead(int target);
+    bool Busy() const { return m_work.isActive(); }
+
+    const workbench::ConvergenceTrace& trace() const { return *m_trace; }
+    QChart* chart() const { return m_chart; }
+    QString summary() const;
+
+    bool IsEnabled(int commandId) const override;
+    bool IsChecked(int commandId) const override;
+    bool Execute(int commandId) override;
+
+private:
+    void WorkSome();
+    void ScheduleRefresh();
+    void Refresh();
+
+    QPointer<CFRCCompressedView> m_view;
+    std::unique_ptr<workbench::ConvergenceTrace> m_trace;
+    QString m_referenceName;
+    int m_shown = 0;   // the window's iteration
+    int m_target = 0;  // figures wanted up to here
+    QTimer m_work;
+    QTimer m_refresh;
+    double m_storedMse = 0;
+
+    QChartView* m_chartView = nullptr;
+    QChart* m_chart = nullptr;
+    QLineSeries* m_mse = nullptr;
+    QLineSeries* m_psnr = nullptr;
+    QLineSeries* m_change = nullptr;
+    QScatterSeries* m_stored = nullptr;
+    QLineSeries* m_now = nullptr;
+    QValueAxis* m_iterations = nullptr;
+    QLogValueAxis* m_mseAxis = nullptr;
+    QValueAxis* m_psnrAxis = nullptr;
+    QLabel* m_summary = nullptr;
+    QSpinBox* m_aheadCount = nullptr;
+    QPushButton* m_aheadButton = nullptr;
+};
