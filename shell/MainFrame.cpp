@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -331,6 +332,17 @@ void CMainFrame::changeEvent(QEvent* event) {
         ApplyToolbarSizes();
         RefreshToolbarButtons();  // back from a dialog, whichever command opened it
     }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    for (QMdiSubWindow* child : m_mdiArea->subWindowList()) {
+        if (!child->close()) {
+            m_mdiArea->setActiveSubWindow(child);
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

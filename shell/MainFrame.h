@@ -106,6 +106,9 @@ protected:
     virtual bool TrayAvailable() const;
 
     void changeEvent(QEvent* event) override;
+    // The document windows close first, each asking what it must; one that
+    // stays open keeps the program running.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

@@ -27,6 +27,11 @@ CChildFrame::CChildFrame(ViewHost& host, CFRCScrollView* view) : m_host(host), m
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
+    // Nothing is lost without a word: an unsaved result or a running job asks first.
+    if (!m_view->OnQueryClose()) {
+        event->ignore();
+        return;
+    }
     m_view->OnDestroy();
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted()) return;

@@ -152,6 +152,7 @@ void CFRCView::OnStartStop() {
         if (m_worker.Alive()) m_worker.Join();
         m_bRunning = 1;
         m_bEnableSaveAs = 0;
+        m_resultSaved = false;
         const AppSettings& settings = host().settings();
         StartFreshJob(doc, JobChoice{settings.compressionMethod, settings.contrastBits, settings.brightnessBits});
         m_nBaseSeconds = 0;
@@ -264,17 +265,19 @@ void CFRCView::ShowStatus() {
     host().SetStatusText(2, m_strStatus2);
 }
 
-void CFRCView::OnCheckpointTick() {
+void CFRCView::OnCheckpointTick() { WriteCheckpointNow(); }
+
+bool CFRCView::WriteCheckpointNow() {
     CFRCDoc& doc = document();
     const std::uint16_t row = doc.resumeState.resumeRow = m_codec.currentRow.load();
     std::string reason;
     const std::optional<std::string> folder = platform::CheckpointFolder(&reason);
     if (!folder) {
         platform::ShowMessage("No checkpoint can be written: " + reason, platform::MessageIcon::Exclamation);
-        return;
+        return false;
     }
     const CheckpointPair pair = CheckpointPaths(*folder, doc.title);
-    if (m_codec.state.load() != Running) return;
+    if (m_codec.state.load() != Running) return false;
     // The arrays and best errors are read only while the encoder is paused,
     // so the two files agree; the encoder goes on whatever the writing does.
     std::exception_ptr failure;
@@ -286,7 +289,47 @@ void CFRCView::OnCheckpointTick() {
             failure = std::current_exception();
         }
     });
-    if (failure) ReportFailure([&] { std::rethrow_exception(failure); });
+    if (failure) {
+        ReportFailure([&] { std::rethrow_exception(failure); });
+        return false;
+    }
+    return true;
+}
+
+bool CFRCView::EncodingRuns() const {
+    if (!m_worker.Alive()) return false;
+    const int state = m_codec.state.load();
+    return state != StopRequested && state != Finished;
+}
+
+bool CFRCView::OnQueryClose() {
+    if (m_destroyed) return true;
+    const QString title = QString::fromStdString(document().title);
+    if (EncodingRuns()) {
+        std::string reason;
+        const std::optional<std::string> folder = platform::CheckpointFolder(&reason);
+        const QString kept =
+            folder ? QString::fromStdString(CheckpointPaths(*folder, document().title).statePath) : QString();
+        const CloseQuestion question =
+            RunningEncodingQuestion(title, std::clamp<int>(m_codec.progress.load(), 0, 100),
+                                    host().settings().resume == 1, kept, QString::fromStdString(reason));
+        const CloseAnswer answer = AskOnClose(question);
+        if (answer != CloseAnswer::Close) return false;
+        // Without a safe folder the user has agreed to lose the work.
+        if (!folder) return true;
+        // The worker may have finished while the question was up.
+        if (!EncodingRuns()) return OnQueryClose();
+        return WriteCheckpointNow();
+    }
+    if (m_bEnableSaveAs && !m_resultSaved) {
+        const CloseAnswer answer = AskOnClose(UnsavedResultQuestion(title));
+        if (answer == CloseAnswer::Discard) return true;
+        if (answer != CloseAnswer::Save) return false;
+        bool saved = false;
+        ReportFailure([&] { saved = OnFileSaveAs(); });
+        return saved;
+    }
+    return true;
 }
 
 void CFRCView::OnSetFocus() {
@@ -304,13 +347,15 @@ void CFRCView::OnDestroy() {
     m_worker.Join();
 }
 
-void CFRCView::OnFileSaveAs() {
-    if (!m_bEnableSaveAs) return;
+bool CFRCView::OnFileSaveAs() {
+    if (!m_bEnableSaveAs) return false;
     const QString name = AskSaveFileName(QStringLiteral("Tessaran Images (*.tsi)"));
-    if (name.isEmpty()) return;
+    if (name.isEmpty()) return false;
     SaveCompressedTo(platform::qt::PathFromQString(name));
+    return true;
 }
 
 void CFRCView::SaveCompressedTo(const std::string& path) {
     SaveJobResult(document(), path, m_codec.meanSquaredError.load(), *m_writeCalls);
+    m_resultSaved = true;
 }

@@ -28,6 +28,10 @@ public:
 
     void OnInitialUpdate() override;
     void OnSetFocus() override;
+    // A finished result not yet saved asks Save / Discard / Cancel; a running
+    // encoding asks Close / Cancel and, on Close, keeps its job as a
+    // checkpoint before the window goes.
+    bool OnQueryClose() override;
     void OnDestroy() override;
     bool Execute(int commandId) override;
     bool IsEnabled(int commandId) const override;
@@ -38,7 +42,9 @@ public:
     // stays disabled for the window's life.
     void ResumeEncoding();
     void OnTimer(int id);
-    void OnFileSaveAs();
+    // The save dialog, then the transform set under the chosen name; true
+    // when it was written (a failure is shown).
+    bool OnFileSaveAs();
     // Writes the transform set to path (through a temporary file, so a
     // failure leaves any file there as it was). Device errors throw.
     void SaveCompressedTo(const std::string& path);
@@ -51,6 +57,11 @@ public:
     // Elapsed seconds as the status shows them: the encoding threads' user
     // CPU time plus the seconds of earlier runs.
     long long ElapsedSeconds() const;
+
+    // True while an encoding runs that has not been asked to stop.
+    bool EncodingRuns() const;
+    // True when the finished transform set has been written since it finished.
+    bool ResultSaved() const { return m_resultSaved; }
 
     // The system calls its files are written with; tests put faults in.
     void SetWriteCalls(platform::WriteCalls& calls) { m_writeCalls = &calls; }
@@ -77,6 +88,9 @@ private:
     void OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredError);
     void OnStatusTick();
     void OnCheckpointTick();
+    // Writes the job's checkpoint pair while the encoder is paused; false,
+    // with the reason shown, when it could not be written.
+    bool WriteCheckpointNow();
     // The encoder's figures of this moment into the status texts and the
     // seconds to be saved; then onto the main frame if this view is active.
     void ReadEncoderStatus();
@@ -99,4 +113,5 @@ private:
     unsigned m_run = 0;                       // which Start or resume the pending completion belongs to
     bool m_resumed = false;
     bool m_destroyed = false;
+    bool m_resultSaved = false;
 };

@@ -61,6 +61,11 @@ QString CFRCScrollView::AskSaveFileName(const QString& filter) {
     return QFileDialog::getSaveFileName(this, QString(), QString(), filter);
 }
 
+CloseAnswer CFRCScrollView::AskOnClose(const CloseQuestion& question) {
+    if (m_options.askOnClose) return m_options.askOnClose(this, question);
+    return AskOnCloseInMessageBox(this, question);
+}
+
 void CFRCScrollView::ReportFailure(const std::function<void()>& work) {
     try {
         work();

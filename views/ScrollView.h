@@ -39,6 +39,9 @@ public:
     virtual void OnInitialUpdate();
     // The window became the main frame's current document window.
     virtual void OnSetFocus() {}
+    // The window is asked to close: false keeps it open (the user chose to
+    // go on, or what the view holds could not be kept).
+    virtual bool OnQueryClose() { return true; }
     // The window closes: ends what the view has running. Safe to call twice.
     virtual void OnDestroy() {}
 
@@ -92,6 +95,9 @@ protected:
     // A file name from the save dialog (or the options' chooser), empty when
     // the user cancels.
     QString AskSaveFileName(const QString& filter);
+    // The answer to a question before the window closes (a message box, or
+    // the options' answerer).
+    CloseAnswer AskOnClose(const CloseQuestion& question);
     // Shows a device error or exhausted memory in the message box.
     static void ReportFailure(const std::function<void()>& work);
 

@@ -1,10 +1,13 @@
 // The program as the end-to-end script runs it: the same start, with
 // messages appended to a log file instead of shown in a box (so nothing waits
 // for a click), notes of what opened and of each encoding's run, and the
-// user's desktop files left alone unless asked.
+// user's desktop files left alone unless asked. A closing window's question
+// is noted and answered: a running job is kept, a finished result saved
+// beside the log as saved-TITLE.tsi.
 //   tessaran_e2e_app LOG [--register-with-desktop] [ARGUMENTS OF THE PROGRAM...]
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "app/Program.h"
@@ -40,7 +43,19 @@ int main(int argc, char** argv) {
         options.trace = [log](const QString& note) { AppendLine(log, note.toUtf8()); };
         // Whether an encoding window's job runs, and when it ends.
         options.openWindow = [log](CMainFrame& frame, OpenResult opened) {
-            QMdiSubWindow* window = OpenDocumentWindow(frame, std::move(opened));
+            ViewOptions answers;
+            answers.askOnClose = [log](QWidget*, const CloseQuestion& question) {
+                AppendLine(log, "question: " + question.text.toUtf8());
+                return question.kind == CloseQuestion::Kind::RunningEncoding ? CloseAnswer::Close : CloseAnswer::Save;
+            };
+            const QString title = QString::fromStdString(opened.document ? opened.document->title : std::string());
+            answers.chooseSaveFile = [log, title](QWidget*, const QString&) {
+                const QString path =
+                    QFileInfo(log).absolutePath() + QStringLiteral("/saved-") + title + QStringLiteral(".tsi");
+                AppendLine(log, "saved " + path.toUtf8());
+                return path;
+            };
+            QMdiSubWindow* window = OpenDocumentWindowWith(frame, std::move(opened), answers);
             auto* child = qobject_cast<CChildFrame*>(window);
             if (auto* view = child ? qobject_cast<CFRCView*>(child->view()) : nullptr) {
                 const QString title = child->windowTitle();

@@ -1,0 +1,35 @@
+#pragma once
+// What a document window asks before it closes, so that no work is lost
+// without a word:
+// - a finished encoding whose result was not saved: Save (which opens Save
+//   As), Discard or Cancel;
+// - an encoding that still runs: Close, after which the work so far is kept
+//   as a checkpoint for the next start, or Cancel. The question says where
+//   the job is kept and, when the option to resume at start is off, how to
+//   go on with it.
+// The texts are plain functions; the asking goes through the view's options
+// (ViewOptions), a message box unless whoever opened the window gives
+// answers of its own.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+struct CloseQuestion {
+    enum class Kind { UnsavedResult, RunningEncoding };
+    Kind kind = Kind::UnsavedResult;
+    QString text;         // the question's first line
+    QString informative;  // what each answer does
+};
+
+enum class CloseAnswer { Save, Discard, Close, Cancel };
+
+CloseQuestion UnsavedResultQuestion(const QString& title);
+// checkpointFile: where the job will be kept; empty when no safe folder for
+// it exists (the reason then says why).
+CloseQuestion RunningEncodingQuestion(const QString& title, int percent, bool resumeAtStart,
+                                      const QString& checkpointFile, const QString& reason = {});
+
+// Asks in a message box: Save / Discard / Cancel, or Close / Cancel.
+CloseAnswer AskOnCloseInMessageBox(QWidget* parent, const CloseQuestion& question);
