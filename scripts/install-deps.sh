@@ -8,6 +8,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           imagemagick clang-format zlib1g-dev)
 # help2man writes tessaran-cli's manual page at build time.
 packages+=(help2man)
+# The application's end-to-end test runs under a window manager with a
+# notification area and closes the program through the window manager.
+packages+=(openbox trayer wmctrl)
 if [ "${1:-}" = packaging ]; then
   packages+=(appstream desktop-file-utils dpkg-dev file lintian man-db)
 fi

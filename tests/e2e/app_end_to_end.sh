@@ -12,18 +12,29 @@
 # The program runs as tessaran_e2e_app: the same start, with its messages in
 # a log file instead of a box, so nothing waits for a click.
 #
-# Usage: app_end_to_end.sh TESSARAN_E2E_APP FIXTURE_TOOL VERSION
+#   - closing the program during an encoding keeps its job as a checkpoint,
+#     which the next start (with "Resume" on) carries on to the same file an
+#     uninterrupted encoding gives; closing with the finished result unsaved
+#     saves it (the questions answer themselves in the e2e program).
+# A window manager (openbox) and a notification area (trayer) run on the
+# virtual display, as on a desktop; the program is closed through the
+# window manager (wmctrl).
+#
+# Usage: app_end_to_end.sh TESSARAN_E2E_APP FIXTURE_TOOL VERSION TESSARAN_CLI
 set -euo pipefail
 
 app=$(realpath "$1")
 fixture_tool=$(realpath "$2")
 title="Tessaran $3"
+cli=$(realpath "$4")
 
 if [ -z "${TESSARAN_E2E_UNDER_XVFB:-}" ]; then
-  if ! command -v xvfb-run >/dev/null; then
-    echo "xvfb-run is missing; scripts/install-deps.sh installs it" >&2
-    exit 1
-  fi
+  for tool in xvfb-run openbox trayer wmctrl; do
+    if ! command -v $tool >/dev/null; then
+      echo "$tool is missing; scripts/install-deps.sh installs it" >&2
+      exit 1
+    fi
+  done
   exec env TESSARAN_E2E_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
@@ -46,6 +57,11 @@ export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$TMPDIR" "$XDG_RUNTIME_DIR" "$root/files"
 chmod 700 "$XDG_RUNTIME_DIR"
 files=$root/files
+
+openbox >"$root/openbox.log" 2>&1 &
+pids+=($!)
+trayer --edge bottom --align right --widthtype pixel --width 100 --height 24 >"$root/trayer.log" 2>&1 &
+pids+=($!)
 
 failures=0
 fail() {
@@ -206,6 +222,74 @@ fi
 if grep -qE 'orphan|^message' "$log"; then fail "checkpoint without its picture not skipped silently"; else pass "resume: orphan skipped silently"; fi
 stop_app "$started"
 [ -f "$folder/lena.tmp" ] && [ -f "$folder/boat.tmp" ] || fail "checkpoints were removed"
+rm -rf "$folder"
+write_settings 0 0
+
+# --- Closing during an encoding; the next start goes on ----------------------
+# Closes the main window as the window manager's close button does and
+# waits (at most the given seconds) for the program to end.
+close_app() {
+  local pid=$1 seconds=${2:-120}
+  wmctrl -F -c "$title" || fail "no window \"$title\" to close"
+  local deadline=$((SECONDS + seconds))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the program did not end after its window closed"
+    stop_app "$pid"
+  fi
+  wait "$pid" 2>/dev/null || true
+}
+
+# Everything but bytes 12-15 (the encoding time and error figure).
+same_result() {
+  cmp -s <(head -c 12 "$1") <(head -c 12 "$2") && cmp -s <(tail -c +17 "$1") <(tail -c +17 "$2")
+}
+
+folder=$TMPDIR/Tessaran
+rm -rf "$folder"
+mkdir -p "$files/long"
+# Large enough to be still running when the window closes a moment after it starts.
+"$fixture_tool" checkpoint "$files/long" job 1024 1024
+mkdir -p "$files/reference"
+cp "$files/long/job.tmp" "$files/long/job.bmp" "$files/reference/"
+"$cli" resume "$files/reference/job.tmp" "$files/reference/job.tsi" >"$root/reference.out" 2>&1 &
+reference=$!
+pids+=("$reference")
+
+write_settings 0 0
+log=$root/close-running.log
+start_app "$log" "$files/long/job.tmp"
+first=$started
+if wait_for "$log" '^encoding runs job.tmp$'; then
+  close_app "$first"
+  if grep -q '^question: job.tmp is still being encoded' "$log" && ! grep -q '^encoding finished' "$log" &&
+     [ -f "$folder/job.tmp" ] && [ -f "$folder/job.bmp" ]; then
+    pass "closing during an encoding keeps the job as a checkpoint"
+  else
+    fail "close during an encoding: $(cat "$log") $(ls "$folder" 2>&1)"
+  fi
+else
+  fail "the job did not run: $(cat "$log" 2>/dev/null)"
+fi
+
+write_settings 0 1
+log=$root/close-finished.log
+start_app "$log"
+second=$started
+if wait_for "$log" '^encoding runs job.tmp$' && wait_for "$log" '^encoding finished job.tmp$' 400; then
+  close_app "$second"
+  saved=$root/saved-job.tmp.tsi
+  wait "$reference" || fail "the uninterrupted encoding failed: $(cat "$root/reference.out")"
+  if grep -q '^question: The encoding of job.tmp has finished' "$log" && [ -f "$saved" ] &&
+     same_result "$saved" "$files/reference/job.tsi"; then
+    pass "the next start goes on with the job to the file an uninterrupted encoding gives"
+  else
+    fail "resumed after closing: $(cat "$log") $(ls -l "$saved" "$files/reference/job.tsi" 2>&1)"
+  fi
+else
+  fail "the kept job was not resumed to its end: $(cat "$log" 2>/dev/null)"
+  stop_app "$second"
+fi
 rm -rf "$folder"
 write_settings 0 0
 

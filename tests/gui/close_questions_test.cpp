@@ -11,6 +11,9 @@
 
 #include "files/Checkpoint.h"
 #include "platform/File.h"
+#include "platform/Profile.h"
+#include "shell/MainFrame.h"
+#include "views/ChildFrame.h"
 #include "views/CloseQuestions.h"
 #include "views/EncodingView.h"
 #include "views_support.h"
@@ -21,7 +24,7 @@ namespace fs = std::filesystem;
 using views_test::Settle;
 using views_test::WaitUntil;
 
-class CloseTest : public views_test::FrameFixture {
+class CloseTest : public views_test::HostFixture {
 protected:
     // Questions and a save dialog that answer as the test says.
     ViewOptions Answers() {
@@ -68,7 +71,7 @@ TEST_F(CloseTest, AnUnsavedResultAsksSaveDiscardOrCancel) {
         {CloseAnswer::Save, true, true, true, "Save writes the result, then closes"},
         {CloseAnswer::Discard, true, true, false, "Discard closes without writing"},
     };
-    frame->settings().compressionMethod = Method::Fast;
+    host.settings().compressionMethod = Method::Fast;
     for (const Case& c : cases) {
         fs::remove(Saved());
         asked.clear();
@@ -94,7 +97,7 @@ TEST_F(CloseTest, AnUnsavedResultAsksSaveDiscardOrCancel) {
 }
 
 TEST_F(CloseTest, ASavedResultOrAnUnstartedWindowClosesWithoutAQuestion) {
-    frame->settings().compressionMethod = Method::Fast;
+    host.settings().compressionMethod = Method::Fast;
     CFRCView* saved = OpenAnswered(64);
     ASSERT_NE(saved, nullptr);
     RunToTheEnd(saved);
@@ -107,9 +110,9 @@ TEST_F(CloseTest, ASavedResultOrAnUnstartedWindowClosesWithoutAQuestion) {
 }
 
 TEST_F(CloseTest, ClosingDuringAnEncodingKeepsTheJobAsACheckpoint) {
-    frame->settings().compressionMethod = Method::Classical;
+    host.settings().compressionMethod = Method::Classical;
     for (int resume : {1, 0}) {
-        frame->settings().resume = resume;
+        host.settings().resume = resume;
         asked.clear();
         CFRCView* view = OpenAnswered(256, "scan.bmp");
         ASSERT_NE(view, nullptr);
@@ -146,21 +149,41 @@ TEST_F(CloseTest, ClosingDuringAnEncodingKeepsTheJobAsACheckpoint) {
 }
 
 TEST_F(CloseTest, TheProgramClosesOnlyWhenEveryWindowAgrees) {
-    frame->settings().compressionMethod = Method::Fast;
-    CFRCView* idle = OpenAnswered(64, "idle.bmp");
-    CFRCView* done = OpenAnswered(64, "done.bmp");
+    platform::MemoryProfile profile;
+    CMainFrame frame(profile);
+    frame.resize(700, 500);
+    frame.show();
+    frame.settings().compressionMethod = Method::Fast;
+    auto open = [&](const std::string& title) {
+        OpenResult opened;
+        opened.kind = OpenKind::Picture;
+        opened.document = PictureDocument(fixtures::NaturalPicture(64, 64), title);
+        auto* child = static_cast<CChildFrame*>(OpenDocumentWindow(frame, std::move(opened)));
+        auto* view = child ? static_cast<CFRCView*>(child->view()) : nullptr;
+        if (view) {
+            ViewDialogs dialogs;
+            dialogs.askOnClose = [this](QWidget*, const CloseQuestion& q) {
+                asked.push_back(q);
+                return answer;
+            };
+            view->SetDialogs(std::move(dialogs));
+        }
+        return view;
+    };
+    CFRCView* idle = open("idle.bmp");
+    CFRCView* done = open("done.bmp");
     ASSERT_NE(idle, nullptr);
     ASSERT_NE(done, nullptr);
     RunToTheEnd(done);
     answer = CloseAnswer::Cancel;
-    EXPECT_FALSE(frame->close());
-    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.isVisible());
     EXPECT_EQ(asked.size(), 1u);
     answer = CloseAnswer::Discard;
-    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(frame.close());
     Settle();
     EXPECT_EQ(asked.size(), 2u);
-    for (QMdiSubWindow* child : frame->mdiArea()->subWindowList()) EXPECT_TRUE(child->isHidden());
+    for (QMdiSubWindow* child : frame.mdiArea()->subWindowList()) EXPECT_TRUE(child->isHidden());
 }
 
 TEST(CloseQuestionTexts, NameTheWindowAndWhereTheJobIsKept) {
