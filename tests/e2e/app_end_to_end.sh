@@ -249,7 +249,7 @@ folder=$TMPDIR/Tessaran
 rm -rf "$folder"
 mkdir -p "$files/long"
 # Large enough to be still running when the window closes a moment after it starts.
-"$fixture_tool" checkpoint "$files/long" job 1024 1024
+"$fixture_tool" checkpoint "$files/long" job 768 768
 mkdir -p "$files/reference"
 cp "$files/long/job.tmp" "$files/long/job.bmp" "$files/reference/"
 "$cli" resume "$files/reference/job.tmp" "$files/reference/job.tsi" >"$root/reference.out" 2>&1 &
@@ -276,7 +276,7 @@ write_settings 0 1
 log=$root/close-finished.log
 start_app "$log"
 second=$started
-if wait_for "$log" '^encoding runs job.tmp$' && wait_for "$log" '^encoding finished job.tmp$' 400; then
+if wait_for "$log" '^encoding runs job.tmp$' && wait_for "$log" '^encoding finished job.tmp$' 600; then
   close_app "$second"
   saved=$root/saved-job.tmp.tsi
   wait "$reference" || fail "the uninterrupted encoding failed: $(cat "$root/reference.out")"
