@@ -60,6 +60,8 @@ files=$root/files
 
 openbox >"$root/openbox.log" 2>&1 &
 pids+=($!)
+# The window manager takes over the display before the first window maps.
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.2; done
 trayer --edge bottom --align right --widthtype pixel --width 100 --height 24 >"$root/trayer.log" 2>&1 &
 pids+=($!)
 
@@ -122,9 +124,11 @@ Range=10
 EOF
 }
 
+# grep reads to the end: with pipefail, one that stops at the first match
+# would fail the pipe once the window manager makes the tree long.
 main_window_viewable() {
-  xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\"" || return 1
-  xwininfo -name "$title" 2>/dev/null | grep -q 'Map State: IsViewable'
+  xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" >/dev/null || return 1
+  xwininfo -name "$title" 2>/dev/null | grep 'Map State: IsViewable' >/dev/null
 }
 
 "$fixture_tool" picture "$files/lena.bmp"
@@ -138,7 +142,7 @@ log=$root/first.log
 start_app "$log"
 first=$started
 if wait_for "$log" '^started$'; then pass "starts"; else fail "no start: $(cat "$log.out")"; fi
-for _ in $(seq 50); do main_window_viewable && break; sleep 0.1; done
+for _ in $(seq 200); do main_window_viewable && break; sleep 0.1; done
 if main_window_viewable; then pass "main window shown"; else fail "main window not shown"; fi
 [ -f "$XDG_CONFIG_HOME/KELMAR/Tessaran.conf" ] || fail "settings not kept"
 
