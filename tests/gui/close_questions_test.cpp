@@ -158,17 +158,8 @@ TEST_F(CloseTest, TheProgramClosesOnlyWhenEveryWindowAgrees) {
         OpenResult opened;
         opened.kind = OpenKind::Picture;
         opened.document = PictureDocument(fixtures::NaturalPicture(64, 64), title);
-        auto* child = static_cast<CChildFrame*>(OpenDocumentWindow(frame, std::move(opened)));
-        auto* view = child ? static_cast<CFRCView*>(child->view()) : nullptr;
-        if (view) {
-            ViewDialogs dialogs;
-            dialogs.askOnClose = [this](QWidget*, const CloseQuestion& q) {
-                asked.push_back(q);
-                return answer;
-            };
-            view->SetDialogs(std::move(dialogs));
-        }
-        return view;
+        auto* child = static_cast<CChildFrame*>(OpenDocumentWindowWith(frame, std::move(opened), Answers()));
+        return child ? static_cast<CFRCView*>(child->view()) : nullptr;
     };
     CFRCView* idle = open("idle.bmp");
     CFRCView* done = open("done.bmp");
