@@ -314,6 +314,8 @@ bool CFRCView::OnQueryClose() {
             RunningEncodingQuestion(title, std::clamp<int>(m_codec.progress.load(), 0, 100),
                                     host().settings().resume == 1, kept, QString::fromStdString(reason));
         const CloseAnswer answer = AskOnClose(question);
+        // Discard (which only an answerer in code gives) lets the work go.
+        if (answer == CloseAnswer::Discard) return true;
         if (answer != CloseAnswer::Close) return false;
         // Without a safe folder the user has agreed to lose the work.
         if (!folder) return true;

@@ -315,8 +315,8 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
     ASSERT_EQ(opened.kind, OpenKind::Checkpoint);
     const std::uint32_t seconds = opened.document->resumeState.elapsedSeconds;
     EXPECT_GT(opened.document->resumeState.resumeRow, 20);
-    CFRCView* resumed =
-        dynamic_cast<CFRCView*>(static_cast<CChildFrame*>(OpenDocumentWindow(host, std::move(opened)))->view());
+    CFRCView* resumed = dynamic_cast<CFRCView*>(
+        static_cast<CChildFrame*>(OpenDocumentWindowWith(host, std::move(opened), views_test::Unasked()))->view());
     ASSERT_NE(resumed, nullptr);
     EXPECT_EQ(resumed->m_nBaseSeconds, seconds);
     ExpectCommands(*resumed, {false, false, false}, "Resumed encoding");

@@ -98,7 +98,7 @@ TEST(ViewInMainFrame, TheFrameTakesTheActiveViewsCommandStates) {
     opened.document = std::make_unique<CFRCDoc>();
     opened.document->rasterImage = fixtures::NaturalPicture(64, 64);
     opened.document->title = "lena.bmp";
-    auto* child = static_cast<CChildFrame*>(OpenDocumentWindow(frame, std::move(opened)));
+    auto* child = static_cast<CChildFrame*>(OpenDocumentWindowWith(frame, std::move(opened), views_test::Unasked()));
     ASSERT_NE(child, nullptr);
     Settle();
     auto* view = static_cast<CFRCView*>(child->view());

@@ -96,6 +96,13 @@ private:
     mutable QMdiArea area_;
 };
 
+// Options whose questions on closing answer Discard: a test's windows close
+// without a box waiting for a click, and keep nothing.
+inline ViewOptions Unasked(ViewOptions options = {}) {
+    if (!options.askOnClose) options.askOnClose = [](QWidget*, const CloseQuestion&) { return CloseAnswer::Discard; };
+    return options;
+}
+
 // The views on a fake host.
 class HostFixture : public ::testing::Test {
 protected:
@@ -110,7 +117,7 @@ protected:
         OpenResult opened;
         opened.kind = kind;
         opened.document = std::move(document);
-        QMdiSubWindow* child = OpenDocumentWindowWith(host, std::move(opened), options);
+        QMdiSubWindow* child = OpenDocumentWindowWith(host, std::move(opened), Unasked(options));
         if (!child) return nullptr;
         Settle();
         return dynamic_cast<View*>(static_cast<CChildFrame*>(child)->view());
