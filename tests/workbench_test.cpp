@@ -330,7 +330,7 @@ TEST(ConvergenceTrace, FiguresFromTheWindowAndFromItsOwnDecoding) {
     }
 }
 
-TEST(SearchSnapshot, CopiesTakenWhileTheSearchRunsAgreeWithThemselves) {
+TEST(SearchSnapshot, CopiesTakenWhileTheSearchThreadsRunAgreeWithThemselves) {
     // Every copy is made where no thread writes: each block's map and best
     // error in it belong together, however the threads were placed.
     const RasterImage picture = fixtures::NaturalPicture(128, 96);

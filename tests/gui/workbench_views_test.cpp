@@ -267,7 +267,7 @@ TEST_F(WorkbenchViewTest, ErrorsAreTheEncodersOwnAndTheDifferenceViewShowsThemMa
     EXPECT_FALSE(view->differenceOn());
 }
 
-TEST_F(WorkbenchViewTest, AnEncodingShowsTheBlocksSearchedSoFarWhileItRuns) {
+TEST_F(WorkbenchViewTest, AnEncodingShowsTheBlocksSearchedSoFarWhileItsWorkerRuns) {
     frame->settings().compressionMethod = Method::Classical;
     auto* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(source));
     view->codec().threads = 2;
