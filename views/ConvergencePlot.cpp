@@ -58,6 +58,8 @@ CConvergencePlot::CConvergencePlot(CFRCCompressedView& view, std::vector<std::ui
     setWindowIcon(view.window()->windowIcon());
 
     m_chart = new QChart;
+    // The chart's own colours follow the application's scheme, light or dark.
+    if (palette().color(QPalette::Window).lightness() < 128) m_chart->setTheme(QChart::ChartThemeDark);
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 4, 4, 4));

@@ -142,6 +142,8 @@ int main(int argc, char** argv) {
             CConvergencePlot* plot = decoding->convergencePlot();
             plot->RunAhead(30);
             while (plot->Busy()) Settle(1);
+            QThread::msleep(300);  // the plot redraws a moment after its last figure
+            Settle();
             frame.mdiArea()->setActiveSubWindow(decodingChild);
             Save(&frame, folder, QStringLiteral("decoding-1x-plot-inspector"));
             frame.OnCommand(ID_VIEW_ERROR_MAP);
@@ -156,6 +158,8 @@ int main(int argc, char** argv) {
             plot = decoding->convergencePlot();
             plot->RunAhead(25);
             while (plot->Busy()) Settle(1);
+            QThread::msleep(300);
+            Settle();
             Save(&frame, folder, QStringLiteral("decoding-1x-plot-no-reference"));
         } else {
             frame.OnCommand(ID_VIEW_ERROR_MAP);
