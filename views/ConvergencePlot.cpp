@@ -33,8 +33,12 @@ constexpr int kSliceMs = 15;
 // redraws it a few times a second instead of at every step: a redraw costs
 // more than a step.
 constexpr int kRefreshDelayMs = 200;
-// Beyond this many iterations the points are left out and only lines drawn.
+// Beyond this many iterations the points are left out and only lines drawn,
+// without smoothing.
 constexpr int kMostPointsShown = 60;
+// The most iterations a curve draws: beyond, every k-th (and the last), so a
+// long run redraws as fast as a short one; the curves are flat there.
+constexpr int kMostIterationsDrawn = 200;
 
 double Floored(double v) { return std::max(kFloor, v); }
 
@@ -215,7 +219,9 @@ void CConvergencePlot::Refresh() {
     QList<QPointF> mse, psnr, change;
     double low = m_storedMse > 0 ? m_storedMse : 1.0, high = low, psnrHigh = 40;
     const int known = m_trace->knownCount();
+    const int every = std::max(1, (known + kMostIterationsDrawn - 1) / kMostIterationsDrawn);
     for (int n = 0; n < known; ++n) {
+        if (n % every != 0 && n != known - 1 && n != m_shown) continue;
         const workbench::IterationFigures f = m_trace->Figures(n);
         if (f.referenceMse) {
             mse.append({double(n), Floored(*f.referenceMse)});
@@ -234,6 +240,7 @@ void CConvergencePlot::Refresh() {
         }
     }
     const bool points = known <= kMostPointsShown;
+    m_chartView->setRenderHint(QPainter::Antialiasing, points);
     m_mse->setPointsVisible(points);
     m_change->setPointsVisible(points);
     m_mse->replace(mse);
