@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +19,7 @@
 #include "job/OpenFile.h"
 #include "shell/FRCApp.h"
 #include "shell/MainFrame.h"
+#include "support/Wait.h"
 
 namespace appfakes {
 
@@ -46,13 +46,8 @@ inline CFRCApp::WindowOpener RecordingOpener(std::shared_ptr<std::vector<OpenedW
 
 // Runs the event loop until done() or the time is up.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return fixtures::WaitUntil(done, std::chrono::milliseconds(ms),
+                               [] { QApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 // A folder of the test's own that stands in for TMPDIR, HOME and the XDG

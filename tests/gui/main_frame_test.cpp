@@ -27,6 +27,7 @@
 #include "shell/StatusBar.h"
 #include "shell/StatusPanes.h"
 #include "shell/ToolbarButtons.h"
+#include "support/Wait.h"
 #include "views/CommandSource.h"
 
 namespace {
@@ -220,7 +221,8 @@ TEST_F(MainFrameTest, PaneTextsComeFromAnyThread) {
     std::thread worker([this] { frame.SetStatusText(2, QStringLiteral("  RMSE :   7")); });
     worker.join();
     // The user-interface thread sets the worker's text at its next turn.
-    while (frame.frameStatusBar()->PaneText(2).isEmpty()) QApplication::processEvents();
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return !frame.frameStatusBar()->PaneText(2).isEmpty(); },
+                                    std::chrono::seconds(10), [] { QApplication::processEvents(); }));
     EXPECT_EQ(frame.frameStatusBar()->PaneText(0), QStringLiteral("  Encoded :   12"));
     EXPECT_EQ(frame.frameStatusBar()->PaneText(2), QStringLiteral("  RMSE :   7"));
 }

@@ -17,12 +17,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "files/Document.h"
 #include "job/OpenFile.h"
 #include "platform/Profile.h"
 #include "support/Fixtures.h"
+#include "support/TempFolder.h"
+#include "support/Wait.h"
 #include "views/ChildFrame.h"
 #include "views/DocumentWindows.h"
 #include "views/ViewHost.h"
@@ -31,13 +32,7 @@ namespace views_test {
 
 // Runs the event loop until done() holds or the time is up; done()'s last word.
 inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return done();
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return fixtures::WaitUntil(done, limit, [] { QApplication::processEvents(); });
 }
 
 inline void Settle() {
@@ -47,9 +42,7 @@ inline void Settle() {
 // A fresh folder as $TMPDIR for the test's life.
 class TemporaryFolder {
 public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "views-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    TemporaryFolder() : path_(folder_.path().string()) {
         const char* old = std::getenv("TMPDIR");
         if (old) previous_ = old, hadPrevious_ = true;
         ::setenv("TMPDIR", path_.c_str(), 1);
@@ -59,13 +52,12 @@ public:
             ::setenv("TMPDIR", previous_.c_str(), 1);
         else
             ::unsetenv("TMPDIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
     }
     const std::string& path() const { return path_; }
     std::string checkpointFolder() const { return path_ + "/Tessaran"; }
 
 private:
+    fixtures::TempFolder folder_{"views-test"};
     std::string path_;
     std::string previous_;
     bool hadPrevious_ = false;
