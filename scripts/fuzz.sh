@@ -13,7 +13,7 @@ targets=("$@")
 build=build-fuzz
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARAN_BUILD_FUZZ=ON \
   -DTESSARAN_SANITIZE=address,undefined -DTESSARAN_BUILD_TESTS=OFF -DTESSARAN_BUILD_BENCH=OFF \
-  -DTESSARAN_BUILD_GUI=OFF >/dev/null
+  -DTESSARAN_BUILD_GUI=OFF
 cmake --build "$build" --target fuzz_make_corpus "${targets[@]}"
 
 work=$build/fuzz-work

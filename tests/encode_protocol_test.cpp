@@ -41,6 +41,22 @@ std::string Name(const testing::TestParamInfo<ProtocolCase>& info) {
 
 using fixtures::WaitUntil;
 
+// How long the search may take to get going: generous, for sanitizer builds
+// on a loaded machine; the answer times below are what the tests measure.
+constexpr auto kStartLimit = 60s;
+
+// Stops and joins the worker when a failed assertion leaves a test early, so
+// the failure is reported rather than ending the program in std::terminate.
+struct JoinOnExit {
+    FractalCodec& codec;
+    std::thread& worker;
+    ~JoinOnExit() {
+        if (!worker.joinable()) return;
+        codec.state.store(StopRequested);
+        worker.join();
+    }
+};
+
 class EncoderProtocol : public testing::TestWithParam<ProtocolCase> {
 protected:
     // Big enough that the search lasts while the test thread acts on it.
@@ -81,7 +97,8 @@ TEST_P(EncoderProtocol, StopEndsWithZeroAndKeepsTheBestMapsSoFar) {
     FractalCodec codec;
     Outcome out = FreshStart(W(), H());
     std::thread worker = Start(codec, out);
-    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }));
+    JoinOnExit joinOnExit{codec, worker};
+    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }, kStartLimit));
     codec.state.store(StopRequested);
     const auto asked = std::chrono::steady_clock::now();
     worker.join();
@@ -101,7 +118,8 @@ TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
     FractalCodec codec;
     Outcome out = FreshStart(W(), H());
     std::thread worker = Start(codec, out);
-    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }));
+    JoinOnExit joinOnExit{codec, worker};
+    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }, kStartLimit));
     std::int32_t expected = Running;
     ASSERT_TRUE(codec.state.compare_exchange_strong(expected, PauseRequested));
     const auto asked = std::chrono::steady_clock::now();
@@ -137,7 +155,8 @@ TEST_P(EncoderProtocol, StopWhilePausedIsHonoured) {
     FractalCodec codec;
     Outcome out = FreshStart(W(), H());
     std::thread worker = Start(codec, out);
-    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }));
+    JoinOnExit joinOnExit{codec, worker};
+    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }, kStartLimit));
     codec.state.store(PauseRequested);
     ASSERT_TRUE(WaitUntil([&] { return codec.state.load() == Paused; }, 2s));
     codec.state.store(StopRequested);
