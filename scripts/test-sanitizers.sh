@@ -21,7 +21,11 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANITIZE=thread \
   -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON
 threaded='(Protocol|Thread|Worker|Pause|Stop)'
+# The checkpoint round trip encodes the same picture dozens of times with the
+# reference loops, which takes minutes under this sanitizer; it tests results,
+# not threads, and runs in the plain and the address-sanitizer builds.
+not_threaded='EncoderCheckpoints'
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure --timeout 1200 -j "$jobs" -R "$threaded" -LE gui
+  ctest --test-dir build-tsan --output-on-failure --timeout 1200 -j "$jobs" -R "$threaded" -E "$not_threaded" -LE gui
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp \
   ctest --test-dir build-tsan --output-on-failure --timeout 1200 -j "$jobs" -R "$threaded" -L gui
