@@ -13,7 +13,8 @@ namespace {
 constexpr std::uint8_t kRecordSignature[4] = {'P', 'I', 'C', 0};
 constexpr std::size_t kRecordBytes = 16;
 
-// Whether the file at path holds exactly these bytes.
+}  // namespace
+
 bool HoldsBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     try {
         platform::DiskFile file(path, platform::DiskFile::Mode::Read);
@@ -24,8 +25,6 @@ bool HoldsBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
         return false;
     }
 }
-
-}  // namespace
 
 PictureRecord RecordOf(const std::vector<std::uint8_t>& pictureFile) {
     uLong crc = crc32(0L, Z_NULL, 0);

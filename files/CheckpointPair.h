@@ -38,6 +38,10 @@ struct PictureRecord {
 // The record of a picture file's bytes.
 PictureRecord RecordOf(const std::vector<std::uint8_t>& pictureFile);
 
+// Whether the file at path holds exactly these bytes (false when it cannot be
+// read): a pair's picture that is already in place is not written again.
+bool HoldsBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
 // Writes the record at the file's position.
 void WritePictureRecord(const PictureRecord& record, platform::File& file);
 // Reads the record from the file's position, right after a checkpoint's body;

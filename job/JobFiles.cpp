@@ -30,17 +30,6 @@ There WhatIsAt(const std::string& path) {
     return S_ISREG(st.st_mode) ? There::File : There::Other;
 }
 
-bool HoldsBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    try {
-        platform::DiskFile file(path, platform::DiskFile::Mode::Read);
-        if (file.Length() != bytes.size()) return false;
-        std::vector<std::uint8_t> there(bytes.size());
-        return file.Read(there.data(), there.size()) == there.size() && there == bytes;
-    } catch (const platform::FileError&) {
-        return false;
-    }
-}
-
 // Whether the file at path is a checkpoint of the job whose picture this is.
 bool IsCheckpointOfThisJob(const std::string& path, const JobFiles& files) {
     try {

@@ -349,15 +349,9 @@ void SearchRun::SearchBlock(std::size_t k, const std::uint8_t* turns, const std:
             const encoder::Candidate c =
                 encoder::FitCandidate(dots[l], range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
             if (!encoder::Accepts(c, best)) continue;
-            best = encoder::StoredError(c.error);
+            Take(k, best, c, d, l);
             slack = range.spread - 64 * (static_cast<std::int64_t>(best) + 1);
             threshold = d.spread > 0 && slack >= 0 ? d.spread * slack : -1;
-            maps.bestError[k] = best;
-            maps.domainX[k] = d.at.x;
-            maps.domainY[k] = d.at.y;
-            maps.scales[k] = static_cast<std::int8_t>(c.s);
-            maps.offsets[k] = static_cast<std::uint8_t>(c.o);
-            maps.isometries[k] = static_cast<std::uint8_t>(l);
         }
     }
 }
