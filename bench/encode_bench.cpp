@@ -12,9 +12,9 @@
 // time); alloc_MiB = peak heap in use during the call beyond what was in use
 // before it (picture and arrays are allocated before); rss_MiB = growth of
 // the peak resident set during the call, thread stacks included; norms,
-// cells, bands, fitted = candidates (pairs x 8 turns) left after the tests
-// on norms and quadrants, after the cell sums, after the H and V bands and
-// after the exact bound (those fitted).
+// limits, fitted = candidates (pairs x 8 turns) left after the tests on
+// norms and quadrants, after the limits on the whole products and after
+// the exact bound (those fitted).
 //
 // Pictures: the natural ones are camera-256x256.bmp and camera-512x512.bmp
 // of the shared test data (TESSARAN_TESTDATA, else ../shared/testdata beside
@@ -347,8 +347,7 @@ void Codec(benchmark::State& state, Method method) {
     if (!dense && counts.pairs > 0) {
         const double candidates = 8.0 * static_cast<double>(counts.pairs);
         state.counters["norms"] = counts.afterNorms / candidates;
-        state.counters["cells"] = counts.afterCells / candidates;
-        state.counters["bands"] = counts.afterBands / candidates;
+        state.counters["limits"] = counts.afterLimits / candidates;
         state.counters["fitted"] = counts.fitted / candidates;
     }
 }

@@ -29,11 +29,10 @@ enum CodecState : std::int32_t {
 // Candidates of an encoding (range block, domain position, isometry) that
 // reach each stage of the search's bounds; for benchmarks.
 struct SearchStageCounts {
-    std::uint64_t pairs = 0;       // range block and domain position pairs met
-    std::uint64_t afterNorms = 0;  // candidates left by the tests on norms (8 a pair)
-    std::uint64_t afterCells = 0;  // left by the bound after the cell sums
-    std::uint64_t afterBands = 0;  // left by the bound after the H and V bands
-    std::uint64_t fitted = 0;      // left by the exact bound, fitted and tried
+    std::uint64_t pairs = 0;        // range block and domain position pairs met
+    std::uint64_t afterNorms = 0;   // candidates left by the tests on norms and quadrants (8 a pair)
+    std::uint64_t afterLimits = 0;  // left by the limits on the whole products
+    std::uint64_t fitted = 0;       // left by the exact bound, fitted and tried
 };
 
 class FractalCodec {

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <limits>
 #include "codec/EncoderCommon.h"
-#include "codec/dsp/Bands.h"
+#include "codec/dsp/Chunk.h"
 #include "codec/dsp/Kernels.h"
+#include "codec/dsp/TurnSpectrum.h"
 #include "encode_support.h"
 #include "support/Fixtures.h"
 #include "support/TransformSets.h"
@@ -401,121 +403,82 @@ TEST(Dot8, KernelsMatchThePlainVersion) {
     }
 }
 
-TEST(Bands, TheyHoldTheDotProductAndTurnWithTheBlock) {
-    // 4 * sum x y = sum of the band products, and the bands of a turned
-    // block dotted with a block's equal the block dotted with the other
-    // turned back, band by band: what the search's stages rely on.
-    constexpr int kInverse[8] = {0, 3, 2, 1, 4, 5, 6, 7};
-    std::mt19937 random(4);
-    std::uint8_t x[64], y[64], turnedX[64], turnedY[64];
-    std::int16_t bx[64], by[64], bTurnedX[64], bTurnedY[64];
-    for (int trial = 0; trial < 50; ++trial) {
+TEST(TurnSpectrum, ItHoldsAllEightTurnedDotProducts) {
+    // 64 times the dot product of the domain block turned by l with the
+    // range block, for every l, from one set of spectrum products; the
+    // extremes (all 255, a checkerboard of 0 and 255) bound the sums.
+    std::mt19937 random(13);
+    std::uint8_t d[64], r[64], turned[64];
+    alignas(64) std::int16_t sd[dsp::kSpectrum], sr[dsp::kSpectrum];
+    for (int trial = 0; trial < 400; ++trial) {
         for (int q = 0; q < 64; ++q) {
-            x[q] = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
-            y[q] = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
+            const bool checker = (q / 8 + q % 8) % 2 == 0;
+            d[q] = static_cast<std::uint8_t>(trial == 0 ? 255 : trial == 1 ? (checker ? 255 : 0) : random() % 256);
+            r[q] = static_cast<std::uint8_t>(trial == 0 ? 255 : trial == 1 ? (checker ? 0 : 255) : random() % 256);
         }
-        dsp::ToBands(x, bx);
-        dsp::ToBands(y, by);
-        std::int64_t direct = 0, banded = 0;
-        for (int q = 0; q < 64; ++q) {
-            direct += x[q] * y[q];
-            banded += bx[q] * by[q];
-        }
-        ASSERT_EQ(4 * direct, banded);
+        dsp::ToDomainSpectrum(d, sd);
+        dsp::ToRangeSpectrum(r, sr);
+        std::int32_t sums[8], dots[8];
+        dsp::SpectrumSums(sd, sr, sums);
+        dsp::TurnedDots(sums, dots);
         for (int l = 0; l < 8; ++l) {
-            ApplyIsometry(y, turnedY, 8, l);
-            ApplyIsometry(x, turnedX, 8, kInverse[l]);
-            dsp::ToBands(turnedY, bTurnedY);
-            dsp::ToBands(turnedX, bTurnedX);
-            for (const auto& [first, count] : std::vector<std::pair<int, int>>{{0, 16}, {16, 32}, {48, 16}}) {
-                std::int64_t one = 0, other = 0;
-                for (int q = first; q < first + count; ++q) {
-                    one += bx[q] * bTurnedY[q];
-                    other += bTurnedX[q] * by[q];
-                }
-                ASSERT_EQ(one, other) << trial << " " << l << " " << first;
-            }
+            ApplyIsometry(d, turned, 8, l);
+            std::int32_t direct = 0;
+            for (int q = 0; q < 64; ++q) direct += turned[q] * r[q];
+            ASSERT_EQ(dots[l], 64 * direct) << trial << " " << l;
         }
     }
 }
 
-TEST(Bands, ChunkKernelsMatchThePlainVersion) {
-    std::mt19937 random(11);
-    alignas(64) std::int16_t range[512], chunk[dsp::kChunkValues], bands[64];
+TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
+    std::mt19937 random(14);
+    alignas(64) std::int16_t range[dsp::kSpectrum], chunk[dsp::kChunkValues], spectrum[dsp::kSpectrum];
     std::uint8_t pixels[64];
-    std::int32_t base[dsp::kChunk], low[dsp::kChunk] = {}, high[dsp::kChunk] = {};
-    for (int trial = 0; trial < 200; ++trial) {
-        for (int l = 0; l < 8; ++l) {
-            for (auto& v : pixels) v = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
-            dsp::ToBands(pixels, range + 64 * l);
+    dsp::ChunkScreen screen;
+    for (int trial = 0; trial < 300; ++trial) {
+        std::int32_t rangeSum = 0;
+        for (auto& v : pixels) {
+            v = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
+            rangeSum += v;
         }
+        dsp::ToRangeSpectrum(pixels, range);
         for (int p = 0; p < dsp::kChunk; ++p) {
-            for (auto& v : pixels) v = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
-            dsp::ToBands(pixels, bands);
-            dsp::PlaceInChunk(bands, p, chunk);
-            base[p] = static_cast<std::int32_t>(random() % (64 * 255 * 64 * 255 + 1));
+            std::int32_t sum = 0, sumSq = 0;
+            for (auto& v : pixels) {
+                v = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
+                sum += v;
+                sumSq += v * v;
+            }
+            dsp::ToDomainSpectrum(pixels, spectrum);
+            dsp::PlaceInChunk(spectrum, p, chunk);
+            screen.sum[p] = sum;
+            const std::int64_t spread = 64 * std::int64_t{sumSq} - std::int64_t{sum} * sum;
+            // A flat block, an empty place, and the blocks as they are.
+            screen.inverseRoot[p] = p == 3   ? std::numeric_limits<float>::infinity()
+                                    : p == 9 ? 0.0f
+                                             : static_cast<float>(1.0 / std::sqrt(static_cast<double>(spread + 1)));
+            screen.high[p] = INT32_MAX;
         }
-        const unsigned turns = trial == 0 ? 0xffu : random() % 256;
         std::int32_t expected[8 * dsp::kChunk], actual[8 * dsp::kChunk];
         std::uint32_t want[8], got[8];
-        for (const auto& [first, count] : std::vector<std::pair<int, int>>{{0, 16}, {16, 32}, {48, 16}}) {
-            // Limits at the very values, one either side, and none at all.
-            std::int32_t seeds[8 * dsp::kChunk];
-            for (auto& v : seeds) v = static_cast<std::int32_t>(random() % 100000) - 50000;
-            std::copy(seeds, seeds + 8 * dsp::kChunk, expected);
-            dsp::ChunkStagePlain(range, chunk, first, count, 0xff, base, low, high, expected, want);
-            for (int p = 0; p < dsp::kChunk; ++p) {
-                const std::int32_t C = 16 * expected[dsp::kChunk * (trial % 8) + p] - base[p];
-                const std::int32_t magnitude = C < 0 ? -C : C;
-                low[p] = magnitude + static_cast<std::int32_t>(random() % 3) - 1 - (p % 5 == 0 ? 1 << 30 : 0);
-                high[p] = p % 3 == 0 ? INT32_MAX : magnitude + static_cast<std::int32_t>(random() % 5) - 2;
-                if (p % 7 == 1) low[p] = -1;
-            }
-            std::copy(seeds, seeds + 8 * dsp::kChunk, expected);
-            dsp::ChunkStagePlain(range, chunk, first, count, turns, base, low, high, expected, want);
-            for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
-                std::copy(seeds, seeds + 8 * dsp::kChunk, actual);
-                set.chunkStage(range, chunk, first, count, turns, base, low, high, actual, got);
-                for (int l = 0; l < 8; ++l) ASSERT_EQ(got[l], want[l]) << set.name << " " << trial << " " << l;
-                for (int q = 0; q < 8 * dsp::kChunk; ++q) ASSERT_EQ(actual[q], expected[q]) << set.name << " " << q;
-            }
-        }
-    }
-}
-
-TEST(Bands, LimitKernelsMatchThePlainVersion) {
-    std::mt19937 random(12);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    dsp::ChunkFigures chunk;
-    for (int trial = 0; trial < 2000; ++trial) {
+        dsp::ChunkTurnsPlain(range, rangeSum, -1.0f, chunk, screen, expected, want);
+        // Limits at the very values of one turn, one step either side, and
+        // none at all.
+        const int l = trial % 8;
         for (int p = 0; p < dsp::kChunk; ++p) {
-            const bool flat = random() % 9 == 0;
-            const double spread = flat ? 0.0 : std::floor(63 + unit(random) * 6.6e7);
-            chunk.spread[p] = spread;
-            chunk.rootSpread[p] = std::sqrt(spread);
-            chunk.restOfQuadrants[p] = flat ? 0.0 : unit(random) * std::sqrt(spread);
-            chunk.restOfCells[p] = flat ? 0.0 : unit(random) * 3000;
-            chunk.restOfBands[p] = flat ? 0.0 : unit(random) * 2000;
-            chunk.quadrantH[p] = static_cast<std::int32_t>(random() % 32641) - 16320;
-            chunk.quadrantV[p] = static_cast<std::int32_t>(random() % 32641) - 16320;
-            chunk.quadrantG[p] = static_cast<std::int32_t>(random() % 32641) - 16320;
+            const std::int32_t C = expected[dsp::kChunk * l + p] - rangeSum * screen.sum[p];
+            const std::int32_t magnitude = C < 0 ? -C : C;
+            screen.high[p] = p % 3 == 0 ? INT32_MAX : magnitude + static_cast<std::int32_t>(random() % 5) - 2;
         }
-        const dsp::RangeFigures range{trial % 4 == 0 ? -1.0 : unit(random) * 8160,
-                                      (std::round(15.0) + 0.5) / 15.0 * (1 + 1e-9),
-                                      4.0 * unit(random) * 8000,
-                                      16.0 * unit(random) * 3000,
-                                      16.0 * unit(random) * 2000,
-                                      static_cast<std::int32_t>(random() % 16321),
-                                      static_cast<std::int32_t>(random() % 16321),
-                                      static_cast<std::int32_t>(random() % 16321)};
-        std::int32_t cells[2 * dsp::kChunk], bands[2 * dsp::kChunk], cellsGot[2 * dsp::kChunk],
-            bandsGot[2 * dsp::kChunk];
-        const unsigned want = dsp::ChunkLimitsPlain(range, chunk, cells, bands);
-        for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
-            ASSERT_EQ(set.chunkLimits(range, chunk, cellsGot, bandsGot), want) << set.name << " " << trial;
-            for (int q = 0; q < 2 * dsp::kChunk; ++q) {
-                ASSERT_EQ(cellsGot[q], cells[q]) << set.name << " " << trial << " " << q;
-                ASSERT_EQ(bandsGot[q], bands[q]) << set.name << " " << trial << " " << q;
+        const std::int32_t C = expected[dsp::kChunk * l + 5] - rangeSum * screen.sum[5];
+        const float scaled = static_cast<float>(C < 0 ? -C : C) * screen.inverseRoot[5];
+        for (const float rootLimit :
+             {-1.0f, 0.0f, scaled, std::nextafter(scaled, 0.0f), std::nextafter(scaled, 1e9f), scaled * 1.01f}) {
+            dsp::ChunkTurnsPlain(range, rangeSum, rootLimit, chunk, screen, expected, want);
+            for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
+                set.chunkTurns(range, rangeSum, rootLimit, chunk, screen, actual, got);
+                for (int t = 0; t < 8; ++t) ASSERT_EQ(got[t], want[t]) << set.name << " " << trial << " " << t;
+                for (int q = 0; q < 8 * dsp::kChunk; ++q) ASSERT_EQ(actual[q], expected[q]) << set.name << " " << q;
             }
         }
     }

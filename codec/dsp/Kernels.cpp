@@ -30,10 +30,12 @@ bool HasAvx512() {
 }  // namespace
 
 std::vector<KernelSet> AvailableKernels() {
-    std::vector<KernelSet> sets = {{"plain", Dot8Plain, ChunkStagePlain, ChunkLimitsPlain}};
+    std::vector<KernelSet> sets = {{"plain", Dot8Plain, ChunkTurnsPlain}};
 #if defined(__x86_64__) || defined(__i386__)
-    if (HasAvx2()) sets.push_back({"avx2", Dot8Avx2, ChunkStageAvx2, ChunkLimitsAvx2});
-    if (HasAvx512()) sets.push_back({"avx512", Dot8Avx512Vnni, ChunkStageAvx512, ChunkLimitsAvx512});
+    if (HasAvx2()) sets.push_back({"avx2", Dot8Avx2, ChunkTurnsAvx2});
+    // The pruned search's step has an AVX2 version only; the dense search's
+    // step has its own.
+    if (HasAvx512()) sets.push_back({"avx512", Dot8Avx512Vnni, ChunkTurnsAvx2});
 #endif
     return sets;
 }

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "codec/dsp/Bands.h"
+#include "codec/dsp/Chunk.h"
 #include "codec/dsp/Dot8.h"
+#include "codec/dsp/TurnSpectrum.h"
 
 namespace dsp {
 
 struct KernelSet {
     const char* name;
     Dot8Fn dot8;
-    ChunkStageFn chunkStage;
-    ChunkLimitsFn chunkLimits;
+    ChunkTurnsFn chunkTurns;
 };
 
 // The sets this CPU runs, plain first, best last.

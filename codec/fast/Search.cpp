@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -13,8 +14,9 @@
 #include "codec/BlockOps.h"
 #include "codec/FractalCodec.h"
 #include "codec/SearchSnapshot.h"
-#include "codec/dsp/Bands.h"
+#include "codec/dsp/Chunk.h"
 #include "codec/dsp/Kernels.h"
+#include "codec/dsp/TurnSpectrum.h"
 #include "codec/fast/Crew.h"
 #include "platform/CpuTime.h"
 #include "platform/Cpus.h"
@@ -26,26 +28,6 @@ namespace {
 // domain block dotted with the range block turned by l's inverse.
 constexpr int kInverse[8] = {0, 3, 2, 1, 4, 5, 6, 7};
 
-// The coarsest view of a block for the bounds: the Haar coefficients of its
-// four 8x8-pixel quadrants (sums Q00 Q01 / Q10 Q11 of 16 pixels each), top
-// against bottom, left against right and diagonal, from the cell sums of its
-// bands; and sqrt(16 sum x^2 - sum Q^2), the norm of all that lies below.
-struct Quadrants {
-    std::int32_t h, v, g;
-    double rest;
-};
-Quadrants QuadrantsOf(const std::int16_t* bands, std::int32_t sumSq) {
-    std::int32_t Q[2][2] = {{0, 0}, {0, 0}};
-    for (int cy = 0; cy < 4; ++cy)
-        for (int cx = 0; cx < 4; ++cx) Q[cy / 2][cx / 2] += bands[dsp::kBandS + 4 * cy + cx];
-    const std::int64_t squares =
-        static_cast<std::int64_t>(Q[0][0]) * Q[0][0] + static_cast<std::int64_t>(Q[0][1]) * Q[0][1] +
-        static_cast<std::int64_t>(Q[1][0]) * Q[1][0] + static_cast<std::int64_t>(Q[1][1]) * Q[1][1];
-    return {Q[0][0] + Q[0][1] - Q[1][0] - Q[1][1], Q[0][0] - Q[0][1] + Q[1][0] - Q[1][1],
-            Q[0][0] - Q[0][1] - Q[1][0] + Q[1][1],
-            std::sqrt(static_cast<double>(16 * static_cast<std::int64_t>(sumSq) - squares))};
-}
-
 // One range block as the search needs it.
 struct RangeBlock {
     std::int32_t sum;
@@ -53,14 +35,10 @@ struct RangeBlock {
     std::int64_t spread;  // 64 * sum r^2 - (sum r)^2
     int cls;
     const std::uint8_t* topLeft;  // in the picture
-    // For the bounds (see SearchBlock): the least error of any map with
-    // scale 0, the norm of the block less its mean, and the norms of its
-    // bands below the cell sums and of its diagonal band.
+    // For the bounds (see SearchBlockPruned): the least error of any map
+    // with scale 0, and the norm of the block less its mean.
     std::int64_t flatError;
     double norm;
-    double restOfCells;
-    double restOfBands;
-    Quadrants quadrants;
 };
 
 // For every isometry l, the pixel of the range block that lands at each
@@ -93,25 +71,20 @@ struct DomainBlock {
     std::int32_t sumSq;
     std::int64_t spread;  // 64 * sum d^2 - (sum d)^2; 0 for a flat block
     Position at;
-    // The pruned search's view: the block's bands (dsp/Bands.h) and what the
-    // bounds need of them.
-    alignas(64) std::int16_t bands[64];
-    double rootSpread;   // sqrt(spread)
-    double norm;         // of the block less its mean: sqrt(spread) / 8
-    double restOfCells;  // of the H, V and D bands
-    double restOfBands;  // of the D band
-    Quadrants quadrants;
+    // The pruned search's view: the block's spectrum (dsp/TurnSpectrum.h).
+    alignas(64) std::int16_t spectrum[dsp::kSpectrum];
 };
 
 // The turned copies of all range blocks are kept while they take no more
 // than this; beyond it they are made again for every unit.
 // Sixteen domain blocks of a class list, in search order, as the bounds
-// meet them: their bands interleaved (dsp/Bands.h) and their figures side
-// by side.
+// meet them: their spectra interleaved (dsp/Chunk.h), what the screen needs
+// of them, and their norms (less their means) for bound 3.
 struct Chunk {
-    alignas(64) std::int16_t bands[dsp::kChunkValues];
-    dsp::ChunkFigures figures;
-    std::int32_t sum[dsp::kChunk];
+    alignas(64) std::int16_t spectra[dsp::kChunkValues];
+    dsp::ChunkScreen screen;
+    double norm[dsp::kChunk];
+    std::int64_t spread[dsp::kChunk];
     std::uint32_t place[dsp::kChunk];
     int count;
 };
@@ -141,8 +114,7 @@ public:
           in_(in),
           plan_(plan),
           dot8_(dsp::ActiveKernels().dot8),
-          chunkStage_(dsp::ActiveKernels().chunkStage),
-          chunkLimits_(dsp::ActiveKernels().chunkLimits),
+          chunkTurns_(dsp::ActiveKernels().chunkTurns),
           steepest_((std::round(1.0 / in.u) + 0.5) * in.u * (1.0 + 1e-9)),
           dense_(codec.denseSearch) {}
 
@@ -156,8 +128,8 @@ private:
     void ShrinkUnit(int r, const std::vector<Position>& positions);
     void ListByClass(int first, int last);
     void SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list);
-    void TurnRangeBands(std::size_t k, std::int16_t* variants) const;
-    void SearchBlockPruned(std::size_t k, const std::int16_t* turns, const std::vector<Chunk>& chunks,
+    void RangeSpectrum(std::size_t k, std::int16_t* spectrum) const;
+    void SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, const std::vector<Chunk>& chunks,
                            SearchStageCounts& counts);
     void Take(std::size_t k, std::uint32_t& best, const encoder::Candidate& c, const DomainBlock& d, int l);
     void Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
@@ -166,15 +138,14 @@ private:
     const SearchInputs& in_;
     const RowPlan& plan_;
     dsp::Dot8Fn dot8_;
-    dsp::ChunkStageFn chunkStage_;
-    dsp::ChunkLimitsFn chunkLimits_;
+    dsp::ChunkTurnsFn chunkTurns_;
     // |sigma| from which a candidate's scale is out of reach, with a margin
     // for the rounding of sigma / u.
     double steepest_;
     bool dense_;
     std::vector<RangeBlock> ranges_;
-    std::vector<std::int16_t> rangeTurns_;  // 512 a block, or empty
-    std::vector<std::uint8_t> turns_;       // 512 bytes a block, or empty
+    std::vector<std::int16_t> rangeSpectra_;  // 64 a block, or empty
+    std::vector<std::uint8_t> turns_;         // 512 bytes a block, or empty
     int groupUnits_ = 1;
     int groupCount_ = 0;
     // The group in progress: its domain blocks, unit by unit in slots of
@@ -243,16 +214,13 @@ void SearchRun::Prepare(int threadCount) {
                       in_.rangeClass ? in_.rangeClass[k] : 0,
                       in_.picture + static_cast<std::size_t>(y) * in_.W + x,
                       0,
-                      0.0,
-                      0.0,
-                      0.0,
-                      {}};
+                      0.0};
     }
     if (dense_) {
         if (K * 512 <= kTurnCacheLimit) turns_.resize(K * 512);
     } else {
         PrepareBounds();
-        if (K * 1024 <= kTurnCacheLimit) rangeTurns_.resize(K * 512);
+        if (K * 128 <= kTurnCacheLimit) rangeSpectra_.resize(K * dsp::kSpectrum);
     }
     const int unitSize = std::max(1, plan_.unitSize);
     groupUnits_ = std::max(1, kGroupPositions / unitSize);
@@ -261,7 +229,7 @@ void SearchRun::Prepare(int threadCount) {
     unitFill_.assign(static_cast<std::size_t>(groupUnits_), 0);
 }
 
-// What the bounds need of every range block: the norms of its bands, and
+// What the bounds need of every range block: its norm less its mean, and
 // the least error a map of scale 0 can have, min over o of sum (o t - r)^2;
 // the offset step t is 1 or 2, so that is an integer met at the o next to
 // mean r / t on either side.
@@ -270,18 +238,6 @@ void SearchRun::PrepareBounds() {
     const int t = static_cast<int>(in_.t);
     for (std::size_t k = 0; k < K; ++k) {
         RangeBlock& range = ranges_[k];
-        std::uint8_t block[64];
-        for (int r = 0; r < 8; ++r)
-            std::copy(range.topLeft + static_cast<std::size_t>(r) * in_.W, range.topLeft + r * in_.W + 8,
-                      block + 8 * r);
-        std::int16_t bands[64];
-        dsp::ToBands(block, bands);
-        std::int64_t cells = 0, diagonal = 0;
-        for (int i = dsp::kBandH; i < 64; ++i) cells += bands[i] * bands[i];
-        for (int i = dsp::kBandD; i < 64; ++i) diagonal += bands[i] * bands[i];
-        range.restOfCells = std::sqrt(static_cast<double>(cells));
-        range.restOfBands = std::sqrt(static_cast<double>(diagonal));
-        range.quadrants = QuadrantsOf(bands, range.sumSq);
         range.norm = std::sqrt(static_cast<double>(range.spread)) / 8.0;
         const std::int64_t below = range.sum / (64 * t);
         std::int64_t least = -1;
@@ -306,15 +262,14 @@ void SearchRun::TurnRangeBlock(std::size_t k, std::uint8_t* variants) const {
         for (int q = 0; q < 64; ++q) variants[64 * l + q] = block[kTurns.from[l][q]];
 }
 
-// The bands of the eight turned copies of range block k, isometry l's
-// inverse at 64 * l: dotted with a domain block's bands they give, band by
-// band, the products of the range block with the domain block turned by l.
-// (A turn moves 2x2 cells to cells and within a cell only changes signs or
-// swaps H with V, so it maps every band, and H and V together, onto itself.)
-void SearchRun::TurnRangeBands(std::size_t k, std::int16_t* variants) const {
-    std::uint8_t turned[512];
-    TurnRangeBlock(k, turned);
-    for (int l = 0; l < 8; ++l) dsp::ToBands(turned + 64 * l, variants + 64 * l);
+// The weighed spectrum of range block k: dotted with a domain block's it
+// gives the products with all eight turns of the domain block at once.
+void SearchRun::RangeSpectrum(std::size_t k, std::int16_t* spectrum) const {
+    std::uint8_t block[64];
+    const std::uint8_t* top = ranges_[k].topLeft;
+    for (int r = 0; r < 8; ++r)
+        std::copy(top + static_cast<std::size_t>(r) * in_.W, top + r * in_.W + 8, block + 8 * r);
+    dsp::ToRangeSpectrum(block, spectrum);
 }
 
 void SearchRun::SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list) {
@@ -368,35 +323,30 @@ void SearchRun::Take(std::size_t k, std::uint32_t& best, const encoder::Candidat
 }
 
 // The pruned search of range block k over its class's domain blocks, in
-// search order, sixteen at a time. A candidate is passed over only when a
-// bound shows that the reference would not take it either: its error E, as
-// computed, would not be below the stored best error b. E is computed from
-// the sums in double precision and lies within 1e-8 of the true error of
-// its (S, O) (a dozen roundings of values below 2^25), so it is enough that
-// the true error is at least b + 4e-6, or that the candidate is not
-// admissible. The bounds:
+// search order, sixteen at a time. The dot products of the range block with
+// a domain block in all eight turns come from one set of 96 products of
+// their spectra (dsp/TurnSpectrum.h), exactly. A candidate is passed over
+// only when a bound shows that the reference would not take it either: its
+// error E, as computed, would not be below the stored best error b. E is
+// computed from the sums in double precision and lies within 1e-8 of the
+// true error of its (S, O) (a dozen roundings of values below 2^25), so it
+// is enough that the true error is at least b + 4e-6, or that the candidate
+// is not admissible. The bounds:
 //
 // 1. Least squares. Whatever S and O, E >= (spread_r spread_d - C^2) /
 //    (64 spread_d) with C = 64 dot - sum r sum d. That is at least b + 4e-6
 //    when C^2 <= Q = spread_d (spread_r - 64 b) - floor(spread_d / 4096) - 1,
-//    an exact integer test, made last. Before it the dot product is summed
-//    in bands, coarse first (dsp/Bands.h: C = 16 * sum of band products -
-//    sum r sum d); after the cell sums, and again after the H and V bands,
-//    Cauchy-Schwarz bounds what the remaining bands can add by
-//    16 |rest_r| |rest_d|, so a turn whose partial |C| plus that is at most
-//    sqrt(Q) is passed over there. Before the bands, the same is done for
-//    all eight turns at once with the quadrants of the blocks (QuadrantsOf):
-//    a turn only permutes and negates their three coefficients, so
-//    max(|h h'| + |v v'|, |h v'| + |v h'|) + |g g'| bounds |C| there in
-//    every turn, and 4 |rest_r| |rest_d| what lies below. sqrt(Q) is bounded
-//    below by sqrt(spread_d) sqrt(X - 0.0165) with X = spread_r - 64 b
-//    (spread_d >= 63 for a block that is not flat), and the limits keep 0.01
-//    in hand for the rounding of doubles.
+//    an exact integer test, made last. Before it, the SIMD step passes over
+//    a turn with |C| / sqrt(spread_d) <= rootX (1 - 1e-5) in single
+//    precision, rootX = sqrt(X - 0.0165) and X = spread_r - 64 b: the three
+//    roundings there are below 2e-7 of the value, so then C^2 < spread_d
+//    (X - 0.0165), which is below Q (spread_d >= 63 for a block that is not
+//    flat).
 //
 // 2. Scale. |S| > 1 is never taken, and |sigma| = |C| / spread_d >= (K +
 //    1/2) u (K = 1/u) rounds to such a scale; so a turn whose |C| is surely
-//    that large is passed over too: after each band when its partial |C|
-//    less the bound on the rest is, and exactly before the fit.
+//    that large is passed over too: in the SIMD step (with 0.01 in hand),
+//    and exactly before the fit.
 //
 // 3. Quantisation. When the block's own variance is below b, no bound of
 //    the first kind can pass over anything; such blocks are nearly flat and
@@ -421,98 +371,61 @@ void SearchRun::Take(std::size_t k, std::uint32_t& best, const encoder::Candidat
 // the stored maps and bestError are the reference's after every group, and
 // a pause or stop leaves a block either as the reference leaves it before
 // the group or as it leaves it after: a checkpoint resumes to the same file.
-void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, const std::vector<Chunk>& chunks,
+void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, const std::vector<Chunk>& chunks,
                                   SearchStageCounts& counts) {
     const RangeBlock& range = ranges_[k];
     std::uint32_t best = in_.maps.bestError[k];
     if (range.spread == 0 && best <= range.flatError) return;
     if (chunks.empty()) return;
-    alignas(64) std::int16_t made[512];
-    if (!turns) {
-        TurnRangeBands(k, made);
-        turns = made;
+    alignas(64) std::int16_t made[dsp::kSpectrum];
+    if (!spectrum) {
+        RangeSpectrum(k, made);
+        spectrum = made;
     }
-    // What the bounds use of b; made again whenever b falls. A chunk's
-    // limits are made with b as it stood at its start: a larger b only
-    // passes over less.
+    // What the bounds use of b; made again whenever b falls.
     std::int64_t X = 0;
-    double rootX = -1.0;     // < 0: no bound of the first kind
-    bool quantised = false;  // b <= flatError
-    double normLimit = 0.0;  // of |d~|, see bound 2
-    dsp::RangeFigures figures{0.0,
-                              steepest_,
-                              4.0 * range.quadrants.rest,
-                              16.0 * range.restOfCells,
-                              16.0 * range.restOfBands,
-                              std::abs(range.quadrants.h),
-                              std::abs(range.quadrants.v),
-                              std::abs(range.quadrants.g)};
+    float rootLimit = -1.0f;  // < 0: no bound of the first kind
+    bool quantised = false;   // b <= flatError
+    double normLimit = 0.0;   // of |d~|, see bound 3
     const auto derive = [&] {
         // Below 0 no bound of the first kind holds; -1 keeps Q clear of overflow.
         X = std::max<std::int64_t>(-1, range.spread - 64 * static_cast<std::int64_t>(best));
-        rootX = X >= 1 ? std::sqrt(static_cast<double>(X) - 0.0165) : -1.0;
+        rootLimit = X >= 1 ? static_cast<float>(std::sqrt(static_cast<double>(X) - 0.0165) * (1.0 - 1e-5)) : -1.0f;
         quantised = static_cast<std::int64_t>(best) <= range.flatError;
         const double closest = std::sqrt(static_cast<double>(best) + 1e-6) + 1e-6;
         normLimit = (range.norm + closest) / in_.u * (1.0 + 1e-12);
-        figures.rootX = rootX;
     };
     derive();
     alignas(64) std::int32_t acc[8 * dsp::kChunk];
-    // Low limits, then high ones.
-    alignas(64) std::int32_t base[dsp::kChunk], cellLimit[2 * dsp::kChunk], bandLimit[2 * dsp::kChunk];
-    // No limits: low -1, high INT32_MAX.
-    alignas(64) static constexpr std::int32_t kAll[2 * dsp::kChunk] = {
-        -1,        -1,        -1,        -1,        -1,        -1,        -1,        -1,
-        -1,        -1,        -1,        -1,        -1,        -1,        -1,        -1,
-        INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX,
-        INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-    std::uint32_t afterCells[8], afterBands[8], unused[8];
+    std::uint32_t pass[8];
     for (const Chunk& chunk : chunks) {
         const int n = chunk.count;
         counts.pairs += static_cast<std::uint64_t>(n);
         std::uint32_t alive = (1u << n) - 1;
-        if (quantised && rootX <= 0.0) {
-            for (int p = 0; p < n; ++p) {
-                const DomainBlock& d = domains_[chunk.place[p]];
-                if (d.spread == 0 || d.norm >= normLimit) alive &= ~(1u << p);
-            }
+        if (quantised && rootLimit < 0.0f) {
+            for (int p = 0; p < n; ++p)
+                if (chunk.spread[p] == 0 || chunk.norm[p] >= normLimit) alive &= ~(1u << p);
             if (alive == 0) continue;
         }
-        alive &= chunkLimits_(figures, chunk.figures, cellLimit, bandLimit);
-        if (alive == 0) continue;
         counts.afterNorms += 8u * BitsSet16(alive);
-        for (int p = 0; p < dsp::kChunk; ++p) base[p] = range.sum * chunk.sum[p];
-        chunkStage_(turns, chunk.bands, dsp::kBandS, 16, 0xff, base, cellLimit, cellLimit + dsp::kChunk, acc,
-                    afterCells);
-        unsigned turnsLeft = 0;
-        for (int l = 0; l < 8; ++l) {
-            afterCells[l] &= alive;
-            if (afterCells[l]) turnsLeft |= 1u << l;
-            counts.afterCells += BitsSet16(afterCells[l]);
-        }
-        if (turnsLeft == 0) continue;
-        chunkStage_(turns, chunk.bands, dsp::kBandH, 32, turnsLeft, base, bandLimit, bandLimit + dsp::kChunk, acc,
-                    afterBands);
-        turnsLeft = 0;
+        chunkTurns_(spectrum, range.sum, rootLimit, chunk.spectra, chunk.screen, acc, pass);
         std::uint32_t places = 0;
         for (int l = 0; l < 8; ++l) {
-            afterBands[l] &= afterCells[l];
-            places |= afterBands[l];
-            if (afterBands[l]) turnsLeft |= 1u << l;
-            counts.afterBands += BitsSet16(afterBands[l]);
+            pass[l] &= alive;
+            places |= pass[l];
+            counts.afterLimits += BitsSet16(pass[l]);
         }
-        if (turnsLeft == 0) continue;
-        chunkStage_(turns, chunk.bands, dsp::kBandD, 16, turnsLeft, base, kAll, kAll + dsp::kChunk, acc, unused);
         // The candidates left, in search order: place, then isometry.
         while (places != 0) {
             const int p = std::countr_zero(places);
             places &= places - 1;
             const DomainBlock& d = domains_[chunk.place[p]];
+            const std::int64_t base = static_cast<std::int64_t>(range.sum) * d.sum;
             for (int l = 0; l < 8; ++l) {
-                if (!(afterBands[l] >> p & 1)) continue;
+                if (!(pass[l] >> p & 1)) continue;
                 // The exact test of bound 1, with b as it stands now.
-                const std::int32_t total = acc[dsp::kChunk * l + p];
-                const std::int64_t C = 16 * static_cast<std::int64_t>(total) - base[p];
+                const std::int32_t dot64 = acc[dsp::kChunk * l + p];
+                const std::int64_t C = static_cast<std::int64_t>(dot64) - base;
                 if (d.spread > 0 && C * C <= d.spread * X - (d.spread >> 12) - 1) continue;
                 // A scale of more than 1 is never taken: |sigma / u| >= K + 1/2
                 // rounds to |s| >= K + 1, so |S| > 1 (K = 1/u, 15 or 31).
@@ -520,7 +433,7 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* turns, cons
                     continue;
                 ++counts.fitted;
                 const encoder::Candidate c =
-                    encoder::FitCandidate(total / 4, range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
+                    encoder::FitCandidate(dot64 / 64, range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
                 if (!encoder::Accepts(c, best)) continue;
                 Take(k, best, c, d, l);
                 derive();
@@ -547,15 +460,7 @@ void SearchRun::ShrinkUnit(int r, const std::vector<Position>& positions) {
         d.sumSq = sumSq;
         d.spread = 64 * static_cast<std::int64_t>(sumSq) - static_cast<std::int64_t>(sum) * sum;
         if (dense_) continue;
-        dsp::ToBands(d.pixels, d.bands);
-        std::int64_t cells = 0, diagonal = 0;
-        for (int i = dsp::kBandH; i < 64; ++i) cells += d.bands[i] * d.bands[i];
-        for (int i = dsp::kBandD; i < 64; ++i) diagonal += d.bands[i] * d.bands[i];
-        d.rootSpread = std::sqrt(static_cast<double>(d.spread));
-        d.norm = d.rootSpread / 8.0;
-        d.restOfCells = std::sqrt(static_cast<double>(cells));
-        d.restOfBands = std::sqrt(static_cast<double>(diagonal));
-        d.quadrants = QuadrantsOf(d.bands, d.sumSq);
+        dsp::ToDomainSpectrum(d.pixels, d.spectrum);
     }
     unitFill_[slot] = static_cast<int>(positions.size());
 }
@@ -577,28 +482,31 @@ void SearchRun::ListByClass(int first, int last) {
         for (std::size_t c = 0; c < chunks.size(); ++c) {
             Chunk& chunk = chunks[c];
             chunk.count = static_cast<int>(std::min<std::size_t>(dsp::kChunk, list.size() - c * dsp::kChunk));
-            std::fill(chunk.bands, chunk.bands + dsp::kChunkValues, std::int16_t{0});
+            std::fill(chunk.spectra, chunk.spectra + dsp::kChunkValues, std::int16_t{0});
+            dsp::ChunkScreen& screen = chunk.screen;
             for (int p = 0; p < dsp::kChunk; ++p) {
-                dsp::ChunkFigures& f = chunk.figures;
                 if (p >= chunk.count) {
-                    chunk.sum[p] = 0;
-                    f.spread[p] = f.rootSpread[p] = f.restOfCells[p] = f.restOfBands[p] = f.restOfQuadrants[p] = 0.0;
-                    f.quadrantH[p] = f.quadrantV[p] = f.quadrantG[p] = 0;
+                    screen.sum[p] = 0;
+                    screen.inverseRoot[p] = 0.0f;
+                    screen.high[p] = 0;
+                    chunk.norm[p] = 0.0;
+                    chunk.spread[p] = 0;
                     chunk.place[p] = 0;
                     continue;
                 }
                 const std::uint32_t place = list[c * dsp::kChunk + p];
                 const DomainBlock& d = domains_[place];
-                dsp::PlaceInChunk(d.bands, p, chunk.bands);
-                chunk.sum[p] = d.sum;
-                f.spread[p] = static_cast<double>(d.spread);
-                f.rootSpread[p] = d.rootSpread;
-                f.restOfCells[p] = d.restOfCells;
-                f.restOfBands[p] = d.restOfBands;
-                f.restOfQuadrants[p] = d.quadrants.rest;
-                f.quadrantH[p] = d.quadrants.h;
-                f.quadrantV[p] = d.quadrants.v;
-                f.quadrantG[p] = d.quadrants.g;
+                dsp::PlaceInChunk(d.spectrum, p, chunk.spectra);
+                const double spread = static_cast<double>(d.spread);
+                const double root = std::sqrt(spread);
+                screen.sum[p] = d.sum;
+                screen.inverseRoot[p] =
+                    d.spread > 0 ? static_cast<float>(1.0 / root) : std::numeric_limits<float>::infinity();
+                // |C| from which the scale is out of reach (bound 2), with
+                // 0.01 in hand for the rounding.
+                screen.high[p] = d.spread > 0 ? static_cast<std::int32_t>(steepest_ * spread + 0.01) + 1 : INT32_MAX;
+                chunk.norm[p] = root / 8.0;
+                chunk.spread[p] = d.spread;
                 chunk.place[p] = place;
             }
         }
@@ -607,7 +515,7 @@ void SearchRun::ListByClass(int first, int last) {
 
 void SearchRun::Work(Crew& crew, int w) {
     const std::size_t K = ranges_.size();
-    if (!turns_.empty() || !rangeTurns_.empty()) {
+    if (!turns_.empty() || !rangeSpectra_.empty()) {
         for (;;) {
             const std::size_t first = nextTurn_.fetch_add(kBlockShare);
             if (first >= K) break;
@@ -615,7 +523,7 @@ void SearchRun::Work(Crew& crew, int w) {
                 if (dense_)
                     TurnRangeBlock(k, turns_.data() + 512 * k);
                 else
-                    TurnRangeBands(k, rangeTurns_.data() + 512 * k);
+                    RangeSpectrum(k, rangeSpectra_.data() + dsp::kSpectrum * k);
             }
         }
     }
@@ -629,8 +537,7 @@ void SearchRun::Work(Crew& crew, int w) {
             std::lock_guard lock(run.countsMutex_);
             run.counts_.pairs += counts.pairs;
             run.counts_.afterNorms += counts.afterNorms;
-            run.counts_.afterCells += counts.afterCells;
-            run.counts_.afterBands += counts.afterBands;
+            run.counts_.afterLimits += counts.afterLimits;
             run.counts_.fitted += counts.fitted;
         }
     } addCounts{*this, counts};
@@ -658,7 +565,7 @@ void SearchRun::Work(Crew& crew, int w) {
                 if (dense_)
                     SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k, byClass_[ranges_[k].cls]);
                 else
-                    SearchBlockPruned(k, rangeTurns_.empty() ? nullptr : rangeTurns_.data() + 512 * k,
+                    SearchBlockPruned(k, rangeSpectra_.empty() ? nullptr : rangeSpectra_.data() + dsp::kSpectrum * k,
                                       chunks_[ranges_[k].cls], counts);
             }
         }
@@ -709,8 +616,7 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
         SearchStageCounts& total = *codec_.stageCounts;
         total.pairs += counts_.pairs;
         total.afterNorms += counts_.afterNorms;
-        total.afterCells += counts_.afterCells;
-        total.afterBands += counts_.afterBands;
+        total.afterLimits += counts_.afterLimits;
         total.fitted += counts_.fitted;
     }
     return result;

@@ -1,0 +1,132 @@
+#include "codec/dsp/TurnSpectrum.h"
+
+#include <cstdint>
+
+namespace dsp {
+namespace {
+
+// M_l of ApplyIsometry's turn l on centred coordinates (2 row - 7, 2 column
+// - 7): the turned block's pixel at v is the block's pixel at M_l v.
+constexpr int kTurn[8][2][2] = {
+    {{1, 0}, {0, 1}},  {{0, -1}, {1, 0}}, {{-1, 0}, {0, -1}}, {{0, 1}, {-1, 0}},
+    {{-1, 0}, {0, 1}}, {{1, 0}, {0, -1}}, {{0, 1}, {1, 0}},   {{0, -1}, {-1, 0}},
+};
+
+// The four characters of G at turn l: 1, det M_l, +1 when M_l keeps the
+// axes (-1 when it swaps them), and the product of the last two.
+constexpr int Character(int c, int l) {
+    const int det = kTurn[l][0][0] * kTurn[l][1][1] - kTurn[l][0][1] * kTurn[l][1][0];
+    const int keeps = kTurn[l][0][1] == 0 ? 1 : -1;
+    return c == 0 ? 1 : c == 1 ? det : c == 2 ? keeps : det * keeps;
+}
+
+// The orbits' first points (centred coordinates): six off the diagonals,
+// then four on the main one, whose turn 6 (the transpose) keeps them.
+constexpr int kOrbits = 10;
+constexpr int kOffDiagonal = 6;
+constexpr int kFirst[kOrbits][2] = {{1, 3}, {1, 5}, {1, 7}, {3, 5}, {3, 7}, {5, 7}, {1, 1}, {3, 3}, {5, 5}, {7, 7}};
+
+// The pixel of orbit o at group element g: M_g applied to the first point.
+struct OrbitPixels {
+    std::uint8_t at[kOrbits][8];
+    constexpr OrbitPixels() : at() {
+        for (int o = 0; o < kOrbits; ++o)
+            for (int g = 0; g < 8; ++g) {
+                const int a = kTurn[g][0][0] * kFirst[o][0] + kTurn[g][0][1] * kFirst[o][1];
+                const int b = kTurn[g][1][0] * kFirst[o][0] + kTurn[g][1][1] * kFirst[o][1];
+                at[o][g] = static_cast<std::uint8_t>(8 * ((a + 7) / 2) + (b + 7) / 2);
+            }
+    }
+};
+constexpr OrbitPixels kOrbitPixels;
+
+// Where the character c of orbit o sits in a spectrum, or -1 where it is 0
+// for every block (characters 2 and 3 on the diagonal orbits).
+constexpr int CharacterPlace(int c, int o) {
+    if (o >= kOffDiagonal && (c == 1 || c == 2)) return -1;
+    constexpr int start[4] = {0, 10, 16, 22};
+    return start[c] + o;
+}
+
+// The spectrum with the range block's weights (wc for the characters of an
+// orbit off the diagonals, wd on them, wm for the matrix rows) or without.
+void ToSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum, int wc, int wd, int wm) {
+    for (int o = 0; o < kOrbits; ++o) {
+        int f[8];
+        for (int g = 0; g < 8; ++g) f[g] = pixels[kOrbitPixels.at[o][g]];
+        const bool diagonal = o >= kOffDiagonal;
+        const int weight = diagonal ? wd : wc;
+        for (int c = 0; c < 4; ++c) {
+            const int place = CharacterPlace(c, o);
+            if (place < 0) continue;
+            int sum = 0;
+            for (int g = 0; g < 8; ++g) sum += Character(c, g) * f[g];
+            spectrum[place] = static_cast<std::int16_t>(weight * sum);
+        }
+        for (int i = 0; i < 2; ++i)
+            for (int k = 0; k < (diagonal ? 1 : 2); ++k) {
+                int sum = 0;
+                for (int g = 0; g < 8; ++g) sum += kTurn[g][i][k] * f[g];
+                const int place =
+                    (i == 0 ? kRowZero : kRowOne) + (diagonal ? 2 * kOffDiagonal + o - kOffDiagonal : 2 * o + k);
+                spectrum[place] = static_cast<std::int16_t>(wm * sum);
+            }
+    }
+}
+
+}  // namespace
+
+void ToDomainSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum) { ToSpectrum(pixels, spectrum, 1, 1, 1); }
+
+void ToRangeSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum) { ToSpectrum(pixels, spectrum, 8, 4, 16); }
+
+void SpectrumSums(const std::int16_t* domain, const std::int16_t* range, std::int32_t* sums) {
+    constexpr int start[5] = {0, 10, 16, 22, 32};
+    for (int c = 0; c < 4; ++c) {
+        std::int32_t sum = 0;
+        for (int q = start[c]; q < start[c + 1]; ++q) sum += domain[q] * range[q];
+        sums[c] = sum;
+    }
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const std::int16_t* d = domain + (i == 0 ? kRowZero : kRowOne);
+            const std::int16_t* r = range + (j == 0 ? kRowZero : kRowOne);
+            std::int32_t sum = 0;
+            for (int m = 0; m < 16; ++m) sum += d[m] * r[m];
+            sums[4 + 2 * i + j] = sum;
+        }
+}
+
+void TurnedDots(const std::int32_t* sums, std::int32_t* dots64) {
+    for (int l = 0; l < 8; ++l) {
+        std::int32_t dot = 0;
+        for (int c = 0; c < 4; ++c) dot += Character(c, l) * sums[c];
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) dot += kTurn[l][i][j] * sums[4 + 2 * i + j];
+        dots64[l] = dot;
+    }
+}
+
+void ChunkTurnsPlain(const std::int16_t* range, std::int32_t rangeSum, float rootLimit, const std::int16_t* chunk,
+                     const ChunkScreen& screen, std::int32_t* acc, std::uint32_t* pass) {
+    for (int l = 0; l < 8; ++l) pass[l] = 0;
+    for (int p = 0; p < kChunk; ++p) {
+        std::int16_t domain[kSpectrum];
+        for (int q = 0; q < kSpectrum / 2; ++q) {
+            domain[2 * q] = chunk[32 * q + 2 * p];
+            domain[2 * q + 1] = chunk[32 * q + 2 * p + 1];
+        }
+        std::int32_t sums[8], dots[8];
+        SpectrumSums(domain, range, sums);
+        TurnedDots(sums, dots);
+        for (int l = 0; l < 8; ++l) {
+            acc[kChunk * l + p] = dots[l];
+            const std::int32_t C = dots[l] - rangeSum * screen.sum[p];
+            const std::int32_t magnitude = C < 0 ? -C : C;
+            const float scaled = static_cast<float>(magnitude) * screen.inverseRoot[p];
+            if (!(scaled <= rootLimit) && magnitude < screen.high[p]) pass[l] |= 1u << p;
+        }
+    }
+}
+
+}  // namespace dsp
