@@ -431,6 +431,9 @@ TEST(TurnSpectrum, ItHoldsAllEightTurnedDotProducts) {
 }
 
 TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
+    // The screen of every kernel set against the plain one, with limits at
+    // the very |C| of a turn of each place and one step either side, flat
+    // and empty places among them.
     std::mt19937 random(14);
     alignas(64) std::int16_t range[dsp::kSpectrum], chunk[dsp::kChunkValues], spectrum[dsp::kSpectrum];
     std::uint8_t pixels[64];
@@ -442,6 +445,11 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
             rangeSum += v;
         }
         dsp::ToRangeSpectrum(pixels, range);
+        dsp::PreparedRange prepared;
+        dsp::PrepareRange(range, prepared);
+        std::int32_t magnitudes[dsp::kChunk];
+        const int l = trial % 8;
+        screen.flat = trial % 2 == 0 ? 1u << 3 : 0;
         for (int p = 0; p < dsp::kChunk; ++p) {
             std::int32_t sum = 0, sumSq = 0;
             for (auto& v : pixels) {
@@ -453,33 +461,23 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
             dsp::PlaceInChunk(spectrum, p, chunk);
             screen.sum[p] = sum;
             const std::int64_t spread = 64 * std::int64_t{sumSq} - std::int64_t{sum} * sum;
-            // A flat block, an empty place, and the blocks as they are.
-            screen.inverseRoot[p] = p == 3   ? std::numeric_limits<float>::infinity()
-                                    : p == 9 ? 0.0f
-                                             : static_cast<float>(1.0 / std::sqrt(static_cast<double>(spread + 1)));
-            screen.high[p] = INT32_MAX;
+            screen.root[p] = p == 3 || p == 9 ? 0.0f : static_cast<float>(std::sqrt(static_cast<double>(spread)));
+            std::int32_t sums[8], dots[8];
+            dsp::SpectrumSums(spectrum, range, sums);
+            dsp::TurnedDots(sums, dots);
+            const std::int32_t C = dots[l] - rangeSum * sum;
+            magnitudes[p] = C < 0 ? -C : C;
+            screen.high[p] = p % 3 == 0 ? INT32_MAX : magnitudes[p] + static_cast<std::int32_t>(random() % 5) - 2;
         }
-        std::int32_t expected[8 * dsp::kChunk], actual[8 * dsp::kChunk];
-        std::uint32_t want[8], got[8];
-        dsp::ChunkTurnsPlain(range, rangeSum, -1.0f, chunk, screen, expected, want);
-        // Limits at the very values of one turn, one step either side, and
-        // none at all.
-        const int l = trial % 8;
-        for (int p = 0; p < dsp::kChunk; ++p) {
-            const std::int32_t C = expected[dsp::kChunk * l + p] - rangeSum * screen.sum[p];
-            const std::int32_t magnitude = C < 0 ? -C : C;
-            screen.high[p] = p % 3 == 0 ? INT32_MAX : magnitude + static_cast<std::int32_t>(random() % 5) - 2;
-        }
-        const std::int32_t C = expected[dsp::kChunk * l + 5] - rangeSum * screen.sum[5];
-        const float scaled = static_cast<float>(C < 0 ? -C : C) * screen.inverseRoot[5];
-        for (const float rootLimit :
-             {-1.0f, 0.0f, scaled, std::nextafter(scaled, 0.0f), std::nextafter(scaled, 1e9f), scaled * 1.01f}) {
-            dsp::ChunkTurnsPlain(range, rangeSum, rootLimit, chunk, screen, expected, want);
-            for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
-                set.chunkTurns(range, rangeSum, rootLimit, chunk, screen, actual, got);
-                for (int t = 0; t < 8; ++t) ASSERT_EQ(got[t], want[t]) << set.name << " " << trial << " " << t;
-                for (int q = 0; q < 8 * dsp::kChunk; ++q) ASSERT_EQ(actual[q], expected[q]) << set.name << " " << q;
-            }
+        const int at = 1 + trial % 7;
+        const float root = screen.root[at] > 0.0f ? screen.root[at] : 1.0f;
+        const float exact = static_cast<float>(magnitudes[at]) / root;
+        for (const float rootLimit : {-1.0f, 0.0f, exact, std::nextafter(exact, 0.0f), std::nextafter(exact, 1e9f),
+                                      exact * 0.999f, exact * 1.001f}) {
+            const std::uint32_t want = dsp::ChunkTurnsPlain(prepared, rangeSum, rootLimit, chunk, screen);
+            for (const dsp::KernelSet& set : dsp::AvailableKernels())
+                ASSERT_EQ(set.chunkTurns(prepared, rangeSum, rootLimit, chunk, screen), want)
+                    << set.name << " " << trial << " " << rootLimit;
         }
     }
 }

@@ -13,13 +13,14 @@ constexpr int kChunkValues = 64 * kChunk;
 // block p at 32 * q + 2 * p + j.
 void PlaceInChunk(const std::int16_t* values, int p, std::int16_t* chunk);
 
-// Per place: the domain block's pixel sum; 1 / sqrt(spread) as a float
-// (spread = 64 sum d^2 - (sum d)^2), +infinity for a flat block and 0 for
-// an empty place; and the high limit on |C|, INT32_MAX for a flat block.
+// Per place: the domain block's pixel sum; sqrt(spread) as a float (spread
+// = 64 sum d^2 - (sum d)^2; 0 for a flat block or an empty place); and the
+// high limit on |C|. flat: the places of flat blocks.
 struct ChunkScreen {
     alignas(64) std::int32_t sum[kChunk];
-    alignas(64) float inverseRoot[kChunk];
+    alignas(64) float root[kChunk];
     alignas(64) std::int32_t high[kChunk];
+    std::uint32_t flat;
 };
 
 }  // namespace dsp

@@ -1,5 +1,6 @@
 #include "codec/dsp/TurnSpectrum.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace dsp {
@@ -97,19 +98,46 @@ void SpectrumSums(const std::int16_t* domain, const std::int16_t* range, std::in
         }
 }
 
+namespace {
+// TurnedDots' coefficients: chi_c(l) for the a_c, (M_l)_ij for the b_ij.
+struct TurnTable {
+    int of[8][8];
+    constexpr TurnTable() : of() {
+        for (int l = 0; l < 8; ++l) {
+            for (int c = 0; c < 4; ++c) of[l][c] = Character(c, l);
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j) of[l][4 + 2 * i + j] = kTurn[l][i][j];
+        }
+    }
+};
+constexpr TurnTable kTurnTable;
+}  // namespace
+
 void TurnedDots(const std::int32_t* sums, std::int32_t* dots64) {
     for (int l = 0; l < 8; ++l) {
         std::int32_t dot = 0;
-        for (int c = 0; c < 4; ++c) dot += Character(c, l) * sums[c];
-        for (int i = 0; i < 2; ++i)
-            for (int j = 0; j < 2; ++j) dot += kTurn[l][i][j] * sums[4 + 2 * i + j];
+        for (int m = 0; m < 8; ++m) dot += kTurnTable.of[l][m] * sums[m];
         dots64[l] = dot;
     }
 }
 
-void ChunkTurnsPlain(const std::int16_t* range, std::int32_t rangeSum, float rootLimit, const std::int16_t* chunk,
-                     const ChunkScreen& screen, std::int32_t* acc, std::uint32_t* pass) {
-    for (int l = 0; l < 8; ++l) pass[l] = 0;
+void PrepareRange(const std::int16_t* spectrum, PreparedRange& out) {
+    for (int q = 0; q < kSpectrum / 2; ++q) {
+        const std::uint32_t pair = static_cast<std::uint16_t>(spectrum[2 * q]) |
+                                   static_cast<std::uint32_t>(static_cast<std::uint16_t>(spectrum[2 * q + 1])) << 16;
+        for (int j = 0; j < 8; ++j) out.pairs[q][j] = static_cast<std::int32_t>(pair);
+    }
+}
+
+std::uint32_t ChunkTurnsPlain(const PreparedRange& prepared, std::int32_t rangeSum, float rootLimit,
+                              const std::int16_t* chunk, const ChunkScreen& screen) {
+    std::int16_t range[kSpectrum];
+    for (int q = 0; q < kSpectrum / 2; ++q) {
+        const auto pair = static_cast<std::uint32_t>(prepared.pairs[q][0]);
+        range[2 * q] = static_cast<std::int16_t>(pair & 0xffffu);
+        range[2 * q + 1] = static_cast<std::int16_t>(pair >> 16);
+    }
+    std::uint32_t pass = screen.flat;
     for (int p = 0; p < kChunk; ++p) {
         std::int16_t domain[kSpectrum];
         for (int q = 0; q < kSpectrum / 2; ++q) {
@@ -119,14 +147,15 @@ void ChunkTurnsPlain(const std::int16_t* range, std::int32_t rangeSum, float roo
         std::int32_t sums[8], dots[8];
         SpectrumSums(domain, range, sums);
         TurnedDots(sums, dots);
+        const float product = rootLimit * screen.root[p];
+        const auto low = static_cast<std::int32_t>(std::floor(product));
         for (int l = 0; l < 8; ++l) {
-            acc[kChunk * l + p] = dots[l];
             const std::int32_t C = dots[l] - rangeSum * screen.sum[p];
             const std::int32_t magnitude = C < 0 ? -C : C;
-            const float scaled = static_cast<float>(magnitude) * screen.inverseRoot[p];
-            if (!(scaled <= rootLimit) && magnitude < screen.high[p]) pass[l] |= 1u << p;
+            if (magnitude > low && magnitude < screen.high[p]) pass |= 1u << p;
         }
     }
+    return pass;
 }
 
 }  // namespace dsp

@@ -55,20 +55,26 @@ void ToRangeSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum);
 void SpectrumSums(const std::int16_t* domain, const std::int16_t* range, std::int32_t* sums);
 void TurnedDots(const std::int32_t* sums, std::int32_t* dots64);
 
-// The search's step over a chunk of sixteen domain spectra: for every turn
-// l and place p, acc[16 l + p] = 64 * the turned dot product, and bit p of
-// pass[l] is set when, with m = |acc[16 l + p] - rangeSum * sum[p]| (= |C|),
-//   not (float(m) * inverseRoot[p] <= rootLimit)  and  m < high[p]
-// in single precision, rounded to nearest (so a NaN passes). Every integer
-// fits 32 bits.
-using ChunkTurnsFn = void (*)(const std::int16_t* range, std::int32_t rangeSum, float rootLimit,
-                              const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* acc,
-                              std::uint32_t* pass);
-void ChunkTurnsPlain(const std::int16_t* range, std::int32_t rangeSum, float rootLimit, const std::int16_t* chunk,
-                     const ChunkScreen& screen, std::int32_t* acc, std::uint32_t* pass);
+// A range block's spectrum made ready for the chunk screens: each pair of
+// values as one 32-bit word (the first in the low half), eight times over,
+// so that a SIMD step loads it as it needs it.
+struct PreparedRange {
+    alignas(64) std::int32_t pairs[kSpectrum / 2][8];
+};
+void PrepareRange(const std::int16_t* spectrum, PreparedRange& out);
+
+// The search's screen over a chunk of sixteen domain spectra: bit p of the
+// result is set when place p is flat or when some turn l has
+//   low[p] < |C| < high[p],  C = 64 * (turned dot product) - rangeSum * sum[p],
+// with low[p] = floor(rootLimit * root[p]) as an int32, the product in
+// single precision rounded to nearest. Every integer fits 32 bits.
+using ChunkTurnsFn = std::uint32_t (*)(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
+                                       const std::int16_t* chunk, const ChunkScreen& screen);
+std::uint32_t ChunkTurnsPlain(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
+                              const std::int16_t* chunk, const ChunkScreen& screen);
 #if defined(__x86_64__) || defined(__i386__)
-void ChunkTurnsAvx2(const std::int16_t* range, std::int32_t rangeSum, float rootLimit, const std::int16_t* chunk,
-                    const ChunkScreen& screen, std::int32_t* acc, std::uint32_t* pass);
+std::uint32_t ChunkTurnsAvx2(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
+                             const std::int16_t* chunk, const ChunkScreen& screen);
 #endif
 
 }  // namespace dsp

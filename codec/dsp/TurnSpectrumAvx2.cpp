@@ -11,20 +11,18 @@
 #include <immintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace dsp {
 namespace {
 
-__attribute__((target("avx2"), always_inline)) inline __m256i Pair(const std::int16_t* range, int q) {
-    std::int32_t pair;
-    std::memcpy(&pair, range + 2 * q, sizeof pair);
-    return _mm256_set1_epi32(pair);
+__attribute__((target("avx2"), always_inline)) inline __m256i Pair(const PreparedRange* range, int q) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(range->pairs[q]));
 }
 
 // Sum over pairs q in [Begin, End) of the domain pairs times the range's.
 template <int Begin, int End>
-__attribute__((target("avx2"), always_inline)) inline __m256i Sum(const std::int16_t* range, const std::int16_t* half) {
+__attribute__((target("avx2"), always_inline)) inline __m256i Sum(const PreparedRange* range,
+                                                                  const std::int16_t* half) {
     __m256i sum = _mm256_setzero_si256();
 #pragma GCC unroll 8
     for (int q = Begin; q < End; ++q)
@@ -37,7 +35,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Sum(const std::int
 // One row of the domain's 2x2 transforms (pairs From .. From + 7) against
 // both rows of the range's (pairs 16.. and 24..): each load serves twice.
 template <int From>
-__attribute__((target("avx2"), always_inline)) inline void Rows(const std::int16_t* range, const std::int16_t* half,
+__attribute__((target("avx2"), always_inline)) inline void Rows(const PreparedRange* range, const std::int16_t* half,
                                                                 __m256i& withRowZero, __m256i& withRowOne) {
     withRowZero = _mm256_setzero_si256();
     withRowOne = _mm256_setzero_si256();
@@ -51,17 +49,24 @@ __attribute__((target("avx2"), always_inline)) inline void Rows(const std::int16
 
 }  // namespace
 
-__attribute__((target("avx2"))) void ChunkTurnsAvx2(const std::int16_t* range, std::int32_t rangeSum, float rootLimit,
-                                                    const std::int16_t* chunk, const ChunkScreen& screen,
-                                                    std::int32_t* acc, std::uint32_t* pass) {
+__attribute__((target("avx2"))) std::uint32_t ChunkTurnsAvx2(const PreparedRange& prepared, std::int32_t rangeSum,
+                                                             float rootLimit, const std::int16_t* chunk,
+                                                             const ChunkScreen& screen) {
     const __m256 limit = _mm256_set1_ps(rootLimit);
-    for (int l = 0; l < 8; ++l) pass[l] = 0;
-#pragma GCC unroll 2
+    std::uint32_t pass = screen.flat;
+    const PreparedRange* range = &prepared;
     for (int h = 0; h < 2; ++h) {
+        // The range's pairs are loaded where they are used, not kept for the
+        // second half: there are more of them than registers.
+        asm("" : "+r"(range));
         const std::int16_t* half = chunk + 16 * h;
         // Characters: pairs 0-4, 5-7, 8-10, 11-15; matrix rows: pairs 16-23
         // and 24-31, each row of the domain against each of the range.
-        const __m256i a1 = Sum<0, 5>(range, half);
+        // C is the product less rangeSum * sum, which lies in the first
+        // character alone (the mean of a block is turned into itself).
+        const __m256i bases = _mm256_mullo_epi32(
+            _mm256_set1_epi32(rangeSum), _mm256_load_si256(reinterpret_cast<const __m256i*>(screen.sum + 8 * h)));
+        const __m256i a1 = _mm256_sub_epi32(Sum<0, 5>(range, half), bases);
         const __m256i a2 = Sum<5, 8>(range, half);
         const __m256i a3 = Sum<8, 11>(range, half);
         const __m256i a4 = Sum<11, 16>(range, half);
@@ -76,29 +81,28 @@ __attribute__((target("avx2"))) void ChunkTurnsAvx2(const std::int16_t* range, s
         const __m256i evenAnti = _mm256_add_epi32(pAnti, qAnti), oddAnti = _mm256_sub_epi32(pAnti, qAnti);
         const __m256i bSum = _mm256_add_epi32(b00, b11), bDifference = _mm256_sub_epi32(b00, b11);
         const __m256i bCross = _mm256_add_epi32(b01, b10), bCrossDifference = _mm256_sub_epi32(b01, b10);
-        __m256i dots[8];
-        dots[0] = _mm256_add_epi32(even, bSum);
-        dots[2] = _mm256_sub_epi32(even, bSum);
-        dots[4] = _mm256_sub_epi32(odd, bDifference);
-        dots[5] = _mm256_add_epi32(odd, bDifference);
-        dots[1] = _mm256_sub_epi32(evenAnti, bCrossDifference);
-        dots[3] = _mm256_add_epi32(evenAnti, bCrossDifference);
-        dots[6] = _mm256_add_epi32(oddAnti, bCross);
-        dots[7] = _mm256_sub_epi32(oddAnti, bCross);
-        const __m256i bases = _mm256_mullo_epi32(
-            _mm256_set1_epi32(rangeSum), _mm256_load_si256(reinterpret_cast<const __m256i*>(screen.sum + 8 * h)));
-        const __m256 inverseRoots = _mm256_load_ps(screen.inverseRoot + 8 * h);
+        __m256i C[8];
+        C[0] = _mm256_add_epi32(even, bSum);
+        C[2] = _mm256_sub_epi32(even, bSum);
+        C[4] = _mm256_sub_epi32(odd, bDifference);
+        C[5] = _mm256_add_epi32(odd, bDifference);
+        C[1] = _mm256_sub_epi32(evenAnti, bCrossDifference);
+        C[3] = _mm256_add_epi32(evenAnti, bCrossDifference);
+        C[6] = _mm256_add_epi32(oddAnti, bCross);
+        C[7] = _mm256_sub_epi32(oddAnti, bCross);
+        const __m256i lows =
+            _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(limit, _mm256_load_ps(screen.root + 8 * h))));
         const __m256i highs = _mm256_load_si256(reinterpret_cast<const __m256i*>(screen.high + 8 * h));
+        __m256i inside = _mm256_setzero_si256();
 #pragma GCC unroll 8
         for (int l = 0; l < 8; ++l) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + kChunk * l + 8 * h), dots[l]);
-            const __m256i C = _mm256_abs_epi32(_mm256_sub_epi32(dots[l], bases));
-            const __m256 scaled = _mm256_mul_ps(_mm256_cvtepi32_ps(C), inverseRoots);
-            const __m256i inside = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(scaled, limit, _CMP_NLE_UQ)),
-                                                    _mm256_cmpgt_epi32(highs, C));
-            pass[l] |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside))) << (8 * h);
+            const __m256i magnitude = _mm256_abs_epi32(C[l]);
+            inside = _mm256_or_si256(
+                inside, _mm256_and_si256(_mm256_cmpgt_epi32(magnitude, lows), _mm256_cmpgt_epi32(highs, magnitude)));
         }
+        pass |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside))) << (8 * h);
     }
+    return pass;
 }
 
 }  // namespace dsp

@@ -1,6 +1,7 @@
 #include "codec/fast/Search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <climits>
@@ -75,8 +76,6 @@ struct DomainBlock {
     alignas(64) std::int16_t spectrum[dsp::kSpectrum];
 };
 
-// The turned copies of all range blocks are kept while they take no more
-// than this; beyond it they are made again for every unit.
 // Sixteen domain blocks of a class list, in search order, as the bounds
 // meet them: their spectra interleaved (dsp/Chunk.h), what the screen needs
 // of them, and their norms (less their means) for bound 3.
@@ -87,8 +86,11 @@ struct Chunk {
     std::int64_t spread[dsp::kChunk];
     std::uint32_t place[dsp::kChunk];
     int count;
+    double mostSpread;  // of its blocks (see bound 2)
 };
 
+// The turned copies (or spectra) of all range blocks are kept while they
+// take no more than this; beyond it they are made again for every group.
 constexpr std::size_t kTurnCacheLimit = std::size_t{32} << 20;
 
 // Units are searched a group at a time: the threads shrink the group's
@@ -100,8 +102,12 @@ constexpr std::size_t kTurnCacheLimit = std::size_t{32} << 20;
 // positions, or one unit if a unit holds more: currentRow and progress move
 // on at the end of a group, so they follow every domain row from a width of
 // 1039 on, every second or fourth row on the usual smaller pictures, where
-// the meetings would otherwise cost more than they are worth.
+// the meetings would otherwise cost more than they are worth. The group's
+// chunks (about 150 KB) then stay in each core's own cache.
 constexpr int kGroupPositions = 1024;
+// Blocks shrunk at a time: a group's shrinking is shared by all threads
+// even when it holds only a unit or two.
+constexpr int kPiece = 128;
 // Range blocks taken at a time: few, so that the threads reach the end of a
 // group close together. A block's maps are written a few times per group at
 // most, so blocks of two threads sharing a cache line cost next to nothing.
@@ -125,7 +131,9 @@ private:
     void PrepareBounds();
     void Work(Crew& crew, int w);
     void TurnRangeBlock(std::size_t k, std::uint8_t* variants) const;
-    void ShrinkUnit(int r, const std::vector<Position>& positions);
+    void ShrinkPiece(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to);
+    void SetUpChunks(int first, int last);
+    void NoteMostSpread();
     void ListByClass(int first, int last);
     void SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list);
     void RangeSpectrum(std::size_t k, std::int16_t* spectrum) const;
@@ -152,11 +160,14 @@ private:
     // plan_.unitSize, and the places of each class's blocks in search order.
     std::vector<DomainBlock> domains_;
     std::vector<int> unitFill_;
-    std::vector<std::uint32_t> byClass_[3];
-    std::vector<Chunk> chunks_[3];  // the same lists in chunks, for the pruned search
+    std::vector<std::uint32_t> byClass_[3];  // for the dense search
+    std::vector<Chunk> chunks_[3];           // for the pruned search
+    // The blocks of each class in every unit, for their places in the chunks.
+    std::vector<std::array<int, 3>> unitClasses_;
     // Shared counts the threads take work from; reset between meetings.
     alignas(64) std::atomic<std::size_t> nextTurn_{0};
-    alignas(64) std::atomic<int> nextUnit_{0};
+    // Pieces of the group's units still to shrink.
+    alignas(64) std::atomic<int> nextPiece_{0};
     alignas(64) std::atomic<int> unitsDone_{0};
     // Each thread's shares left in this group: first in the high half, end
     // in the low; its owner takes from the front, others from the back.
@@ -227,6 +238,17 @@ void SearchRun::Prepare(int threadCount) {
     groupCount_ = (plan_.rowCount + groupUnits_ - 1) / groupUnits_;
     domains_.resize(static_cast<std::size_t>(groupUnits_) * unitSize);
     unitFill_.assign(static_cast<std::size_t>(groupUnits_), 0);
+    if (!dense_) {
+        // Each unit's blocks by class, for the chunks' lists.
+        const RowPlan::Walker walk = plan_.walker();
+        std::vector<Position> positions;
+        unitClasses_.assign(static_cast<std::size_t>(plan_.rowCount), {0, 0, 0});
+        for (int r = 0; r < plan_.rowCount; ++r) {
+            walk(r, positions);
+            for (const Position& at : positions) ++unitClasses_[r][at.cls];
+        }
+        SetUpChunks(0, std::min(groupUnits_, plan_.rowCount));
+    }
 }
 
 // What the bounds need of every range block: its norm less its mean, and
@@ -336,17 +358,21 @@ void SearchRun::Take(std::size_t k, std::uint32_t& best, const encoder::Candidat
 // 1. Least squares. Whatever S and O, E >= (spread_r spread_d - C^2) /
 //    (64 spread_d) with C = 64 dot - sum r sum d. That is at least b + 4e-6
 //    when C^2 <= Q = spread_d (spread_r - 64 b) - floor(spread_d / 4096) - 1,
-//    an exact integer test, made last. Before it, the SIMD step passes over
-//    a turn with |C| / sqrt(spread_d) <= rootX (1 - 1e-5) in single
-//    precision, rootX = sqrt(X - 0.0165) and X = spread_r - 64 b: the three
-//    roundings there are below 2e-7 of the value, so then C^2 < spread_d
-//    (X - 0.0165), which is below Q (spread_d >= 63 for a block that is not
-//    flat).
+//    an exact integer test, made last. Before it, the SIMD screen passes
+//    over a domain block when every turn has |C| <= floor(rootX (1 - 1e-5)
+//    sqrt(spread_d)) in single precision, rootX = sqrt(X - 0.0165) and X =
+//    spread_r - 64 b: the three roundings there are below 2e-7 of the value,
+//    so then C^2 < spread_d (X - 0.0165), which is below Q (spread_d >= 63
+//    for a block that is not flat). The blocks it lets through meet the
+//    exact tests in all eight turns.
 //
 // 2. Scale. |S| > 1 is never taken, and |sigma| = |C| / spread_d >= (K +
 //    1/2) u (K = 1/u) rounds to such a scale; so a turn whose |C| is surely
-//    that large is passed over too: in the SIMD step (with 0.01 in hand),
-//    and exactly before the fit.
+//    that large is passed over too: in the SIMD screen (with 0.01 in hand),
+//    and exactly before the fit. Both bounds together need steepest^2
+//    spread_d^2 > C^2 > spread_d X - spread_d / 4096 - 1, so a domain block
+//    that is not flat and has steepest^2 spread_d <= X - 0.02 can never be
+//    taken (spread_d >= 63): a chunk of such blocks is passed over whole.
 //
 // 3. Quantisation. When the block's own variance is below b, no bound of
 //    the first kind can pass over anything; such blocks are nearly flat and
@@ -382,25 +408,30 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, c
         RangeSpectrum(k, made);
         spectrum = made;
     }
+    dsp::PreparedRange prepared;
+    dsp::PrepareRange(spectrum, prepared);
     // What the bounds use of b; made again whenever b falls.
     std::int64_t X = 0;
-    float rootLimit = -1.0f;  // < 0: no bound of the first kind
-    bool quantised = false;   // b <= flatError
-    double normLimit = 0.0;   // of |d~|, see bound 3
+    float rootLimit = -1.0f;   // < 0: no bound of the first kind
+    double spreadLimit = 0.0;  // see bound 2
+    bool quantised = false;    // b <= flatError
+    double normLimit = 0.0;    // of |d~|, see bound 3
     const auto derive = [&] {
         // Below 0 no bound of the first kind holds; -1 keeps Q clear of overflow.
         X = std::max<std::int64_t>(-1, range.spread - 64 * static_cast<std::int64_t>(best));
         rootLimit = X >= 1 ? static_cast<float>(std::sqrt(static_cast<double>(X) - 0.0165) * (1.0 - 1e-5)) : -1.0f;
+        spreadLimit = (static_cast<double>(X) - 0.02) / (steepest_ * steepest_);
         quantised = static_cast<std::int64_t>(best) <= range.flatError;
         const double closest = std::sqrt(static_cast<double>(best) + 1e-6) + 1e-6;
         normLimit = (range.norm + closest) / in_.u * (1.0 + 1e-12);
     };
     derive();
-    alignas(64) std::int32_t acc[8 * dsp::kChunk];
-    std::uint32_t pass[8];
     for (const Chunk& chunk : chunks) {
         const int n = chunk.count;
         counts.pairs += static_cast<std::uint64_t>(n);
+        // Bound 2 for the whole chunk: with no flat block in it and every
+        // spread below spreadLimit, no turn of any can be taken.
+        if (chunk.mostSpread < spreadLimit && chunk.screen.flat == 0) continue;
         std::uint32_t alive = (1u << n) - 1;
         if (quantised && rootLimit < 0.0f) {
             for (int p = 0; p < n; ++p)
@@ -408,23 +439,21 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, c
             if (alive == 0) continue;
         }
         counts.afterNorms += 8u * BitsSet16(alive);
-        chunkTurns_(spectrum, range.sum, rootLimit, chunk.spectra, chunk.screen, acc, pass);
-        std::uint32_t places = 0;
-        for (int l = 0; l < 8; ++l) {
-            pass[l] &= alive;
-            places |= pass[l];
-            counts.afterLimits += BitsSet16(pass[l]);
-        }
-        // The candidates left, in search order: place, then isometry.
+        std::uint32_t places = chunkTurns_(prepared, range.sum, rootLimit, chunk.spectra, chunk.screen) & alive;
+        // The places left, in search order, each in every turn: the screen
+        // passed over none of the candidates the exact tests keep.
         while (places != 0) {
             const int p = std::countr_zero(places);
             places &= places - 1;
+            counts.afterLimits += 8;
             const DomainBlock& d = domains_[chunk.place[p]];
+            std::int32_t sums[8], dots64[8];
+            dsp::SpectrumSums(d.spectrum, spectrum, sums);
+            dsp::TurnedDots(sums, dots64);
             const std::int64_t base = static_cast<std::int64_t>(range.sum) * d.sum;
             for (int l = 0; l < 8; ++l) {
-                if (!(pass[l] >> p & 1)) continue;
                 // The exact test of bound 1, with b as it stands now.
-                const std::int32_t dot64 = acc[dsp::kChunk * l + p];
+                const std::int32_t dot64 = dots64[l];
                 const std::int64_t C = static_cast<std::int64_t>(dot64) - base;
                 if (d.spread > 0 && C * C <= d.spread * X - (d.spread >> 12) - 1) continue;
                 // A scale of more than 1 is never taken: |sigma / u| >= K + 1/2
@@ -443,11 +472,22 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, c
     }
 }
 
-// Shrinks and sums the domain blocks of unit r into its slot of the group.
-void SearchRun::ShrinkUnit(int r, const std::vector<Position>& positions) {
+// Shrinks and sums the domain blocks from..to-1 of unit r into its slot of
+// the group and, for the pruned search, into their places in their class's
+// chunks: a block's place in its class list is the number of blocks of its
+// class before it in the group, from the counts of the units before r and
+// of the blocks before it in r.
+void SearchRun::ShrinkPiece(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) {
     const int slot = r % groupUnits_;
-    DomainBlock* out = domains_.data() + static_cast<std::size_t>(slot) * plan_.unitSize;
-    for (std::size_t p = 0; p < positions.size(); ++p) {
+    const std::uint32_t slotBase = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(plan_.unitSize);
+    DomainBlock* out = domains_.data() + slotBase;
+    std::size_t before[3] = {0, 0, 0};
+    if (!dense_) {
+        for (int u = r - slot; u < r; ++u)
+            for (int c = 0; c < 3; ++c) before[c] += unitClasses_[u][c];
+        for (std::size_t p = 0; p < from; ++p) ++before[positions[p].cls];
+    }
+    for (std::size_t p = from; p < to; ++p) {
         DomainBlock& d = out[p];
         d.at = positions[p];
         Downsample(in_.picture, in_.W, 16, d.at.x, d.at.y, d.pixels);
@@ -461,55 +501,67 @@ void SearchRun::ShrinkUnit(int r, const std::vector<Position>& positions) {
         d.spread = 64 * static_cast<std::int64_t>(sumSq) - static_cast<std::int64_t>(sum) * sum;
         if (dense_) continue;
         dsp::ToDomainSpectrum(d.pixels, d.spectrum);
+        const double spread = static_cast<double>(d.spread);
+        const double root = std::sqrt(spread);
+        const std::size_t index = before[d.at.cls]++;
+        Chunk& chunk = chunks_[d.at.cls][index / dsp::kChunk];
+        const int q = static_cast<int>(index % dsp::kChunk);
+        dsp::PlaceInChunk(d.spectrum, q, chunk.spectra);
+        dsp::ChunkScreen& screen = chunk.screen;
+        screen.sum[q] = sum;
+        screen.root[q] = static_cast<float>(root);
+        // |C| from which the scale is out of reach (bound 2), with 0.01 in
+        // hand for the rounding.
+        screen.high[q] = d.spread > 0 ? static_cast<std::int32_t>(steepest_ * spread + 0.01) + 1 : INT32_MAX;
+        // Two threads may fill places of one chunk.
+        if (d.spread == 0) std::atomic_ref<std::uint32_t>(screen.flat).fetch_or(1u << q, std::memory_order_relaxed);
+        chunk.norm[q] = root / 8.0;
+        chunk.spread[q] = d.spread;
+        chunk.place[q] = slotBase + static_cast<std::uint32_t>(p);
     }
     unitFill_[slot] = static_cast<int>(positions.size());
 }
 
-// The group's blocks of each class, in search order: a range block walks
-// only its own class's list (without classes, all are 0).
+// The chunks of units first..last-1, before they are filled: as many as
+// their class lists need, the last one's empty places cleared.
+void SearchRun::SetUpChunks(int first, int last) {
+    for (int c = 0; c < 3; ++c) {
+        std::size_t total = 0;
+        for (int r = first; r < last; ++r) total += unitClasses_[r][c];
+        std::vector<Chunk>& chunks = chunks_[c];
+        chunks.resize((total + dsp::kChunk - 1) / dsp::kChunk);
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            Chunk& chunk = chunks[i];
+            chunk.count = static_cast<int>(std::min<std::size_t>(dsp::kChunk, total - i * dsp::kChunk));
+            chunk.screen.flat = 0;
+            if (chunk.count == dsp::kChunk) continue;
+            std::fill(chunk.spectra, chunk.spectra + dsp::kChunkValues, std::int16_t{0});
+            for (int p = chunk.count; p < dsp::kChunk; ++p) {
+                chunk.screen.sum[p] = 0;
+                chunk.screen.root[p] = 0.0f;
+                chunk.screen.high[p] = 0;
+                chunk.norm[p] = 0.0;
+                chunk.spread[p] = 0;
+                chunk.place[p] = 0;
+            }
+        }
+    }
+}
+
+void SearchRun::NoteMostSpread() {
+    for (auto& chunks : chunks_)
+        for (Chunk& chunk : chunks)
+            chunk.mostSpread = static_cast<double>(*std::max_element(chunk.spread, chunk.spread + chunk.count));
+}
+
+// The dense search's lists: the group's blocks of each class, in search
+// order (without classes, all are 0).
 void SearchRun::ListByClass(int first, int last) {
     for (auto& list : byClass_) list.clear();
     for (int r = first; r < last; ++r) {
         const int slot = r % groupUnits_;
         const std::uint32_t base = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(plan_.unitSize);
         for (int p = 0; p < unitFill_[slot]; ++p) byClass_[domains_[base + p].at.cls].push_back(base + p);
-    }
-    if (dense_) return;
-    for (int cls = 0; cls < 3; ++cls) {
-        const std::vector<std::uint32_t>& list = byClass_[cls];
-        std::vector<Chunk>& chunks = chunks_[cls];
-        chunks.resize((list.size() + dsp::kChunk - 1) / dsp::kChunk);
-        for (std::size_t c = 0; c < chunks.size(); ++c) {
-            Chunk& chunk = chunks[c];
-            chunk.count = static_cast<int>(std::min<std::size_t>(dsp::kChunk, list.size() - c * dsp::kChunk));
-            std::fill(chunk.spectra, chunk.spectra + dsp::kChunkValues, std::int16_t{0});
-            dsp::ChunkScreen& screen = chunk.screen;
-            for (int p = 0; p < dsp::kChunk; ++p) {
-                if (p >= chunk.count) {
-                    screen.sum[p] = 0;
-                    screen.inverseRoot[p] = 0.0f;
-                    screen.high[p] = 0;
-                    chunk.norm[p] = 0.0;
-                    chunk.spread[p] = 0;
-                    chunk.place[p] = 0;
-                    continue;
-                }
-                const std::uint32_t place = list[c * dsp::kChunk + p];
-                const DomainBlock& d = domains_[place];
-                dsp::PlaceInChunk(d.spectrum, p, chunk.spectra);
-                const double spread = static_cast<double>(d.spread);
-                const double root = std::sqrt(spread);
-                screen.sum[p] = d.sum;
-                screen.inverseRoot[p] =
-                    d.spread > 0 ? static_cast<float>(1.0 / root) : std::numeric_limits<float>::infinity();
-                // |C| from which the scale is out of reach (bound 2), with
-                // 0.01 in hand for the rounding.
-                screen.high[p] = d.spread > 0 ? static_cast<std::int32_t>(steepest_ * spread + 0.01) + 1 : INT32_MAX;
-                chunk.norm[p] = root / 8.0;
-                chunk.spread[p] = d.spread;
-                chunk.place[p] = place;
-            }
-        }
     }
 }
 
@@ -529,6 +581,7 @@ void SearchRun::Work(Crew& crew, int w) {
     }
     const RowPlan::Walker walk = plan_.walker();
     std::vector<Position> positions;
+    const int piecesPerUnit = std::max(1, (plan_.unitSize + kPiece - 1) / kPiece);
     SearchStageCounts counts;
     struct AddCounts {
         SearchRun& run;
@@ -544,17 +597,24 @@ void SearchRun::Work(Crew& crew, int w) {
     for (int g = 0; g < groupCount_; ++g) {
         const int first = g * groupUnits_;
         const int last = std::min(first + groupUnits_, plan_.rowCount);
-        // Units, then range blocks, are taken from the counts in turn; the
-        // meetings between keep every block's candidates in search order.
+        // Pieces of units, then range blocks, are taken from the counts in
+        // turn; the meetings between keep every block's candidates in search
+        // order.
+        const int pieces = (last - first) * piecesPerUnit;
         for (;;) {
             if (!crew.MayGoOn()) return;
-            const int r = nextUnit_.fetch_add(1);
-            if (r >= last) break;
+            const int piece = nextPiece_.fetch_add(1);
+            if (piece >= pieces) break;
+            const int r = first + piece / piecesPerUnit;
+            const std::size_t from = static_cast<std::size_t>(piece % piecesPerUnit) * kPiece;
             walk(r, positions);
-            ShrinkUnit(r, positions);
+            if (from < positions.size()) ShrinkPiece(r, positions, from, std::min(positions.size(), from + kPiece));
         }
         if (!crew.Meet([&] {
-                ListByClass(first, last);
+                if (dense_)
+                    ListByClass(first, last);
+                else
+                    NoteMostSpread();
                 DealShares();
             }))
             return;
@@ -571,7 +631,8 @@ void SearchRun::Work(Crew& crew, int w) {
         }
         if (!crew.Meet([&] {
                 unitsDone_.store(last);
-                nextUnit_.store(last);
+                nextPiece_.store(0);
+                if (!dense_ && g + 1 < groupCount_) SetUpChunks(last, std::min(last + groupUnits_, plan_.rowCount));
                 // Every thread waits here: the maps hold still for a copy.
                 if (codec_.snapshot && codec_.snapshot->wanted()) codec_.snapshot->Offer(in_.maps, ranges_.size());
             }))
