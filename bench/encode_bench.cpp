@@ -13,7 +13,7 @@
 // before it (picture and arrays are allocated before); rss_MiB = growth of
 // the peak resident set during the call, thread stacks included; norms,
 // limits, fitted = candidates (pairs x 8 turns) left after the tests on
-// norms, of the domain blocks the screen on the products lets through (all
+// spreads and norms, of the domain blocks the screen on the products lets through (all
 // eight turns of each), and left after the exact bounds (those fitted).
 //
 // Pictures: the natural ones are camera-256x256.bmp and camera-512x512.bmp

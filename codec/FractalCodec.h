@@ -30,7 +30,7 @@ enum CodecState : std::int32_t {
 // reach each stage of the search's bounds; for benchmarks.
 struct SearchStageCounts {
     std::uint64_t pairs = 0;        // range block and domain position pairs met
-    std::uint64_t afterNorms = 0;   // candidates left by the tests on norms and quadrants (8 a pair)
+    std::uint64_t afterNorms = 0;   // candidates left by the tests on spreads and norms (8 a pair)
     std::uint64_t afterLimits = 0;  // of the domain blocks the screen on the products lets through
     std::uint64_t fitted = 0;       // left by the exact bound, fitted and tried
 };

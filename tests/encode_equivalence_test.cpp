@@ -327,12 +327,19 @@ TEST(EncoderEquivalence, LargerPictureOnAllCores) {
         FractalCodec referenceCodec, codec;
         referenceCodec.seed = codec.seed = 8;
         codec.threads = 0;
+        SearchStageCounts counts;
+        codec.stageCounts = &counts;
         codec.userCpuMicroseconds = 1'000'000'000'000ull;  // a previous call's: reset on entry
         Settings settings;
         settings.range = 30;
         const Outcome ref = Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings);
         const Outcome fast = Encode(Engine::Codec, method, codec, picture, W, H, settings);
         ExpectSame(fast, ref, MethodName(method));
+        // The bounds really passed over candidates: whole chunks, whole
+        // domain blocks, and single turns before the fit.
+        EXPECT_LT(counts.afterNorms, 8 * counts.pairs) << MethodName(method);
+        EXPECT_LT(counts.afterLimits, counts.afterNorms) << MethodName(method);
+        EXPECT_LT(counts.fitted, counts.afterLimits) << MethodName(method);
         EXPECT_GT(codec.userCpuMicroseconds.load(), 0u);
         EXPECT_LT(codec.userCpuMicroseconds.load(), 1'000'000'000'000ull);
     }
