@@ -7,6 +7,16 @@
 // reference order and the strictly-smaller acceptance gives the same map,
 // whatever the thread count. The calling thread runs the pause/stop
 // protocol on the codec's state for all of them.
+//
+// A block meets its candidates sixteen domain blocks at a time: the eight
+// turned dot products of each come from one set of products of the blocks'
+// spectra on the turn group (dsp/TurnSpectrum.h), and bounds pass over the
+// chunks, domain blocks and turns that the reference would not take at that
+// moment either (see SearchBlockPruned): the maps and best errors after
+// every group are the reference's, and a pause leaves each block as the
+// reference leaves it before the group or after it. The dense search
+// (FractalCodec::denseSearch) computes every candidate's products instead;
+// it is kept as the benchmarks' yardstick.
 
 #include <cstdint>
 #include <functional>
