@@ -481,10 +481,25 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
         const float exact = static_cast<float>(magnitudes[at]) / root;
         for (const float rootLimit : {-1.0f, 0.0f, exact, std::nextafter(exact, 0.0f), std::nextafter(exact, 1e9f),
                                       exact * 0.999f, exact * 1.001f}) {
-            const std::uint32_t want = dsp::ChunkTurnsPlain(prepared, rangeSum, rootLimit, chunk, screen);
-            for (const dsp::KernelSet& set : dsp::AvailableKernels())
-                ASSERT_EQ(set.chunkTurns(prepared, rangeSum, rootLimit, chunk, screen), want)
+            std::int32_t expected[8 * dsp::kChunk], actual[8 * dsp::kChunk];
+            const std::uint32_t want = dsp::ChunkTurnsPlain(prepared, rangeSum, rootLimit, chunk, screen, expected);
+            for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
+                ASSERT_EQ(set.chunkTurns(prepared, rangeSum, rootLimit, chunk, screen, actual), want)
                     << set.name << " " << trial << " " << rootLimit;
+                for (int i = 0; i < 8 * dsp::kChunk; ++i) ASSERT_EQ(actual[i], expected[i]) << set.name << " " << i;
+            }
+            // The products are the turned dot products, less the means' part.
+            const int at2 = trial % dsp::kChunk;
+            std::int16_t one[dsp::kSpectrum];
+            for (int v = 0; v < 32; ++v) {
+                one[2 * v] = chunk[32 * v + 2 * at2];
+                one[2 * v + 1] = chunk[32 * v + 2 * at2 + 1];
+            }
+            std::int32_t sums[8], dots[8];
+            dsp::SpectrumSums(one, range, sums);
+            dsp::TurnedDots(sums, dots);
+            for (int t = 0; t < 8; ++t)
+                ASSERT_EQ(expected[dsp::kChunk * t + at2], dots[t] - rangeSum * screen.sum[at2]) << trial << " " << t;
         }
     }
 }

@@ -130,7 +130,7 @@ void PrepareRange(const std::int16_t* spectrum, PreparedRange& out) {
 }
 
 std::uint32_t ChunkTurnsPlain(const PreparedRange& prepared, std::int32_t rangeSum, float rootLimit,
-                              const std::int16_t* chunk, const ChunkScreen& screen) {
+                              const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C) {
     std::int16_t range[kSpectrum];
     for (int q = 0; q < kSpectrum / 2; ++q) {
         const auto pair = static_cast<std::uint32_t>(prepared.pairs[q][0]);
@@ -150,8 +150,9 @@ std::uint32_t ChunkTurnsPlain(const PreparedRange& prepared, std::int32_t rangeS
         const float product = rootLimit * screen.root[p];
         const auto low = static_cast<std::int32_t>(std::floor(product));
         for (int l = 0; l < 8; ++l) {
-            const std::int32_t C = dots[l] - rangeSum * screen.sum[p];
-            const std::int32_t magnitude = C < 0 ? -C : C;
+            const std::int32_t c = dots[l] - rangeSum * screen.sum[p];
+            C[kChunk * l + p] = c;
+            const std::int32_t magnitude = c < 0 ? -c : c;
             if (magnitude > low && magnitude < screen.high[p]) pass |= 1u << p;
         }
     }

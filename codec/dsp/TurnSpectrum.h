@@ -67,14 +67,15 @@ void PrepareRange(const std::int16_t* spectrum, PreparedRange& out);
 // result is set when place p is flat or when some turn l has
 //   low[p] < |C| < high[p],  C = 64 * (turned dot product) - rangeSum * sum[p],
 // with low[p] = floor(rootLimit * root[p]) as an int32, the product in
-// single precision rounded to nearest. Every integer fits 32 bits.
+// single precision rounded to nearest; and C[16 l + p] is that C. Every
+// integer fits 32 bits.
 using ChunkTurnsFn = std::uint32_t (*)(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
-                                       const std::int16_t* chunk, const ChunkScreen& screen);
+                                       const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
 std::uint32_t ChunkTurnsPlain(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
-                              const std::int16_t* chunk, const ChunkScreen& screen);
+                              const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
 #if defined(__x86_64__) || defined(__i386__)
 std::uint32_t ChunkTurnsAvx2(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
-                             const std::int16_t* chunk, const ChunkScreen& screen);
+                             const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
 #endif
 
 }  // namespace dsp

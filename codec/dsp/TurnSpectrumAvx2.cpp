@@ -51,7 +51,7 @@ __attribute__((target("avx2"), always_inline)) inline void Rows(const PreparedRa
 
 __attribute__((target("avx2"))) std::uint32_t ChunkTurnsAvx2(const PreparedRange& prepared, std::int32_t rangeSum,
                                                              float rootLimit, const std::int16_t* chunk,
-                                                             const ChunkScreen& screen) {
+                                                             const ChunkScreen& screen, std::int32_t* out) {
     const __m256 limit = _mm256_set1_ps(rootLimit);
     std::uint32_t pass = screen.flat;
     const PreparedRange* range = &prepared;
@@ -96,6 +96,7 @@ __attribute__((target("avx2"))) std::uint32_t ChunkTurnsAvx2(const PreparedRange
         __m256i inside = _mm256_setzero_si256();
 #pragma GCC unroll 8
         for (int l = 0; l < 8; ++l) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kChunk * l + 8 * h), C[l]);
             const __m256i magnitude = _mm256_abs_epi32(C[l]);
             inside = _mm256_or_si256(
                 inside, _mm256_and_si256(_mm256_cmpgt_epi32(magnitude, lows), _mm256_cmpgt_epi32(highs, magnitude)));

@@ -410,6 +410,7 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, c
     }
     dsp::PreparedRange prepared;
     dsp::PrepareRange(spectrum, prepared);
+    alignas(64) std::int32_t products[8 * dsp::kChunk];  // C of every turn and place
     // What the bounds use of b; made again whenever b falls.
     std::int64_t X = 0;
     float rootLimit = -1.0f;   // < 0: no bound of the first kind
@@ -439,7 +440,8 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, c
             if (alive == 0) continue;
         }
         counts.afterNorms += 8u * BitsSet16(alive);
-        std::uint32_t places = chunkTurns_(prepared, range.sum, rootLimit, chunk.spectra, chunk.screen) & alive;
+        std::uint32_t places =
+            chunkTurns_(prepared, range.sum, rootLimit, chunk.spectra, chunk.screen, products) & alive;
         // The places left, in search order, each in every turn: the screen
         // passed over none of the candidates the exact tests keep.
         while (places != 0) {
@@ -447,14 +449,11 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, c
             places &= places - 1;
             counts.afterLimits += 8;
             const DomainBlock& d = domains_[chunk.place[p]];
-            std::int32_t sums[8], dots64[8];
-            dsp::SpectrumSums(d.spectrum, spectrum, sums);
-            dsp::TurnedDots(sums, dots64);
-            const std::int64_t base = static_cast<std::int64_t>(range.sum) * d.sum;
+            const std::int32_t base = range.sum * d.sum;
             for (int l = 0; l < 8; ++l) {
                 // The exact test of bound 1, with b as it stands now.
-                const std::int32_t dot64 = dots64[l];
-                const std::int64_t C = static_cast<std::int64_t>(dot64) - base;
+                const std::int64_t C = products[dsp::kChunk * l + p];
+                const std::int32_t dot64 = products[dsp::kChunk * l + p] + base;
                 if (d.spread > 0 && C * C <= d.spread * X - (d.spread >> 12) - 1) continue;
                 // A scale of more than 1 is never taken: |sigma / u| >= K + 1/2
                 // rounds to |s| >= K + 1, so |S| > 1 (K = 1/u, 15 or 31).
@@ -519,7 +518,6 @@ void SearchRun::ShrinkPiece(int r, const std::vector<Position>& positions, std::
         chunk.spread[q] = d.spread;
         chunk.place[q] = slotBase + static_cast<std::uint32_t>(p);
     }
-    unitFill_[slot] = static_cast<int>(positions.size());
 }
 
 // The chunks of units first..last-1, before they are filled: as many as
@@ -608,6 +606,8 @@ void SearchRun::Work(Crew& crew, int w) {
             const int r = first + piece / piecesPerUnit;
             const std::size_t from = static_cast<std::size_t>(piece % piecesPerUnit) * kPiece;
             walk(r, positions);
+            // The unit's first piece, one thread, notes how full it is.
+            if (from == 0) unitFill_[r % groupUnits_] = static_cast<int>(positions.size());
             if (from < positions.size()) ShrinkPiece(r, positions, from, std::min(positions.size(), from + kPiece));
         }
         if (!crew.Meet([&] {
