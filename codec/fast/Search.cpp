@@ -87,6 +87,7 @@ struct Chunk {
     std::uint32_t place[dsp::kChunk];
     int count;
     double mostSpread;  // of its blocks (see bound 2)
+    double leastNorm;   // of its blocks that are not flat, or infinity (see bound 3)
 };
 
 // The turned copies (or spectra) of all range blocks are kept while they
@@ -133,7 +134,7 @@ private:
     void TurnRangeBlock(std::size_t k, std::uint8_t* variants) const;
     void ShrinkPiece(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to);
     void SetUpChunks(int first, int last);
-    void NoteMostSpread();
+    void NoteChunkFigures();
     void ListByClass(int first, int last);
     void SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list);
     void RangeSpectrum(std::size_t k, std::int16_t* spectrum) const;
@@ -374,15 +375,15 @@ void SearchRun::Take(std::size_t k, std::uint32_t& best, const encoder::Candidat
 //    that is not flat and has steepest^2 spread_d <= X - 0.02 can never be
 //    taken (spread_d >= 63): a chunk of such blocks is passed over whole.
 //
-// 3. Quantisation. When the block's own variance is below b, no bound of
-//    the first kind can pass over anything; such blocks are nearly flat and
-//    their error is mostly the rounding of the offset. A map of scale 0 has
+// 3. Quantisation. Nearly flat blocks end with an error that is mostly the
+//    rounding of the offset, where (when their own variance is below b) no
+//    bound of the first kind can pass over anything. A map of scale 0 has
 //    the error sum (O - r)^2, exactly, an integer no smaller than flatError;
 //    a map of scale index s != 0 has |S| >= u and an error of at least
 //    (|S| |d~| - |r~|)^2, whatever O (d~, r~: the blocks less their means).
-//    So while b <= flatError and |r~|^2 <= b, a domain block with
-//    u |d~| >= |r~| + sqrt(b + 1e-6) + 1e-6 is passed over in all eight
-//    turns, as is a flat one.
+//    So while b <= flatError, a domain block with u |d~| >= |r~| +
+//    sqrt(b + 1e-6) + 1e-6 is passed over in all eight turns, as is a flat
+//    one; and a chunk of such blocks, whole.
 //
 // 4. Flat blocks. For a flat range block C is exactly 0, so every map has
 //    scale 0 and an exact integer error of at least flatError; once
@@ -434,10 +435,16 @@ void SearchRun::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, c
         // spread below spreadLimit, no turn of any can be taken.
         if (chunk.mostSpread < spreadLimit && chunk.screen.flat == 0) continue;
         std::uint32_t alive = (1u << n) - 1;
-        if (quantised && rootLimit < 0.0f) {
-            for (int p = 0; p < n; ++p)
-                if (chunk.spread[p] == 0 || chunk.norm[p] >= normLimit) alive &= ~(1u << p);
-            if (alive == 0) continue;
+        if (quantised) {
+            // Bounds 3 and 4, for the whole chunk; block by block only where
+            // the screen, with no bound of the first kind, would let all
+            // through.
+            if (chunk.leastNorm >= normLimit) continue;
+            if (rootLimit < 0.0f) {
+                for (int p = 0; p < n; ++p)
+                    if (chunk.spread[p] == 0 || chunk.norm[p] >= normLimit) alive &= ~(1u << p);
+                if (alive == 0) continue;
+            }
         }
         counts.afterNorms += 8u * BitsSet16(alive);
         std::uint32_t places =
@@ -546,10 +553,14 @@ void SearchRun::SetUpChunks(int first, int last) {
     }
 }
 
-void SearchRun::NoteMostSpread() {
+void SearchRun::NoteChunkFigures() {
     for (auto& chunks : chunks_)
-        for (Chunk& chunk : chunks)
+        for (Chunk& chunk : chunks) {
             chunk.mostSpread = static_cast<double>(*std::max_element(chunk.spread, chunk.spread + chunk.count));
+            chunk.leastNorm = std::numeric_limits<double>::infinity();
+            for (int p = 0; p < chunk.count; ++p)
+                if (chunk.spread[p] > 0) chunk.leastNorm = std::min(chunk.leastNorm, chunk.norm[p]);
+        }
 }
 
 // The dense search's lists: the group's blocks of each class, in search
@@ -614,7 +625,7 @@ void SearchRun::Work(Crew& crew, int w) {
                 if (dense_)
                     ListByClass(first, last);
                 else
-                    NoteMostSpread();
+                    NoteChunkFigures();
                 DealShares();
             }))
             return;
