@@ -252,8 +252,9 @@ same_result() {
 folder=$TMPDIR/Tessaran
 rm -rf "$folder"
 mkdir -p "$files/long"
-# Large enough to be still running when the window closes a moment after it starts.
-"$fixture_tool" checkpoint "$files/long" job 768 768
+# Large enough to be still running when the window closes a moment after it
+# starts, with the search as fast as it now is: several seconds on 15 cores.
+"$fixture_tool" checkpoint "$files/long" job 1280 1280 classical
 mkdir -p "$files/reference"
 cp "$files/long/job.tmp" "$files/long/job.bmp" "$files/reference/"
 "$cli" resume "$files/reference/job.tmp" "$files/reference/job.tsi" >"$root/reference.out" 2>&1 &

@@ -1,7 +1,8 @@
 // Writes the files the end-to-end script opens:
 //   app_e2e_fixtures picture FILE.bmp [W H]
 //   app_e2e_fixtures compressed FILE.tsi
-//   app_e2e_fixtures checkpoint FOLDER NAME [W H]   (NAME.tmp and NAME.bmp)
+//   app_e2e_fixtures checkpoint FOLDER NAME [W H [classical]]   (NAME.tmp and NAME.bmp; fast
+//   compression unless classical is named)
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (kind == "checkpoint" && argc >= 4) {
-        fixtures::SaveCheckpointPair(argv[2], argv[3], side(4, 256), side(5, 256));
+        const bool classical = argc > 6 && std::string(argv[6]) == "classical";
+        fixtures::SaveCheckpointPair(argv[2], argv[3], side(4, 256), side(5, 256),
+                                     classical ? Method::Classical : Method::Fast);
         return 0;
     }
-    std::fputs("usage: app_e2e_fixtures picture FILE [W H] | compressed FILE | checkpoint FOLDER NAME [W H]\n", stderr);
+    std::fputs(
+        "usage: app_e2e_fixtures picture FILE [W H] | compressed FILE | checkpoint FOLDER NAME [W H [classical]]\n",
+        stderr);
     return 2;
 }

@@ -43,14 +43,14 @@ inline std::vector<std::uint8_t> CompressedFileBytes(int width, int height) {
 }
 
 // A job a quarter done, as an encoding window leaves it.
-inline std::vector<std::uint8_t> CheckpointBytes(int width, int height) {
+inline std::vector<std::uint8_t> CheckpointBytes(int width, int height, Method method = Method::Fast) {
     ResumeState state;
     state.width = static_cast<std::uint16_t>(width);
     state.height = static_cast<std::uint16_t>(height);
     state.arrays = std::make_shared<TransformArrays>(state.blockCount());
     state.bestError.assign(state.blockCount(), 0xFFFFFFFFu);
     state.resumeRow = static_cast<std::uint16_t>(height / 4);
-    state.method = Method::Fast;
+    state.method = method;
     platform::MemoryFile file;
     WriteCheckpoint(state, file);
     return file.bytes();
@@ -58,9 +58,9 @@ inline std::vector<std::uint8_t> CheckpointBytes(int width, int height) {
 
 // A checkpoint pair, NAME.tmp and NAME.bmp, in folder.
 inline std::string SaveCheckpointPair(const std::string& folder, const std::string& name, int width = 256,
-                                      int height = 256) {
+                                      int height = 256, Method method = Method::Fast) {
     const std::string job = folder + "/" + name + ".tmp";
-    SaveBytes(job, CheckpointBytes(width, height));
+    SaveBytes(job, CheckpointBytes(width, height, method));
     SaveBytes(folder + "/" + name + ".bmp", PictureBmp(width, height));
     return job;
 }
