@@ -72,8 +72,6 @@ struct DomainBlock {
     std::int32_t sumSq;
     std::int64_t spread;  // 64 * sum d^2 - (sum d)^2; 0 for a flat block
     Position at;
-    // The pruned search's view: the block's spectrum (dsp/TurnSpectrum.h).
-    alignas(64) std::int16_t spectrum[dsp::kSpectrum];
 };
 
 // Sixteen domain blocks of a class list, in search order, as the bounds
@@ -506,13 +504,16 @@ void SearchRun::ShrinkPiece(int r, const std::vector<Position>& positions, std::
         d.sumSq = sumSq;
         d.spread = 64 * static_cast<std::int64_t>(sumSq) - static_cast<std::int64_t>(sum) * sum;
         if (dense_) continue;
-        dsp::ToDomainSpectrum(d.pixels, d.spectrum);
+        // The pruned search meets the block's spectrum (dsp/TurnSpectrum.h)
+        // only in its chunk.
+        std::int16_t spectrum[dsp::kSpectrum];
+        dsp::ToDomainSpectrum(d.pixels, spectrum);
         const double spread = static_cast<double>(d.spread);
         const double root = std::sqrt(spread);
         const std::size_t index = before[d.at.cls]++;
         Chunk& chunk = chunks_[d.at.cls][index / dsp::kChunk];
         const int q = static_cast<int>(index % dsp::kChunk);
-        dsp::PlaceInChunk(d.spectrum, q, chunk.spectra);
+        dsp::PlaceInChunk(spectrum, q, chunk.spectra);
         dsp::ChunkScreen& screen = chunk.screen;
         screen.sum[q] = sum;
         screen.root[q] = static_cast<float>(root);
