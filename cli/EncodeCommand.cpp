@@ -250,14 +250,14 @@ bool IsCheckpoint(const std::string& path) {
 
 void ReadCommonOptions(const Options& options, Job& job) {
     job.range = static_cast<int>(options.Integer("range", 10, 100, 10));
-    if (options.Has("seed")) job.seed = static_cast<std::uint32_t>(options.Integer("seed", 0, 4294967295L, 0));
+    if (options.Has("seed")) job.seed = static_cast<std::uint32_t>(options.Integer("seed", 0, 4294967295, 0));
     job.threads = static_cast<unsigned>(options.Integer("threads", 0, 1024, 0));
     job.json = options.Has("json");
     job.quiet = options.Has("quiet");
     if (auto path = options.Value("checkpoint")) job.checkpointPath = *path;
     if (options.Has("checkpoint-every") && !job.checkpointPath)
         throw UsageError("--checkpoint-every needs --checkpoint");
-    job.checkpointEvery = options.Integer("checkpoint-every", 1, 100000000, 600);
+    job.checkpointEvery = static_cast<long>(options.Integer("checkpoint-every", 1, 100000000, 600));
     if (job.checkpointEvery < 10)
         std::fprintf(stderr,
                      "tessaran-cli: note: a checkpoint every %ld s writes and flushes the job file to the disk that "

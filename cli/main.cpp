@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 #include "cli/Commands.h"
 #include "cli/Options.h"
@@ -76,6 +77,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaran-cli: %s\n", e.what());
         return cli::kRefused;
     } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tessaran-cli: out of memory\n");
+        return cli::kRefused;
+    } catch (const std::length_error&) {
+        // A buffer larger than the process can address at all (a 32-bit
+        // one, with --max-memory above its address space).
         std::fprintf(stderr, "tessaran-cli: out of memory\n");
         return cli::kRefused;
     }
