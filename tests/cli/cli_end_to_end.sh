@@ -98,7 +98,13 @@ contains err.txt "more than the bound of 300.0 KB"
 expect 2 "$cli" decode fast.tsi x.bmp --max-memory lots
 
 # Pictures in the formats of other programs, in and out, and '-' for
-# standard output.
+# standard output; a build without them (TESSARAN_FOREIGN_PICTURES=OFF)
+# refuses to write a PNG.
+foreign=${TESSARAN_FOREIGN_PICTURES:-ON}
+if [ "$foreign" = OFF ]; then
+expect 1 "$cli" sample sample.png
+contains err.txt "this build writes no PNG pictures"
+else
 expect 0 "$cli" sample sample.png
 [ "$(head -c 4 sample.png | tail -c 3)" = "PNG" ] || fail "sample.png is no PNG"
 expect 0 "$cli" sample - --format pgm
@@ -140,6 +146,7 @@ contains err.txt "broken.png: the PNG picture cannot be read"
 expect 1 "$cli" info broken.png
 contains err.txt "broken.png: the PNG picture cannot be read"
 [ ! -s out.txt ] || fail "a refusal wrote to standard output"
+fi
 
 # Errors: usage, unreadable, of no kind, of the wrong kind.
 expect 2 "$cli"
@@ -189,9 +196,15 @@ contains err.txt "periods below 10 s"
 # takes several checkpoint periods even on a fast machine (the result does
 # not depend on the thread count, so the other runs use all cores).
 # The source is a PNG: its checkpoint's picture is a BMP all the same.
-expect 0 "$cli" sample source.png --width 512 --height 512
-expect 0 "$cli" encode source.png whole.tsi --quiet
-"$cli" encode source.png cut.tsi --threads 1 --quiet --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>err.txt &
+# Under an emulator (TESSARAN_CLI_EMULATED=1) a quarter of the picture is
+# slow enough.
+source=source.png
+[ "$foreign" = OFF ] && source=source.bmp
+side=512
+[ "${TESSARAN_CLI_EMULATED:-0}" = 1 ] && side=256
+expect 0 "$cli" sample $source --width $side --height $side
+expect 0 "$cli" encode $source whole.tsi --quiet
+"$cli" encode $source cut.tsi --threads 1 --quiet --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>err.txt &
 pid=$!
 for _ in $(seq 1 600); do [ -s job.tmp ] && break; sleep 0.05; done
 kill -INT "$pid" 2>/dev/null

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# usage: scripts/test-cross.sh ARCH...   (aarch64, s390x, i686; all three when none)
+#
+# The same files on other machines: for each ARCH, cross-builds the core, the
+# tests and tessaran-cli (no GUI, no pictures of other programs) with
+# Debian's cross compiler, runs the core tests and the command-line tool's
+# end-to-end test under qemu-user, and compares the files of a small table of
+# encodings and decodings with those of the native build's tessaran-cli
+# (${BUILD_DIR:-build}, which scripts/test.sh builds first).
+#
+# The architecture's packages that the build needs are fetched with apt-get
+# download (from a package list of that architecture kept in the build tree)
+# and unpacked with dpkg-deb -x into ${BUILD_DIR:-build}/cross/ARCH/sysroot:
+# the host's packages and its apt state stay as they are.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+native_build=${BUILD_DIR:-build}
+native_cli=$root/$native_build/cli/tessaran-cli
+[ $# -gt 0 ] || set -- aarch64 s390x i686
+jobs=$(nproc)
+# Tests left to the native run: the protocol tests time an encoder's pauses and
+# stops, which says nothing of its arithmetic and is slow under emulation.
+cross_excluded=${TESSARAN_CROSS_EXCLUDE:-EncoderProtocol}
+
+scripts/install-deps.sh cross
+
+step_start=0
+step() { step_start=$(date +%s); echo "== $*"; }
+done_step() { echo "   ($(($(date +%s) - step_start)) s)"; }
+
+# The architecture's Debian packages: arch name, packages, then unpacked.
+sysroot_packages=(libgtest-dev libgmock-dev zlib1g-dev)
+unpack_sysroot() {
+  local debian_arch=$1 dir=$2
+  local apt=$dir/apt
+  if [ -f "$dir/sysroot/.complete" ]; then return; fi
+  rm -rf "$dir/sysroot" "$apt"
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/debs" "$dir/sysroot"
+  : > "$apt/status"
+  local options=(-o "APT::Architecture=$debian_arch" -o "APT::Architectures=$debian_arch"
+                 -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status" -o "Dir::Cache=$apt/cache"
+                 -o "APT::Sandbox::User=root")
+  apt-get "${options[@]}" update -qq
+  (cd "$apt/debs" && apt-get "${options[@]}" download -qq "${sysroot_packages[@]}")
+  for deb in "$apt/debs"/*.deb; do dpkg-deb -x "$deb" "$dir/sysroot"; done
+  touch "$dir/sysroot/.complete"
+}
+
+# The table compared with the native build: the sample picture in two sizes,
+# each method with two pairs of bit widths, one job on 1 and on 3 threads,
+# and decodes of the results. Writes the files into the folder given.
+write_table() {
+  local cli=$1 out=$2
+  rm -rf "$out" && mkdir -p "$out" && cd "$out"
+  "$cli" sample square.bmp >/dev/null
+  "$cli" sample wide.bmp --width 328 --height 264 >/dev/null
+  local picture method bits
+  for picture in square wide; do
+    for method in classical fast mc; do
+      for bits in "5 7" "6 8"; do
+        set -- $bits
+        "$cli" encode $picture.bmp $picture-$method-$1$2.tsi --method $method --contrast $1 --brightness $2 \
+          --seed 7 --range 20 --quiet >/dev/null
+      done
+    done
+  done
+  "$cli" encode square.bmp square-fast-57-t1.tsi --method fast --threads 1 --quiet >/dev/null
+  "$cli" encode square.bmp square-fast-57-t3.tsi --method fast --threads 3 --quiet >/dev/null
+  for f in *.tsi; do
+    # The encoding seconds (bytes 12-15) differ from run to run.
+    { head -c 12 "$f"; tail -c +17 "$f"; } > "${f%.tsi}.strip"
+  done
+  "$cli" decode square-classical-57.tsi square-decoded.bmp >/dev/null
+  "$cli" decode wide-mc-68.tsi wide-decoded-double.bmp --size double --iterations 7 >/dev/null
+  "$cli" decode square-fast-68.tsi /dev/null --trace --reference square.bmp > square-trace.txt
+  "$cli" info wide-fast-57.tsi --blocks > wide-blocks.txt
+  rm -f *.tsi
+  cd "$root"
+}
+
+[ -x "$native_cli" ] || { echo "test-cross.sh: no native $native_cli: run scripts/build.sh first" >&2; exit 1; }
+step "native table"
+write_table "$native_cli" "$root/$native_build/cross/native-table"
+done_step
+
+failed=()
+for arch in "$@"; do
+  case $arch in
+    aarch64) debian_arch=arm64 ;;
+    s390x) debian_arch=s390x ;;
+    i686) debian_arch=i386 ;;
+    *) echo "test-cross.sh: unknown architecture '$arch' (aarch64, s390x or i686)" >&2; exit 2 ;;
+  esac
+  dir=$root/$native_build/cross/$arch
+  multiarch=$(sed -n 's/^set(TESSARAN_MULTIARCH \(.*\))$/\1/p' cmake/toolchains/$arch.cmake)
+
+  step "$arch: sysroot"
+  unpack_sysroot $debian_arch "$dir"
+  done_step
+
+  step "$arch: configure and build"
+  cmake -S . -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch.cmake" -DTESSARAN_SYSROOT="$dir/sysroot" \
+    -DTESSARAN_BUILD_GUI=OFF -DTESSARAN_FOREIGN_PICTURES=OFF -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON \
+    -DZLIB_LIBRARY="$dir/sysroot/usr/lib/$multiarch/libz.a" -DZLIB_INCLUDE_DIR="$dir/sysroot/usr/include" >/dev/null
+  cmake --build "$dir/build" --parallel "$jobs"
+  done_step
+
+  step "$arch: core tests and the command-line tool's end-to-end test under qemu"
+  if ! ctest --test-dir "$dir/build" --output-on-failure --timeout 600 -j "$jobs" \
+       -L 'core|cli' -E "$cross_excluded"; then
+    failed+=("$arch: tests")
+  fi
+  done_step
+
+  step "$arch: the table's files against the native build's"
+  write_table "$dir/build/emulated/tessaran-cli" "$dir/table"
+  if ! diff -r "$root/$native_build/cross/native-table" "$dir/table"; then
+    failed+=("$arch: files differ from the native build's")
+  fi
+  done_step
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'test-cross.sh: FAILED: %s\n' "${failed[@]}" >&2
+  exit 1
+fi
+echo "test-cross.sh: $* passed"
