@@ -1,9 +1,9 @@
 #pragma once
 // The SIMD kernels of the search, chosen once per process: the best set this
 // CPU runs, or the one named by the environment variable TESSARAN_KERNEL
-// (plain, avx2 or avx512), so that a fault or a timing can be pinned to one
-// of them. An unknown or unavailable name is reported on standard error and
-// the plain set is used. Every set gives the same integers as the plain one.
+// (plain, avx2 or avx512 on x86; plain or neon on 64-bit ARM), so that a
+// fault or a timing can be pinned to one of them. An unknown or unavailable
+// name is reported on standard error and the plain set is used. Every set gives the same integers as the plain one.
 
 #include <string>
 #include <vector>

@@ -77,5 +77,9 @@ std::uint32_t ChunkTurnsPlain(const PreparedRange& range, std::int32_t rangeSum,
 std::uint32_t ChunkTurnsAvx2(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
                              const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
 #endif
+#if defined(__aarch64__)
+std::uint32_t ChunkTurnsNeon(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
+                             const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
+#endif
 
 }  // namespace dsp
