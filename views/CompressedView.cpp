@@ -7,7 +7,7 @@
 #include <QMdiArea>
 
 #include "files/Document.h"
-#include "foreign/QtPictureLibrary.h"
+#include "foreign/ForeignPictures.h"
 #include "job/OpenFile.h"
 #include "job/PictureError.h"
 #include "job/PictureOutput.h"
@@ -94,7 +94,7 @@ void CFRCCompressedView::MakeOverlay() {
 bool CFRCCompressedView::SetReferenceFrom(const std::string& path) {
     bool taken = false;
     ReportFailure([&] {
-        OpenResult opened = OpenFile(path, &QtPictures());
+        OpenResult opened = OpenFile(path, &ForeignPictures());
         const std::string name = platform::FileNameOf(path);
         if (opened.kind == OpenKind::None) return;  // the opening has said why
         if (opened.kind != OpenKind::Picture) {
@@ -316,7 +316,8 @@ void CFRCCompressedView::SaveBitmapTo(const std::string& path) {
     // The name says the format: .png and .pgm as asked, anything else the
     // system's own BMP, as typed.
     const PictureFormat format = PictureFormatForName(path).value_or(PictureFormat::Bmp);
-    platform::WriteFileSafely(path, [&](platform::File& file) { WritePictureAs(output, format, QtPictures(), file); });
+    platform::WriteFileSafely(path,
+                              [&](platform::File& file) { WritePictureAs(output, format, ForeignPictures(), file); });
 }
 
 CConvergencePlot* CFRCCompressedView::convergencePlot() const { return m_plot.data(); }
