@@ -21,6 +21,8 @@ namespace {
 // bytes of the file and each this much memory.
 constexpr std::uint64_t kMetadataBytes = 64ull << 20;
 constexpr png_alloc_size_t kChunkMemory = 16u << 20;
+// Chunks among the picture's own beyond what its rows can take.
+constexpr std::uint64_t kTrailBytes = 1u << 20;
 
 struct PngIo {
     platform::File* file = nullptr;
@@ -102,7 +104,7 @@ bool Decode(PngDecoding& d, PngIo& io, RasterImage& picture, const ImportLimits&
     const std::uint64_t raw =
         (static_cast<std::uint64_t>(width) * png_get_channels(d.png, d.info) * d.bitDepth / 8 + 2) * height +
         7 * height;
-    io.limit = io.file->Position() + 16 * raw + kMetadataBytes;
+    io.limit = io.file->Position() + 16 * raw + kTrailBytes;
 
     // Everything as RGBA, 8 or 16 bits a sample.
     png_set_expand(d.png);
