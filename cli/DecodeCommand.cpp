@@ -70,7 +70,11 @@ bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigi
         RefuseKind(opened, path, "a picture");
         return false;
     }
-    picture = std::move(opened.document->rasterImage);
+    // The pixels themselves move: a copy of a large picture would double it.
+    RasterImage& read = opened.document->rasterImage;
+    picture.pixels = std::move(read.pixels);
+    picture.width = read.width;
+    picture.height = read.height;
     if (origin) *origin = opened.document->origin;
     return true;
 }
