@@ -9,10 +9,10 @@
 class QListWidget;
 class QPushButton;
 
-class CMiscPage : public CSheetPage {
+class MiscPage : public SheetPage {
     Q_OBJECT
 public:
-    CMiscPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent = nullptr);
+    MiscPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent = nullptr);
 
     bool UpdateData(bool saveAndValidate) override;
 

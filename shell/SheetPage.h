@@ -13,10 +13,10 @@ namespace platform {
 class Profile;
 }
 
-class CSheetPage : public QWidget {
+class SheetPage : public QWidget {
     Q_OBJECT
 public:
-    CSheetPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent);
+    SheetPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent);
 
     // Copies the fields into the controls (false), or the controls into the
     // fields with the range checks (true). A failing check shows its message,
@@ -38,5 +38,5 @@ protected:
 
 private:
     DialogBaseUnits m_units;
-    friend class CFRCSheet;
+    friend class SettingsDialog;
 };

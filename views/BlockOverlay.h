@@ -20,14 +20,14 @@
 #include "job/BlockFacts.h"
 #include "job/BlockPlacement.h"
 
-class CFRCScrollView;
+class PictureView;
 class QLabel;
 class QPainter;
 class QWidget;
-class CColourLegend;
-class CGreyLegend;
+class ColourLegend;
+class GreyLegend;
 
-class CBlockOverlay : public QObject {
+class BlockOverlay : public QObject {
     Q_OBJECT
 public:
     // What the view tells the overlay; every function may be called at any
@@ -44,7 +44,7 @@ public:
         QString errorMapTitle;
     };
 
-    CBlockOverlay(CFRCScrollView& view, Source source);
+    BlockOverlay(PictureView& view, Source source);
 
     bool inspectorOn() const { return m_inspector; }
     bool errorMapOn() const { return m_errorMap; }
@@ -78,7 +78,7 @@ private:
     void GrowWindow();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    CFRCScrollView& m_view;
+    PictureView& m_view;
     Source m_source;
     bool m_inspector = false;
     bool m_errorMap = false;
@@ -91,6 +91,6 @@ private:
 
     QWidget* m_strip = nullptr;
     QLabel* m_text = nullptr;
-    CColourLegend* m_colourLegend = nullptr;
-    CGreyLegend* m_greyLegend = nullptr;
+    ColourLegend* m_colourLegend = nullptr;
+    GreyLegend* m_greyLegend = nullptr;
 };

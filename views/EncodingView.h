@@ -16,15 +16,16 @@
 #include "codec/FractalCodec.h"
 #include "codec/SearchSnapshot.h"
 #include "platform/SafeFile.h"
-#include "views/ScrollView.h"
+#include "views/PictureView.h"
 
-class CFRCView : public CFRCScrollView {
+class EncodingView : public PictureView {
     Q_OBJECT
 public:
     enum TimerId { kStatusTimer = 0, kCheckpointTimer = 1 };
 
-    CFRCView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options = {}, QWidget* parent = nullptr);
-    ~CFRCView() override;
+    EncodingView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options = {},
+                 QWidget* parent = nullptr);
+    ~EncodingView() override;
 
     void OnInitialUpdate() override;
     void OnSetFocus() override;
@@ -92,7 +93,7 @@ private:
     // with the reason shown, when it could not be written.
     bool WriteCheckpointNow();
     // The encoder's figures of this moment into the status texts and the
-    // seconds to be saved; then onto the main frame if this view is active.
+    // seconds to be saved; then onto the main window if this view is active.
     void ReadEncoderStatus();
     void ShowStatus();
 

@@ -1,8 +1,8 @@
 #pragma once
 // What a view needs of the window that holds it, and all it may reach of it:
 // the status bar's texts and progress bar, a refresh of the command states,
-// the settings and the profile, and the MDI area its child frames live in.
-// The main frame implements it; a view's test implements it with a fake.
+// the settings and the profile, and the MDI area its document windows live in.
+// The main window implements it; a view's test implements it with a fake.
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "shell/FRCApp.h"
+#include "shell/Application.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -17,9 +17,9 @@
 #include "platform/Folders.h"
 #include "platform/Message.h"
 #include "platform/qt/LocalPath.h"
-#include "shell/AboutDlg.h"
+#include "shell/AboutDialog.h"
 #include "shell/DesktopIntegration.h"
-#include "shell/MainFrame.h"
+#include "shell/MainWindow.h"
 #include "shell/StartUpRules.h"
 
 namespace {
@@ -43,9 +43,10 @@ WindowKind WindowKindFor(OpenKind kind) {
     return kind == OpenKind::Compressed ? WindowKind::Decoding : WindowKind::Encoding;
 }
 
-CFRCApp::CFRCApp(platform::Profile& profile, Options options) : m_profile(profile), m_options(std::move(options)) {}
+Application::Application(platform::Profile& profile, Options options)
+    : m_profile(profile), m_options(std::move(options)) {}
 
-CFRCApp::~CFRCApp() {
+Application::~Application() {
     if (!m_frame) return;
     // The document windows go first, each stopping its encoding as it closes,
     // while the main window they report to still stands.
@@ -55,7 +56,7 @@ CFRCApp::~CFRCApp() {
     m_frame.reset();
 }
 
-bool CFRCApp::InitInstance(const QStringList& arguments) {
+bool Application::InitInstance(const QStringList& arguments) {
     std::vector<std::string> args;
     for (const QString& argument : arguments) args.push_back(LocalPath(argument));
     const std::optional<std::string> named = FileToOpenAtStartUp(args);
@@ -64,26 +65,26 @@ bool CFRCApp::InitInstance(const QStringList& arguments) {
     //    (whose working folder may differ, hence the absolute path) and ends.
     const QString serverName = m_options.serverName.isEmpty() ? SingleInstanceServerName(SingleInstanceKeyForThisUser())
                                                               : m_options.serverName;
-    m_instance = std::make_unique<CSingleInstance>(serverName);
+    m_instance = std::make_unique<SingleInstance>(serverName);
     InstanceRequest request;
     if (named) request.openPath = QFileInfo(FromLocalPath(*named)).absoluteFilePath();
-    if (m_instance->Claim(request) == CSingleInstance::Role::HandedOver) {
+    if (m_instance->Claim(request) == SingleInstance::Role::HandedOver) {
         m_handedOver = true;
         Trace(QStringLiteral("handed over"));
         return false;
     }
     // Requests may arrive during a message box of the start-up; they wait
     // until the start-up is done.
-    connect(m_instance.get(), &CSingleInstance::requested, this, &CFRCApp::OnInstanceRequest, Qt::QueuedConnection);
+    connect(m_instance.get(), &SingleInstance::requested, this, &Application::OnInstanceRequest, Qt::QueuedConnection);
 
     // 2, 3. The settings store is the caller's; the two window kinds are
     //       WindowKind, served by the window opener.
     // 4. The main window, hidden until step 9.
-    m_frame = std::make_unique<CMainFrame>(m_profile);
-    connect(m_frame.get(), &CMainFrame::newRequested, this, &CFRCApp::OnNew);
-    connect(m_frame.get(), &CMainFrame::openRequested, this, &CFRCApp::OnOpen);
-    connect(m_frame.get(), &CMainFrame::aboutRequested, this, &CFRCApp::OnAbout);
-    connect(m_frame.get(), &CMainFrame::helpTopicsRequested, this, &CFRCApp::OnHelpTopics);
+    m_frame = std::make_unique<MainWindow>(m_profile);
+    connect(m_frame.get(), &MainWindow::newRequested, this, &Application::OnNew);
+    connect(m_frame.get(), &MainWindow::openRequested, this, &Application::OnOpen);
+    connect(m_frame.get(), &MainWindow::aboutRequested, this, &Application::OnAbout);
+    connect(m_frame.get(), &MainWindow::helpTopicsRequested, this, &Application::OnHelpTopics);
 
     // 5. The file type and the program, made known to the desktop, unless an
     //    installation did so already.
@@ -105,7 +106,7 @@ bool CFRCApp::InitInstance(const QStringList& arguments) {
     m_frame->CreateProgressBar();
 
     // 11. Files dropped on the main window.
-    connect(m_frame.get(), &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
+    connect(m_frame.get(), &MainWindow::filesDropped, this, [this](const QStringList& paths) {
         for (const QString& path : paths) OpenDocumentFile(path);
     });
 
@@ -124,7 +125,7 @@ bool CFRCApp::InitInstance(const QStringList& arguments) {
     return true;
 }
 
-void CFRCApp::OnInstanceRequest(const InstanceRequest& request) {
+void Application::OnInstanceRequest(const InstanceRequest& request) {
     if (!m_started) {
         m_pending.push_back(request);
         return;
@@ -134,7 +135,7 @@ void CFRCApp::OnInstanceRequest(const InstanceRequest& request) {
     if (!request.openPath.isEmpty()) OpenDocumentFile(request.openPath);
 }
 
-QMdiSubWindow* CFRCApp::OpenDocumentFile(const QString& path) {
+QMdiSubWindow* Application::OpenDocumentFile(const QString& path) {
     try {
         OpenResult opened = OpenFile(LocalPath(path), m_options.pictures);
         if (opened.kind == OpenKind::None) return nullptr;
@@ -147,7 +148,7 @@ QMdiSubWindow* CFRCApp::OpenDocumentFile(const QString& path) {
     return nullptr;
 }
 
-QMdiSubWindow* CFRCApp::ShowWindow(OpenResult opened, const QString& path) {
+QMdiSubWindow* Application::ShowWindow(OpenResult opened, const QString& path) {
     if (!m_options.openWindow || !opened.document) return nullptr;
     const WindowKind kind = WindowKindFor(opened.kind);
     const QString title = QString::fromStdString(opened.document->title);
@@ -159,13 +160,13 @@ QMdiSubWindow* CFRCApp::ShowWindow(OpenResult opened, const QString& path) {
     return window;
 }
 
-void CFRCApp::ResumeCheckpoints() {
+void Application::ResumeCheckpoints() {
     const std::optional<std::string> folder = platform::CheckpointFolder();
     if (!folder) return;  // no safe folder, so nothing was ever saved there
     for (const std::string& checkpoint : CheckpointsToResume(*folder)) OpenDocumentFile(FromLocalPath(checkpoint));
 }
 
-void CFRCApp::OnNew() {
+void Application::OnNew() {
     // The command is enabled only by a decoding window; should another be
     // active, its file is no compressed file and nothing opens.
     QMdiSubWindow* active = m_frame->mdiArea()->currentSubWindow();
@@ -173,7 +174,7 @@ void CFRCApp::OnNew() {
     const QString path = active->property(kPathProperty).toString();
     if (path.isEmpty()) return;
     try {
-        auto document = std::make_unique<CFRCDoc>();
+        auto document = std::make_unique<Document>();
         document->path = LocalPath(path);
         document->title = FileNameOf(document->path);
         platform::DiskFile file(document->path, platform::DiskFile::Mode::Read);
@@ -186,7 +187,7 @@ void CFRCApp::OnNew() {
     }
 }
 
-QStringList CFRCApp::OpenDialogFilters(const PictureLibrary* pictures) {
+QStringList Application::OpenDialogFilters(const PictureLibrary* pictures) {
     // Qt takes the patterns from the last parentheses, so each text stays as it is.
     QStringList filters = {QStringLiteral("All Formats (*.*) (*)"), QStringLiteral("Image Files (*.bmp) (*.bmp *.tif)"),
                            QStringLiteral("Tessaran Images (*.tsi) (*.tsi)")};
@@ -200,7 +201,7 @@ QStringList CFRCApp::OpenDialogFilters(const PictureLibrary* pictures) {
     return filters;
 }
 
-QString CFRCApp::ChooseFileToOpen() {
+QString Application::ChooseFileToOpen() {
     QFileDialog dialog(m_frame.get(), QStringLiteral("Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -211,17 +212,17 @@ QString CFRCApp::ChooseFileToOpen() {
     return dialog.selectedFiles().value(0);
 }
 
-void CFRCApp::OnOpen() {
+void Application::OnOpen() {
     const QString path = ChooseFileToOpen();
     if (!path.isEmpty()) OpenDocumentFile(path);
 }
 
-void CFRCApp::OnAbout() {
-    CAboutDlg dialog(m_frame.get());
+void Application::OnAbout() {
+    AboutDialog dialog(m_frame.get());
     dialog.exec();
 }
 
-QString CFRCApp::HelpPagePath() const {
+QString Application::HelpPagePath() const {
     QStringList folders;
     if (!m_options.helpFolder.isEmpty()) {
         folders << m_options.helpFolder;
@@ -237,7 +238,7 @@ QString CFRCApp::HelpPagePath() const {
     return {};
 }
 
-void CFRCApp::OnHelpTopics() {
+void Application::OnHelpTopics() {
     const QString page = HelpPagePath();
     if (page.isEmpty()) {
         platform::ShowMessage("The help page is not installed.", platform::MessageIcon::Exclamation);
@@ -248,6 +249,6 @@ void CFRCApp::OnHelpTopics() {
                               platform::MessageIcon::Exclamation);
 }
 
-void CFRCApp::Trace(const QString& note) const {
+void Application::Trace(const QString& note) const {
     if (m_options.trace) m_options.trace(note);
 }

@@ -9,10 +9,10 @@
 class QLabel;
 class QPushButton;
 
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     QLabel* fernPicture() const { return m_fern; }
     QLabel* titlePicture() const { return m_title; }

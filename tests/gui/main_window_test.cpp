@@ -1,4 +1,4 @@
-// The main frame: command states with and without a document window, the
+// The main window: command states with and without a document window, the
 // routing of commands, the toolbar, the status bar's panes, the menu bar and
 // the notification icon.
 
@@ -23,7 +23,7 @@
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
 #include "shell/CommandState.h"
-#include "shell/MainFrame.h"
+#include "shell/MainWindow.h"
 #include "shell/StatusBar.h"
 #include "shell/StatusPanes.h"
 #include "shell/ToolbarButtons.h"
@@ -47,9 +47,9 @@ public:
 };
 
 // A desktop with a notification area, whatever the test platform has.
-class TrayFrame : public CMainFrame {
+class TrayFrame : public MainWindow {
 public:
-    using CMainFrame::CMainFrame;
+    using MainWindow::MainWindow;
     bool tray = true;
     // The platform's drag machinery delivers drops only to a drag it started.
     void Drop(QDropEvent* event) { dropEvent(event); }
@@ -58,7 +58,7 @@ protected:
     bool TrayAvailable() const override { return tray; }
 };
 
-class MainFrameTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         frame.LoadIconMenu();
@@ -100,7 +100,7 @@ TEST(FrameDefaults, StatusPanesEndAt210And420And630) {
     EXPECT_EQ(StatusPaneEdges(3, 22), PaneEdges{});
 }
 
-TEST_F(MainFrameTest, ToolbarAndMenuFollowTheDefaultsWithNoWindow) {
+TEST_F(MainWindowTest, ToolbarAndMenuFollowTheDefaultsWithNoWindow) {
     for (int id : kViewCommands) {
         QAction* action = frame.toolbarAction(id);
         ASSERT_NE(action, nullptr) << id;
@@ -115,7 +115,7 @@ TEST_F(MainFrameTest, ToolbarAndMenuFollowTheDefaultsWithNoWindow) {
     EXPECT_FALSE(MenuEnabled(ID_WINDOW_CASCADE));  // nothing to arrange
 }
 
-TEST_F(MainFrameTest, TheActiveWindowDecidesAndRunsCommandsFirst) {
+TEST_F(MainWindowTest, TheActiveWindowDecidesAndRunsCommandsFirst) {
     auto* view = new FakeView;
     QMdiSubWindow* child = frame.mdiArea()->addSubWindow(view);
     frame.show();
@@ -132,9 +132,9 @@ TEST_F(MainFrameTest, TheActiveWindowDecidesAndRunsCommandsFirst) {
     frame.UpdateCommandStates();
     EXPECT_TRUE(frame.toolbarAction(ID_START_STOP)->isChecked());  // checked though disabled
 
-    QSignalSpy saveAs(&frame, &CMainFrame::saveAsRequested);
-    QSignalSpy next(&frame, &CMainFrame::nextIterationRequested);
-    QSignalSpy previous(&frame, &CMainFrame::previousIterationRequested);
+    QSignalSpy saveAs(&frame, &MainWindow::saveAsRequested);
+    QSignalSpy next(&frame, &MainWindow::nextIterationRequested);
+    QSignalSpy previous(&frame, &MainWindow::previousIterationRequested);
     frame.OnCommand(ID_FILE_SAVE_AS);        // the view runs it
     frame.OnCommand(ID_NEXT_ITERATION);      // the view leaves it
     frame.OnCommand(ID_PREVIOUS_ITERATION);  // disabled: nobody runs it
@@ -149,11 +149,11 @@ TEST_F(MainFrameTest, TheActiveWindowDecidesAndRunsCommandsFirst) {
     EXPECT_FALSE(frame.toolbarAction(ID_START_STOP)->isChecked());
 }
 
-TEST_F(MainFrameTest, CommandsWithNoWindowBecomeSignalsWhenEnabled) {
-    QSignalSpy open(&frame, &CMainFrame::openRequested);
-    QSignalSpy about(&frame, &CMainFrame::aboutRequested);
-    QSignalSpy help(&frame, &CMainFrame::helpTopicsRequested);
-    QSignalSpy fresh(&frame, &CMainFrame::newRequested);
+TEST_F(MainWindowTest, CommandsWithNoWindowBecomeSignalsWhenEnabled) {
+    QSignalSpy open(&frame, &MainWindow::openRequested);
+    QSignalSpy about(&frame, &MainWindow::aboutRequested);
+    QSignalSpy help(&frame, &MainWindow::helpTopicsRequested);
+    QSignalSpy fresh(&frame, &MainWindow::newRequested);
     frame.OnCommand(ID_FILE_OPEN);
     frame.OnCommand(ID_APP_ABOUT);
     frame.OnCommand(ID_HELP_FINDER);
@@ -168,7 +168,7 @@ TEST_F(MainFrameTest, CommandsWithNoWindowBecomeSignalsWhenEnabled) {
     EXPECT_EQ(open.count(), 3);
 }
 
-TEST_F(MainFrameTest, ToolbarHasItsSevenButtonsTooltipsAndSizes) {
+TEST_F(MainWindowTest, ToolbarHasItsSevenButtonsTooltipsAndSizes) {
     frame.show();
     Settle();
     const QList<QAction*> actions = frame.toolBar()->actions();
@@ -195,7 +195,7 @@ TEST_F(MainFrameTest, ToolbarHasItsSevenButtonsTooltipsAndSizes) {
     EXPECT_EQ(frame.toolBar()->widgetForAction(actions[0])->size(), QSize(45, 32));
 }
 
-TEST_F(MainFrameTest, ProgressBarCoversTheMiddlePaneAtEveryWidth) {
+TEST_F(MainWindowTest, ProgressBarCoversTheMiddlePaneAtEveryWidth) {
     frame.show();
     QProgressBar* bar = frame.CreateProgressBar();
     ASSERT_NE(bar, nullptr);
@@ -216,7 +216,7 @@ TEST_F(MainFrameTest, ProgressBarCoversTheMiddlePaneAtEveryWidth) {
     EXPECT_EQ(bar->value(), 37);
 }
 
-TEST_F(MainFrameTest, PaneTextsComeFromAnyThread) {
+TEST_F(MainWindowTest, PaneTextsComeFromAnyThread) {
     frame.SetStatusText(0, QStringLiteral("  Encoded :   12"));
     std::thread worker([this] { frame.SetStatusText(2, QStringLiteral("  RMSE :   7")); });
     worker.join();
@@ -227,8 +227,8 @@ TEST_F(MainFrameTest, PaneTextsComeFromAnyThread) {
     EXPECT_EQ(frame.frameStatusBar()->PaneText(2), QStringLiteral("  RMSE :   7"));
 }
 
-TEST_F(MainFrameTest, DroppedFilesAreHandedOnAsPaths) {
-    QSignalSpy dropped(&frame, &CMainFrame::filesDropped);
+TEST_F(MainWindowTest, DroppedFilesAreHandedOnAsPaths) {
+    QSignalSpy dropped(&frame, &MainWindow::filesDropped);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QStringLiteral("/pictures/lena.bmp")),
                   QUrl(QStringLiteral("https://example.org/x.bmp")),
@@ -240,7 +240,7 @@ TEST_F(MainFrameTest, DroppedFilesAreHandedOnAsPaths) {
               (QStringList{QStringLiteral("/pictures/lena.bmp"), QStringLiteral("/pictures/lena.tsi")}));
 }
 
-TEST_F(MainFrameTest, MenuBarHasTheThreeTitlesThenViewAndTheTitleIsTheProgramsName) {
+TEST_F(MainWindowTest, MenuBarHasTheThreeTitlesThenViewAndTheTitleIsTheProgramsName) {
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessaran " TESSARAN_VERSION));
     const QList<QAction*> titles = frame.menuBar()->actions();
     ASSERT_EQ(titles.size(), 4);
@@ -250,7 +250,7 @@ TEST_F(MainFrameTest, MenuBarHasTheThreeTitlesThenViewAndTheTitleIsTheProgramsNa
     EXPECT_EQ(titles[3]->text(), QStringLiteral("&View"));
 }
 
-TEST_F(MainFrameTest, MinimizingWithMinimizeIconHidesToTheTray) {
+TEST_F(MainWindowTest, MinimizingWithMinimizeIconHidesToTheTray) {
     EXPECT_EQ(frame.trayIcon()->toolTip(), QStringLiteral("Tessaran " TESSARAN_VERSION));
     frame.show();
     Settle();
@@ -268,7 +268,7 @@ TEST_F(MainFrameTest, MinimizingWithMinimizeIconHidesToTheTray) {
     EXPECT_FALSE(frame.trayIcon()->isVisible());
 }
 
-TEST_F(MainFrameTest, OnlyADoubleClickOnTheIconRestores) {
+TEST_F(MainWindowTest, OnlyADoubleClickOnTheIconRestores) {
     frame.show();
     frame.showMinimized();
     Settle();
@@ -286,7 +286,7 @@ TEST_F(MainFrameTest, OnlyADoubleClickOnTheIconRestores) {
     EXPECT_FALSE(frame.trayIcon()->isVisible());
 }
 
-TEST_F(MainFrameTest, MinimizingStaysOrdinaryWithoutTheOptionOrATray) {
+TEST_F(MainWindowTest, MinimizingStaysOrdinaryWithoutTheOptionOrATray) {
     frame.show();
     frame.settings().minimizeIcon = 0;
     frame.showMinimized();
@@ -306,7 +306,7 @@ TEST_F(MainFrameTest, MinimizingStaysOrdinaryWithoutTheOptionOrATray) {
     EXPECT_TRUE(frame.isVisible());
 }
 
-TEST_F(MainFrameTest, StartIconShowsOnlyTheIconWhenThereIsATray) {
+TEST_F(MainWindowTest, StartIconShowsOnlyTheIconWhenThereIsATray) {
     frame.settings().startIcon = 1;
     frame.ShowAtStartUp();
     EXPECT_FALSE(frame.isVisible());
@@ -328,11 +328,11 @@ TEST_F(MainFrameTest, StartIconShowsOnlyTheIconWhenThereIsATray) {
 
 }  // namespace
 
-TEST(MainFrameLifetime, DestroyingTheFrameWithDocumentWindowsOpenIsSafe) {
+TEST(MainWindowLifetime, DestroyingTheFrameWithDocumentWindowsOpenIsSafe) {
     // Taking the document windows down activates the next one; that must not
     // reach a frame that is half gone.
     platform::MemoryProfile profile;
-    auto frame = std::make_unique<CMainFrame>(profile);
+    auto frame = std::make_unique<MainWindow>(profile);
     frame->LoadIconMenu();
     frame->show();
     for (int i = 0; i < 3; ++i) {

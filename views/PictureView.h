@@ -13,31 +13,31 @@
 #include "views/CommandSource.h"
 #include "views/ViewOptions.h"
 
-class CBlockOverlay;
+class BlockOverlay;
 class ViewHost;
 class QMdiSubWindow;
-struct CFRCDoc;
+struct Document;
 struct RasterImage;
 namespace workbench {
 struct PixelRect;
 }
 
-class CFRCScrollView : public QAbstractScrollArea, public CommandSource {
+class PictureView : public QAbstractScrollArea, public CommandSource {
     Q_OBJECT
 public:
-    CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options = {},
-                   QWidget* parent = nullptr);
-    ~CFRCScrollView() override;
+    PictureView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options = {},
+                QWidget* parent = nullptr);
+    ~PictureView() override;
 
-    CFRCDoc& document() { return *m_document; }
-    const CFRCDoc& document() const { return *m_document; }
+    Document& document() { return *m_document; }
+    const Document& document() const { return *m_document; }
     ViewHost& host() const { return m_host; }
     const ViewOptions& options() const { return m_options; }
 
     // Sets the command flags and sizes on the first call, the scroll sizes on
     // every call. The bare base scrolls over 100 x 100.
     virtual void OnInitialUpdate();
-    // The window became the main frame's current document window.
+    // The window became the main window's current document window.
     virtual void OnSetFocus() {}
     // The window is asked to close: false keeps it open (the user chose to
     // go on, or what the view holds could not be kept).
@@ -48,13 +48,13 @@ public:
     bool IsEnabled(int commandId) const override;
     bool IsChecked(int commandId) const override;
 
-    // The child frame that holds the view, and whether it is the main
+    // The document window that holds the view, and whether it is the main
     // frame's current document window.
-    QMdiSubWindow* childFrame() const;
+    QMdiSubWindow* documentWindow() const;
     bool IsActiveView() const;
 
     // The workbench's drawing over the picture, null until the view makes one.
-    CBlockOverlay* overlay() const { return m_overlay; }
+    BlockOverlay* overlay() const { return m_overlay; }
     // Room below the picture for the overlay's strip.
     void SetBottomMargin(int height);
     // Scrolls so a square of the picture shows.
@@ -110,14 +110,14 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
     int m_bDisplayDirty = 1;
-    CBlockOverlay* m_overlay = nullptr;
+    BlockOverlay* m_overlay = nullptr;
 
 private:
     void UpdateScrollBars();
 
     ViewHost& m_host;
     ViewOptions m_options;
-    std::unique_ptr<CFRCDoc> m_document;
+    std::unique_ptr<Document> m_document;
     QImage m_display;
     QSize m_scrollSize{100, 100};
 };
