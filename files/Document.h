@@ -30,7 +30,6 @@ struct Document {
     PictureOrigin origin;  // of rasterImage in an encoding window: its format, and any conversion to grey
 
     Document() = default;
-    virtual ~Document() = default;
     // A copy would share the job's arrays with a second window.
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
