@@ -114,8 +114,8 @@ struct Window {
         QApplication::processEvents();
     }
     void GoTo(int n) {
-        while (view->m_nIteration < n) view->OnNextIteration();
-        while (view->m_nIteration > n) view->OnPreviousIteration();
+        while (view->iteration() < n) view->OnNextIteration();
+        while (view->iteration() > n) view->OnPreviousIteration();
     }
 };
 

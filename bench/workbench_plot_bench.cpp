@@ -100,7 +100,7 @@ void BM_WindowNext(benchmark::State& state) {
         window.view->OnNextIteration();
         QApplication::processEvents();
     }
-    state.counters["iteration"] = window.view->m_nIteration;
+    state.counters["iteration"] = window.view->iteration();
 }
 BENCHMARK(BM_WindowNext)->ArgName("plot")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -185,7 +185,7 @@ void DecodingView::ToggleConvergencePlot() {
     if (!m_session) return;
     m_plot = new ConvergencePlot(*this, m_session->StartPicture().pixels);
     if (m_referenceOutput) m_plot->SetReference(m_referenceOutput->pixels, m_referenceName);
-    m_plot->Observe(m_nIteration, document().rasterImage.pixels.data());
+    m_plot->Observe(iteration(), document().rasterImage.pixels.data());
     host().mdiArea()->addSubWindow(m_plot);
     // Beside the picture's window where the area has room, else over it.
     if (QMdiSubWindow* child = documentWindow()) {
@@ -217,7 +217,7 @@ void DecodingView::UpdateDifference() {
 }
 
 void DecodingView::FollowStep() {
-    if (m_plot) m_plot->Observe(m_nIteration, document().rasterImage.pixels.data());
+    if (m_plot) m_plot->Observe(iteration(), document().rasterImage.pixels.data());
     if (m_difference && m_referenceOutput) {
         const RasterImage& decoded = document().rasterImage;
         m_magnification = workbench::ChooseMagnification(decoded, *m_referenceOutput);
@@ -233,18 +233,18 @@ const RasterImage* DecodingView::DisplayedPicture() const {
 
 void DecodingView::OnInitialUpdate() {
     Document& doc = document();
-    if (m_bFirstUpdate) {
-        m_bEnableNew = 1;
-        m_bEnableOpen = 1;
-        m_bEnableSaveAs = 1;
-        m_bEnableStart = 0;
-        m_bEnableNext = 1;
-        m_bEnableAbout = 1;
+    if (firstUpdate()) {
+        EnableCommand(ID_FILE_NEW, true);
+        EnableCommand(ID_FILE_OPEN, true);
+        EnableCommand(ID_FILE_SAVE_AS, true);
+        EnableCommand(ID_START_STOP, false);
+        EnableCommand(ID_NEXT_ITERATION, true);
+        EnableCommand(ID_APP_ABOUT, true);
         m_factor = OutputFactor(host().settings().imageSize);
         m_session.emplace(doc.compressedImage, doc.rasterImage, m_factor, resources::BackgroundPixels(m_background));
-        m_nIteration = 0;
+        SetIteration(0);
         MarkDisplayDirty();
-        m_bFirstUpdate = 0;
+        FirstUpdateDone();
     }
     SetScrollSizes(doc.rasterImage.width, doc.rasterImage.height);
 }
@@ -269,14 +269,14 @@ bool DecodingView::Execute(int commandId) {
 }
 
 void DecodingView::ShowIterationStatus() {
-    host().SetStatusText(2, IterationText(m_nIteration));
+    host().SetStatusText(2, IterationText(iteration()));
     host().SetProgress(0);
 }
 
 void DecodingView::OnNextIteration() {
     if (!m_session) return;
     m_session->Next();
-    m_nIteration = m_session->iteration();
+    SetIteration(m_session->iteration());
     ShowIterationStatus();
     FollowStep();
     MarkDisplayDirty();
@@ -287,7 +287,7 @@ void DecodingView::OnNextIteration() {
 void DecodingView::OnPreviousIteration() {
     if (!m_session) return;
     m_session->Previous();
-    m_nIteration = m_session->iteration();
+    SetIteration(m_session->iteration());
     ShowIterationStatus();
     FollowStep();
     MarkDisplayDirty();
@@ -297,7 +297,7 @@ void DecodingView::OnPreviousIteration() {
 
 void DecodingView::OnSetFocus() {
     const CompressedImage& set = document().compressedImage;
-    host().SetStatusText(2, IterationText(m_nIteration));
+    host().SetStatusText(2, IterationText(iteration()));
     host().SetStatusText(0, TimeRmseText(set.encodingSeconds, set.meanSquaredError));
     host().SetProgress(0);
     RedrawNow();

@@ -118,17 +118,17 @@ const RasterImage* EncodingView::DisplayedPicture() const { return &document().r
 void EncodingView::OnInitialUpdate() {
     Document& doc = document();
     const RasterImage& picture = doc.rasterImage;
-    if (m_bFirstUpdate) {
-        m_bEnableNew = 0;
-        m_bEnableOpen = 1;
-        m_bEnableSaveAs = 0;
-        m_bEnableStart = 1;
-        m_bEnableNext = 0;
-        m_bEnableAbout = 1;
+    if (firstUpdate()) {
+        EnableCommand(ID_FILE_NEW, false);
+        EnableCommand(ID_FILE_OPEN, true);
+        EnableCommand(ID_FILE_SAVE_AS, false);
+        EnableCommand(ID_START_STOP, true);
+        EnableCommand(ID_NEXT_ITERATION, false);
+        EnableCommand(ID_APP_ABOUT, true);
 
         // One entry per range block, shared by the transform set and the job.
         ShareJobArrays(doc);
-        m_bFirstUpdate = 0;
+        FirstUpdateDone();
     }
     SetScrollSizes(picture.width, picture.height);
 }
@@ -144,43 +144,43 @@ bool EncodingView::Execute(int commandId) {
 }
 
 void EncodingView::OnStartStop() {
-    if (!m_bEnableStart || m_destroyed) return;
+    if (!IsEnabled(ID_START_STOP) || m_destroyed) return;
     Document& doc = document();
-    if (!m_bRunning) {
+    if (!running()) {
         // A stopped worker that has not yet noticed its stop ends within one
         // row of its search; a second one must never run beside it.
         if (m_worker.Alive()) m_worker.Join();
-        m_bRunning = 1;
-        m_bEnableSaveAs = 0;
+        SetRunning(true);
+        EnableCommand(ID_FILE_SAVE_AS, false);
         m_resultSaved = false;
         const AppSettings& settings = host().settings();
         StartFreshJob(doc, JobChoice{settings.compressionMethod, settings.contrastBits, settings.brightnessBits});
-        m_nBaseSeconds = 0;
+        m_baseSeconds = 0;
         m_statusTimer.start(kStatusPeriodMs);
         m_checkpointTimer.start(options().checkpointPeriod);
         StartWorker();
     } else {
-        m_bRunning = 0;
+        SetRunning(false);
         m_worker.RequestStop();
         StopTimers();
         host().SetProgress(0);
         host().SetStatusText(0, QString());
         host().SetStatusText(2, QString());
-        m_strStatus0.clear();
-        m_strStatus2.clear();
-        m_nProgress = 0;
+        m_status0.clear();
+        m_status2.clear();
+        m_progress = 0;
     }
     host().UpdateCommandStates();
 }
 
 void EncodingView::ResumeEncoding() {
     if (m_destroyed) return;
-    if (m_bFirstUpdate) OnInitialUpdate();
+    if (firstUpdate()) OnInitialUpdate();
     Document& doc = document();
     m_resumed = true;
-    m_bEnableStart = 0;
-    m_bRunning = 0;
-    m_nBaseSeconds = doc.resumeState.elapsedSeconds;
+    EnableCommand(ID_START_STOP, false);
+    SetRunning(false);
+    m_baseSeconds = doc.resumeState.elapsedSeconds;
     ContinueJob(doc);
     m_statusTimer.start(kStatusPeriodMs);
     m_checkpointTimer.start(options().checkpointPeriod);
@@ -226,10 +226,10 @@ void EncodingView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSqua
         // The last tick may be up to a second old: the bar, the time and the
         // saved seconds show the end.
         ReadEncoderStatus();
-        m_strStatus0 = RmseText(meanSquaredError);
+        m_status0 = RmseText(meanSquaredError);
         ShowStatus();
-        m_bRunning = 0;
-        m_bEnableSaveAs = 1;
+        SetRunning(false);
+        EnableCommand(ID_FILE_SAVE_AS, true);
     }
     // The worker has ended: the document's own maps are shown again.
     m_overlay->Invalidate();
@@ -237,7 +237,7 @@ void EncodingView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSqua
     emit encodingEnded(finished);
 }
 
-long long EncodingView::ElapsedSeconds() const { return JobSeconds(m_codec, m_nBaseSeconds); }
+long long EncodingView::ElapsedSeconds() const { return JobSeconds(m_codec, m_baseSeconds); }
 
 void EncodingView::OnTimer(int id) {
     if (id == kStatusTimer) OnStatusTick();
@@ -251,18 +251,18 @@ void EncodingView::OnStatusTick() {
 }
 
 void EncodingView::ReadEncoderStatus() {
-    m_nProgress = std::clamp<int>(m_codec.progress.load(), 0, 100);
+    m_progress = std::clamp<int>(m_codec.progress.load(), 0, 100);
     const long long seconds = ElapsedSeconds();
     RecordJobSeconds(document(), seconds);
-    m_strStatus0 = EncodedText(m_nProgress);
-    m_strStatus2 = ElapsedTimeText(seconds);
+    m_status0 = EncodedText(m_progress);
+    m_status2 = ElapsedTimeText(seconds);
 }
 
 void EncodingView::ShowStatus() {
     if (!IsActiveView()) return;
-    host().SetProgress(m_nProgress);
-    host().SetStatusText(0, m_strStatus0);
-    host().SetStatusText(2, m_strStatus2);
+    host().SetProgress(m_progress);
+    host().SetStatusText(0, m_status0);
+    host().SetStatusText(2, m_status2);
 }
 
 void EncodingView::OnCheckpointTick() { WriteCheckpointNow(); }
@@ -323,7 +323,7 @@ bool EncodingView::OnQueryClose() {
         if (!EncodingRuns()) return OnQueryClose();
         return WriteCheckpointNow();
     }
-    if (m_bEnableSaveAs && !m_resultSaved) {
+    if (IsEnabled(ID_FILE_SAVE_AS) && !m_resultSaved) {
         const CloseAnswer answer = AskOnClose(UnsavedResultQuestion(title));
         if (answer == CloseAnswer::Discard) return true;
         if (answer != CloseAnswer::Save) return false;
@@ -335,9 +335,9 @@ bool EncodingView::OnQueryClose() {
 }
 
 void EncodingView::OnSetFocus() {
-    host().SetStatusText(0, m_strStatus0);
-    host().SetStatusText(2, m_strStatus2);
-    host().SetProgress(m_nProgress);
+    host().SetStatusText(0, m_status0);
+    host().SetStatusText(2, m_status2);
+    host().SetProgress(m_progress);
     RedrawNow();
 }
 
@@ -350,7 +350,7 @@ void EncodingView::OnDestroy() {
 }
 
 bool EncodingView::OnFileSaveAs() {
-    if (!m_bEnableSaveAs) return false;
+    if (!IsEnabled(ID_FILE_SAVE_AS)) return false;
     const QString name = AskSaveFileName(QStringLiteral("Tessaran Images (*.tsi)"));
     if (name.isEmpty()) return false;
     SaveCompressedTo(platform::qt::PathFromQString(name));

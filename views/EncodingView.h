@@ -67,7 +67,14 @@ public:
     // The system calls its files are written with; tests put faults in.
     void SetWriteCalls(platform::WriteCalls& calls) { m_writeCalls = &calls; }
 
-    long long m_nBaseSeconds = 0;
+    // The seconds of earlier runs that the elapsed time counts on from: 0
+    // after Start, the checkpoint's after a resume.
+    long long baseSeconds() const { return m_baseSeconds; }
+    void SetBaseSeconds(long long seconds) { m_baseSeconds = seconds; }
+    // The texts of status panes 0 and 2 and the progress this view shows
+    // while it is the active window.
+    const QString& statusText(int pane) const { return pane == 0 ? m_status0 : m_status2; }
+    int progress() const { return m_progress; }
 
     // The maps the inspector and the error map show: while the encoder runs
     // its latest copy (null before the first), else the document's own.
@@ -115,4 +122,8 @@ private:
     bool m_resumed = false;
     bool m_destroyed = false;
     bool m_resultSaved = false;
+    long long m_baseSeconds = 0;
+    QString m_status0;
+    QString m_status2;
+    int m_progress = 0;
 };

@@ -34,18 +34,30 @@ void PictureView::OnInitialUpdate() { SetScrollSizes(100, 100); }
 
 bool PictureView::IsEnabled(int commandId) const {
     switch (commandId) {
-    case ID_FILE_NEW: return m_bEnableNew != 0;
-    case ID_FILE_OPEN: return m_bEnableOpen != 0;
-    case ID_FILE_SAVE_AS: return m_bEnableSaveAs != 0;
-    case ID_NEXT_ITERATION: return m_bEnableNext != 0;
-    case ID_PREVIOUS_ITERATION: return m_nIteration != 0;
-    case ID_START_STOP: return m_bEnableStart != 0;
-    case ID_APP_ABOUT: return m_bEnableAbout != 0;
+    case ID_FILE_NEW: return m_enableNew;
+    case ID_FILE_OPEN: return m_enableOpen;
+    case ID_FILE_SAVE_AS: return m_enableSaveAs;
+    case ID_NEXT_ITERATION: return m_enableNext;
+    case ID_PREVIOUS_ITERATION: return m_iteration != 0;
+    case ID_START_STOP: return m_enableStart;
+    case ID_APP_ABOUT: return m_enableAbout;
     default: return true;
     }
 }
 
-bool PictureView::IsChecked(int commandId) const { return commandId == ID_START_STOP && m_bRunning != 0; }
+bool PictureView::IsChecked(int commandId) const { return commandId == ID_START_STOP && m_running; }
+
+void PictureView::EnableCommand(int commandId, bool enabled) {
+    switch (commandId) {
+    case ID_FILE_NEW: m_enableNew = enabled; break;
+    case ID_FILE_OPEN: m_enableOpen = enabled; break;
+    case ID_FILE_SAVE_AS: m_enableSaveAs = enabled; break;
+    case ID_NEXT_ITERATION: m_enableNext = enabled; break;
+    case ID_START_STOP: m_enableStart = enabled; break;
+    case ID_APP_ABOUT: m_enableAbout = enabled; break;
+    default: break;
+    }
+}
 
 QMdiSubWindow* PictureView::documentWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
 
@@ -143,12 +155,12 @@ bool PictureView::viewportEvent(QEvent* event) {
 }
 
 void PictureView::PrepareDisplay() {
-    if (!m_bDisplayDirty) return;
+    if (!m_displayDirty) return;
     const RasterImage* picture = DisplayedPicture();
     if (!picture) return;
     BuildDisplayCopy(*picture, m_display);
-    m_bDisplayReady = 1;
-    m_bDisplayDirty = 0;
+    m_displayReady = true;
+    m_displayDirty = false;
 }
 
 void PictureView::RedrawNow() { viewport()->repaint(); }

@@ -67,26 +67,28 @@ public:
     // The whole picture and the frame around it.
     QSize sizeHint() const override;
 
-    // The flags of the command states, as the views set them.
-    int m_bRunning = 0;
-    int m_bEnableNew = 0;
-    int m_bEnableOpen = 0;
-    int m_bEnableSaveAs = 0;
-    int m_bEnableStart = 0;
-    int m_bEnableNext = 0;
-    int m_bEnableAbout = 0;
-    QString m_strStatus0;
-    int m_nProgress = 0;
-    QString m_strStatus2;
-    int m_bDisplayReady = 0;
-    int m_bFirstUpdate = 1;
-    int m_nIteration = 0;
+    // Whether the view's encoding runs, as Start / Stop shows it.
+    bool running() const { return m_running; }
+    // The decoding iteration shown; Previous is enabled above 0.
+    int iteration() const { return m_iteration; }
+    // Whether a display copy has been built since the view opened.
+    bool displayReady() const { return m_displayReady; }
 
 protected:
     // The picture the view shows; null while there is none.
     virtual const RasterImage* DisplayedPicture() const { return nullptr; }
+    // The command states the views decide by flags: New, Open, Save As,
+    // Next iteration, Start / Stop and About are enabled as set here,
+    // Previous iteration above iteration 0, and Start / Stop is checked while
+    // running. Other commands are left as they are.
+    void EnableCommand(int commandId, bool enabled);
+    void SetRunning(bool running) { m_running = running; }
+    void SetIteration(int iteration) { m_iteration = iteration; }
+    // True until the first initial update has set the flags.
+    bool firstUpdate() const { return m_firstUpdate; }
+    void FirstUpdateDone() { m_firstUpdate = false; }
     // The next paint builds the display copy again.
-    void MarkDisplayDirty() { m_bDisplayDirty = 1; }
+    void MarkDisplayDirty() { m_displayDirty = true; }
     // Builds the display copy now if it is due (the paint does it too).
     void PrepareDisplay();
     void SetScrollSizes(int width, int height);
@@ -109,11 +111,22 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
-    int m_bDisplayDirty = 1;
     BlockOverlay* m_overlay = nullptr;
 
 private:
     void UpdateScrollBars();
+
+    bool m_running = false;
+    bool m_enableNew = false;
+    bool m_enableOpen = false;
+    bool m_enableSaveAs = false;
+    bool m_enableStart = false;
+    bool m_enableNext = false;
+    bool m_enableAbout = false;
+    bool m_displayReady = false;
+    bool m_firstUpdate = true;
+    bool m_displayDirty = true;
+    int m_iteration = 0;
 
     ViewHost& m_host;
     ViewOptions m_options;

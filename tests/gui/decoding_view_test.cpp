@@ -142,7 +142,7 @@ TEST_F(DecodingViewTest, PicturesEqualTheDecoderAtAllThreeSizesOnEachStartPictur
         EXPECT_EQ(shown.pixels, Reference(set, factor, c.background, 0));
         for (int n = 1; n <= 3; ++n) {
             ASSERT_TRUE(view->Execute(ID_NEXT_ITERATION));
-            EXPECT_EQ(view->m_nIteration, n);
+            EXPECT_EQ(view->iteration(), n);
             ASSERT_EQ(shown.pixels, Reference(set, factor, c.background, n)) << n;
         }
         // The display copy follows the picture.
@@ -184,9 +184,9 @@ TEST_F(DecodingViewTest, NextThenPreviousShowsTheSamePictureAndTheCommandsFollow
     view->OnPreviousIteration();
     view->OnPreviousIteration();
     EXPECT_EQ(shown.pixels, start);
-    EXPECT_EQ(view->m_nIteration, 0);
+    EXPECT_EQ(view->iteration(), 0);
     view->OnPreviousIteration();  // never below 0
-    EXPECT_EQ(view->m_nIteration, 0);
+    EXPECT_EQ(view->iteration(), 0);
     EXPECT_FALSE(view->IsEnabled(ID_PREVIOUS_ITERATION));
 }
 

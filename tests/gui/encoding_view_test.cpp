@@ -112,7 +112,7 @@ TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
     EXPECT_EQ(view->codec().state.load(), Finished);
     const int mse = view->codec().meanSquaredError.load();
     EXPECT_EQ(Pane(0), QStringLiteral("  RMSE :   %1").arg(mse));
-    EXPECT_EQ(view->m_strStatus0, QStringLiteral("  RMSE :   %1").arg(mse));
+    EXPECT_EQ(view->statusText(0), QStringLiteral("  RMSE :   %1").arg(mse));
     // The bar and the time show the end, not the last tick before it.
     EXPECT_EQ(host.progress, 100);
     EXPECT_EQ(Pane(2), QStringLiteral("  Elapsed Time :   %1").arg(view->ElapsedSeconds()));
@@ -142,12 +142,12 @@ TEST_F(EncodingViewTest, StatusTickKeepsSixteenBitsOfTheSecondsAndWritesOnlyInTh
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(second->IsActiveView());
     host.SetStatusText(0, QStringLiteral("mine"));
-    first->m_nBaseSeconds = 65536 + 7;
+    first->SetBaseSeconds(65536 + 7);
     first->codec().progress.store(37);
     first->OnTimer(EncodingView::kStatusTimer);
-    EXPECT_EQ(first->m_strStatus0, QStringLiteral("  Encoded :   37%"));
-    EXPECT_EQ(first->m_strStatus2, QStringLiteral("  Elapsed Time :   65543"));
-    EXPECT_EQ(first->m_nProgress, 37);
+    EXPECT_EQ(first->statusText(0), QStringLiteral("  Encoded :   37%"));
+    EXPECT_EQ(first->statusText(2), QStringLiteral("  Elapsed Time :   65543"));
+    EXPECT_EQ(first->progress(), 37);
     EXPECT_EQ(first->document().compressedImage.encodingSeconds, 7u);
     EXPECT_EQ(Pane(0), QStringLiteral("mine"));
 
@@ -282,7 +282,7 @@ TEST_F(EncodingViewTest, PauseTicksRacingTheEndOfTheWorkerLeaveItFinished) {
     ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
     Settle();
     EXPECT_EQ(view->codec().state.load(), Finished);
-    EXPECT_TRUE(view->m_strStatus0.startsWith(QStringLiteral("  RMSE :   ")));
+    EXPECT_TRUE(view->statusText(0).startsWith(QStringLiteral("  RMSE :   ")));
 
     // Once finished, a checkpoint tick leaves Finished alone and writes nothing.
     const std::string checkpoint = temporary.checkpointFolder() + "/lena.tmp";
@@ -321,7 +321,7 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
     EncodingView* resumed = dynamic_cast<EncodingView*>(
         static_cast<DocumentWindow*>(OpenDocumentWindowWith(host, std::move(opened), views_test::Unasked()))->view());
     ASSERT_NE(resumed, nullptr);
-    EXPECT_EQ(resumed->m_nBaseSeconds, seconds);
+    EXPECT_EQ(resumed->baseSeconds(), seconds);
     ExpectCommands(*resumed, {false, false, false}, "Resumed encoding");
     ASSERT_TRUE(WaitUntil([&] { return Ended(resumed); }));
     Settle();

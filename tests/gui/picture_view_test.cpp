@@ -7,6 +7,7 @@
 #include "shell/MainWindow.h"
 #include "views/DisplayCopy.h"
 #include "views/EncodingView.h"
+#include "views/PictureView.h"
 #include "views_support.h"
 
 using namespace views_test;
@@ -106,9 +107,14 @@ TEST(ViewInMainWindow, TheFrameTakesTheActiveViewsCommandStates) {
     EXPECT_EQ(frame.ActiveCommandSource(), static_cast<CommandSource*>(view));
     EXPECT_FALSE(frame.toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
     EXPECT_TRUE(frame.toolbarAction(ID_START_STOP)->isEnabled());
-    view->m_bEnableSaveAs = 1;
-    frame.UpdateCommandStates();
-    EXPECT_TRUE(frame.toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
+    EXPECT_FALSE(frame.toolbarAction(ID_START_STOP)->isChecked());
+    // Start and Stop change the view's state; the button follows it.
+    frame.OnCommand(ID_START_STOP);
+    EXPECT_TRUE(view->running());
+    EXPECT_TRUE(frame.toolbarAction(ID_START_STOP)->isChecked());
+    EXPECT_FALSE(frame.toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
+    frame.OnCommand(ID_START_STOP);
+    EXPECT_FALSE(view->running());
     EXPECT_FALSE(frame.toolbarAction(ID_START_STOP)->isChecked());
     frame.mdiArea()->closeAllSubWindows();
     Settle();
@@ -119,15 +125,35 @@ TEST_F(PictureViewTest, NothingOpensForNone) {
     EXPECT_TRUE(host.mdiArea()->subWindowList().isEmpty());
 }
 
+// A bare view whose flags the test sets as a view would.
+class FlagView : public PictureView {
+public:
+    using PictureView::EnableCommand;
+    using PictureView::PictureView;
+    using PictureView::SetIteration;
+    using PictureView::SetRunning;
+};
+
 TEST(CommandRule, PreviousFollowsTheIterationAndStartShowsRunningEvenWhenDisabled) {
     FakeViewHost host;
-    EncodingView view(host, std::make_unique<Document>());
+    FlagView view(host, std::make_unique<Document>());
     EXPECT_FALSE(view.IsEnabled(ID_PREVIOUS_ITERATION));
-    view.m_nIteration = 3;
+    view.SetIteration(3);
     EXPECT_TRUE(view.IsEnabled(ID_PREVIOUS_ITERATION));
-    view.m_bRunning = 1;
-    view.m_bEnableStart = 0;
+    view.EnableCommand(ID_START_STOP, true);
+    EXPECT_TRUE(view.IsEnabled(ID_START_STOP));
+    view.SetRunning(true);
+    view.EnableCommand(ID_START_STOP, false);
     EXPECT_TRUE(view.IsChecked(ID_START_STOP));
     EXPECT_FALSE(view.IsEnabled(ID_START_STOP));
     EXPECT_FALSE(view.IsChecked(ID_FILE_OPEN));
+    // Each flag enables its own command and no other.
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_NEXT_ITERATION, ID_APP_ABOUT}) {
+        EXPECT_FALSE(view.IsEnabled(id)) << id;
+        view.EnableCommand(id, true);
+        EXPECT_TRUE(view.IsEnabled(id)) << id;
+    }
+    view.EnableCommand(ID_FILE_NEW, false);
+    EXPECT_FALSE(view.IsEnabled(ID_FILE_NEW));
+    EXPECT_TRUE(view.IsEnabled(ID_FILE_OPEN));
 }

@@ -190,12 +190,12 @@ TEST_F(WorkbenchViewTest, ThePlotFillsAsTheWindowStepsRunsAheadAndGoesWithIt) {
     plot->RunAhead(25);
     ASSERT_TRUE(WaitUntil([&] { return !plot->Busy(); }));
     EXPECT_TRUE(plot->trace().Complete(25));
-    EXPECT_EQ(view->m_nIteration, 3);
+    EXPECT_EQ(view->iteration(), 3);
     EXPECT_EQ(view->document().rasterImage.pixels, shown[3]);
     // While the plot is the active window the toolbar steps its window.
     frame->mdiArea()->setActiveSubWindow(plot);
     frame->OnCommand(ID_NEXT_ITERATION);
-    EXPECT_EQ(view->m_nIteration, 4);
+    EXPECT_EQ(view->iteration(), 4);
 
     QPointer<ConvergencePlot> watch(plot);
     view->documentWindow()->close();
