@@ -12,7 +12,6 @@
 #include <QUrl>
 #include <new>
 
-#include "files/CompressedFile.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Message.h"
@@ -81,6 +80,7 @@ bool Application::InitInstance(const QStringList& arguments) {
     //       WindowKind, served by the window opener.
     // 4. The main window, hidden until step 9.
     m_frame = std::make_unique<MainWindow>(m_profile);
+    m_frame->SetPictureLibrary(m_options.pictures);
     connect(m_frame.get(), &MainWindow::newRequested, this, &Application::OnNew);
     connect(m_frame.get(), &MainWindow::openRequested, this, &Application::OnOpen);
     connect(m_frame.get(), &MainWindow::aboutRequested, this, &Application::OnAbout);
@@ -174,12 +174,11 @@ void Application::OnNew() {
     const QString path = active->property(kPathProperty).toString();
     if (path.isEmpty()) return;
     try {
-        auto document = std::make_unique<Document>();
-        document->path = LocalPath(path);
-        document->title = FileNameOf(document->path);
-        platform::DiskFile file(document->path, platform::DiskFile::Mode::Read);
-        if (!ReadCompressed(document->compressedImage, file)) return;
-        ShowWindow(OpenResult{OpenKind::Compressed, std::move(document)}, path);
+        // The file is read as every file is; only a compressed file gives a
+        // further window, anything else nothing, without a word.
+        FileContent content = ReadFileContent(LocalPath(path));
+        if (content.kind != OpenKind::Compressed) return;
+        ShowWindow(OpenResult{OpenKind::Compressed, std::move(content.document)}, path);
     } catch (const platform::FileError& error) {
         ShowFileError(error);
     } catch (const std::bad_alloc&) {

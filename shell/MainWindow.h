@@ -52,6 +52,10 @@ public:
     // The settings, kept by the sheet.
     AppSettings& settings() override { return m_sheet->settings(); }
     platform::Profile& profile() override { return m_profile; }
+    const PictureLibrary* pictures() const override { return m_pictures; }
+    // The library the views read and write pictures of other programs with;
+    // none until the application gives one.
+    void SetPictureLibrary(const PictureLibrary* pictures) { m_pictures = pictures; }
     bool LoadSettings() { return ::LoadSettings(m_profile, settings()); }
     void WriteDefaultSettings() { ::WriteDefaultSettings(m_profile); }
     void SaveSettings() { ::SaveSettings(m_profile, settings()); }
@@ -120,6 +124,7 @@ private:
     void OnTrayActivated(int reason);
 
     platform::Profile& m_profile;
+    const PictureLibrary* m_pictures = nullptr;
     IconMenu m_iconMenu;
     ViewMenu* m_viewMenu = nullptr;  // menu 129, after menu 128's titles
     QToolBar* m_toolBar = nullptr;

@@ -1,9 +1,11 @@
 #include "views/BlockOverlay.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -48,7 +50,12 @@ BlockOverlay::BlockOverlay(PictureView& view, Source source)
     layout->addWidget(m_colourLegend);
     layout->addWidget(m_greyLegend);
     m_strip->hide();
+    m_canvas = new QWidget(view.viewport());
+    m_canvas->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_canvas->setGeometry(view.viewport()->rect());
+    m_canvas->installEventFilter(this);
     view.installEventFilter(this);
+    view.viewport()->installEventFilter(this);
 }
 
 void BlockOverlay::SetInspector(bool on) {
@@ -167,8 +174,49 @@ void BlockOverlay::GrowWindow() {
 }
 
 bool BlockOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_view && event->type() == QEvent::Resize && m_strip->isVisible()) {
-        PlaceStrip(m_strip->height());
+    if (watched == m_canvas && event->type() == QEvent::Paint) {
+        QPainter painter(m_canvas);
+        Paint(painter, -m_view.PicturePoint(QPoint(0, 0)));
+        return true;
+    }
+    if (watched == m_view.viewport()) {
+        switch (event->type()) {
+        case QEvent::Resize: m_canvas->setGeometry(m_view.viewport()->rect()); break;
+        case QEvent::MouseMove:
+            PointerAt(m_view.PicturePoint(static_cast<QMouseEvent*>(event)->position().toPoint()));
+            break;
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && Click(m_view.PicturePoint(mouse->position().toPoint()))) {
+                mouse->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Leave: PointerLeft(); break;
+        default: break;
+        }
+        return false;
+    }
+    if (watched == &m_view) {
+        if (event->type() == QEvent::Resize && m_strip->isVisible()) PlaceStrip(m_strip->height());
+        // With the inspector on, the arrows move its choice block by block.
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() != Qt::NoModifier) return false;
+            int dc = 0, dr = 0;
+            switch (key->key()) {
+            case Qt::Key_Left: dc = -1; break;
+            case Qt::Key_Right: dc = 1; break;
+            case Qt::Key_Up: dr = -1; break;
+            case Qt::Key_Down: dr = 1; break;
+            default: break;
+            }
+            if ((dc || dr) && Arrow(dc, dr)) {
+                key->accept();
+                return true;
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }

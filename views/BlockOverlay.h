@@ -9,6 +9,10 @@
 // Clicking a block keeps it chosen (clicking it again lets it go); the arrow
 // keys move the choice block by block. Without a choice the inspector follows
 // the pointer.
+//
+// The overlay watches the view's events itself (the pointer and clicks on its
+// viewport, the arrow keys and resizing on the view) and paints on a clear
+// widget laid over the viewport, so the view knows nothing of it.
 
 #include <QObject>
 #include <QPoint>
@@ -63,6 +67,7 @@ public:
     void Select(std::optional<std::size_t> k);
     QString inspectorText() const;
 
+private:
     // From the view's events; true when the overlay used the event.
     void Paint(QPainter& painter, const QPoint& origin);
     void PointerAt(const QPoint& picturePoint);
@@ -70,7 +75,6 @@ public:
     bool Click(const QPoint& picturePoint);
     bool Arrow(int dc, int dr);
 
-private:
     void UpdateStrip();
     void UpdateErrors();
     void LayOut();
@@ -89,6 +93,7 @@ private:
     std::vector<std::optional<double>> m_errors;
     double m_errorMaximum = 1.0;
 
+    QWidget* m_canvas = nullptr;  // over the viewport, clear and blind to the pointer
     QWidget* m_strip = nullptr;
     QLabel* m_text = nullptr;
     ColourLegend* m_colourLegend = nullptr;

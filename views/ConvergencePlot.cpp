@@ -19,7 +19,7 @@
 #include "files/Document.h"
 #include "job/PictureError.h"
 #include "resources/CommandIds.h"
-#include "views/DecodingView.h"
+#include "views/PictureView.h"
 
 namespace {
 
@@ -53,10 +53,11 @@ QString PsnrText(double mse) {
 
 }  // namespace
 
-ConvergencePlot::ConvergencePlot(DecodingView& view, std::vector<std::uint8_t> start) : m_view(&view) {
+ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::vector<std::uint8_t> start)
+    : m_view(&view) {
     setAttribute(Qt::WA_DeleteOnClose);
     const CompressedImage& set = view.document().compressedImage;
-    m_trace = std::make_unique<workbench::ConvergenceTrace>(set, view.outputFactor(), std::move(start));
+    m_trace = std::make_unique<workbench::ConvergenceTrace>(set, outputFactor, std::move(start));
     m_storedMse = set.meanSquaredError;
     setWindowTitle(QStringLiteral("Convergence \u2013 %1").arg(QString::fromStdString(view.document().title)));
     setWindowIcon(view.window()->windowIcon());

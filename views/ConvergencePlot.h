@@ -19,7 +19,7 @@
 #include "job/ConvergenceTrace.h"
 #include "views/CommandSource.h"
 
-class DecodingView;
+class PictureView;
 class QChart;
 class QChartView;
 class QLabel;
@@ -33,7 +33,9 @@ class QValueAxis;
 class ConvergencePlot : public QMdiSubWindow, public CommandSource {
     Q_OBJECT
 public:
-    ConvergencePlot(DecodingView& view, std::vector<std::uint8_t> start);
+    // view: the decoding window's view, whose document holds the transform
+    // set; outputFactor: the size it decodes at; start: its start picture.
+    ConvergencePlot(PictureView& view, double outputFactor, std::vector<std::uint8_t> start);
     ~ConvergencePlot() override;
 
     // The window shows iterate n (pixels of the output's size).
@@ -57,7 +59,7 @@ private:
     void ScheduleRefresh();
     void Refresh();
 
-    QPointer<DecodingView> m_view;
+    QPointer<PictureView> m_view;
     std::unique_ptr<workbench::ConvergenceTrace> m_trace;
     QString m_referenceName;
     int m_shown = 0;   // the window's iteration

@@ -7,7 +7,6 @@
 #include <QMdiArea>
 
 #include "files/Document.h"
-#include "foreign/QtPictureLibrary.h"
 #include "job/OpenFile.h"
 #include "job/PictureError.h"
 #include "job/PictureOutput.h"
@@ -93,7 +92,7 @@ void DecodingView::MakeOverlay() {
 bool DecodingView::SetReferenceFrom(const std::string& path) {
     bool taken = false;
     ReportFailure([&] {
-        OpenResult opened = OpenFile(path, &QtPictures());
+        OpenResult opened = OpenFile(path, host().pictures());
         const std::string name = platform::FileNameOf(path);
         if (opened.kind == OpenKind::None) return;  // the opening has said why
         if (opened.kind != OpenKind::Picture) {
@@ -183,7 +182,7 @@ void DecodingView::ToggleConvergencePlot() {
         return;
     }
     if (!m_session) return;
-    m_plot = new ConvergencePlot(*this, m_session->StartPicture().pixels);
+    m_plot = new ConvergencePlot(*this, m_factor, m_session->StartPicture().pixels);
     if (m_referenceOutput) m_plot->SetReference(m_referenceOutput->pixels, m_referenceName);
     m_plot->Observe(iteration(), document().rasterImage.pixels.data());
     host().mdiArea()->addSubWindow(m_plot);
@@ -313,9 +312,18 @@ void DecodingView::OnFileSaveAs() {
 void DecodingView::SaveBitmapTo(const std::string& path) {
     RasterImage& output = document().rasterImage;
     // The name says the format: .png and .pgm as asked, anything else the
-    // system's own BMP, as typed.
+    // program's own BMP, as typed. Without a picture library a PNG name gets
+    // a BMP too.
+    const PictureLibrary* pictures = host().pictures();
     const PictureFormat format = PictureFormatForName(path).value_or(PictureFormat::Bmp);
-    platform::WriteFileSafely(path, [&](platform::File& file) { WritePictureAs(output, format, QtPictures(), file); });
+    platform::WriteFileSafely(path, [&](platform::File& file) {
+        if (pictures)
+            WritePictureAs(output, format, *pictures, file);
+        else if (format == PictureFormat::Pgm)
+            WritePgm(output, file);
+        else
+            output.WriteBmp(file);
+    });
 }
 
 ConvergencePlot* DecodingView::convergencePlot() const { return m_plot.data(); }

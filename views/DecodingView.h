@@ -14,6 +14,7 @@
 #include "resources/Backgrounds.h"
 #include "views/PictureView.h"
 
+class BlockOverlay;
 class ConvergencePlot;
 
 class DecodingView : public PictureView {
@@ -57,6 +58,9 @@ public:
     bool differenceOn() const { return m_difference; }
     int differenceMagnification() const { return m_magnification; }
 
+    // The inspector and the error map over the picture.
+    BlockOverlay* overlay() const { return m_overlay; }
+
 protected:
     const RasterImage* DisplayedPicture() const override;
 
@@ -80,4 +84,5 @@ private:
     bool m_difference = false;
     int m_magnification = 1;
     RasterImage m_differencePicture;
+    BlockOverlay* m_overlay = nullptr;
 };

@@ -18,6 +18,8 @@
 #include "platform/SafeFile.h"
 #include "views/PictureView.h"
 
+class BlockOverlay;
+
 class EncodingView : public PictureView {
     Q_OBJECT
 public:
@@ -82,6 +84,8 @@ public:
     const std::vector<std::uint32_t>* ShownBestErrors() const;
     // Takes the encoder's newest copy of its maps now, if it has made one.
     void RefreshShownMaps();
+    // The inspector and the error map over the picture.
+    BlockOverlay* overlay() const { return m_overlay; }
 
 signals:
     // The worker has ended and its end has been handled (finished or not).
@@ -126,4 +130,5 @@ private:
     QString m_status0;
     QString m_status2;
     int m_progress = 0;
+    BlockOverlay* m_overlay = nullptr;
 };

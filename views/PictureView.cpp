@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -16,7 +15,6 @@
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "resources/CommandIds.h"
-#include "views/BlockOverlay.h"
 #include "views/DisplayCopy.h"
 #include "views/ViewHost.h"
 
@@ -136,24 +134,6 @@ QPoint PictureView::PicturePoint(const QPoint& viewportPoint) const {
     return viewportPoint + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
-void PictureView::mouseMoveEvent(QMouseEvent* event) {
-    if (m_overlay) m_overlay->PointerAt(PicturePoint(event->position().toPoint()));
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void PictureView::mousePressEvent(QMouseEvent* event) {
-    if (m_overlay && event->button() == Qt::LeftButton && m_overlay->Click(PicturePoint(event->position().toPoint()))) {
-        event->accept();
-        return;
-    }
-    QAbstractScrollArea::mousePressEvent(event);
-}
-
-bool PictureView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave && m_overlay) m_overlay->PointerLeft();
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
 void PictureView::PrepareDisplay() {
     if (!m_displayDirty) return;
     const RasterImage* picture = DisplayedPicture();
@@ -173,7 +153,6 @@ void PictureView::paintEvent(QPaintEvent* event) {
     const QRect exposed = event->rect() & QRect(origin, m_display.size());
     if (exposed.isEmpty()) return;
     painter.drawImage(exposed.topLeft(), m_display, exposed.translated(-origin));
-    if (m_overlay) m_overlay->Paint(painter, origin);
 }
 
 void PictureView::resizeEvent(QResizeEvent* event) {
@@ -184,21 +163,6 @@ void PictureView::resizeEvent(QResizeEvent* event) {
 void PictureView::scrollContentsBy(int, int) { viewport()->update(); }
 
 void PictureView::keyPressEvent(QKeyEvent* event) {
-    // With the inspector on, the arrows move its choice block by block.
-    if (m_overlay && event->modifiers() == Qt::NoModifier) {
-        int dc = 0, dr = 0;
-        switch (event->key()) {
-        case Qt::Key_Left: dc = -1; break;
-        case Qt::Key_Right: dc = 1; break;
-        case Qt::Key_Up: dr = -1; break;
-        case Qt::Key_Down: dr = 1; break;
-        default: break;
-        }
-        if ((dc || dr) && m_overlay->Arrow(dc, dr)) {
-            event->accept();
-            return;
-        }
-    }
     switch (event->key()) {
     case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
     case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;

@@ -13,7 +13,6 @@
 #include "views/CommandSource.h"
 #include "views/ViewOptions.h"
 
-class BlockOverlay;
 class ViewHost;
 class QMdiSubWindow;
 struct Document;
@@ -53,9 +52,7 @@ public:
     QMdiSubWindow* documentWindow() const;
     bool IsActiveView() const;
 
-    // The workbench's drawing over the picture, null until the view makes one.
-    BlockOverlay* overlay() const { return m_overlay; }
-    // Room below the picture for the overlay's strip.
+    // Room below the picture, for a strip of what is drawn over it.
     void SetBottomMargin(int height);
     // Scrolls so a square of the picture shows.
     void EnsureVisible(const workbench::PixelRect& square);
@@ -107,11 +104,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-
-    BlockOverlay* m_overlay = nullptr;
 
 private:
     void UpdateScrollBars();

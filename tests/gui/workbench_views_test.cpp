@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "codec/EncoderCommon.h"
@@ -212,9 +213,14 @@ TEST_F(WorkbenchViewTest, TheInspectorNamesTheBlockUnderThePointAtEverySizeAndTh
         frame->OnCommand(ID_VIEW_INSPECTOR);
         BlockOverlay* overlay = view->overlay();
         ASSERT_TRUE(overlay->inspectorOn());
-        // Block 3 * 32 + 5, at any point inside it at this size.
+        // Block 3 * 32 + 5, at any point inside it at this size, clicked on
+        // the viewport where the picture shows it.
         const int side = static_cast<int>(8 * factor);
-        ASSERT_TRUE(overlay->Click(QPoint(5 * side + side - 1, 3 * side)));
+        const auto click = [&](const QPoint& picturePoint) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              picturePoint - view->PicturePoint(QPoint(0, 0)));
+        };
+        click(QPoint(5 * side + side - 1, 3 * side));
         ASSERT_EQ(overlay->selected(), std::size_t{3 * 32 + 5});
         const TransformArrays& a = *view->document().compressedImage.arrays;
         const QString text = overlay->inspectorText();
@@ -232,11 +238,38 @@ TEST_F(WorkbenchViewTest, TheInspectorNamesTheBlockUnderThePointAtEverySizeAndTh
         QTest::keyClick(view, Qt::Key_Down);
         EXPECT_EQ(overlay->selected(), std::size_t{134});
         // Clicking the chosen block again lets it go.
-        ASSERT_TRUE(overlay->Click(QPoint(6 * side, 4 * side)));
+        click(QPoint(6 * side, 4 * side));
         EXPECT_FALSE(overlay->selected());
         view->documentWindow()->close();
         Settle();
     }
+}
+
+TEST_F(WorkbenchViewTest, TheInspectorFollowsThePointerOverTheViewportAndOutlinesItsBlockThere) {
+    auto* view = OpenDecoding();
+    frame->OnCommand(ID_VIEW_INSPECTOR);
+    BlockOverlay* overlay = view->overlay();
+    ASSERT_TRUE(overlay->inspectorOn());
+    const auto send = [&](QEvent::Type type, const QPoint& at) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    // Block 3 * 32 + 5 lies at 40, 24 and is 8 pixels square.
+    const QPoint scrolled = view->PicturePoint(QPoint(0, 0));
+    send(QEvent::MouseMove, QPoint(44, 28) - scrolled);
+    ASSERT_EQ(overlay->hovered(), std::size_t{101});
+    EXPECT_FALSE(overlay->selected());
+    EXPECT_TRUE(overlay->inspectorText().startsWith(QStringLiteral("Block 101 ")));
+    // The outline is drawn over the picture, two pixels out from the block.
+    const QImage shown = view->viewport()->grab().toImage();
+    const QPoint edge = QPoint(40 - 2, 28) - scrolled;
+    EXPECT_EQ(shown.pixelColor(edge), QColor(0, 229, 255));
+    EXPECT_EQ(qGray(shown.pixel(QPoint(44, 28) - scrolled)), view->document().rasterImage.pixels[28 * 256 + 44]);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_FALSE(overlay->hovered());
+    EXPECT_TRUE(overlay->inspectorText().startsWith(QStringLiteral("Point at a block")));
 }
 
 TEST_F(WorkbenchViewTest, ErrorsAreTheEncodersOwnAndTheDifferenceViewShowsThemMagnified) {
