@@ -10,10 +10,12 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -27,8 +29,11 @@
 #include "shell/StatusBar.h"
 #include "shell/StatusPanes.h"
 #include "shell/ToolbarButtons.h"
+#include "support/Fixtures.h"
 #include "support/Wait.h"
 #include "views/CommandSource.h"
+#include "views/EncodingView.h"
+#include "views/OpenDocumentWindow.h"
 
 namespace {
 
@@ -328,18 +333,53 @@ TEST_F(MainWindowTest, StartIconShowsOnlyTheIconWhenThereIsATray) {
 
 }  // namespace
 
-TEST(MainWindowLifetime, DestroyingTheFrameWithDocumentWindowsOpenIsSafe) {
-    // Taking the document windows down activates the next one; that must not
-    // reach a frame that is half gone.
+TEST(MainWindowLifetime, DestroyingTheWindowTakesItsDocumentWindowsDownWhileItIsWholeAndLeavesNothingRunning) {
     platform::MemoryProfile profile;
     auto frame = std::make_unique<MainWindow>(profile);
     frame->LoadIconMenu();
+    frame->CreateProgressBar();
     frame->show();
+    // A picture window whose encoding runs, and plain document windows.
+    OpenResult opened;
+    opened.kind = OpenKind::Picture;
+    opened.document = std::make_unique<Document>();
+    opened.document->rasterImage = fixtures::NaturalPicture(256, 256);
+    opened.document->title = "lena.bmp";
+    ViewOptions options;
+    options.askOnClose = [](QWidget*, const CloseQuestion&) { return CloseAnswer::Discard; };
+    QPointer<QMdiSubWindow> encodingWindow = OpenDocumentWindowWith(*frame, std::move(opened), options);
+    ASSERT_TRUE(encodingWindow);
+    QPointer<EncodingView> encoding = qobject_cast<EncodingView*>(encodingWindow->widget());
+    ASSERT_TRUE(encoding);
+    frame->OnCommand(ID_START_STOP);
+    ASSERT_TRUE(encoding->running());
+    ASSERT_TRUE(encoding->TimersActive());
+    std::vector<QPointer<QObject>> windows{encodingWindow.data(), encoding.data()};
     for (int i = 0; i < 3; ++i) {
         auto* window = frame->mdiArea()->addSubWindow(new QWidget);
         window->show();
+        windows.push_back(window);
+        windows.push_back(window->widget());
     }
     QApplication::processEvents();
+
+    // Each window that goes activates the next; that must happen while the
+    // main window's own parts (its menu among them) still stand.
+    bool menuGone = false;
+    QObject::connect(&frame->iconMenu(), &QObject::destroyed, [&] { menuGone = true; });
+    int goneAfterTheMenu = 0;
+    for (const QPointer<QObject>& window : windows)
+        QObject::connect(window.data(), &QObject::destroyed, [&] { goneAfterTheMenu += menuGone ? 1 : 0; });
+    std::vector<QPointer<QTimer>> timers;
+    for (QTimer* timer : frame->findChildren<QTimer*>()) timers.emplace_back(timer);
+    ASSERT_FALSE(timers.empty());
+
     frame.reset();
-    SUCCEED();
+    EXPECT_TRUE(menuGone);
+    EXPECT_EQ(goneAfterTheMenu, 0);
+    for (const QPointer<QObject>& window : windows) EXPECT_TRUE(window.isNull());
+    for (const QPointer<QTimer>& timer : timers) EXPECT_TRUE(timer.isNull());
+    // Nothing queued for the main window or its views is delivered now: the
+    // event loop runs past the period of the command-state update.
+    QTest::qWait(600);
 }
