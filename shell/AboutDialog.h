@@ -1,7 +1,7 @@
 #pragma once
-// The About box, template 100: "About Tessaran", 147 x 94 dialog units in
-// "Comic Sans MS" 8 points (a plain sans-serif face where that one is missing),
-// pictures 133 and 134, each at its own size in the middle of its frame, and
+// The About box: "About Tessaran", 147 x 94 dialog units in "Comic Sans MS"
+// 8 points (a plain sans-serif face where that one is missing), the fern and
+// the title picture, each at its own size in the middle of its frame, and
 // the OK button. It has no text besides its caption.
 
 #include <QDialog>

@@ -60,8 +60,9 @@ bool Application::InitInstance(const QStringList& arguments) {
     for (const QString& argument : arguments) args.push_back(LocalPath(argument));
     const std::optional<std::string> named = FileToOpenAtStartUp(args);
 
-    // 1. One copy per user. A later one hands its file, if any, to the first
-    //    (whose working folder may differ, hence the absolute path) and ends.
+    // One copy per user comes first: a later one hands its file, if any, to
+    // the first (whose working folder may differ, hence the absolute path)
+    // and ends before it has made any window.
     const QString serverName = m_options.serverName.isEmpty() ? SingleInstanceServerName(SingleInstanceKeyForThisUser())
                                                               : m_options.serverName;
     m_instance = std::make_unique<SingleInstance>(serverName);
@@ -76,9 +77,9 @@ bool Application::InitInstance(const QStringList& arguments) {
     // until the start-up is done.
     connect(m_instance.get(), &SingleInstance::requested, this, &Application::OnInstanceRequest, Qt::QueuedConnection);
 
-    // 2, 3. The settings store is the caller's; the two window kinds are
-    //       WindowKind, served by the window opener.
-    // 4. The main window, hidden until step 9.
+    // The main window, hidden while the desktop, the menu and the settings
+    // are set up and the named file opens. The settings store is the
+    // caller's, and the window opener makes the two kinds of document window.
     m_frame = std::make_unique<MainWindow>(m_profile);
     m_frame->SetPictureLibrary(m_options.pictures);
     connect(m_frame.get(), &MainWindow::newRequested, this, &Application::OnNew);
@@ -86,31 +87,35 @@ bool Application::InitInstance(const QStringList& arguments) {
     connect(m_frame.get(), &MainWindow::aboutRequested, this, &Application::OnAbout);
     connect(m_frame.get(), &MainWindow::helpTopicsRequested, this, &Application::OnHelpTopics);
 
-    // 5. The file type and the program, made known to the desktop, unless an
-    //    installation did so already.
+    // The file type and the program, made known to the desktop, unless an
+    // installation did so already.
     if (m_options.registerWithDesktop) {
         const QString program =
             m_options.program.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.program;
         if (!InstalledWithDesktopEntry(program)) RegisterWithDesktop(UserDataHome(), program, true);
     }
 
-    // 6, 7. The icon menu; the settings, with the defaults written when any is missing.
+    // The icon menu, then the settings, with the defaults written when any is
+    // missing: the named file's window needs both.
     m_frame->LoadIconMenu();
     m_frame->LoadSettingsAtStartUp();
 
-    // 8. The file named on the command line; the application ends when it does not open.
+    // The file named on the command line; the application ends when it does
+    // not open.
     if (named && !OpenDocumentFile(FromLocalPath(*named))) return false;
 
-    // 9, 10. The window or only the notification icon; the progress bar.
+    // Only now the window shows (or only the notification icon), with the
+    // progress bar on its status bar.
     m_frame->ShowAtStartUp();
     m_frame->CreateProgressBar();
 
-    // 11. Files dropped on the main window.
+    // Files dropped on the main window open as the named one did.
     connect(m_frame.get(), &MainWindow::filesDropped, this, [this](const QStringList& paths) {
         for (const QString& path : paths) OpenDocumentFile(path);
     });
 
-    // 12. The encodings that were interrupted.
+    // Last, the encodings that were interrupted, when the user asked for
+    // them to go on at start.
     if (m_frame->settings().resume == 1) ResumeCheckpoints();
 
     m_started = true;

@@ -24,9 +24,8 @@ namespace platform {
 class Profile;
 }
 
-// The two kinds of document window, in the order they were registered and
-// are searched: pictures and checkpoints get the encoding window, compressed
-// files the decoding window.
+// The two kinds of document window: pictures and checkpoints get the
+// encoding window, compressed files the decoding window.
 enum class WindowKind { Encoding, Decoding };
 WindowKind WindowKindFor(OpenKind kind);
 

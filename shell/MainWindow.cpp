@@ -34,7 +34,7 @@
 namespace {
 
 // How often the command states follow the active window when nothing else
-// asks, as the idle update did.
+// asks.
 constexpr int kIdleUpdateMs = 250;
 
 // Pictures drawn for these pixel ratios; Qt picks the one of the screen.

@@ -32,8 +32,8 @@ SettingsDialog::SettingsDialog(platform::Profile& profile, QWidget* owner) : QDi
 }
 
 void SettingsDialog::BuildPageFont() {
-    // The font named by the first page's template; a plain face stands in
-    // when the machine has none of that name.
+    // The pages' own font; a plain face stands in when the machine has none
+    // of that name.
     m_pageFont = DialogFont(QString::fromLatin1(kPageFontFamily), kPageFontPoints);
 }
 

@@ -28,7 +28,8 @@ SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, co
     setFixedSize(Place(0, 0, kWidth, kHeight).size());
     auto label = [this](const QString& caption, int x, int y, int w, int h) {
         auto* l = new QLabel(caption, this);
-        // A face wider than the template's must not cut a caption short.
+        // A face wider than the one the page is laid out for must not cut a
+        // caption short.
         QRect place = Place(x, y, w, h);
         place.setWidth(std::max(place.width(), l->sizeHint().width()));
         l->setGeometry(place);

@@ -16,18 +16,20 @@ public:
 
     bool UpdateData(bool saveAndValidate) override;
 
-    // Template 132, in dialog units.
+    // The page's size in dialog units.
     static constexpr int kWidth = 219;
     static constexpr int kHeight = 124;
 
-    QLineEdit* contrastField() const { return m_contrast; }          // 1001
-    QLineEdit* brightnessField() const { return m_brightness; }      // 1002
-    QLineEdit* rangeField() const { return m_range; }                // 1014
-    SpinButton* contrastSpin() const { return m_contrastSpin; }      // 1003
-    SpinButton* brightnessSpin() const { return m_brightnessSpin; }  // 1004
-    SpinButton* rangeSpin() const { return m_rangeSpin; }            // 1015
-    QButtonGroup* sizeGroup() const { return m_sizeGroup; }          // 1005, 1006, 1007
-    QButtonGroup* methodGroup() const { return m_methodGroup; }      // 1008, 1010, 1013
+    QLineEdit* contrastField() const { return m_contrast; }
+    QLineEdit* brightnessField() const { return m_brightness; }
+    QLineEdit* rangeField() const { return m_range; }
+    SpinButton* contrastSpin() const { return m_contrastSpin; }
+    SpinButton* brightnessSpin() const { return m_brightnessSpin; }
+    SpinButton* rangeSpin() const { return m_rangeSpin; }
+    // The buttons' ids are the codes: Original, Double, Half.
+    QButtonGroup* sizeGroup() const { return m_sizeGroup; }
+    // The buttons' ids are the codes: Classical, Fast, M.C.
+    QButtonGroup* methodGroup() const { return m_methodGroup; }
 
 protected:
     void OnInitDialog() override;

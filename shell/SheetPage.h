@@ -27,8 +27,8 @@ public:
     virtual void OnOK();
 
 protected:
-    // Creation of the page's window: the platform's part, the controls from
-    // the fields; pages add their own steps.
+    // Setting up the page once its controls exist: the controls from the
+    // fields; pages add their own steps.
     virtual void OnInitDialog() { UpdateData(false); }
     QRect Place(int x, int y, int width, int height) const;
     void Fail(QWidget* field, const QString& message);
