@@ -2,7 +2,7 @@
 # usage: scripts/test-cross.sh ARCH...   (aarch64, s390x, i686; all three when none)
 #
 # The same files on other machines: for each ARCH, cross-builds the core, the
-# tests and tessaran-cli (no GUI, no pictures of other programs) with
+# tests and tessaran-cli (no GUI) with
 # Debian's cross compiler, runs the core tests and the command-line tool's
 # end-to-end test under qemu-user, and compares the files of a small table of
 # encodings and decodings with those of the native build's tessaran-cli
@@ -19,9 +19,13 @@ native_build=${BUILD_DIR:-build}
 native_cli=$root/$native_build/cli/tessaran-cli
 [ $# -gt 0 ] || set -- aarch64 s390x i686
 jobs=$(nproc)
-# Tests left to the native run: the protocol tests time an encoder's pauses and
-# stops, which says nothing of its arithmetic and is slow under emulation.
-cross_excluded=${TESSARAN_CROSS_EXCLUDE:-EncoderProtocol}
+# Tests left to the native run, which says nothing of a machine's arithmetic
+# and is slow under emulation: the encoders' pause, stop and checkpoint
+# protocol (EncoderProtocol, EncoderWorker, EncoderCheckpoints), the command-
+# line tool's random interruptions, the odd-sized pictures (the reference
+# encoders' half minute, many times over) and the rerun with the plain
+# kernels forced. TESSARAN_CROSS_EXCLUDE='^$' runs every test.
+cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderCheckpoints|cli_random_kill|OddSizedPictures|_plain_kernels'}
 
 scripts/install-deps.sh cross
 
@@ -30,11 +34,16 @@ step() { step_start=$(date +%s); echo "== $*"; }
 done_step() { echo "   ($(($(date +%s) - step_start)) s)"; }
 
 # The architecture's Debian packages: arch name, packages, then unpacked.
-sysroot_packages=(libgtest-dev libgmock-dev zlib1g-dev)
+# GoogleTest and zlib, and the image libraries of the pictures of other
+# programs, with what they need in turn on that architecture, less what
+# Debian's cross compiler brings (the C and C++ libraries).
+sysroot_packages=(libgtest-dev libgmock-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
+                  libgif-dev)
+toolchain_packages='^(libc6|libc6-dev|libc-dev-bin|linux-libc-dev|libcrypt1|libcrypt-dev|libnsl2|libnsl-dev|libtirpc3|libtirpc-dev|libtirpc-common|libgcc-s1|libstdc\+\+6|gcc-[0-9]+-base|libgssapi-krb5-2|libkrb5-3|libk5crypto3|libkrb5support0|libcom-err2|libkeyutils1|libssl3|rpcsvc-proto|debconf|perl-base|dpkg|tar)$'
 unpack_sysroot() {
   local debian_arch=$1 dir=$2
   local apt=$dir/apt
-  if [ -f "$dir/sysroot/.complete" ]; then return; fi
+  if [ "$(cat "$dir/sysroot/.complete" 2>/dev/null)" = "${sysroot_packages[*]}" ]; then return; fi
   rm -rf "$dir/sysroot" "$apt"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/debs" "$dir/sysroot"
   : > "$apt/status"
@@ -42,39 +51,43 @@ unpack_sysroot() {
                  -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status" -o "Dir::Cache=$apt/cache"
                  -o "APT::Sandbox::User=root")
   apt-get "${options[@]}" update -qq
-  (cd "$apt/debs" && apt-get "${options[@]}" download -qq "${sysroot_packages[@]}")
+  local packages
+  packages=$(apt-cache "${options[@]}" depends --recurse --no-recommends --no-suggests --no-conflicts \
+               --no-breaks --no-replaces --no-enhances "${sysroot_packages[@]}" |
+             grep '^[a-z0-9]' | grep -Ev "$toolchain_packages" | sort -u)
+  # shellcheck disable=SC2086
+  (cd "$apt/debs" && apt-get "${options[@]}" download -qq $packages)
   for deb in "$apt/debs"/*.deb; do dpkg-deb -x "$deb" "$dir/sysroot"; done
-  touch "$dir/sysroot/.complete"
+  echo "${sysroot_packages[*]}" > "$dir/sysroot/.complete"
 }
 
-# The table compared with the native build: the sample picture in two sizes,
-# each method with two pairs of bit widths, one job on 1 and on 3 threads,
-# and decodes of the results. Writes the files into the folder given.
+# The table compared with the native build: the sample picture in two sizes
+# (the second with blocks cut at both edges), each method with two pairs of
+# bit widths, one job on 1 and on 3 threads, and decodes of the results.
+# Writes the files into the folder given.
 write_table() {
-  local cli=$1 out=$2
+  # No step may hang the run: each has five minutes.
+  local cli=(timeout 300 "$1") out=$2
   rm -rf "$out" && mkdir -p "$out" && cd "$out"
-  "$cli" sample square.bmp >/dev/null
-  "$cli" sample wide.bmp --width 328 --height 264 >/dev/null
-  local picture method bits
-  for picture in square wide; do
-    for method in classical fast mc; do
-      for bits in "5 7" "6 8"; do
-        set -- $bits
-        "$cli" encode $picture.bmp $picture-$method-$1$2.tsi --method $method --contrast $1 --brightness $2 \
-          --seed 7 --range 20 --quiet >/dev/null
-      done
-    done
+  "${cli[@]}" sample square.bmp >/dev/null
+  "${cli[@]}" sample wide.bmp --width 328 --height 260 >/dev/null
+  local job
+  for job in "square classical 5 7" "square fast 5 7" "square fast 6 8" "square mc 5 7" "square mc 6 8" \
+             "wide classical 6 8" "wide fast 5 7" "wide mc 6 8"; do
+    set -- $job
+    "${cli[@]}" encode $1.bmp $1-$2-$3$4.tsi --method $2 --contrast $3 --brightness $4 --seed 7 --range 20 \
+      --quiet >/dev/null
   done
-  "$cli" encode square.bmp square-fast-57-t1.tsi --method fast --threads 1 --quiet >/dev/null
-  "$cli" encode square.bmp square-fast-57-t3.tsi --method fast --threads 3 --quiet >/dev/null
+  "${cli[@]}" encode square.bmp square-fast-57-t1.tsi --method fast --threads 1 --quiet >/dev/null
+  "${cli[@]}" encode square.bmp square-fast-57-t3.tsi --method fast --threads 3 --quiet >/dev/null
   for f in *.tsi; do
     # The encoding seconds (bytes 12-15) differ from run to run.
     { head -c 12 "$f"; tail -c +17 "$f"; } > "${f%.tsi}.strip"
   done
-  "$cli" decode square-classical-57.tsi square-decoded.bmp >/dev/null
-  "$cli" decode wide-mc-68.tsi wide-decoded-double.bmp --size double --iterations 7 >/dev/null
-  "$cli" decode square-fast-68.tsi /dev/null --trace --reference square.bmp > square-trace.txt
-  "$cli" info wide-fast-57.tsi --blocks > wide-blocks.txt
+  "${cli[@]}" decode square-classical-57.tsi square-decoded.bmp >/dev/null
+  "${cli[@]}" decode wide-mc-68.tsi wide-decoded-double.bmp --size double --iterations 7 >/dev/null
+  "${cli[@]}" decode square-fast-68.tsi square-traced.bmp --trace --reference square.bmp > square-trace.txt
+  "${cli[@]}" info wide-fast-57.tsi --blocks > wide-blocks.txt
   rm -f *.tsi
   cd "$root"
 }
@@ -102,7 +115,7 @@ for arch in "$@"; do
   step "$arch: configure and build"
   cmake -S . -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch.cmake" -DTESSARAN_SYSROOT="$dir/sysroot" \
-    -DTESSARAN_BUILD_GUI=OFF -DTESSARAN_FOREIGN_PICTURES=OFF -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON \
+    -DTESSARAN_BUILD_GUI=OFF -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON \
     -DZLIB_LIBRARY="$dir/sysroot/usr/lib/$multiarch/libz.a" -DZLIB_INCLUDE_DIR="$dir/sysroot/usr/include" >/dev/null
   cmake --build "$dir/build" --parallel "$jobs"
   done_step

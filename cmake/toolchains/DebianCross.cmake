@@ -4,8 +4,8 @@
 # unpacked into TESSARAN_SYSROOT (scripts/test-cross.sh makes it with
 # apt-get download and dpkg-deb -x, so the host's packages stay as they are).
 # Built programs run under qemu-user (package qemu-user) with the target's C
-# library, wherever the build or the tests run them, or under the
-# TESSARAN_RUNNER a toolchain file names instead.
+# library, wherever the build or the tests run them, or through the
+# TESSARAN_LOADER (the target's dynamic loader) a toolchain file names.
 #
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64.cmake -DTESSARAN_SYSROOT=DIR ...
 
@@ -28,8 +28,20 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-if(TESSARAN_RUNNER)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSARAN_RUNNER})
+# The sysroot's shared libraries: for the linker, which follows what they
+# need in turn, and for the programs when they run.
+set(library_path /usr/${TESSARAN_TRIPLET}/lib)
+if(TESSARAN_SYSROOT)
+  string(APPEND library_path ":${TESSARAN_SYSROOT}/usr/lib/${TESSARAN_MULTIARCH}:${TESSARAN_SYSROOT}/lib/${TESSARAN_MULTIARCH}")
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${library_path}")
+  set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${library_path}")
+  # pkg-config reads the sysroot's package files and roots their paths there.
+  set(ENV{PKG_CONFIG_LIBDIR} "${TESSARAN_SYSROOT}/usr/lib/${TESSARAN_MULTIARCH}/pkgconfig:${TESSARAN_SYSROOT}/usr/share/pkgconfig")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} ${TESSARAN_SYSROOT})
+endif()
+
+if(TESSARAN_LOADER)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSARAN_LOADER} --library-path ${library_path})
 else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSARAN_QEMU} -L /usr/${TESSARAN_TRIPLET})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSARAN_QEMU} -L /usr/${TESSARAN_TRIPLET} -E LD_LIBRARY_PATH=${library_path})
 endif()

@@ -7,5 +7,5 @@ set(TESSARAN_QEMU qemu-i386)
 # An x86-64 kernel runs 32-bit programs itself, through the target's own
 # loader and libraries; Debian 12's qemu-i386 hangs in a program's first
 # pthread_create.
-set(TESSARAN_RUNNER /usr/i686-linux-gnu/lib/ld-linux.so.2 --library-path /usr/i686-linux-gnu/lib)
+set(TESSARAN_LOADER /usr/i686-linux-gnu/lib/ld-linux.so.2)
 include(${CMAKE_CURRENT_LIST_DIR}/DebianCross.cmake)

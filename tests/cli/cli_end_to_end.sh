@@ -96,15 +96,24 @@ contains err.txt "Decoding to a 512 x 512 picture needs"
 contains err.txt "more than the bound of 300.0 KB"
 [ ! -e big-decoded.bmp ] || fail "a refused decoding wrote its picture"
 expect 2 "$cli" decode fast.tsi x.bmp --max-memory lots
+# Every command takes the one budget, and reading asks it before allocating.
+expect 1 "$cli" info sample.bmp --max-memory 32K
+contains err.txt "sample.bmp: a 256 x 256 picture needs"
+contains err.txt "more than the bound of 32.0 KB"
+expect 1 "$cli" compare sample.bmp decoded.bmp --max-memory=100K
+contains err.txt "decoded.bmp: a 256 x 256 picture needs"
+expect 1 "$cli" sample wide.bmp --width 8192 --height 8192 --max-memory 64M
+contains err.txt "a 8192 x 8192 picture needs"
+[ ! -e wide.bmp ] || fail "a refused sample wrote its picture"
+# Sizes no reader takes back are not written; nor is a name that is only an extension.
+expect 2 "$cli" sample small.bmp --width 200
+[ ! -e small.bmp ] || fail "sample wrote a picture no command reads"
+expect 2 "$cli" decode fast.tsi .png
+contains err.txt "only an extension"
+[ ! -e .png ] || fail "decode wrote a file named .png"
 
 # Pictures in the formats of other programs, in and out, and '-' for
-# standard output; a build without them (TESSARAN_FOREIGN_PICTURES=OFF)
-# refuses to write a PNG.
-foreign=${TESSARAN_FOREIGN_PICTURES:-ON}
-if [ "$foreign" = OFF ]; then
-expect 1 "$cli" sample sample.png
-contains err.txt "this build writes no PNG pictures"
-else
+# standard output.
 expect 0 "$cli" sample sample.png
 [ "$(head -c 4 sample.png | tail -c 3)" = "PNG" ] || fail "sample.png is no PNG"
 expect 0 "$cli" sample - --format pgm
@@ -146,7 +155,6 @@ contains err.txt "broken.png: the PNG picture cannot be read"
 expect 1 "$cli" info broken.png
 contains err.txt "broken.png: the PNG picture cannot be read"
 [ ! -s out.txt ] || fail "a refusal wrote to standard output"
-fi
 
 # Errors: usage, unreadable, of no kind, of the wrong kind.
 expect 2 "$cli"
@@ -198,13 +206,11 @@ contains err.txt "periods below 10 s"
 # The source is a PNG: its checkpoint's picture is a BMP all the same.
 # Under an emulator (TESSARAN_CLI_EMULATED=1) a quarter of the picture is
 # slow enough.
-source=source.png
-[ "$foreign" = OFF ] && source=source.bmp
 side=512
 [ "${TESSARAN_CLI_EMULATED:-0}" = 1 ] && side=256
-expect 0 "$cli" sample $source --width $side --height $side
-expect 0 "$cli" encode $source whole.tsi --quiet
-"$cli" encode $source cut.tsi --threads 1 --quiet --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>err.txt &
+expect 0 "$cli" sample source.png --width $side --height $side
+expect 0 "$cli" encode source.png whole.tsi --quiet
+"$cli" encode source.png cut.tsi --threads 1 --quiet --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>err.txt &
 pid=$!
 for _ in $(seq 1 600); do [ -s job.tmp ] && break; sleep 0.05; done
 kill -INT "$pid" 2>/dev/null
