@@ -8,6 +8,7 @@
 #include "files/BlockRecords.h"
 #include "foreign/QtPictureLibrary.h"
 #include "job/OpenFile.h"
+#include "job/Quality.h"
 
 namespace cli {
 
@@ -27,11 +28,6 @@ const char* MethodLabel(Method method) {
     }
 }
 
-double Psnr(double meanSquaredError) {
-    if (meanSquaredError <= 0) return INFINITY;
-    return 10.0 * std::log10(255.0 * 255.0 / meanSquaredError);
-}
-
 std::string FormatDuration(double seconds) {
     const long total = std::lround(std::max(0.0, seconds));
     char buffer[32];
@@ -43,7 +39,8 @@ std::string FormatDuration(double seconds) {
 }
 
 void PrintEncodingSummary(const EncodingSummary& s, bool json) {
-    const double psnr = Psnr(s.meanSquaredError);
+    const double psnr = s.psnr;
+    const double bpp = quality::BitsPerPixel(s.bytes, s.width, s.height);
     if (json) {
         JsonObject o;
         o.Add("method", MethodName(s.method))
@@ -53,8 +50,11 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
             .Add("brightnessBits", s.brightnessBits)
             .Add("blocks", static_cast<std::uint64_t>(s.blocks))
             .Add("meanSquaredError", s.meanSquaredError)
+            .Add("mse", s.mse, 4)
             .Add("psnr", psnr, 2)
+            .Add("ssim", s.ssim, 4)
             .Add("bytes", s.bytes)
+            .Add("bpp", bpp, 4)
             .Add("cpuSeconds", s.cpuSeconds, 2)
             .Add("wallSeconds", s.wallSeconds, 2)
             .Add("output", s.output)
@@ -69,10 +69,11 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
         else
             std::snprintf(psnrText, sizeof psnrText, "inf");
         const std::string note = s.origin.foreign ? "  (" + s.origin.Note() + ")" : "";
-        std::printf("%s  %dx%d  MSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s%s\n",
-                    MethodLabel(s.method), s.width, s.height, s.meanSquaredError, psnrText, s.blocks,
-                    static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds, s.output.c_str(),
-                    note.c_str());
+        std::printf(
+            "%s  %dx%d  MSE %.4f  PSNR %s  SSIM %.4f  %zu blocks  %llu bytes  %.4f bpp  cpu %.1f s  wall %.1f s  -> "
+            "%s%s\n",
+            MethodLabel(s.method), s.width, s.height, s.mse, psnrText, s.ssim, s.blocks,
+            static_cast<unsigned long long>(s.bytes), bpp, s.cpuSeconds, s.wallSeconds, s.output.c_str(), note.c_str());
     }
     std::fflush(stdout);
 }
