@@ -18,6 +18,7 @@ int DecodeCommand(const Args& args);
 int InfoCommand(const Args& args);
 int CompareCommand(const Args& args);
 int SampleCommand(const Args& args);
+int RdCommand(const Args& args);
 
 // True when args asks for the subcommand's help.
 bool WantsHelp(const Args& args);

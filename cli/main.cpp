@@ -25,6 +25,7 @@ const char* const kUsage =
     "  info FILE                tell what a file holds and its header values\n"
     "  compare A B              mean squared error and PSNR of two pictures\n"
     "  sample OUT               write a sample picture drawn by the program\n"
+    "  rd PICTURE|FOLDER...     rate and distortion against JPEG, WebP and AVIF\n"
     "\n"
     "'tessaran-cli COMMAND --help' describes each command.\n";
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         if (command == "info") return cli::InfoCommand(args);
         if (command == "compare") return cli::CompareCommand(args);
         if (command == "sample") return cli::SampleCommand(args);
+        if (command == "rd") return cli::RdCommand(args);
         std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
         return cli::kUsage;
     } catch (const cli::UsageError& e) {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TempFolder.h"
 #include "job/Quality.h"
+#include "support/TempFolder.h"
 
 namespace {
 
