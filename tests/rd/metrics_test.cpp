@@ -1,7 +1,8 @@
 // The figures of a comparison against values computed elsewhere: SSIM and MSE
 // of pictures made here (the expected values are scikit-image's
 // structural_similarity with gaussian_weights, sigma 1.5, no sample
-// covariance, data_range 255), PSNR and bits per pixel, and, where
+// covariance, data_range 255), PSNR and bits per pixel, the Bjøntegaard
+// deltas of curves whose deltas follow in closed form, and, where
 // /usr/bin/python3 has scikit-image, SSIM of further pictures checked against
 // it at test time.
 
@@ -13,10 +14,12 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "job/Quality.h"
+#include "rd/Bjontegaard.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -99,6 +102,52 @@ TEST(Metrics, PsnrAndBitsPerPixel) {
     EXPECT_TRUE(std::isinf(quality::Psnr(0.0)));
     EXPECT_DOUBLE_EQ(quality::BitsPerPixel(16914, 512, 512), 16914 * 8.0 / (512 * 512));
     EXPECT_DOUBLE_EQ(quality::BitsPerPixel(100, 0, 10), 0.0);
+}
+
+// An anchor whose PSNR is 10 log10(rate) + 40 at rates 0.25 .. 2 bpp.
+std::vector<rd::RdPoint> LogCurve(double rateFactor, double psnrShift, const std::vector<double>& rates) {
+    std::vector<rd::RdPoint> points;
+    for (double r : rates) points.push_back({r * rateFactor, 10 * std::log10(r) + 40 + psnrShift});
+    return points;
+}
+
+TEST(Metrics, BjontegaardDeltasOfKnownCurves) {
+    const std::vector<double> rates = {0.25, 0.5, 1.0, 1.5, 2.0};
+    const auto anchor = LogCurve(1.0, 0, rates);
+    struct Case {
+        const char* name;
+        std::vector<rd::RdPoint> test;
+        std::optional<double> rate, psnr;
+    };
+    // 0.8 times the bits for the same PSNR: -20 %, and at the same bits
+    // 10 log10(1 / 0.8) = 0.969 dB more. A curve 1 dB up needs
+    // 10^(-0.1) of the bits: -20.57 %.
+    const Case cases[] = {
+        {"the anchor itself", anchor, 0.0, 0.0},
+        {"a fifth fewer bits", LogCurve(0.8, 0, rates), -20.0, 10 * std::log10(1 / 0.8)},
+        {"one dB up", LogCurve(1.0, 1.0, rates), (std::pow(10.0, -0.1) - 1) * 100, 1.0},
+        {"twice the bits, on a part of the range", LogCurve(2.0, 0, {0.3, 0.4, 0.6, 0.8}), 100.0,
+         -10 * std::log10(2.0)},
+        {"three points only", LogCurve(0.8, 0, {0.5, 1.0, 2.0}), std::nullopt, std::nullopt},
+        {"no overlap", LogCurve(100.0, 30, rates), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rate = rd::BdRate(anchor, c.test);
+        const auto psnr = rd::BdPsnr(anchor, c.test);
+        ASSERT_EQ(rate.has_value(), c.rate.has_value());
+        ASSERT_EQ(psnr.has_value(), c.psnr.has_value());
+        if (rate) {
+            EXPECT_NEAR(*rate, *c.rate, 1e-6);
+        }
+        if (psnr) {
+            EXPECT_NEAR(*psnr, *c.psnr, 1e-6);
+        }
+    }
+    // Points of infinite PSNR (a lossless setting) are left out of the fit.
+    auto withLossless = LogCurve(0.8, 0, rates);
+    withLossless.push_back({8.0, INFINITY});
+    EXPECT_NEAR(*rd::BdRate(anchor, withLossless), -20.0, 1e-6);
 }
 
 // Writes p as a binary PGM.
