@@ -59,8 +59,10 @@ std::string Help() {
         "the seconds of coding and decoding. Then the Bjontegaard deltas of each\n"
         "method against the anchor (BD-rate: the change of bits at the same PSNR;\n"
         "BD-PSNR: the change of PSNR at the same bits; cubic fits over the range\n"
-        "the two curves share, at least four points each), per picture and their\n"
-        "mean.\n"
+        "the two curves share), per picture and their mean. A curve of fewer than\n"
+        "four distinct rates or PSNRs is fitted with a lower degree, and its figure\n"
+        "is marked '~' (the four bit pairs of a fractal method give three distinct\n"
+        "rates: 5 + 8 bits cost what 6 + 7 do).\n"
         "\n"
         "  --methods LIST      fractal methods (default classical,fast,mc; 'none')\n"
         "  --codecs LIST       codecs of other formats (default: those of this build; 'none')\n"
@@ -278,10 +280,11 @@ std::string Fixed(double v, int decimals) {
     return b;
 }
 
-std::string Signed(std::optional<double> v, int decimals, const char* unit) {
+// A delta, '~' after it when a fit was of a lower degree than cubic.
+std::string Signed(std::optional<double> v, int decimals, const char* unit, int degree = 3) {
     if (!v) return "-";
     char b[32];
-    std::snprintf(b, sizeof b, "%+.*f%s", decimals, *v, unit);
+    std::snprintf(b, sizeof b, "%+.*f%s%s", decimals, *v, unit, degree < 3 ? "~" : " ");
     return b;
 }
 
@@ -478,30 +481,35 @@ int RdCommand(const Args& args) {
             std::printf("\n");
         }
     // Bjøntegaard deltas against the anchor, per picture and their mean.
-    std::printf("BD against %s (cubic fits over the common range; '-': too few points or no overlap)\n",
-                anchor.c_str());
-    std::printf("  %-10s %-28s %10s %10s\n", "method", "picture", "BD-rate", "BD-PSNR");
+    std::printf(
+        "BD against %s (cubic fits over the common range; '~': a lower degree, the curve having fewer than four "
+        "distinct points; '-': too few points or no overlap)\n",
+        anchor.c_str());
+    std::printf("  %-10s %-28s %11s %11s\n", "method", "picture", "BD-rate ", "BD-PSNR ");
     for (const rd::Sweep& s : sweeps) {
         const std::string name = s.contender->Name();
         if (name == anchor) continue;
         double rateSum = 0, psnrSum = 0;
-        int rateCount = 0, psnrCount = 0;
+        int rateCount = 0, psnrCount = 0, lowestRate = 3, lowestPsnr = 3;
         for (const auto& picture : plan.pictures) {
             const auto& list = byPicture[picture];
-            const auto rate = rd::BdRate(PointsOf(list, anchor), PointsOf(list, name));
-            const auto psnr = rd::BdPsnr(PointsOf(list, anchor), PointsOf(list, name));
-            if (rate) rateSum += *rate, ++rateCount;
-            if (psnr) psnrSum += *psnr, ++psnrCount;
+            int rateDegree = 3, psnrDegree = 3;
+            const auto rate = rd::BdRate(PointsOf(list, anchor), PointsOf(list, name), &rateDegree);
+            const auto psnr = rd::BdPsnr(PointsOf(list, anchor), PointsOf(list, name), &psnrDegree);
+            if (rate) rateSum += *rate, ++rateCount, lowestRate = std::min(lowestRate, rateDegree);
+            if (psnr) psnrSum += *psnr, ++psnrCount, lowestPsnr = std::min(lowestPsnr, psnrDegree);
             if (detailed)
-                std::printf("  %-10s %-28s %10s %10s\n", name.c_str(), platform::FileNameOf(picture).c_str(),
-                            Signed(rate, 1, " %").c_str(), Signed(psnr, 2, " dB").c_str());
+                std::printf("  %-10s %-28s %11s %11s\n", name.c_str(), platform::FileNameOf(picture).c_str(),
+                            Signed(rate, 1, " %", rateDegree).c_str(), Signed(psnr, 2, " dB", psnrDegree).c_str());
         }
         if (!detailed || plan.pictures.size() > 1)
             std::printf(
-                "  %-10s %-28s %10s %10s\n", name.c_str(),
+                "  %-10s %-28s %11s %11s\n", name.c_str(),
                 ("mean of " + std::to_string(rateCount) + " of " + std::to_string(plan.pictures.size())).c_str(),
-                Signed(rateCount ? std::optional<double>(rateSum / rateCount) : std::nullopt, 1, " %").c_str(),
-                Signed(psnrCount ? std::optional<double>(psnrSum / psnrCount) : std::nullopt, 2, " dB").c_str());
+                Signed(rateCount ? std::optional<double>(rateSum / rateCount) : std::nullopt, 1, " %", lowestRate)
+                    .c_str(),
+                Signed(psnrCount ? std::optional<double>(psnrSum / psnrCount) : std::nullopt, 2, " dB", lowestPsnr)
+                    .c_str());
     }
     std::fflush(stdout);
 

@@ -8,8 +8,12 @@
 //            (negative: fewer bits for the same quality);
 //   BD-PSNR: PSNR as a function of log10(rate), the mean difference in dB
 //            over the common rate range (positive: better quality).
-// Each curve needs at least four points of finite PSNR and distinct rates;
-// otherwise, or when the ranges do not overlap, there is no figure.
+// A curve of fewer than four distinct abscissae (the fractal methods' four
+// bit pairs make three distinct rates: 5 + 8 bits cost what 6 + 7 do) is
+// fitted with the highest degree they allow; degree, when given, is set to
+// the lower of the two fits' degrees, 3 as the papers have it. A curve of
+// fewer than two distinct abscissae, or curves whose ranges do not overlap,
+// give no figure. Points of infinite PSNR are left out.
 
 #include <optional>
 #include <vector>
@@ -21,7 +25,9 @@ struct RdPoint {
     double psnr = 0;  // dB
 };
 
-std::optional<double> BdRate(const std::vector<RdPoint>& anchor, const std::vector<RdPoint>& test);
-std::optional<double> BdPsnr(const std::vector<RdPoint>& anchor, const std::vector<RdPoint>& test);
+std::optional<double> BdRate(const std::vector<RdPoint>& anchor, const std::vector<RdPoint>& test,
+                             int* degree = nullptr);
+std::optional<double> BdPsnr(const std::vector<RdPoint>& anchor, const std::vector<RdPoint>& test,
+                             int* degree = nullptr);
 
 }  // namespace rd

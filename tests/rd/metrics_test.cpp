@@ -128,7 +128,8 @@ TEST(Metrics, BjontegaardDeltasOfKnownCurves) {
         {"one dB up", LogCurve(1.0, 1.0, rates), (std::pow(10.0, -0.1) - 1) * 100, 1.0},
         {"twice the bits, on a part of the range", LogCurve(2.0, 0, {0.3, 0.4, 0.6, 0.8}), 100.0,
          -10 * std::log10(2.0)},
-        {"three points only", LogCurve(0.8, 0, {0.5, 1.0, 2.0}), std::nullopt, std::nullopt},
+        {"one point only", LogCurve(0.8, 0, {1.0}), std::nullopt, std::nullopt},
+        {"two points at one rate", LogCurve(0.8, 0, {1.0, 1.0}), std::nullopt, std::nullopt},
         {"no overlap", LogCurve(100.0, 30, rates), std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -144,6 +145,15 @@ TEST(Metrics, BjontegaardDeltasOfKnownCurves) {
             EXPECT_NEAR(*psnr, *c.psnr, 1e-6);
         }
     }
+    // Three distinct rates (four settings, two of one size, as the fractal
+    // bit pairs give): a quadratic fit, told by the degree; on a straight
+    // curve it is as exact as the cubic.
+    int degree = 0;
+    const auto three = LogCurve(0.8, 0, {0.5, 1.0, 1.0, 2.0});
+    EXPECT_NEAR(*rd::BdPsnr(anchor, three, &degree), 10 * std::log10(1 / 0.8), 1e-6);
+    EXPECT_EQ(degree, 2);
+    EXPECT_NEAR(*rd::BdRate(anchor, LogCurve(0.8, 0, rates), &degree), -20.0, 1e-6);
+    EXPECT_EQ(degree, 3);
     // Points of infinite PSNR (a lossless setting) are left out of the fit.
     auto withLossless = LogCurve(0.8, 0, rates);
     withLossless.push_back({8.0, INFINITY});
