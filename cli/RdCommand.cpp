@@ -31,13 +31,14 @@
 namespace cli {
 namespace {
 
-volatile std::sig_atomic_t interrupts = 0;
+// Lock-free, so the handler may touch it and the watcher thread read it.
+std::atomic<int> interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnInterrupt(int) {
     // The second Ctrl+C drops the points in hand at once; the rows written
     // stay, and the next run goes on from them.
-    if (interrupts > 0) ::_exit(kInterrupted);
-    interrupts = 1;
+    if (interrupts.fetch_add(1) > 0) ::_exit(kInterrupted);
 }
 
 std::vector<std::string> SplitList(const std::string& text, char separator) {
@@ -396,7 +397,7 @@ int RdCommand(const Args& args) {
                          tablePath->c_str(), rows.size());
     }
 
-    interrupts = 0;
+    interrupts.store(0);
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     Bar bar(!options.Has("quiet") && ::isatty(STDERR_FILENO));
@@ -434,7 +435,7 @@ int RdCommand(const Args& args) {
     std::atomic<bool> finished{false};
     std::thread watcher([&] {
         while (!finished.load()) {
-            if (interrupts > 0 && !stop.exchange(true)) {
+            if (interrupts.load() > 0 && !stop.exchange(true)) {
                 bar.Clear();
                 std::fprintf(stderr,
                              "tessaran-cli rd: interrupted: finishing the points in hand (Ctrl+C again drops them)\n");

@@ -39,12 +39,14 @@ double Ssim(const std::uint8_t* a, const std::uint8_t* b, int width, int height)
     const std::vector<double> taps = GaussianTaps();
     const int outWidth = width - kWindow + 1;
     const int outHeight = height - kWindow + 1;
-    // Row sums of the five quantities for every row and every window column.
-    const std::size_t rowCells = static_cast<std::size_t>(outWidth) * height;
-    std::vector<double> sa(rowCells), sb(rowCells), saa(rowCells), sbb(rowCells), sab(rowCells);
-    for (int y = 0; y < height; ++y) {
+    // The five quantities filtered along each row, for the last 11 rows
+    // only: a ring of rows, so a large picture costs 11 rows, not a copy.
+    const std::size_t ringCells = static_cast<std::size_t>(outWidth) * kWindow;
+    std::vector<double> sa(ringCells), sb(ringCells), saa(ringCells), sbb(ringCells), sab(ringCells);
+    auto filterRow = [&](int y) {
         const std::uint8_t* ra = a + static_cast<std::size_t>(y) * width;
         const std::uint8_t* rb = b + static_cast<std::size_t>(y) * width;
+        const std::size_t base = static_cast<std::size_t>(y % kWindow) * outWidth;
         for (int x = 0; x < outWidth; ++x) {
             double ma = 0, mb = 0, maa = 0, mbb = 0, mab = 0;
             for (int i = 0; i < kWindow; ++i) {
@@ -56,24 +58,25 @@ double Ssim(const std::uint8_t* a, const std::uint8_t* b, int width, int height)
                 mbb += w * pb * pb;
                 mab += w * pa * pb;
             }
-            const std::size_t at = static_cast<std::size_t>(y) * outWidth + x;
-            sa[at] = ma;
-            sb[at] = mb;
-            saa[at] = maa;
-            sbb[at] = mbb;
-            sab[at] = mab;
+            sa[base + x] = ma;
+            sb[base + x] = mb;
+            saa[base + x] = maa;
+            sbb[base + x] = mbb;
+            sab[base + x] = mab;
         }
-    }
+    };
     constexpr double c1 = (0.01 * 255) * (0.01 * 255);
     constexpr double c2 = (0.03 * 255) * (0.03 * 255);
+    for (int y = 0; y < kWindow - 1; ++y) filterRow(y);
     double total = 0;
     for (int y = 0; y < outHeight; ++y) {
+        filterRow(y + kWindow - 1);
         double rowTotal = 0;
         for (int x = 0; x < outWidth; ++x) {
             double ma = 0, mb = 0, maa = 0, mbb = 0, mab = 0;
             for (int i = 0; i < kWindow; ++i) {
                 const double w = taps[i];
-                const std::size_t at = static_cast<std::size_t>(y + i) * outWidth + x;
+                const std::size_t at = static_cast<std::size_t>((y + i) % kWindow) * outWidth + x;
                 ma += w * sa[at];
                 mb += w * sb[at];
                 maa += w * saa[at];
