@@ -93,6 +93,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from the libraries the programs link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads these as plugins, which dpkg-shlibdeps cannot see: the readers of
-# TIFF and WebP pictures, and the desktop's browser for Help Topics.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, xdg-utils")
+# TIFF and WebP pictures, and the desktop's browser for Help Topics; PLplot
+# loads its cairo driver, which draws the chart of 'tessaran-cli rd --plot'.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, xdg-utils, plplot-driver-cairo")
 include(CPack)
