@@ -323,10 +323,8 @@ int RdCommand(const Args& args) {
     }
     const std::vector<rd::Sweep> sweeps = ChooseSweeps(options);
     if (options.Has("csv") && options.Has("json")) throw UsageError("--csv and --json: one table at a time");
-    if (options.Has("plot") && !rd::ChartAvailable())
-        throw UsageError(
-            "--plot is not in this build (it needs libplplot-dev and plplot-driver-cairo when it is "
-            "configured)");
+    if (options.Has("plot"))
+        if (const std::string why = rd::ChartUnusable(); !why.empty()) throw UsageError("--plot: " + why);
     const int cpus = platform::UsableCpuCount();
     rd::BatchPlan plan;
     plan.sweeps = sweeps;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #endif
 
@@ -18,6 +20,10 @@ namespace rd {
 
 bool ChartAvailable() { return false; }
 
+std::string ChartUnusable() {
+    return "this build has no chart: PLplot (libplplot-dev) was not found when it was configured";
+}
+
 void WriteChart(const std::string&, const std::string&, const std::vector<ChartCurve>&) {
     throw std::runtime_error("this build has no chart: PLplot (libplplot-dev) was not found when it was configured");
 }
@@ -25,6 +31,19 @@ void WriteChart(const std::string&, const std::string&, const std::vector<ChartC
 #else
 
 bool ChartAvailable() { return true; }
+
+// PLplot ends the process when it finds no driver, so the driver is looked
+// for first, where PLplot looks: $PLPLOT_DRV_DIR, else the folder of the
+// installed drivers.
+std::string ChartUnusable() {
+    const char* folder = std::getenv("PLPLOT_DRV_DIR");
+    const std::string info = std::string(folder && *folder ? folder : TESSARAN_PLPLOT_DRIVERS) + "/cairo.driver_info";
+    std::ifstream in(info);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("pngcairo:", 0) == 0) return {};
+    return "PLplot's cairo driver is not installed (plplot-driver-cairo; looked for " + info + ")";
+}
 
 namespace {
 
@@ -123,6 +142,7 @@ std::mutex plotMutex;
 }  // namespace
 
 void WriteChart(const std::string& path, const std::string& title, const std::vector<ChartCurve>& curves) {
+    if (const std::string why = ChartUnusable(); !why.empty()) throw std::runtime_error(why);
     const std::string temporary = path + ".part" + std::to_string(::getpid());
     {
         std::lock_guard<std::mutex> lock(plotMutex);

@@ -20,6 +20,9 @@ struct ChartCurve {
 
 // False when this build has no chart (PLplot was not found).
 bool ChartAvailable();
+// Empty when a chart can be drawn here, else why not (no chart in the
+// build, or PLplot's cairo driver not installed).
+std::string ChartUnusable();
 
 // Writes the chart to path (through a temporary file beside it, so a failure
 // leaves what was there). Throws std::runtime_error.
