@@ -6,10 +6,12 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev xvfb xauth x11-utils clang libclang-rt-dev
           imagemagick clang-format zlib1g-dev)
+# The picture library reads and writes the pictures of other programs through these.
+packages+=(libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev)
 # The codecs 'tessaran-cli rd' compares with, its chart (PLplot's cairo
 # driver writes PNG without a display), and scikit-image, which the SSIM
 # test checks against.
-packages+=(libjpeg62-turbo-dev libwebp-dev libavif-dev libplplot-dev plplot-driver-cairo python3-skimage)
+packages+=(libavif-dev libplplot-dev plplot-driver-cairo python3-skimage)
 # help2man writes tessaran-cli's manual page at build time.
 packages+=(help2man)
 # The application's end-to-end test runs under a window manager with a
