@@ -83,8 +83,9 @@ std::string Help() {
         "columns, and the points it holds are not coded again: an interrupted\n"
         "batch, run again, goes on where it stopped (Ctrl+C finishes the points in\n"
         "hand; a second Ctrl+C or a kill loses only those). Any other file is\n"
-        "refused (exit 2). A picture that does not read is reported on its row\n"
-        "and on standard error, and the batch goes on.\n"
+        "refused (exit 2), and so is a table another run is writing. A picture\n"
+        "that does not read is reported on its row and on standard error, and\n"
+        "the batch goes on.\n"
         "\n"
         "Methods, codecs and their settings:\n";
     for (const rd::Contender* c : rd::Contenders()) {
@@ -374,14 +375,28 @@ int RdCommand(const Args& args) {
         const bool exists = std::filesystem::exists(*tablePath, e);
         if (exists && !std::filesystem::is_regular_file(*tablePath, e))
             throw FileNameRefusal("'" + *tablePath + "' is not a file");
-        const std::string held = exists ? ReadWhole(*tablePath) : std::string();
-        const rd::TableContent content = rd::ReadTable(held, format);
-        if (!content.isTable)
-            throw FileNameRefusal("'" + *tablePath + "' exists and " + content.refusal +
-                                  "; it is left as it is: name another file");
-        rows = content.rows;
+        const auto refuseUnlessTable = [&](const std::string& held) {
+            const rd::TableContent content = rd::ReadTable(held, format);
+            if (!content.isTable)
+                throw FileNameRefusal("'" + *tablePath + "' exists and " + content.refusal +
+                                      "; it is left as it is: name another file");
+            return content;
+        };
+        // Refused before it is opened, so a refusal creates nothing.
+        if (exists) refuseUnlessTable(ReadWhole(*tablePath));
         try {
             table = std::make_unique<rd::TableFile>(*tablePath);
+        } catch (const std::runtime_error& err) {
+            std::fprintf(stderr, "tessaran-cli rd: %s\n", err.what());
+            return kRefused;
+        }
+        if (!table->TryLock())
+            throw FileNameRefusal("another run is writing '" + *tablePath + "'; wait for it or name another file");
+        // Read again now that it is ours: what it holds decides what is done.
+        const std::string held = ReadWhole(*tablePath);
+        const rd::TableContent content = refuseUnlessTable(held);
+        rows = content.rows;
+        try {
             if (held.empty())
                 table->Append(rd::TableHeader(format));
             else if (content.endsMidLine)

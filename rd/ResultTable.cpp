@@ -1,6 +1,7 @@
 #include "rd/ResultTable.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -290,6 +291,8 @@ TableFile::TableFile(const std::string& path) : path_(path) {
 TableFile::~TableFile() {
     if (fd_ >= 0) ::close(fd_);
 }
+
+bool TableFile::TryLock() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 
 void TableFile::Append(const std::string& text) {
     std::size_t done = 0;

@@ -58,6 +58,9 @@ public:
     TableFile(const TableFile&) = delete;
     TableFile& operator=(const TableFile&) = delete;
     void Append(const std::string& text);
+    // Takes the file's advisory lock for the life of the object; false when
+    // another process holds it (another run writing the same table).
+    bool TryLock();
 
 private:
     std::string path_;

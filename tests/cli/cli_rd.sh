@@ -37,6 +37,11 @@ for _ in $(seq 1 600); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.05
 done
+# While it runs, a second run into the same table is refused.
+if kill -0 $pid 2>/dev/null; then
+  expect 2 "$cli" "${plan[@]}" --csv table.csv
+  contains err.txt "another run is writing"
+fi
 { kill -KILL $pid; wait $pid; } 2>/dev/null
 before=$(grep -c . table.csv)
 [ "$before" -ge 1 ] || fail "the killed run left no table"
