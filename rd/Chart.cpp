@@ -126,14 +126,11 @@ void Panel(const std::vector<ChartCurve>& curves, bool psnr, const std::string& 
     PLFLT width = 0, height = 0;
     plwidth(1);
     pllegend(&width, &height, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-             // Where the curves leave room: PSNR rises to the upper right over the
-             // whole range, SSIM flattens out near 1 and leaves the lower right.
-             psnr ? PL_POSITION_TOP | PL_POSITION_LEFT | PL_POSITION_INSIDE
-                  : PL_POSITION_BOTTOM | PL_POSITION_RIGHT | PL_POSITION_INSIDE,
-             0.02, 0.03, 0.06, 0, 1, 1, 0, 0, static_cast<PLINT>(curves.size()), opts.data(), 1.0, 0.65, 2.0, 0.0,
-             textColours.data(), texts.data(), nullptr, nullptr, nullptr, nullptr, lineColours.data(),
-             lineStyles.data(), lineWidths.data(), symbolColours.data(), symbolScales.data(), symbolNumbers.data(),
-             symbols.data());
+             // The curves rise from the lower left: the lower right is freest.
+             PL_POSITION_BOTTOM | PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.01, 0.02, 0.05, 0, 1, 1, 0, 0,
+             static_cast<PLINT>(curves.size()), opts.data(), 0.8, 0.6, 1.7, 0.0, textColours.data(), texts.data(),
+             nullptr, nullptr, nullptr, nullptr, lineColours.data(), lineStyles.data(), lineWidths.data(),
+             symbolColours.data(), symbolScales.data(), symbolNumbers.data(), symbols.data());
 }
 
 // PLplot keeps one current stream per process.
