@@ -48,8 +48,8 @@
 #include "codec/BlockGrid.h"
 #include "codec/CompressedImage.h"
 #include "codec/EncoderCommon.h"
-#include "codec/FractalCodec.h"
-#include "codec/reference/ReferenceEncoders.h"
+#include "codec/EncoderControl.h"
+#include "codec/Methods.h"
 #include "platform/Cpus.h"
 
 // A counting allocator: the heap in use and its peak since the last reset.
@@ -192,7 +192,7 @@ std::vector<std::uint8_t> Natural(int side) {
     return p;
 }
 
-enum Method { kClassical, kFast, kMC };
+constexpr Method kClassical = Method::Classical, kFast = Method::Fast, kMC = Method::MC;
 constexpr int kRange = 10;
 
 struct Call {
@@ -209,43 +209,26 @@ Call EncodeOnce(bool reference, Method method, const std::vector<std::uint8_t>& 
     const std::size_t blocks = BlockCount(side, side);
     TransformArrays a(blocks);
     std::vector<std::uint32_t> best(blocks, encoder::kInitialBestError);
-    FractalCodec codec;
-    codec.seed = 1;
+    EncoderControl codec;
     codec.threads = threads;
     codec.denseSearch = dense;
     codec.stageCounts = counts;
-    const auto w = static_cast<std::uint16_t>(side);
+    EncodeRequest request;
+    request.picture = picture.data();
+    request.width = request.height = static_cast<std::uint16_t>(side);
+    request.arrays = &a;
+    request.bestError = best.data();
+    request.range = kRange;
+    request.seed = 1;
+    request.startRow = startRow;
+    const MethodInfo& info = *FindMethod(method);
 
     ResetPeakResidentSet();
     const std::int64_t rssBefore = StatusBytes("VmRSS:");
     const std::int64_t liveBefore = gLive.load();
     gPeak.store(liveBefore);
     const auto start = std::chrono::steady_clock::now();
-    int result = 0;
-    if (reference) {
-        if (method == kClassical)
-            result = reference::EncodeClassical(codec, picture.data(), w, w, a.scales.data(), a.offsets.data(),
-                                                a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7,
-                                                best.data(), startRow);
-        else if (method == kFast)
-            result = reference::EncodeFast(codec, picture.data(), w, w, a.scales.data(), a.offsets.data(),
-                                           a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7, best.data(),
-                                           startRow);
-        else
-            result =
-                reference::EncodeMC(codec, picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                    a.domainX.data(), a.domainY.data(), 5, 7, kRange, best.data(), startRow);
-    } else {
-        if (method == kClassical)
-            result = codec.EncodeClassical(picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                           a.domainX.data(), a.domainY.data(), 5, 7, best.data(), startRow);
-        else if (method == kFast)
-            result = codec.EncodeFast(picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                      a.domainX.data(), a.domainY.data(), 5, 7, best.data(), startRow);
-        else
-            result = codec.EncodeMC(picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                    a.domainX.data(), a.domainY.data(), 5, 7, kRange, best.data(), startRow);
-    }
+    const bool result = (reference ? info.reference : info.fast)(codec, request);
     const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(result);
     benchmark::DoNotOptimize(a.scales.data());
@@ -287,7 +270,7 @@ void Reference(benchmark::State& state, Method method) {
     }
     if (rows != 0)
         state.SetLabel("ESTIMATED from " + std::to_string(rows) + " of " + std::to_string(allRows) + " rows");
-    gReferenceSeconds[{method, side}] = seconds;
+    gReferenceSeconds[{static_cast<int>(method), side}] = seconds;
     state.counters["alloc_MiB"] = last.allocBytes / kMiB;
     if (rows == 0) state.counters["mse"] = last.meanSquaredError;
 }

@@ -11,7 +11,6 @@
 #include "cli/PictureOut.h"
 #include "cli/Report.h"
 #include "cli/SamplePicture.h"
-#include "codec/FractalCodec.h"
 #include "files/DecodingMemory.h"
 #include "files/Document.h"
 #include "files/Picture.h"
@@ -149,9 +148,7 @@ int DecodeCommand(const Args& args) {
     if (trace) {
         // A picture written to standard output leaves the trace to standard error.
         std::FILE* traceOut = options.positional()[1] == "-" ? stderr : stdout;
-        FractalCodec codec;
-        codec.outputScale = factor;
-        DecodeWithTrace(codec, set, output, passes, reference ? &*reference : nullptr, options.Has("json"), traceOut);
+        DecodeWithTrace(set, factor, output, passes, reference ? &*reference : nullptr, options.Has("json"), traceOut);
     } else {
         session.ShowIteration(passes);
     }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
+#include "codec/Decoder.h"
 #include "files/RasterImage.h"
 
 // The "Image size" choices. The numbers are the codes the profile keeps.
@@ -61,6 +61,6 @@ private:
     const CompressedImage& set_;
     RasterImage& output_;
     std::vector<std::uint8_t> background_;
-    FractalCodec codec_;
+    Decoder decoder_;
     int iteration_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "job/EncodingJob.h"
 
+#include "codec/Methods.h"
+
 #include <memory>
 
 #include "files/Checkpoint.h"
@@ -46,7 +48,8 @@ void ContinueJob(CFRCDoc& document) {
 }
 
 bool JobCanRun(const CFRCDoc& document) {
-    return IsKnownMethod(document.resumeState.method) && document.rasterImage.complete() && document.resumeState.arrays;
+    return FindMethod(document.resumeState.method) != nullptr && document.rasterImage.complete() &&
+           document.resumeState.arrays;
 }
 
 EncodingTask JobTask(CFRCDoc& document, int range) {
@@ -65,8 +68,8 @@ EncodingTask JobTask(CFRCDoc& document, int range) {
     return task;
 }
 
-long long JobSeconds(const FractalCodec& codec, long long earlierSeconds) {
-    return static_cast<long long>(codec.userCpuMicroseconds.load() / 1000000u) + earlierSeconds;
+long long JobSeconds(const EncoderControl& control, long long earlierSeconds) {
+    return static_cast<long long>(control.userCpuMicroseconds.load() / 1000000u) + earlierSeconds;
 }
 
 std::uint32_t SavedSeconds(long long seconds) { return static_cast<std::uint32_t>(seconds % 65536); }

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
-#include "codec/FractalCodec.h"
 #include "files/Document.h"
 #include "job/CheckpointNames.h"
 #include "platform/SafeFile.h"
@@ -48,7 +48,7 @@ EncodingTask JobTask(CFRCDoc& document, int range);
 
 // Seconds of the job so far: the encoding threads' user CPU time plus the
 // seconds of earlier runs.
-long long JobSeconds(const FractalCodec& codec, long long earlierSeconds);
+long long JobSeconds(const EncoderControl& control, long long earlierSeconds);
 
 // The figures as the transform set saves them: the seconds modulo 65 536,
 // the error figure's low 16 bits.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a folder includes one above it in the layering, or when the core
 # includes Qt. Each folder may include itself and the folders listed for it;
-# every path is rooted at the tree ("codec/FractalCodec.h"), so the first part
+# every path is rooted at the tree ("codec/EncoderControl.h"), so the first part
 # of an #include "..." names the folder it comes from. The same layering is in
 # ARCHITECTURE.md.
 #

@@ -251,17 +251,17 @@ std::string Describe(const std::string& picture, Method method, int cb, int bb, 
 Outcome CompareRuns(const Picture& picture, Method method, const Settings& settings, std::uint16_t start,
                     const std::vector<int>& threadCounts) {
     const Outcome begin = start == 0 ? FreshStart(picture.W, picture.H) : Prefilled(picture.W, picture.H);
-    FractalCodec referenceCodec;
-    referenceCodec.seed = 1234;
+    EncoderControl referenceCodec;
+    Settings seeded = settings;
+    seeded.seed = 1234;
     const Outcome ref =
-        Encode(Engine::Reference, method, referenceCodec, picture.pixels, picture.W, picture.H, settings, start, begin);
+        Encode(Engine::Reference, method, referenceCodec, picture.pixels, picture.W, picture.H, seeded, start, begin);
     for (const int threads : threadCounts) {
-        FractalCodec codec;
-        codec.seed = 1234;
+        EncoderControl codec;
         codec.threads = threads;
         codec.meanSquaredError = referenceCodec.meanSquaredError.load();
         const Outcome fast =
-            Encode(Engine::Codec, method, codec, picture.pixels, picture.W, picture.H, settings, start, begin);
+            Encode(Engine::Fast, method, codec, picture.pixels, picture.W, picture.H, seeded, start, begin);
         ExpectSame(fast, ref,
                    Describe(picture.name, method, settings.contrastBits, settings.brightnessBits, start, threads));
     }
@@ -324,16 +324,16 @@ TEST(EncoderEquivalence, LargerPictureOnAllCores) {
     const int W = 96, H = 80;
     const auto picture = fixtures::NaturalPicture(W, H, 31).pixels;
     for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
-        FractalCodec referenceCodec, codec;
-        referenceCodec.seed = codec.seed = 8;
+        EncoderControl referenceCodec, codec;
         codec.threads = 0;
         SearchStageCounts counts;
         codec.stageCounts = &counts;
         codec.userCpuMicroseconds = 1'000'000'000'000ull;  // a previous call's: reset on entry
         Settings settings;
         settings.range = 30;
+        settings.seed = 8;
         const Outcome ref = Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings);
-        const Outcome fast = Encode(Engine::Codec, method, codec, picture, W, H, settings);
+        const Outcome fast = Encode(Engine::Fast, method, codec, picture, W, H, settings);
         ExpectSame(fast, ref, MethodName(method));
         // The bounds really passed over candidates: whole chunks, whole
         // domain blocks, and single turns before the fit.
@@ -350,12 +350,12 @@ TEST(EncoderEquivalence, TooSmallPicturesMatchTheReference) {
          std::vector<std::pair<int, int>>{{16, 16}, {15, 40}, {5, 40}, {40, 16}, {8, 8}, {5, 5}, {0, 0}}) {
         const auto picture = fixtures::NaturalPicture(std::max(W, 1), std::max(H, 1), 2).pixels;
         for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
-            FractalCodec referenceCodec, codec;
-            referenceCodec.seed = codec.seed = 3;
+            EncoderControl referenceCodec, codec;
             Settings settings;
             settings.range = 100;
+            settings.seed = 3;
             const Outcome ref = Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings);
-            const Outcome fast = Encode(Engine::Codec, method, codec, picture, W, H, settings);
+            const Outcome fast = Encode(Engine::Fast, method, codec, picture, W, H, settings);
             ExpectSame(fast, ref, std::to_string(W) + "x" + std::to_string(H) + " " + MethodName(method));
         }
     }
@@ -367,14 +367,14 @@ TEST(EncoderEquivalence, StartRowsPastTheEndOnlyMeasure) {
     const auto picture = fixtures::NaturalPicture(W, H, 4).pixels;
     for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
         for (const std::uint16_t startRow : {std::uint16_t{25}, std::uint16_t{30}}) {
-            FractalCodec referenceCodec, codec;
-            referenceCodec.seed = codec.seed = 3;
+            EncoderControl referenceCodec, codec;
             Settings settings;
             settings.range = 100;  // N = 625 < 40 * 25
+            settings.seed = 3;
             const Outcome begin = Prefilled(W, H);
             const Outcome ref =
                 Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings, startRow, begin);
-            const Outcome fast = Encode(Engine::Codec, method, codec, picture, W, H, settings, startRow, begin);
+            const Outcome fast = Encode(Engine::Fast, method, codec, picture, W, H, settings, startRow, begin);
             ExpectSame(fast, ref, std::string(MethodName(method)) + " from " + std::to_string(startRow));
             EXPECT_TRUE(fast.SameTransformSet(begin));
             EXPECT_EQ(fast.currentRow, startRow);

@@ -1,6 +1,6 @@
 // The pause and stop protocol of the encoders, driven from a second thread
-// as the encoding view drives it: for the reference loops and for the
-// codec's own encoders on one and several threads.
+// as the encoding view drives it: for the reference loops and for the fast
+// encoders on one and several threads.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,12 +32,26 @@ struct ProtocolCase {
     int threads;
 };
 
-std::string Name(const testing::TestParamInfo<ProtocolCase>& info) {
-    const char* engine = info.param.engine == Engine::Reference ? "Reference" : "Codec";
-    const char* method = info.param.method == Method::Classical ? "Classical"
-                         : info.param.method == Method::Fast    ? "Fast"
-                                                                : "MC";
-    return std::string(engine) + method + "Threads" + std::to_string(info.param.threads);
+// "Reference_classical_1thread", "Fast_mc_3threads": the test's name and,
+// through PrintTo, the value ctest shows.
+std::string CaseName(const ProtocolCase& c) {
+    const char* engine = c.engine == Engine::Reference ? "Reference" : "Fast";
+    return std::string(engine) + "_" + FindMethod(c.method)->cliName + "_" + std::to_string(c.threads) +
+           (c.threads == 1 ? "thread" : "threads");
+}
+void PrintTo(const ProtocolCase& c, std::ostream* out) { *out << CaseName(c); }
+std::string Name(const testing::TestParamInfo<ProtocolCase>& info) { return CaseName(info.param); }
+
+// Every method on the reference loops, and on the fast search with one and
+// several threads; with only, when set, the methods that classify.
+std::vector<ProtocolCase> Cases(bool classifyingOnly) {
+    std::vector<ProtocolCase> cases;
+    for (const MethodInfo& m : Methods())
+        if (m.classifies || !classifyingOnly) cases.push_back({Engine::Reference, m.code, 1});
+    for (const MethodInfo& m : Methods())
+        if (m.classifies || !classifyingOnly)
+            for (const int threads : {1, 3, 7}) cases.push_back({Engine::Fast, m.code, threads});
+    return cases;
 }
 
 using fixtures::WaitUntil;
@@ -48,7 +63,7 @@ constexpr auto kStartLimit = 60s;
 // Stops and joins the worker when a failed assertion leaves a test early, so
 // the failure is reported rather than ending the program in std::terminate.
 struct JoinOnExit {
-    FractalCodec& codec;
+    EncoderControl& codec;
     std::thread& worker;
     ~JoinOnExit() {
         if (!worker.joinable()) return;
@@ -66,16 +81,16 @@ protected:
     void SetUp() override {
         picture_ = fixtures::NaturalPicture(W(), H(), 12).pixels;
         settings_.range = 100;
+        settings_.seed = 5;
     }
 
-    void Configure(FractalCodec& codec) const {
-        codec.seed = 5;
+    void Configure(EncoderControl& codec) const {
         codec.threads = GetParam().threads;
         codec.pauseStep = 5ms;
     }
 
     // Starts an encoding into out on its own thread.
-    std::thread Start(FractalCodec& codec, Outcome& out, std::uint16_t startRow = 0) {
+    std::thread Start(EncoderControl& codec, Outcome& out, std::uint16_t startRow = 0) {
         Configure(codec);
         codec.state.store(Running);
         return std::thread([this, &codec, &out, startRow] {
@@ -84,7 +99,7 @@ protected:
     }
 
     // Some work is done: a few domain rows (M.C.: samples) are behind us.
-    bool Underway(const FractalCodec& codec) const {
+    bool Underway(const EncoderControl& codec) const {
         if (GetParam().method == Method::MC) return codec.progress.load() >= 2;
         return codec.currentRow.load() >= 2;
     }
@@ -94,7 +109,7 @@ protected:
 };
 
 TEST_P(EncoderProtocol, StopEndsWithZeroAndKeepsTheBestMapsSoFar) {
-    FractalCodec codec;
+    EncoderControl codec;
     Outcome out = FreshStart(W(), H());
     std::thread worker = Start(codec, out);
     JoinOnExit joinOnExit{codec, worker};
@@ -115,7 +130,7 @@ TEST_P(EncoderProtocol, StopEndsWithZeroAndKeepsTheBestMapsSoFar) {
 }
 
 TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
-    FractalCodec codec;
+    EncoderControl codec;
     Outcome out = FreshStart(W(), H());
     std::thread worker = Start(codec, out);
     JoinOnExit joinOnExit{codec, worker};
@@ -140,7 +155,7 @@ TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
     if (GetParam().method == Method::MC) return;  // a resumed M.C. run draws anew
     // The snapshot is a checkpoint: resumed from its row it ends where an
     // uninterrupted run ends, and so does the paused run.
-    FractalCodec again, whole;
+    EncoderControl again, whole;
     Configure(again);
     Configure(whole);
     const Outcome resumed = Encode(GetParam().engine, GetParam().method, again, picture_, W(), H(), settings_,
@@ -152,7 +167,7 @@ TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
 }
 
 TEST_P(EncoderProtocol, StopWhilePausedIsHonoured) {
-    FractalCodec codec;
+    EncoderControl codec;
     Outcome out = FreshStart(W(), H());
     std::thread worker = Start(codec, out);
     JoinOnExit joinOnExit{codec, worker};
@@ -167,15 +182,17 @@ TEST_P(EncoderProtocol, StopWhilePausedIsHonoured) {
     EXPECT_EQ(out.state, StopRequested);
 }
 
-TEST_P(EncoderProtocol, StopBeforeTheSearchLeavesEverythingUntouched) {
+// The methods that classify the blocks before they search.
+class ClassifyingEncoder : public EncoderProtocol {};
+
+TEST_P(ClassifyingEncoder, StopDuringTheClassificationLeavesEverythingUntouched) {
     // A stop standing on entry is overwritten by Running (the caller writes
     // Running before the start); one that comes during the classification
-    // of the fast methods ends the call before bestError is touched.
-    if (GetParam().method == Method::Classical) GTEST_SKIP() << "no classification step";
+    // ends the call before bestError is touched.
     // Large, so that the classification lasts long after the stop came.
     const int side = 512;
     const auto picture = fixtures::NaturalPicture(side, side, 3).pixels;
-    FractalCodec codec;
+    EncoderControl codec;
     Outcome out = FreshStart(side, side);
     for (auto& e : out.bestError) e = 7;
     const Outcome before = out;
@@ -202,13 +219,14 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
     const auto picture = fixtures::NaturalPicture(side, side, 14).pixels;
     Settings settings;
     settings.range = 100;
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
-        const auto configure = [](FractalCodec& codec) {
-            codec.seed = 6;
+    settings.seed = 6;
+    for (const MethodInfo& info : Methods()) {
+        const Method method = info.code;
+        const auto configure = [](EncoderControl& codec) {
             codec.threads = 3;
             codec.pauseStep = 1ms;
         };
-        FractalCodec reference;
+        EncoderControl reference;
         configure(reference);
         const Outcome whole = Encode(Engine::Reference, method, reference, picture, side, side, settings);
 
@@ -220,14 +238,14 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
         // A loaded machine may finish a run before it answers a request: run
         // again until some pauses were met.
         for (int attempt = 0; attempt < 10 && checkpoints.size() < 2; ++attempt) {
-            FractalCodec codec;
+            EncoderControl codec;
             configure(codec);
             codec.threads = 1;  // slower, so that it meets more pauses
             Outcome out = FreshStart(side, side);
             codec.state.store(Running);
             std::atomic<bool> done{false};
             std::thread worker([&] {
-                EncodeInPlace(Engine::Codec, method, codec, picture, side, side, settings, 0, out);
+                EncodeInPlace(Engine::Fast, method, codec, picture, side, side, settings, 0, out);
                 done = true;
             });
             while (!done.load() && checkpoints.size() < 6) {
@@ -249,13 +267,13 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
         }
         EXPECT_GE(checkpoints.size(), 2u);
         for (const Checkpoint& checkpoint : checkpoints) {
-            FractalCodec byReference, byCodec;
+            EncoderControl byReference, byCodec;
             configure(byReference);
             configure(byCodec);
             const Outcome a = Encode(Engine::Reference, method, byReference, picture, side, side, settings,
                                      checkpoint.row, checkpoint.state);
             const Outcome b =
-                Encode(Engine::Codec, method, byCodec, picture, side, side, settings, checkpoint.row, checkpoint.state);
+                Encode(Engine::Fast, method, byCodec, picture, side, side, settings, checkpoint.row, checkpoint.state);
             const std::string what =
                 std::to_string(static_cast<int>(method)) + " row " + std::to_string(checkpoint.row);
             EXPECT_TRUE(a.SameTransformSet(b)) << what;
@@ -267,14 +285,7 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
     }
 }
 
-std::vector<ProtocolCase> Cases() {
-    std::vector<ProtocolCase> cases;
-    for (const Method m : {Method::Classical, Method::Fast, Method::MC}) cases.push_back({Engine::Reference, m, 1});
-    for (const Method m : {Method::Classical, Method::Fast, Method::MC})
-        for (const int threads : {1, 3, 7}) cases.push_back({Engine::Codec, m, threads});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Encoders, EncoderProtocol, testing::ValuesIn(Cases()), Name);
+INSTANTIATE_TEST_SUITE_P(Encoders, EncoderProtocol, testing::ValuesIn(Cases(false)), Name);
+INSTANTIATE_TEST_SUITE_P(Encoders, ClassifyingEncoder, testing::ValuesIn(Cases(true)), Name);
 
 }  // namespace

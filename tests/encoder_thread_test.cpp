@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "codec/CompressedImage.h"
+#include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
-#include "codec/FractalCodec.h"
 #include "support/Fixtures.h"
 #include "support/TransformSets.h"
 #include "support/Wait.h"
@@ -35,19 +35,19 @@ TEST(EncoderWorker, StopRightAfterStartIsNotLost) {
     for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
         Job job(320, 320, method);
         job.task.range = 100;
-        FractalCodec codec;
+        EncoderControl codec;
         codec.threads = 1;
         EncoderThread worker(codec);
         ASSERT_TRUE(worker.Start(job.task));
         worker.RequestStop();
-        EXPECT_EQ(worker.Join(), 0) << static_cast<int>(method);
+        EXPECT_FALSE(worker.Join()) << static_cast<int>(method);
         EXPECT_EQ(codec.state.load(), StopRequested);
     }
 }
 
 TEST(EncoderWorker, PauseRightAfterStartHoldsTheMapsStill) {
     Job job(256, 256, Method::Classical);
-    FractalCodec codec;
+    EncoderControl codec;
     codec.threads = 2;
     codec.pauseStep = std::chrono::milliseconds(5);
     EncoderThread worker(codec);
@@ -62,27 +62,27 @@ TEST(EncoderWorker, PauseRightAfterStartHoldsTheMapsStill) {
         EXPECT_EQ(job.bestError, errors);
     }));
     EXPECT_TRUE(paused);
-    EXPECT_EQ(worker.Join(), 1);
+    EXPECT_TRUE(worker.Join());
     EXPECT_EQ(codec.state.load(), Finished);
 }
 
 TEST(EncoderWorker, PauseWorkThatThrowsNeverLeavesTheEncoderPaused) {
     Job job(64, 64, Method::Fast);
-    FractalCodec codec;
+    EncoderControl codec;
     codec.pauseStep = std::chrono::milliseconds(5);
     EncoderThread worker(codec);
     ASSERT_TRUE(worker.Start(job.task));
     EXPECT_THROW(worker.WhilePaused([] { throw std::runtime_error("disk full"); }), std::runtime_error);
-    EXPECT_EQ(worker.Join(), 1);
+    EXPECT_TRUE(worker.Join());
     EXPECT_EQ(codec.state.load(), Finished);
 }
 
 TEST(EncoderWorker, FinishedSurvivesAndNoSecondWorkerStarts) {
     Job job(32, 32, Method::Fast);
-    FractalCodec codec;
+    EncoderControl codec;
     EncoderThread worker(codec);
     ASSERT_TRUE(worker.Start(job.task));
-    EXPECT_EQ(worker.Join(), 1);
+    EXPECT_TRUE(worker.Join());
     // A finished encoder is not paused, and a stop leaves it finished.
     EXPECT_FALSE(worker.WhilePaused([] { FAIL() << "paused a finished encoder"; }));
     worker.RequestStop();
@@ -92,14 +92,14 @@ TEST(EncoderWorker, FinishedSurvivesAndNoSecondWorkerStarts) {
     ASSERT_TRUE(worker.Start(longer.task));
     EXPECT_FALSE(worker.Start(longer.task));  // the first is still alive
     worker.RequestStop();
-    EXPECT_EQ(worker.Join(), 0);
+    EXPECT_FALSE(worker.Join());
 }
 
 TEST(EncoderWorker, BackToBackPausesAreBothAnswered) {
     // Let go and asked again before the sleeping encoder looked: the second
     // request must be answered too, not wait for ever.
     Job job(320, 320, Method::Classical);
-    FractalCodec codec;
+    EncoderControl codec;
     codec.threads = 1;
     codec.pauseStep = std::chrono::milliseconds(200);
     EncoderThread worker(codec);

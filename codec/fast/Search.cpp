@@ -13,7 +13,7 @@
 
 #include "codec/BlockGrid.h"
 #include "codec/BlockOps.h"
-#include "codec/FractalCodec.h"
+#include "codec/EncoderControl.h"
 #include "codec/SearchSnapshot.h"
 #include "codec/dsp/Chunk.h"
 #include "codec/dsp/Kernels.h"
@@ -114,14 +114,14 @@ constexpr std::size_t kBlockShare = 4;
 
 class SearchRun {
 public:
-    SearchRun(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan)
-        : codec_(codec),
+    SearchRun(EncoderControl& control, const SearchInputs& in, const RowPlan& plan)
+        : control_(control),
           in_(in),
           plan_(plan),
           dot8_(dsp::ActiveKernels().dot8),
           chunkTurns_(dsp::ActiveKernels().chunkTurns),
           steepest_((std::round(1.0 / in.u) + 0.5) * in.u * (1.0 + 1e-9)),
-          dense_(codec.denseSearch) {}
+          dense_(control.denseSearch) {}
 
     SearchResult Run(std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
@@ -141,7 +141,7 @@ private:
     void Take(std::size_t k, std::uint32_t& best, const encoder::Candidate& c, const DomainBlock& d, int l);
     void Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
-    FractalCodec& codec_;
+    EncoderControl& control_;
     const SearchInputs& in_;
     const RowPlan& plan_;
     dsp::Dot8Fn dot8_;
@@ -646,7 +646,8 @@ void SearchRun::Work(Crew& crew, int w) {
                 nextPiece_.store(0);
                 if (!dense_ && g + 1 < groupCount_) SetUpChunks(last, std::min(last + groupUnits_, plan_.rowCount));
                 // Every thread waits here: the maps hold still for a copy.
-                if (codec_.snapshot && codec_.snapshot->wanted()) codec_.snapshot->Offer(in_.maps, ranges_.size());
+                if (control_.snapshot && control_.snapshot->wanted())
+                    control_.snapshot->Offer(in_.maps, ranges_.size());
             }))
             return;
         crew.NoteCpu(w);
@@ -657,10 +658,10 @@ void SearchRun::Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uin
     const int done = unitsDone_.load();
     // Every unit before done is finished for every block: done is the one in
     // progress, as far as a resumed run is concerned.
-    codec_.currentRow.store(plan_.currentRow(std::min(done, plan_.rowCount - 1)));
-    if (done > 0) codec_.progress.store(plan_.progressAfter(done - 1));
-    codec_.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - callerCpuStart + earlierCpu +
-                                     crew.CpuMicroseconds());
+    control_.currentRow.store(plan_.currentRow(std::min(done, plan_.rowCount - 1)));
+    if (done > 0) control_.progress.store(plan_.progressAfter(done - 1));
+    control_.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - callerCpuStart + earlierCpu +
+                                       crew.CpuMicroseconds());
 }
 
 SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierCpu) {
@@ -671,22 +672,23 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
     }
     if (in_.W < 16 || in_.H < 16) {
         // Rows without a domain position: nothing to search, only to count.
-        codec_.currentRow.store(plan_.currentRow(plan_.rowCount - 1));
-        codec_.progress.store(plan_.progressAfter(plan_.rowCount - 1));
+        control_.currentRow.store(plan_.currentRow(plan_.rowCount - 1));
+        control_.progress.store(plan_.progressAfter(plan_.rowCount - 1));
         result.finished = true;
         return result;
     }
     const std::size_t K = BlockGrid(in_.W, in_.H).count();
-    const int threadCount = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(SearchThreads(codec_), K)));
+    const int threadCount =
+        static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(SearchThreads(control_), K)));
     Prepare(threadCount);
 
     Crew crew(threadCount);
     result.finished = crew.Run(
-        codec_, [this, &crew](int w) { Work(crew, w); },
+        control_, [this, &crew](int w) { Work(crew, w); },
         [this, &crew, callerCpuStart, earlierCpu] { Publish(crew, callerCpuStart, earlierCpu); });
     result.workerCpuMicroseconds = crew.CpuMicroseconds();
-    if (codec_.stageCounts) {
-        SearchStageCounts& total = *codec_.stageCounts;
+    if (control_.stageCounts) {
+        SearchStageCounts& total = *control_.stageCounts;
         total.pairs += counts_.pairs;
         total.afterNorms += counts_.afterNorms;
         total.afterLimits += counts_.afterLimits;
@@ -697,11 +699,13 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
 
 }  // namespace
 
-int SearchThreads(const FractalCodec& codec) { return codec.threads > 0 ? codec.threads : platform::UsableCpuCount(); }
+int SearchThreads(const EncoderControl& control) {
+    return control.threads > 0 ? control.threads : platform::UsableCpuCount();
+}
 
-SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan, std::uint64_t callerCpuStart,
-                       std::uint64_t earlierCpu) {
-    SearchRun run(codec, in, plan);
+SearchResult RunSearch(EncoderControl& control, const SearchInputs& in, const RowPlan& plan,
+                       std::uint64_t callerCpuStart, std::uint64_t earlierCpu) {
+    SearchRun run(control, in, plan);
     return run.Run(callerCpuStart, earlierCpu);
 }
 

@@ -6,7 +6,7 @@
 // each of its own blocks. A block's candidates are thus met in exactly the
 // reference order and the strictly-smaller acceptance gives the same map,
 // whatever the thread count. The calling thread runs the pause/stop
-// protocol on the codec's state for all of them.
+// protocol on the control's state for all of them.
 //
 // A block meets its candidates sixteen domain blocks at a time: the eight
 // turned dot products of each come from one set of products of the blocks'
@@ -15,7 +15,7 @@
 // moment either (see SearchBlockPruned): the maps and best errors after
 // every group are the reference's, and a pause leaves each block as the
 // reference leaves it before the group or after it. The dense search
-// (FractalCodec::denseSearch) computes every candidate's products instead;
+// (EncoderControl::denseSearch) computes every candidate's products instead;
 // it is kept as the benchmarks' yardstick.
 
 #include <cstdint>
@@ -24,7 +24,7 @@
 
 #include "codec/EncoderCommon.h"
 
-class FractalCodec;
+struct EncoderControl;
 
 namespace fast {
 
@@ -72,15 +72,15 @@ struct SearchResult {
     std::uint64_t workerCpuMicroseconds = 0;
 };
 
-// Runs the search on the codec's thread count. callerCpuStart is the calling
+// Runs the search on the control's thread count. callerCpuStart is the calling
 // thread's user CPU time at the entry of the Encode call and earlierCpu that
 // of the threads of earlier steps, so the published userCpuMicroseconds
 // covers every thread of the call.
-SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan, std::uint64_t callerCpuStart,
-                       std::uint64_t earlierCpu);
+SearchResult RunSearch(EncoderControl& control, const SearchInputs& in, const RowPlan& plan,
+                       std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
-// Threads for a search: the codec's setting, 0 meaning one for each CPU the
+// Threads for a search: the control's setting, 0 meaning one for each CPU the
 // process may run on (its affinity mask and CPU quota).
-int SearchThreads(const FractalCodec& codec);
+int SearchThreads(const EncoderControl& control);
 
 }  // namespace fast
