@@ -519,13 +519,18 @@ TEST(Kernels, TheSwitchNamesOneOrFallsBackToPlain) {
         EXPECT_STREQ(choice.set.name, "plain") << odd;
         EXPECT_NE(choice.warning.find("unknown kernel"), std::string::npos) << odd;
     }
-    const bool avx512 = std::string(sets.back().name) == "avx512";
+    // "avx512" names the set with the AVX-512 products, where the CPU has it.
+    const bool vnni = std::string(sets.back().name) == "avx2-vnni";
     const dsp::KernelChoice wide = dsp::ChooseKernels("avx512");
-    EXPECT_STREQ(wide.set.name, avx512 ? "avx512" : "plain");
-    EXPECT_EQ(wide.warning.empty(), avx512);
+    EXPECT_STREQ(wide.set.name, vnni ? "avx2-vnni" : "plain");
+    EXPECT_EQ(wide.warning.empty(), vnni);
     const std::string line = dsp::KernelDescription();
     EXPECT_EQ(line.rfind("kernels: plain", 0), 0u) << line;
-    EXPECT_NE(line.find(std::string("(using ") + dsp::ActiveKernels().name + ")"), std::string::npos) << line;
+    const dsp::KernelSet& active = dsp::ActiveKernels();
+    EXPECT_NE(line.find(std::string("(using ") + active.name + ": search " + active.screenName + ", dense " +
+                        active.dot8Name + ")"),
+              std::string::npos)
+        << line;
 }
 
 }  // namespace
