@@ -5,9 +5,9 @@
 
 #include "cli/Json.h"
 #include "codec/Decoder.h"
-#include "job/BlockFacts.h"
-#include "job/ConvergenceTrace.h"
-#include "job/PictureError.h"
+#include "workbench/BlockFacts.h"
+#include "workbench/ConvergenceTrace.h"
+#include "workbench/PictureError.h"
 
 namespace cli {
 namespace {

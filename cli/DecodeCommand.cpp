@@ -17,10 +17,10 @@
 #include "job/DecodingSession.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
-#include "job/ReferencePicture.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
+#include "workbench/ReferencePicture.h"
 
 namespace cli {
 namespace {
@@ -62,8 +62,9 @@ const char* const kSampleHelp =
     "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'.\n";
 
 // Reads a picture the way the application opens one; nothing else will do.
-bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigin* origin = nullptr) {
-    OpenResult opened = OpenFile(path, &Pictures());
+bool ReadPictureFile(const std::string& path, const PictureLibrary& pictures, RasterImage& picture,
+                     PictureOrigin* origin = nullptr) {
+    OpenResult opened = OpenFile(path, &pictures);
     if (opened.kind != OpenKind::Picture) {
         RefuseKind(opened, path, "a picture");
         return false;
@@ -75,7 +76,7 @@ bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigi
 
 }  // namespace
 
-int DecodeCommand(const Args& args) {
+int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {"iterations", "size", "start", "reference", "max-memory", "format"},
                           {"trace", "json", "help"});
     if (options.Has("help")) {
@@ -127,7 +128,7 @@ int DecodeCommand(const Args& args) {
     std::vector<std::uint8_t> background;  // black
     if (start != "black") {
         RasterImage picture;
-        if (!ReadPictureFile(start, picture)) return kRefused;
+        if (!ReadPictureFile(start, pictures, picture)) return kRefused;
         background = BackgroundOf(picture);
     }
     // The start picture, shown as iteration 0.
@@ -136,7 +137,7 @@ int DecodeCommand(const Args& args) {
     std::optional<RasterImage> reference;
     if (const auto referencePath = options.Value("reference")) {
         RasterImage picture;
-        if (!ReadPictureFile(*referencePath, picture)) return kRefused;
+        if (!ReadPictureFile(*referencePath, pictures, picture)) return kRefused;
         workbench::FittedReference fitted =
             workbench::FitReference(picture, platform::FileNameOf(*referencePath), set.width, set.height, factor);
         if (!fitted.picture) {
@@ -152,11 +153,11 @@ int DecodeCommand(const Args& args) {
     } else {
         session.ShowIteration(passes);
     }
-    WriteOutputPicture(output, options.positional()[1], format);
+    WriteOutputPicture(output, options.positional()[1], format, pictures);
     return kSuccess;
 }
 
-int CompareCommand(const Args& args) {
+int CompareCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {}, {"json", "help"});
     if (options.Has("help")) {
         std::fputs(kCompareHelp, stdout);
@@ -165,8 +166,8 @@ int CompareCommand(const Args& args) {
     if (options.positional().size() != 2) throw UsageError("needs PICTURE_A and PICTURE_B");
     RasterImage a, b;
     PictureOrigin originA, originB;
-    if (!ReadPictureFile(options.positional()[0], a, &originA) ||
-        !ReadPictureFile(options.positional()[1], b, &originB))
+    if (!ReadPictureFile(options.positional()[0], pictures, a, &originA) ||
+        !ReadPictureFile(options.positional()[1], pictures, b, &originB))
         return kRefused;
     if (a.width != b.width || a.height != b.height) {
         std::fprintf(stderr, "tessaran-cli: the pictures differ in size: %dx%d and %dx%d\n", a.width, a.height, b.width,
@@ -205,7 +206,7 @@ int CompareCommand(const Args& args) {
     return kSuccess;
 }
 
-int SampleCommand(const Args& args) {
+int SampleCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {"width", "height", "format"}, {"help"});
     if (options.Has("help")) {
         std::fputs(kSampleHelp, stdout);
@@ -216,7 +217,7 @@ int SampleCommand(const Args& args) {
     const int width = static_cast<int>(options.Integer("width", 16, 65535, 256));
     const int height = static_cast<int>(options.Integer("height", 16, 65535, 256));
     RasterImage picture = MakeSamplePicture(width, height);
-    WriteOutputPicture(picture, options.positional()[0], format);
+    WriteOutputPicture(picture, options.positional()[0], format, pictures);
     return kSuccess;
 }
 

@@ -286,7 +286,7 @@ void CheckJobFiles(const JobFiles& files) {
 
 }  // namespace
 
-int EncodeCommand(const Args& args) {
+int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(EncodeHelp().c_str(), stdout);
@@ -302,7 +302,7 @@ int EncodeCommand(const Args& args) {
     ReadCommonOptions(options, job);
     job.outPath = options.positional()[1];
 
-    OpenResult opened = OpenFile(options.positional()[0], &Pictures());
+    OpenResult opened = OpenFile(options.positional()[0], &pictures);
     if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
     job.document = opened.document.get();
     CFRCDoc& doc = *opened.document;
@@ -319,7 +319,7 @@ int EncodeCommand(const Args& args) {
     return RunJob(job);
 }
 
-int ResumeCommand(const Args& args) {
+int ResumeCommand(const Args& args, const PictureLibrary& /*pictures*/) {
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kResumeHelp, stdout);

@@ -7,7 +7,6 @@
 #include "cli/Json.h"
 #include "codec/Methods.h"
 #include "files/BlockRecords.h"
-#include "foreign/QtPictureLibrary.h"
 #include "job/OpenFile.h"
 
 namespace cli {
@@ -65,8 +64,6 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
     }
     std::fflush(stdout);
 }
-
-const PictureLibrary& Pictures() { return QtPictures(); }
 
 int RefuseKind(const OpenResult& opened, const std::string& path, const char* wanted) {
     switch (opened.kind) {

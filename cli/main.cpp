@@ -56,13 +56,15 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[1];
     const cli::Args args(argv + 2, argv + argc);
+    // The picture library of the tool, handed to every command.
+    const QtPictureLibrary pictures;
     try {
-        if (command == "encode") return cli::EncodeCommand(args);
-        if (command == "resume") return cli::ResumeCommand(args);
-        if (command == "decode") return cli::DecodeCommand(args);
-        if (command == "info") return cli::InfoCommand(args);
-        if (command == "compare") return cli::CompareCommand(args);
-        if (command == "sample") return cli::SampleCommand(args);
+        if (command == "encode") return cli::EncodeCommand(args, pictures);
+        if (command == "resume") return cli::ResumeCommand(args, pictures);
+        if (command == "decode") return cli::DecodeCommand(args, pictures);
+        if (command == "info") return cli::InfoCommand(args, pictures);
+        if (command == "compare") return cli::CompareCommand(args, pictures);
+        if (command == "sample") return cli::SampleCommand(args, pictures);
         std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
         return cli::kUsage;
     } catch (const cli::UsageError& e) {

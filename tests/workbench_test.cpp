@@ -14,13 +14,13 @@
 #include "codec/EncoderThread.h"
 #include "codec/Methods.h"
 #include "codec/SearchSnapshot.h"
-#include "job/BlockFacts.h"
-#include "job/BlockPlacement.h"
-#include "job/ColourScale.h"
-#include "job/ConvergenceTrace.h"
-#include "job/PictureError.h"
-#include "job/ReferencePicture.h"
 #include "support/Fixtures.h"
+#include "workbench/BlockFacts.h"
+#include "workbench/BlockPlacement.h"
+#include "workbench/ColourScale.h"
+#include "workbench/ConvergenceTrace.h"
+#include "workbench/PictureError.h"
+#include "workbench/ReferencePicture.h"
 
 using namespace workbench;
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "job/ColourScale.h"
 #include "views/ScrollView.h"
+#include "workbench/ColourScale.h"
 
 namespace {
 

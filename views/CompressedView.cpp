@@ -9,9 +9,7 @@
 #include "files/Document.h"
 #include "foreign/QtPictureLibrary.h"
 #include "job/OpenFile.h"
-#include "job/PictureError.h"
 #include "job/PictureOutput.h"
-#include "job/ReferencePicture.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
@@ -23,6 +21,8 @@
 #include "views/ConvergencePlot.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
+#include "workbench/PictureError.h"
+#include "workbench/ReferencePicture.h"
 
 namespace {
 

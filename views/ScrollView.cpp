@@ -12,13 +12,13 @@
 #include <new>
 
 #include "files/Document.h"
-#include "job/BlockPlacement.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "resources/CommandIds.h"
 #include "views/BlockOverlay.h"
 #include "views/DisplayCopy.h"
 #include "views/ViewHost.h"
+#include "workbench/BlockPlacement.h"
 
 CFRCScrollView::CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options, QWidget* parent)
     : QAbstractScrollArea(parent), m_host(host), m_options(std::move(options)), m_document(std::move(document)) {

@@ -8,7 +8,6 @@
 #include "codec/EncoderCommon.h"
 #include "codec/EncoderControl.h"
 #include "codec/Methods.h"
-#include "job/PictureError.h"
 #include "platform/File.h"
 #include "resources/CommandIds.h"
 #include "shell/MainFrame.h"
@@ -18,6 +17,7 @@
 #include "views/ConvergencePlot.h"
 #include "views/EncodingView.h"
 #include "views_support.h"
+#include "workbench/PictureError.h"
 
 using namespace views_test;
 

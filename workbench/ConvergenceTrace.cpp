@@ -1,8 +1,8 @@
-#include "job/ConvergenceTrace.h"
+#include "workbench/ConvergenceTrace.h"
 
 #include <algorithm>
 
-#include "job/PictureError.h"
+#include "workbench/PictureError.h"
 
 namespace workbench {
 
