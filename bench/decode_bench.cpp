@@ -27,7 +27,7 @@ const CompressedImage& Set() {
     return set;
 }
 
-// passes passes at output scale F, by the codec's decoder or the plain one.
+// passes passes at output scale F, by the control's decoder or the plain one.
 void Decode(benchmark::State& state, bool plain) {
     const int passes = static_cast<int>(state.range(0));
     const double F = state.range(1) / 2.0;

@@ -39,14 +39,14 @@ void MakeSet(CompressedImage& set) {
             picture[y * 512 + x] = static_cast<std::uint8_t>((x * 3 + y * 5 + x * y / 64) & 0xFF);
     TransformArrays& a = *set.arrays;
     std::vector<std::uint32_t> best(a.size());
-    EncoderControl codec;
+    EncoderControl control;
     EncodeRequest request;
     request.picture = picture.data();
     request.width = request.height = 512;
     request.arrays = &a;
     request.bestError = best.data();
     request.seed = 1;
-    FindMethod(Method::MC)->fast(codec, request);
+    FindMethod(Method::MC)->fast(control, request);
 }
 
 const CompressedImage& Set() {

@@ -48,14 +48,14 @@ const CompressedImage& Set() {
     const RasterImage picture = Source();
     TransformArrays& a = *set.arrays;
     std::vector<std::uint32_t> best(a.size());
-    EncoderControl codec;
+    EncoderControl control;
     EncodeRequest request;
     request.picture = picture.pixels.data();
     request.width = request.height = 512;
     request.arrays = &a;
     request.bestError = best.data();
     request.seed = 1;
-    FindMethod(Method::MC)->fast(codec, request);
+    FindMethod(Method::MC)->fast(control, request);
     return set;
 }
 

@@ -17,7 +17,7 @@
 #   workbench      what the workbench shows (no Qt)       -> job files codec platform
 #   job            the job rules of both front ends       -> files codec platform
 #   files          file formats                           -> codec platform
-#   codec          the codec                              -> platform
+#   codec          the encoders and the decoder           -> platform
 #   platform       files, messages, clocks, folders       -> (nothing)
 # The core is platform (without qt/), codec, files, job and workbench: it
 # includes no Qt header. generated/ is the build's own (Version.h) and may be

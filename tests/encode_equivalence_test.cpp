@@ -1,4 +1,4 @@
-// The codec's encoders against the reference loops: the same arrays,
+// The control's encoders against the reference loops: the same arrays,
 // bestError, error figure, result and final state for every picture,
 // setting, start row and thread count.
 
@@ -246,22 +246,22 @@ std::string Describe(const std::string& picture, Method method, int cb, int bb, 
            std::to_string(start) + " threads " + std::to_string(threads);
 }
 
-// The reference's run against the codec's on every thread count, from the
+// The reference's run against the control's on every thread count, from the
 // same start; the reference's outcome is returned.
 Outcome CompareRuns(const Picture& picture, Method method, const Settings& settings, std::uint16_t start,
                     const std::vector<int>& threadCounts) {
     const Outcome begin = start == 0 ? FreshStart(picture.W, picture.H) : Prefilled(picture.W, picture.H);
-    EncoderControl referenceCodec;
+    EncoderControl referenceControl;
     Settings seeded = settings;
     seeded.seed = 1234;
     const Outcome ref =
-        Encode(Engine::Reference, method, referenceCodec, picture.pixels, picture.W, picture.H, seeded, start, begin);
+        Encode(Engine::Reference, method, referenceControl, picture.pixels, picture.W, picture.H, seeded, start, begin);
     for (const int threads : threadCounts) {
-        EncoderControl codec;
-        codec.threads = threads;
-        codec.meanSquaredError = referenceCodec.meanSquaredError.load();
+        EncoderControl control;
+        control.threads = threads;
+        control.meanSquaredError = referenceControl.meanSquaredError.load();
         const Outcome fast =
-            Encode(Engine::Fast, method, codec, picture.pixels, picture.W, picture.H, seeded, start, begin);
+            Encode(Engine::Fast, method, control, picture.pixels, picture.W, picture.H, seeded, start, begin);
         ExpectSame(fast, ref,
                    Describe(picture.name, method, settings.contrastBits, settings.brightnessBits, start, threads));
     }
@@ -324,24 +324,24 @@ TEST(EncoderEquivalence, LargerPictureOnAllCores) {
     const int W = 96, H = 80;
     const auto picture = fixtures::NaturalPicture(W, H, 31).pixels;
     for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
-        EncoderControl referenceCodec, codec;
-        codec.threads = 0;
+        EncoderControl referenceControl, control;
+        control.threads = 0;
         SearchStageCounts counts;
-        codec.stageCounts = &counts;
-        codec.userCpuMicroseconds = 1'000'000'000'000ull;  // a previous call's: reset on entry
+        control.stageCounts = &counts;
+        control.userCpuMicroseconds = 1'000'000'000'000ull;  // a previous call's: reset on entry
         Settings settings;
         settings.range = 30;
         settings.seed = 8;
-        const Outcome ref = Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings);
-        const Outcome fast = Encode(Engine::Fast, method, codec, picture, W, H, settings);
+        const Outcome ref = Encode(Engine::Reference, method, referenceControl, picture, W, H, settings);
+        const Outcome fast = Encode(Engine::Fast, method, control, picture, W, H, settings);
         ExpectSame(fast, ref, MethodName(method));
         // The bounds really passed over candidates: whole chunks, whole
         // domain blocks, and single turns before the fit.
         EXPECT_LT(counts.afterNorms, 8 * counts.pairs) << MethodName(method);
         EXPECT_LT(counts.afterLimits, counts.afterNorms) << MethodName(method);
         EXPECT_LT(counts.fitted, counts.afterLimits) << MethodName(method);
-        EXPECT_GT(codec.userCpuMicroseconds.load(), 0u);
-        EXPECT_LT(codec.userCpuMicroseconds.load(), 1'000'000'000'000ull);
+        EXPECT_GT(control.userCpuMicroseconds.load(), 0u);
+        EXPECT_LT(control.userCpuMicroseconds.load(), 1'000'000'000'000ull);
     }
 }
 
@@ -350,12 +350,12 @@ TEST(EncoderEquivalence, TooSmallPicturesMatchTheReference) {
          std::vector<std::pair<int, int>>{{16, 16}, {15, 40}, {5, 40}, {40, 16}, {8, 8}, {5, 5}, {0, 0}}) {
         const auto picture = fixtures::NaturalPicture(std::max(W, 1), std::max(H, 1), 2).pixels;
         for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
-            EncoderControl referenceCodec, codec;
+            EncoderControl referenceControl, control;
             Settings settings;
             settings.range = 100;
             settings.seed = 3;
-            const Outcome ref = Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings);
-            const Outcome fast = Encode(Engine::Fast, method, codec, picture, W, H, settings);
+            const Outcome ref = Encode(Engine::Reference, method, referenceControl, picture, W, H, settings);
+            const Outcome fast = Encode(Engine::Fast, method, control, picture, W, H, settings);
             ExpectSame(fast, ref, std::to_string(W) + "x" + std::to_string(H) + " " + MethodName(method));
         }
     }
@@ -367,14 +367,14 @@ TEST(EncoderEquivalence, StartRowsPastTheEndOnlyMeasure) {
     const auto picture = fixtures::NaturalPicture(W, H, 4).pixels;
     for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
         for (const std::uint16_t startRow : {std::uint16_t{25}, std::uint16_t{30}}) {
-            EncoderControl referenceCodec, codec;
+            EncoderControl referenceControl, control;
             Settings settings;
             settings.range = 100;  // N = 625 < 40 * 25
             settings.seed = 3;
             const Outcome begin = Prefilled(W, H);
             const Outcome ref =
-                Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings, startRow, begin);
-            const Outcome fast = Encode(Engine::Fast, method, codec, picture, W, H, settings, startRow, begin);
+                Encode(Engine::Reference, method, referenceControl, picture, W, H, settings, startRow, begin);
+            const Outcome fast = Encode(Engine::Fast, method, control, picture, W, H, settings, startRow, begin);
             ExpectSame(fast, ref, std::string(MethodName(method)) + " from " + std::to_string(startRow));
             EXPECT_TRUE(fast.SameTransformSet(begin));
             EXPECT_EQ(fast.currentRow, startRow);

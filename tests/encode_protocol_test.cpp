@@ -63,11 +63,11 @@ constexpr auto kStartLimit = 60s;
 // Stops and joins the worker when a failed assertion leaves a test early, so
 // the failure is reported rather than ending the program in std::terminate.
 struct JoinOnExit {
-    EncoderControl& codec;
+    EncoderControl& control;
     std::thread& worker;
     ~JoinOnExit() {
         if (!worker.joinable()) return;
-        codec.state.store(StopRequested);
+        control.state.store(StopRequested);
         worker.join();
     }
 };
@@ -84,24 +84,24 @@ protected:
         settings_.seed = 5;
     }
 
-    void Configure(EncoderControl& codec) const {
-        codec.threads = GetParam().threads;
-        codec.pauseStep = 5ms;
+    void Configure(EncoderControl& control) const {
+        control.threads = GetParam().threads;
+        control.pauseStep = 5ms;
     }
 
     // Starts an encoding into out on its own thread.
-    std::thread Start(EncoderControl& codec, Outcome& out, std::uint16_t startRow = 0) {
-        Configure(codec);
-        codec.state.store(Running);
-        return std::thread([this, &codec, &out, startRow] {
-            EncodeInPlace(GetParam().engine, GetParam().method, codec, picture_, W(), H(), settings_, startRow, out);
+    std::thread Start(EncoderControl& control, Outcome& out, std::uint16_t startRow = 0) {
+        Configure(control);
+        control.state.store(Running);
+        return std::thread([this, &control, &out, startRow] {
+            EncodeInPlace(GetParam().engine, GetParam().method, control, picture_, W(), H(), settings_, startRow, out);
         });
     }
 
     // Some work is done: a few domain rows (M.C.: samples) are behind us.
-    bool Underway(const EncoderControl& codec) const {
-        if (GetParam().method == Method::MC) return codec.progress.load() >= 2;
-        return codec.currentRow.load() >= 2;
+    bool Underway(const EncoderControl& control) const {
+        if (GetParam().method == Method::MC) return control.progress.load() >= 2;
+        return control.currentRow.load() >= 2;
     }
 
     std::vector<std::uint8_t> picture_;
@@ -109,12 +109,12 @@ protected:
 };
 
 TEST_P(EncoderProtocol, StopEndsWithZeroAndKeepsTheBestMapsSoFar) {
-    EncoderControl codec;
+    EncoderControl control;
     Outcome out = FreshStart(W(), H());
-    std::thread worker = Start(codec, out);
-    JoinOnExit joinOnExit{codec, worker};
-    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }, kStartLimit));
-    codec.state.store(StopRequested);
+    std::thread worker = Start(control, out);
+    JoinOnExit joinOnExit{control, worker};
+    ASSERT_TRUE(WaitUntil([&] { return Underway(control); }, kStartLimit));
+    control.state.store(StopRequested);
     const auto asked = std::chrono::steady_clock::now();
     worker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, kAnswerTime);
@@ -130,23 +130,23 @@ TEST_P(EncoderProtocol, StopEndsWithZeroAndKeepsTheBestMapsSoFar) {
 }
 
 TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
-    EncoderControl codec;
+    EncoderControl control;
     Outcome out = FreshStart(W(), H());
-    std::thread worker = Start(codec, out);
-    JoinOnExit joinOnExit{codec, worker};
-    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }, kStartLimit));
+    std::thread worker = Start(control, out);
+    JoinOnExit joinOnExit{control, worker};
+    ASSERT_TRUE(WaitUntil([&] { return Underway(control); }, kStartLimit));
     std::int32_t expected = Running;
-    ASSERT_TRUE(codec.state.compare_exchange_strong(expected, PauseRequested));
+    ASSERT_TRUE(control.state.compare_exchange_strong(expected, PauseRequested));
     const auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return codec.state.load() == Paused; }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return control.state.load() == Paused; }, 2s));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, kAnswerTime);
     const Outcome snapshot = out;
-    const int row = codec.currentRow.load();
+    const int row = control.currentRow.load();
     std::this_thread::sleep_for(60ms);
     EXPECT_TRUE(out.SameTransformSet(snapshot));
-    EXPECT_EQ(codec.currentRow.load(), row);
-    EXPECT_EQ(codec.state.load(), Paused);
-    codec.state.store(Running);
+    EXPECT_EQ(control.currentRow.load(), row);
+    EXPECT_EQ(control.state.load(), Paused);
+    control.state.store(Running);
     worker.join();
     EXPECT_EQ(out.result, 1);
     EXPECT_EQ(out.state, Finished);
@@ -167,14 +167,14 @@ TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
 }
 
 TEST_P(EncoderProtocol, StopWhilePausedIsHonoured) {
-    EncoderControl codec;
+    EncoderControl control;
     Outcome out = FreshStart(W(), H());
-    std::thread worker = Start(codec, out);
-    JoinOnExit joinOnExit{codec, worker};
-    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }, kStartLimit));
-    codec.state.store(PauseRequested);
-    ASSERT_TRUE(WaitUntil([&] { return codec.state.load() == Paused; }, 2s));
-    codec.state.store(StopRequested);
+    std::thread worker = Start(control, out);
+    JoinOnExit joinOnExit{control, worker};
+    ASSERT_TRUE(WaitUntil([&] { return Underway(control); }, kStartLimit));
+    control.state.store(PauseRequested);
+    ASSERT_TRUE(WaitUntil([&] { return control.state.load() == Paused; }, 2s));
+    control.state.store(StopRequested);
     const auto asked = std::chrono::steady_clock::now();
     worker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
@@ -192,16 +192,16 @@ TEST_P(ClassifyingEncoder, StopDuringTheClassificationLeavesEverythingUntouched)
     // Large, so that the classification lasts long after the stop came.
     const int side = 512;
     const auto picture = fixtures::NaturalPicture(side, side, 3).pixels;
-    EncoderControl codec;
+    EncoderControl control;
     Outcome out = FreshStart(side, side);
     for (auto& e : out.bestError) e = 7;
     const Outcome before = out;
-    Configure(codec);
+    Configure(control);
     std::atomic<bool> done{false};
     std::thread stopper([&] {
-        while (!done.load()) codec.state.store(StopRequested);
+        while (!done.load()) control.state.store(StopRequested);
     });
-    EncodeInPlace(GetParam().engine, GetParam().method, codec, picture, side, side, settings_, 0, out);
+    EncodeInPlace(GetParam().engine, GetParam().method, control, picture, side, side, settings_, 0, out);
     done = true;
     stopper.join();
     EXPECT_EQ(out.result, 0);
@@ -209,7 +209,7 @@ TEST_P(ClassifyingEncoder, StopDuringTheClassificationLeavesEverythingUntouched)
 }
 
 TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
-    // The codec's search is paused again and again, as early and as often
+    // The control's search is paused again and again, as early and as often
     // as it answers; every pause is a checkpoint: the arrays, bestError and
     // currentRow as the view would save them. Resumed from it by either
     // encoder, the job ends with the transform set of an uninterrupted
@@ -222,9 +222,9 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
     settings.seed = 6;
     for (const MethodInfo& info : Methods()) {
         const Method method = info.code;
-        const auto configure = [](EncoderControl& codec) {
-            codec.threads = 3;
-            codec.pauseStep = 1ms;
+        const auto configure = [](EncoderControl& control) {
+            control.threads = 3;
+            control.pauseStep = 1ms;
         };
         EncoderControl reference;
         configure(reference);
@@ -238,25 +238,25 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
         // A loaded machine may finish a run before it answers a request: run
         // again until some pauses were met.
         for (int attempt = 0; attempt < 10 && checkpoints.size() < 2; ++attempt) {
-            EncoderControl codec;
-            configure(codec);
-            codec.threads = 1;  // slower, so that it meets more pauses
+            EncoderControl control;
+            configure(control);
+            control.threads = 1;  // slower, so that it meets more pauses
             Outcome out = FreshStart(side, side);
-            codec.state.store(Running);
+            control.state.store(Running);
             std::atomic<bool> done{false};
             std::thread worker([&] {
-                EncodeInPlace(Engine::Fast, method, codec, picture, side, side, settings, 0, out);
+                EncodeInPlace(Engine::Fast, method, control, picture, side, side, settings, 0, out);
                 done = true;
             });
             while (!done.load() && checkpoints.size() < 6) {
-                const auto row = static_cast<std::uint16_t>(codec.currentRow.load());
+                const auto row = static_cast<std::uint16_t>(control.currentRow.load());
                 std::int32_t expected = Running;
-                if (!codec.state.compare_exchange_strong(expected, PauseRequested)) continue;
+                if (!control.state.compare_exchange_strong(expected, PauseRequested)) continue;
                 // The encoder's entry writes Running over a request made before it.
-                while (codec.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
-                if (codec.state.load() != Paused) continue;
+                while (control.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
+                if (control.state.load() != Paused) continue;
                 checkpoints.push_back({out, row});
-                codec.state.store(Running);
+                control.state.store(Running);
                 std::this_thread::sleep_for(1ms);
             }
             worker.join();
@@ -267,13 +267,13 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
         }
         EXPECT_GE(checkpoints.size(), 2u);
         for (const Checkpoint& checkpoint : checkpoints) {
-            EncoderControl byReference, byCodec;
+            EncoderControl byReference, byFast;
             configure(byReference);
-            configure(byCodec);
+            configure(byFast);
             const Outcome a = Encode(Engine::Reference, method, byReference, picture, side, side, settings,
                                      checkpoint.row, checkpoint.state);
             const Outcome b =
-                Encode(Engine::Fast, method, byCodec, picture, side, side, settings, checkpoint.row, checkpoint.state);
+                Encode(Engine::Fast, method, byFast, picture, side, side, settings, checkpoint.row, checkpoint.state);
             const std::string what =
                 std::to_string(static_cast<int>(method)) + " row " + std::to_string(checkpoint.row);
             EXPECT_TRUE(a.SameTransformSet(b)) << what;

@@ -25,7 +25,7 @@ struct Settings {
     std::optional<std::uint32_t> seed;  // M.C.: the clock's when empty
 };
 
-// What an encoding leaves: the five arrays, bestError and the codec's figures.
+// What an encoding leaves: the five arrays, bestError and the control's figures.
 struct Outcome {
     TransformArrays arrays{0};
     std::vector<std::uint32_t> bestError;
@@ -72,16 +72,16 @@ inline void EncodeInPlace(Engine engine, Method method, EncoderControl& control,
     o.currentRow = control.currentRow.load();
 }
 
-inline Outcome Encode(Engine engine, Method method, EncoderControl& codec, const std::vector<std::uint8_t>& picture,
+inline Outcome Encode(Engine engine, Method method, EncoderControl& control, const std::vector<std::uint8_t>& picture,
                       int W, int H, const Settings& settings, std::uint16_t startRow, const Outcome& start) {
     Outcome o = start;
-    EncodeInPlace(engine, method, codec, picture, W, H, settings, startRow, o);
+    EncodeInPlace(engine, method, control, picture, W, H, settings, startRow, o);
     return o;
 }
 
-inline Outcome Encode(Engine engine, Method method, EncoderControl& codec, const std::vector<std::uint8_t>& picture,
+inline Outcome Encode(Engine engine, Method method, EncoderControl& control, const std::vector<std::uint8_t>& picture,
                       int W, int H, const Settings& settings = {}) {
-    return Encode(engine, method, codec, picture, W, H, settings, 0, FreshStart(W, H));
+    return Encode(engine, method, control, picture, W, H, settings, 0, FreshStart(W, H));
 }
 
 // Squared error of block k's stored map over the picture, straight from the

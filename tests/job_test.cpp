@@ -92,9 +92,9 @@ TEST(EncodingJob, TheSavedFiguresKeepTheSecondsModulo65536AndTheErrorsLow16Bits)
     EXPECT_EQ(SavedSeconds(65535), 65535u);
     EXPECT_EQ(SavedError(56), 56);
     EXPECT_EQ(SavedError(0x12345), 0x2345);
-    EncoderControl codec;
-    codec.userCpuMicroseconds.store(2999999);
-    EXPECT_EQ(JobSeconds(codec, 100), 102);
+    EncoderControl control;
+    control.userCpuMicroseconds.store(2999999);
+    EXPECT_EQ(JobSeconds(control, 100), 102);
 }
 
 TEST(CheckpointNames, TheCaptionUpToItsFirstDot) {

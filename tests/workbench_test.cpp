@@ -64,14 +64,14 @@ Encoded Encode(int w, int h) {
     e.set.AllocateArrays();
     e.bestError.resize(e.set.blockCount());
     TransformArrays& a = *e.set.arrays;
-    EncoderControl codec;
+    EncoderControl control;
     EncodeRequest request;
     request.picture = e.picture.pixels.data();
     request.width = e.set.width;
     request.height = e.set.height;
     request.arrays = &a;
     request.bestError = e.bestError.data();
-    FindMethod(Method::Fast)->fast(codec, request);
+    FindMethod(Method::Fast)->fast(control, request);
     return e;
 }
 
@@ -339,10 +339,10 @@ TEST(SearchSnapshot, CopiesTakenWhileTheSearchThreadsRunAgreeWithThemselves) {
     const RasterImage picture = fixtures::NaturalPicture(128, 96);
     TransformArrays arrays(BlockCount(128, 96));
     std::vector<std::uint32_t> best(arrays.size());
-    EncoderControl codec;
-    codec.threads = 3;
+    EncoderControl control;
+    control.threads = 3;
     SearchSnapshot snapshot;
-    codec.snapshot = &snapshot;
+    control.snapshot = &snapshot;
     EncodingTask task;
     task.picture = picture.pixels.data();
     task.width = 128;
@@ -350,7 +350,7 @@ TEST(SearchSnapshot, CopiesTakenWhileTheSearchThreadsRunAgreeWithThemselves) {
     task.arrays = &arrays;
     task.bestError = best.data();
     task.method = Method::Classical;
-    EncoderThread worker(codec);
+    EncoderThread worker(control);
     ASSERT_TRUE(worker.Start(task));
     unsigned serial = 0;
     int copies = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The decoding pass as a plain loop, block by block and pixel by pixel in the
-// order the method defines it. It stays as the oracle the codec's decoder is
+// order the method defines it. It stays as the oracle the decoder (Decoder.h) is
 // tested against: both must leave the same picture for every input.
 //
 // Its input is the decoder's (Decoder.h): the set, the output scale F and
