@@ -289,6 +289,34 @@ TEST(EncoderEquivalence, CodecEncodersMatchTheReference) {
     }
 }
 
+TEST(EncoderEquivalence, DenseSearchMatchesThePrunedOneAndTheReference) {
+    // The dense step, the benchmarks' yardstick, leaves what the reference
+    // and the pruned step leave, from a fresh start and from a middle row.
+    for (const Picture& picture : Pictures()) {
+        for (const MethodInfo& info : Methods()) {
+            Settings settings;
+            settings.range = 60;
+            settings.seed = 77;
+            const std::vector<std::uint16_t> rows = StartRows(info.code, picture.W, picture.H, settings.range);
+            for (const std::uint16_t start : {rows.front(), rows[rows.size() / 2]}) {
+                const Outcome begin = start == 0 ? FreshStart(picture.W, picture.H) : Prefilled(picture.W, picture.H);
+                EncoderControl referenceControl;
+                const Outcome ref = Encode(Engine::Reference, info.code, referenceControl, picture.pixels, picture.W,
+                                           picture.H, settings, start, begin);
+                for (const bool dense : {false, true}) {
+                    EncoderControl control;
+                    control.threads = 3;
+                    control.denseSearch = dense;
+                    const Outcome fast = Encode(Engine::Fast, info.code, control, picture.pixels, picture.W, picture.H,
+                                                settings, start, begin);
+                    ExpectSame(fast, ref,
+                               Describe(picture.name, info.code, 5, 7, start, 3) + (dense ? " dense" : " pruned"));
+                }
+            }
+        }
+    }
+}
+
 TEST(EncoderEquivalence, ScaledCopiesEndBelowZero) {
     // The fixture really holds fits whose computed error is a hair below 0,
     // and the searches meet them: such a block ends at a stored error of 0.

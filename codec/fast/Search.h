@@ -8,15 +8,15 @@
 // whatever the thread count. The calling thread runs the pause/stop
 // protocol on the control's state for all of them.
 //
-// A block meets its candidates sixteen domain blocks at a time: the eight
-// turned dot products of each come from one set of products of the blocks'
-// spectra on the turn group (dsp/TurnSpectrum.h), and bounds pass over the
-// chunks, domain blocks and turns that the reference would not take at that
-// moment either (see SearchBlockPruned): the maps and best errors after
-// every group are the reference's, and a pause leaves each block as the
-// reference leaves it before the group or after it. The dense search
-// (EncoderControl::denseSearch) computes every candidate's products instead;
-// it is kept as the benchmarks' yardstick.
+// The driver (Search.cpp) deals the range blocks and the groups of domain
+// positions out to the threads and runs a step on them (SearchStep.h): the
+// pruned step (PrunedSearch.h), which meets the candidates sixteen domain
+// blocks at a time and passes over only those the reference would not take
+// at that moment either, so that the maps and best errors after every group
+// are the reference's and a pause leaves each block as the reference leaves
+// it before the group or after it; or, with EncoderControl::denseSearch, the
+// dense step (DenseSearch.h), which computes every candidate's products, as
+// the benchmarks' yardstick.
 
 #include <cstdint>
 #include <functional>
