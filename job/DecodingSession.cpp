@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codec/Decoder.h"
+
 double OutputFactor(ImageSize imageSize) {
     switch (imageSize) {
     case ImageSize::Double: return 2.0;
@@ -43,10 +45,13 @@ DecodingSession::DecodingSession(const CompressedImage& set, RasterImage& output
     : set_(set),
       output_(output),
       background_(std::move(background)),
-      decoder_(set, factor, OutputSide(set.width, factor), OutputSide(set.height, factor)) {
+      decoder_(std::make_unique<Decoder>(set, factor, OutputSide(set.width, factor), OutputSide(set.height, factor))) {
     output_.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
     ShowIteration(0);
 }
+
+DecodingSession::~DecodingSession() = default;
+DecodingSession::DecodingSession(DecodingSession&&) noexcept = default;
 
 RasterImage DecodingSession::StartPicture() const {
     RasterImage start;
@@ -72,5 +77,5 @@ void DecodingSession::ShowIteration(int n) {
 
 void DecodingSession::RunPasses(int passes) {
     if (passes <= 0 || !set_.arrays || output_.pixels.empty()) return;
-    decoder_.Run(passes, output_.pixels.data());
+    decoder_->Run(passes, output_.pixels.data());
 }
