@@ -271,7 +271,7 @@ Outcome CompareRuns(const Picture& picture, Method method, const Settings& setti
 TEST(EncoderEquivalence, CodecEncodersMatchTheReference) {
     for (const Picture& picture : Pictures()) {
         for (const auto& [cb, bb] : kBitWidths) {
-            for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+            for (const Method method : AllMethods()) {
                 Settings settings;
                 settings.contrastBits = cb;
                 settings.brightnessBits = bb;
@@ -351,7 +351,7 @@ TEST(EncoderEquivalence, LargerPictureOnAllCores) {
     // Big enough that every thread gets many blocks of every class.
     const int W = 96, H = 80;
     const auto picture = fixtures::NaturalPicture(W, H, 31).pixels;
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : AllMethods()) {
         EncoderControl referenceControl, control;
         control.threads = 0;
         SearchStageCounts counts;
@@ -377,7 +377,7 @@ TEST(EncoderEquivalence, TooSmallPicturesMatchTheReference) {
     for (const auto& [W, H] :
          std::vector<std::pair<int, int>>{{16, 16}, {15, 40}, {5, 40}, {40, 16}, {8, 8}, {5, 5}, {0, 0}}) {
         const auto picture = fixtures::NaturalPicture(std::max(W, 1), std::max(H, 1), 2).pixels;
-        for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+        for (const Method method : AllMethods()) {
             EncoderControl referenceControl, control;
             Settings settings;
             settings.range = 100;
@@ -393,7 +393,7 @@ TEST(EncoderEquivalence, StartRowsPastTheEndOnlyMeasure) {
     // Past the last domain row, or (M.C.) W * startRow not below N: no search.
     const int W = 40, H = 40;
     const auto picture = fixtures::NaturalPicture(W, H, 4).pixels;
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : AllMethods()) {
         for (const std::uint16_t startRow : {std::uint16_t{25}, std::uint16_t{30}}) {
             EncoderControl referenceControl, control;
             Settings settings;

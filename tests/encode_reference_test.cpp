@@ -91,7 +91,7 @@ struct FlatCase {
 TEST(ReferenceEncoders, FlatPictureKeepsFirstCandidate) {
     const std::vector<FlatCase> cases = {
         {255, 7, 127, 64}, {100, 7, 50, 0}, {101, 7, 51, 64}, {255, 8, 255, 0}, {0, 7, 0, 0}};
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : AllMethods()) {
         for (const FlatCase& fc : cases) {
             EncoderControl control;
             const auto picture = Pixels(fixtures::FlatPicture(24, 40, fc.value));
@@ -122,7 +122,7 @@ TEST(ReferenceEncoders, FlatPictureKeepsFirstCandidate) {
 TEST(ReferenceEncoders, EncodingRebuildsANaturalPicture) {
     const int W = 48, H = 40;
     const auto picture = Pixels(fixtures::NaturalPicture(W, H, 3));
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : AllMethods()) {
         for (const int bits : {5, 6}) {
             EncoderControl control;
             control.meanSquaredError = 12345;
@@ -161,7 +161,7 @@ TEST(ReferenceEncoders, ClassicalEndsOnTheLastDomainRow) {
 }
 
 TEST(ReferenceEncoders, TooSmallPicturesOnlyMeasure) {
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : AllMethods()) {
         for (const auto& [W, H] : std::vector<std::pair<int, int>>{{15, 40}, {40, 12}, {5, 5}, {0, 0}}) {
             EncoderControl control;
             const auto picture = Pixels(fixtures::NaturalPicture(std::max(W, 1), std::max(H, 1), 2));

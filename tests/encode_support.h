@@ -38,6 +38,13 @@ struct Outcome {
     bool SameTransformSet(const Outcome& o) const { return arrays == o.arrays && bestError == o.bestError; }
 };
 
+// The codes of every encoder of the table (Methods.h), in its order.
+inline std::vector<Method> AllMethods() {
+    std::vector<Method> codes;
+    for (const MethodInfo& method : Methods()) codes.push_back(method.code);
+    return codes;
+}
+
 // A fresh job: arrays at the map domain (0, 0) and bestError all zero (a
 // fresh run must set it itself).
 inline Outcome FreshStart(int W, int H) {

@@ -5,6 +5,7 @@
 #include "codec/CompressedImage.h"
 #include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
+#include "encode_support.h"
 #include "support/Fixtures.h"
 #include "support/TransformSets.h"
 #include "support/Wait.h"
@@ -32,7 +33,7 @@ struct Job {
 
 TEST(EncoderWorker, StopRightAfterStartIsNotLost) {
     // Large enough that no encoder can finish before it looks at the stop.
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : encode_support::AllMethods()) {
         Job job(320, 320, method);
         job.task.range = 100;
         EncoderControl control;
