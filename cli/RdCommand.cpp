@@ -176,7 +176,7 @@ bool IsPictureName(const std::filesystem::path& path, const std::vector<std::str
 
 // The pictures: files as named, folders as the picture files in them
 // (sorted), then those of --list.
-std::vector<std::string> CollectPictures(const Options& options) {
+std::vector<std::string> CollectPictures(const Options& options, const PictureLibrary& library) {
     std::vector<std::string> named = options.positional();
     if (auto list = options.Value("list")) {
         std::ifstream in(*list);
@@ -187,7 +187,7 @@ std::vector<std::string> CollectPictures(const Options& options) {
             if (!line.empty()) named.push_back(line);
         }
     }
-    const std::vector<std::string> extensions = Pictures().ReadableExtensions();
+    const std::vector<std::string> extensions = library.ReadableExtensions();
     std::vector<std::string> pictures;
     for (const auto& n : named) {
         std::error_code error;
@@ -212,7 +212,7 @@ std::vector<std::string> CollectPictures(const Options& options) {
 
 // Reads a picture the way the application opens one, with the readers'
 // words kept for its row. One at a time: the messages have one sink.
-rd::LoadedPicture LoadPicture(const std::string& path) {
+rd::LoadedPicture LoadPicture(const std::string& path, const PictureLibrary& library) {
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
     std::string said;
@@ -221,7 +221,7 @@ rd::LoadedPicture LoadPicture(const std::string& path) {
         platform::ScopedMessageSink sink(
             [&](const std::string& text, platform::MessageIcon) { said += (said.empty() ? "" : "; ") + text; });
         try {
-            OpenResult opened = OpenFile(path, &Pictures());
+            OpenResult opened = OpenFile(path, &library);
             if (opened.kind == OpenKind::Picture && opened.document->rasterImage.complete()) {
                 rd::Picture p;
                 const RasterImage& r = opened.document->rasterImage;
@@ -314,7 +314,7 @@ std::vector<rd::RdPoint> PointsOf(const std::vector<rd::Row>& rows, const std::s
 
 }  // namespace
 
-int RdCommand(const Args& args) {
+int RdCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args,
                           {"methods", "codecs", "sweep", "anchor", "csv", "json", "plot", "list", "jobs", "threads"},
                           {"quiet", "help"});
@@ -331,7 +331,7 @@ int RdCommand(const Args& args) {
     plan.sweeps = sweeps;
     plan.jobs = static_cast<int>(options.Integer("jobs", 1, 1024, cpus));
     plan.searchThreads = static_cast<int>(options.Integer("threads", 0, 1024, 0));
-    plan.pictures = CollectPictures(options);
+    plan.pictures = CollectPictures(options, pictures);
     if (plan.pictures.empty()) throw UsageError("needs at least one PICTURE or FOLDER");
 
     std::string anchor = options.Value("anchor").value_or("");
@@ -420,7 +420,7 @@ int RdCommand(const Args& args) {
     std::size_t measured = 0;
     std::thread runner([&] {
         measured = rd::RunBatch(
-            plan, rd::DoneKeys(rows), &LoadPicture,
+            plan, rd::DoneKeys(rows), [&](const std::string& path) { return LoadPicture(path, pictures); },
             [&](const rd::Row& row) {
                 fresh.push_back(row);
                 if (table && !writeFailed) {

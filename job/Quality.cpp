@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
+#include "codec/Decoder.h"
 
 namespace quality {
 
@@ -113,12 +113,8 @@ double BitsPerPixel(std::uint64_t bytes, int width, int height) {
 std::vector<std::uint8_t> MeasuredDecoding(const CompressedImage& set) {
     std::vector<std::uint8_t> decoded(static_cast<std::size_t>(set.width) * set.height, 0);
     if (!set.arrays || decoded.empty()) return decoded;
-    const TransformArrays& a = *set.arrays;
-    FractalCodec codec;
-    codec.outputScale = 1.0;
-    codec.DecodeIterations(20, decoded.data(), set.width, set.height, set.width, set.height, a.scales.data(),
-                           a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep,
-                           set.offsetStep);
+    Decoder decoder(set, 1.0);
+    decoder.Run(20, decoded.data());
     return decoded;
 }
 

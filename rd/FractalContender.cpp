@@ -1,12 +1,13 @@
 #include "rd/FractalContender.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
-#include "codec/FractalCodec.h"
-#include "codec/Method.h"
+#include "codec/Methods.h"
 #include "files/CompressedFile.h"
 #include "job/Quality.h"
 #include "platform/File.h"
@@ -45,26 +46,26 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 class FractalContender final : public Contender {
 public:
-    FractalContender(Method method, const char* name, const char* label)
-        : method_(method), name_(name), label_(label) {}
+    explicit FractalContender(const MethodInfo& method)
+        : method_(method.code), usesRange_(method.usesRange), name_(method.cliName), label_(method.label) {}
 
     std::string Name() const override { return name_; }
     std::string Label() const override { return label_; }
     bool Fractal() const override { return true; }
     std::vector<std::string> DefaultSettings() const override { return {"5/7", "5/8", "6/7", "6/8"}; }
     std::string SettingHelp() const override {
-        return method_ == Method::MC ? "contrast/brightness bits, optionally /range: 5/7, 6/8/30"
-                                     : "contrast/brightness bits: 5/7, 5/8, 6/7, 6/8";
+        return usesRange_ ? "contrast/brightness bits, optionally /range: 5/7, 6/8/30"
+                          : "contrast/brightness bits: 5/7, 5/8, 6/7, 6/8";
     }
     std::string CheckSetting(const std::string& setting) const override {
         BitSetting parsed;
-        if (ParseSetting(setting, method_ == Method::MC, parsed)) return {};
+        if (ParseSetting(setting, usesRange_, parsed)) return {};
         return "'" + setting + "' is not a setting of " + name_ + " (" + SettingHelp() + ")";
     }
 
     Coded Run(const Picture& picture, const std::string& setting, int threads) const override {
         BitSetting bits;
-        if (!ParseSetting(setting, method_ == Method::MC, bits)) throw PointError(CheckSetting(setting));
+        if (!ParseSetting(setting, usesRange_, bits)) throw PointError(CheckSetting(setting));
         if (picture.width < 16 || picture.height < 16 || picture.width > 65535 || picture.height > 65535)
             throw PointError("the fractal methods need a picture of 16 to 65535 pixels a side");
         CompressedImage set;
@@ -76,10 +77,10 @@ public:
         set.AllocateArrays();
         std::vector<std::uint32_t> bestError(set.blockCount(), 0);
 
-        FractalCodec codec;
-        codec.threads = threads;
-        codec.seed = 1;
+        EncoderControl control;
+        control.threads = threads;
         EncodingTask task;
+        task.seed = 1;
         task.picture = picture.pixels.data();
         task.width = set.width;
         task.height = set.height;
@@ -91,8 +92,8 @@ public:
         task.range = bits.range;
         Coded coded;
         const auto encodeStart = std::chrono::steady_clock::now();
-        if (RunEncoder(codec, task) != 1) throw PointError("the encoder was stopped");
-        set.meanSquaredError = static_cast<std::uint16_t>(codec.meanSquaredError.load());
+        if (!RunEncoder(control, task)) throw PointError("the encoder was stopped");
+        set.meanSquaredError = static_cast<std::uint16_t>(control.meanSquaredError.load());
         platform::MemoryFile file;
         WriteCompressed(set, file);
         coded.encodeSeconds = SecondsSince(encodeStart);
@@ -110,16 +111,22 @@ public:
 
 private:
     Method method_;
+    bool usesRange_;
     std::string name_, label_;
 };
 
 }  // namespace
 
 std::vector<const Contender*> FractalContenders() {
-    static const FractalContender classical(Method::Classical, "classical", "Classical compression");
-    static const FractalContender fast(Method::Fast, "fast", "Fast compression");
-    static const FractalContender mc(Method::MC, "mc", "M.C.");
-    return {&classical, &fast, &mc};
+    // One for each encoder of the methods' table, in its order.
+    static const std::vector<std::unique_ptr<FractalContender>> made = [] {
+        std::vector<std::unique_ptr<FractalContender>> list;
+        for (const MethodInfo& m : Methods()) list.push_back(std::make_unique<FractalContender>(m));
+        return list;
+    }();
+    std::vector<const Contender*> contenders;
+    for (const auto& c : made) contenders.push_back(c.get());
+    return contenders;
 }
 
 }  // namespace rd
