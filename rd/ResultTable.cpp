@@ -28,8 +28,8 @@ std::string Number(double v, int decimals) {
 std::vector<std::string> Figures(const Row& row) {
     if (!row.ok()) return std::vector<std::string>(9);
     return {std::to_string(row.width), std::to_string(row.height),   std::to_string(row.bytes),
-            Number(row.bpp, 6),        Number(row.psnr, 4),          Number(row.ssim, 6),
-            Number(row.mse, 4),        Number(row.encodeSeconds, 4), Number(row.decodeSeconds, 4)};
+            Number(row.bpp, 6),        Number(row.psnr, 6),          Number(row.ssim, 6),
+            Number(row.mse, 6),        Number(row.encodeSeconds, 4), Number(row.decodeSeconds, 4)};
 }
 
 std::string CsvField(const std::string& text) {
@@ -80,6 +80,9 @@ bool RowOf(const std::map<std::string, std::string>& f, Row& row) {
     row.height = static_cast<int>(std::strtol(f.at("height").c_str(), &end, 10));
     row.bytes = std::strtoull(f.at("bytes").c_str(), &end, 10);
     row.bpp = ParseNumber(f.at("bpp"));
+    // Exact from the bytes: a figure read back is then the figure measured.
+    if (row.width > 0 && row.height > 0)
+        row.bpp = static_cast<double>(row.bytes) * 8.0 / (static_cast<double>(row.width) * row.height);
     row.psnr = ParseNumber(f.at("psnr"));
     if (std::isnan(row.psnr)) row.psnr = INFINITY;  // null: identical pictures
     row.ssim = ParseNumber(f.at("ssim"));

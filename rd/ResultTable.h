@@ -33,6 +33,8 @@ const std::vector<std::string>& Columns();
 std::string TableHeader(TableFormat format);
 // One row with its line end. A PSNR of identical pictures is "inf" in CSV
 // and null in JSON; the figures of a row with an error are empty or null.
+// PSNR, SSIM and MSE keep six decimals: the deltas of a fractal curve, whose
+// points lie within a tenth of a dB, are sensitive to the fourth.
 std::string FormatRow(const Row& row, TableFormat format);
 
 struct TableContent {
