@@ -12,11 +12,13 @@ class File;
 // constructed picture. True when the chosen reader accepted it; any other
 // first two bytes, a big-endian TIFF's "MM" among them, and files shorter
 // than 2 bytes give false without a message, the file back at its first
-// byte. A true result always holds width x height pixels.
-bool ReadPicture(RasterImage& picture, platform::File& file);
+// byte. A true result always holds width x height pixels, at least
+// minimumSide on each side.
+bool ReadPicture(RasterImage& picture, platform::File& file, int minimumSide = kMinimumPictureSide);
 
 // Reads an uncompressed 8-bit one-sample little-endian TIFF with one image,
-// in one strip or several. True when it was read and is at least 256 x 256.
+// in one strip or several. True when it was read and is at least
+// minimumSide x minimumSide.
 // "Read error" for fewer than 8 bytes, "Invalid TIFF file" for a wrong byte
 // order mark or number 42; every other refusal is silent.
-bool ReadTiff(RasterImage& picture, platform::File& file);
+bool ReadTiff(RasterImage& picture, platform::File& file, int minimumSide = kMinimumPictureSide);

@@ -165,7 +165,7 @@ std::optional<std::vector<std::uint8_t>> ReadStrips(platform::File& file, const 
 
 }  // namespace
 
-bool ReadTiff(RasterImage& picture, platform::File& file) {
+bool ReadTiff(RasterImage& picture, platform::File& file, int minimumSide) {
     std::uint8_t head[8];
     if (file.Read(head, sizeof head) < sizeof head) {
         platform::ShowMessage("Read error");
@@ -185,5 +185,5 @@ bool ReadTiff(RasterImage& picture, platform::File& file) {
     picture.pixels = std::move(*pixels);
     picture.width = static_cast<std::uint16_t>(tags->width);
     picture.height = static_cast<std::uint16_t>(tags->height);
-    return picture.width >= kMinimumPictureSide && picture.height >= kMinimumPictureSide;
+    return picture.width >= minimumSide && picture.height >= minimumSide;
 }

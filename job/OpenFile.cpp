@@ -20,13 +20,18 @@ std::unique_ptr<CFRCDoc> NewDocument(const std::string& path) {
 
 FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictures, const ImportLimits& limits) {
     platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    return ReadFileContent(path, file, pictures, limits);
+}
+
+FileContent ReadFileContent(const std::string& path, platform::File& file, const PictureLibrary* pictures,
+                            const ImportLimits& limits) {
     FileContent content;
     content.bytes = file.Length();
 
     // Each reader starts on a fresh document, so one that refused leaves
     // nothing half read behind for the next.
     content.document = NewDocument(path);
-    if (ReadPicture(content.document->rasterImage, file)) {
+    if (ReadPicture(content.document->rasterImage, file, limits.minimumSide)) {
         std::uint8_t mark = 0;
         file.Seek(0);
         file.Read(&mark, 1);
