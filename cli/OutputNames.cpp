@@ -64,7 +64,7 @@ void CheckCompressedOutput(const std::string& path, bool force) {
                               "' exists and is not a compressed file (--force replaces it)");
 }
 
-void SaveCompressedOutput(CFRCDoc& document, const std::string& path, int meanSquaredError) {
+void SaveCompressedOutput(Document& document, const std::string& path, int meanSquaredError) {
     if (!IsStandardStream(path)) {
         SaveJobResult(document, path, meanSquaredError);
         return;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-struct CFRCDoc;
+struct Document;
 
 namespace cli {
 
@@ -16,6 +16,6 @@ void CheckCompressedOutput(const std::string& path, bool force);
 
 // Writes the finished transform set with its error figure: to the file
 // through its temporary, or for "-" to standard output.
-void SaveCompressedOutput(CFRCDoc& document, const std::string& path, int meanSquaredError);
+void SaveCompressedOutput(Document& document, const std::string& path, int meanSquaredError);
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include "cli/ShownNames.h"
 #include "cli/StandardStreams.h"
 #include "platform/File.h"
+#include "platform/Folders.h"
 #include "platform/SafeFile.h"
 
 namespace cli {
@@ -17,6 +18,9 @@ PictureFormat OutputFormat(const std::string& path, const Options& options) {
     }
     if (IsStandardStream(path)) return PictureFormat::Bmp;
     if (const auto format = PictureFormatForName(path)) return *format;
+    if (const std::string name = platform::FileNameOf(path);
+        name.size() > 1 && name[0] == '.' && PictureFormatNamed(name.substr(1)))
+        throw UsageError(Shown(path) + ": the name is only an extension; name the file (out" + name + ")");
     throw UsageError(Shown(path) + ": a picture is written as .bmp, .png or .pgm (or choose with --format)");
 }
 

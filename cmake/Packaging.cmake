@@ -127,11 +127,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SOURCE tessaran)
 # Depends comes from the libraries each package's programs link
-# (dpkg-shlibdeps): the tool's are what it reads and writes pictures with.
+# (dpkg-shlibdeps): the tool's are the image libraries it reads and writes
+# pictures with, the application's those and Qt's.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads these as plugins, which dpkg-shlibdeps cannot see: the readers of
-# TIFF and WebP pictures (while foreign pictures are read through Qt's image
-# readers), and the desktop's browser for Help Topics.
-set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "qt6-image-formats-plugins")
-set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, xdg-utils")
+# The desktop's browser for Help Topics, which dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

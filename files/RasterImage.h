@@ -8,6 +8,7 @@
 namespace platform {
 class File;
 }
+struct PictureOrigin;
 
 // Smallest side the readers accept, the encoders' bound.
 constexpr int kMinimumPictureSide = 256;
@@ -31,8 +32,11 @@ struct RasterImage {
 
     // Reads an uncompressed 8-bit BMP (offset 1078) from the file's position;
     // true when it was read and is at least minimumSide x minimumSide (the
-    // encoders' 256 x 256 unless a reader that only looks asks for less).
-    bool ReadBmp(platform::File& file, int minimumSide = kMinimumPictureSide);
+    // encoders' 256 x 256 unless a reader that only looks asks for less). A colour table other
+    // than the grey ramp gives the levels by the grey rule (GreyConversion.h),
+    // which origin, when given, is told. A picture larger than the memory
+    // budget leaves as platform::OverBudget before anything is allocated.
+    bool ReadBmp(platform::File& file, PictureOrigin* origin = nullptr, int minimumSide = kMinimumPictureSide);
     // Writes the picture as an 8-bit BMP with a grey colour table. Always true.
     bool WriteBmp(platform::File& file);
 };

@@ -16,7 +16,20 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 contains() { grep -q -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 300 "$1")"; }
 lacks() { ! grep -q -- "$2" "$1" || fail "$1 holds '$2': $(head -c 300 "$1")"; }
 
-"$cli" sample sample.bmp && "$cli" sample sample.png && "$cli" sample small.bmp --width 64 &&
+# An 8-bit grey BMP of any size, written byte by byte (sample draws 256 x 256
+# and more): small_bmp WIDTH HEIGHT FILE, WIDTH a multiple of 4.
+le() { local v=$1 n=$2 i; for ((i = 0; i < n; i++)); do printf '\\x%02x' $(((v >> (8 * i)) & 255)); done; }
+small_bmp() {
+  local w=$1 h=$2 i
+  {
+    printf '%b' "BM$(le $((1078 + w * h)) 4)$(le 0 4)$(le 1078 4)$(le 40 4)$(le "$w" 4)$(le "$h" 4)$(le 1 2)$(le 8 2)"
+    printf '%b' "$(le 0 4)$(le $((w * h)) 4)$(le 0 4)$(le 0 4)$(le 256 4)$(le 0 4)"
+    for ((i = 0; i < 256; i++)); do printf '%b' "$(le $((i * 65793)) 4)"; done
+    head -c $((w * h)) /dev/zero | tr '\0' '\200'
+  } >"$3"
+}
+small_bmp 64 256 small.bmp
+"$cli" sample sample.bmp && "$cli" sample sample.png &&
   "$cli" encode sample.bmp fast.tsi --method fast --quiet >/dev/null &&
   "$cli" decode fast.tsi decoded.bmp || { echo "FAIL: fixtures"; exit 1; }
 # A file named '-', which '-' must never mean.
