@@ -108,7 +108,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaran-cli %s: refused: %s\n", command.c_str(), cli::Shown(e.what()).c_str());
         return cli::kUsage;
     } catch (const platform::FileError& e) {
-        std::fprintf(stderr, "tessaran-cli: %s: %s\n", cli::Shown(e.path()).c_str(), e.reason().c_str());
+        // Standard input by its device name is a pipe the readers will not
+        // wait on; '-' reads it whole.
+        const bool standardInput = e.path() == "/dev/stdin" || e.path() == "/dev/fd/0" || e.path() == "/proc/self/fd/0";
+        std::fprintf(stderr, "tessaran-cli: %s: %s%s\n", cli::Shown(e.path()).c_str(), e.reason().c_str(),
+                     standardInput ? "; '-' reads standard input" : "");
         return cli::kRefused;
     } catch (const platform::OverBudget& e) {
         std::fprintf(stderr, "tessaran-cli: %s (--max-memory)\n", e.what());

@@ -75,6 +75,9 @@ CASES
 "$cli" encode - - --method fast --quiet <sample.bmp >piped-out.tsi 2>/dev/null
 cmp -s <(tail -c +17 fast.tsi) <(tail -c +17 piped-out.tsi) || fail "encode - - differs from encode of the file"
 [ "$before" = "$(md5sum ./- | cut -d' ' -f1)" ] || fail "encode - - wrote over the file named '-'"
+# Standard input by its device name, from a pipe: refused, pointing at '-'.
+cat sample.bmp | "$cli" info /dev/stdin >out.bin 2>err.txt
+contains err.txt "/dev/stdin: is a FIFO (named pipe), not a regular file; '-' reads standard input"
 
 # Messages name the path as given, folders and all, control characters
 # escaped; info's line keeps every figure whatever the path's length.
