@@ -2,8 +2,8 @@
 # builds and checks them) makes two from what `cmake --install` installs, one
 # per install component:
 #   cli  tessaran-cli: the command-line tool, its manual page and its bash
-#        completion; it depends on what the tool links, never on the
-#        application's widgets and charts
+#        completion; it depends on the image libraries the tool links, and
+#        on nothing of Qt
 #   app  tessaran: the application, its desktop entry, the ".tsi" type, the
 #        icons, the AppStream metainfo, the help page and its manual page;
 #        it depends on tessaran-cli of the same version

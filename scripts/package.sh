@@ -4,8 +4,8 @@
 # depends on it), and checks them: lintian on each .deb, desktop-file-validate
 # on the desktop entry, appstreamcli on the metainfo, that every file a
 # desktop, man or bash looks for is where it belongs, and that the tool's
-# package needs nothing of the window toolkit's widgets. Prints the packages'
-# paths last.
+# package needs nothing of the window toolkit. Prints the packages' paths
+# last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh packaging
@@ -64,12 +64,12 @@ overlap=$(comm -12 <(cd "$cli_root" && find . -type f | sort) <(cd "$app_root" &
 "$cli_root/usr/bin/tessaran-cli" --help >/dev/null || fail "the packaged tessaran-cli does not run"
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$app_root/usr/bin/tessaran" --version >/dev/null ||
   fail "the packaged tessaran does not answer --version without a display"
-# The application depends on the tool of its version; the tool on no widgets.
+# The application depends on the tool of its version; the tool on no Qt at all.
 app_depends=$(dpkg-deb -f "$app_deb" Depends)
 cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
 version=$(dpkg-deb -f "$cli_deb" Version)
 case ", $app_depends," in *", tessaran-cli (= $version),"*) ;; *) fail "tessaran does not depend on tessaran-cli (= $version): $app_depends" ;; esac
-case $cli_depends in *libqt6widgets*|*libqt6charts*|*libqt6network*) fail "tessaran-cli depends on widgets: $cli_depends" ;; esac
+case $cli_depends in *libqt6*) fail "tessaran-cli depends on Qt: $cli_depends" ;; esac
 
 # lintian refuses a package on any error or warning; what a package built
 # outside Debian's archive cannot avoid is overridden in the package, with the
