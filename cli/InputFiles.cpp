@@ -4,6 +4,7 @@
 
 #include "cli/ShownNames.h"
 #include "cli/StandardStreams.h"
+#include "platform/Memory.h"
 #include "platform/Message.h"
 
 namespace cli {
@@ -26,6 +27,8 @@ FileContent ReadInputContent(const std::string& path, const PictureLibrary* pict
     platform::ScopedMessageSink named(NamingSink(path));
     if (!IsStandardStream(path)) return ReadFileContent(path, pictures, limits);
     platform::MemoryFile input = ReadStandardInput();
+    // Held against the budget while the readers decode from it.
+    const platform::MemoryInUse held(input.Length());
     return ReadFileContent(path, input, pictures, limits);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/Options.h"
+#include "platform/Memory.h"
 
 namespace cli {
 
@@ -25,6 +26,9 @@ platform::MemoryFile ReadStandardInput() {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw platform::FileError("standard input", std::strerror(errno));
         if (n == 0) break;
+        // An endless pipe stops at the memory budget rather than at the
+        // machine's end of memory.
+        platform::CheckMemory(bytes.size() + static_cast<std::size_t>(n), "the data on standard input");
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     return platform::MemoryFile(std::move(bytes));

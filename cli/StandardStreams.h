@@ -14,7 +14,8 @@ namespace cli {
 inline bool IsStandardStream(const std::string& path) { return path == "-"; }
 
 // All of standard input, read once; a second "-" among a command's inputs,
-// or a terminal at standard input, is a usage error.
+// or a terminal at standard input, is a usage error. More bytes than the
+// memory budget has room for leave as platform::OverBudget.
 platform::MemoryFile ReadStandardInput();
 
 // A picture or a compressed file bound for standard output: a usage error

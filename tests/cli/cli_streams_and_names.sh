@@ -75,6 +75,10 @@ CASES
 "$cli" encode - - --method fast --quiet <sample.bmp >piped-out.tsi 2>/dev/null
 cmp -s <(tail -c +17 fast.tsi) <(tail -c +17 piped-out.tsi) || fail "encode - - differs from encode of the file"
 [ "$before" = "$(md5sum ./- | cut -d' ' -f1)" ] || fail "encode - - wrote over the file named '-'"
+# An endless pipe stops at the memory budget.
+head -c 3000000 /dev/zero | "$cli" info - --max-memory 1M >out.bin 2>err.txt
+[ $? -eq 1 ] || fail "info - read more than --max-memory"
+contains err.txt "the data on standard input needs .* more than the bound of 1.0 MB (--max-memory)"
 # Standard input by its device name, from a pipe: refused, pointing at '-'.
 cat sample.bmp | "$cli" info /dev/stdin >out.bin 2>err.txt
 contains err.txt "/dev/stdin: is a FIFO (named pipe), not a regular file; '-' reads standard input"
