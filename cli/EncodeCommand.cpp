@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "cli/Commands.h"
@@ -24,6 +25,7 @@
 #include "cli/StandardStreams.h"
 #include "cli/Terminal.h"
 #include "codec/EncoderThread.h"
+#include "codec/Methods.h"
 #include "files/Checkpoint.h"
 #include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
@@ -41,7 +43,7 @@ volatile std::sig_atomic_t interruptSignal = 0;
 
 void OnInterrupt(int signal) { interruptSignal = signal; }
 
-const char* const kEncodeHelp =
+const char* const kEncodeHelpHead =
     "usage: tessaran-cli encode PICTURE OUT.tsi [options]\n"
     "\n"
     "Compresses a picture (at least 256 x 256) into a transform set file;\n"
@@ -51,8 +53,9 @@ const char* const kEncodeHelp =
     "WebP, colour BMP and other TIFF files are made 8-bit grey first: Rec. 601\n"
     "luma, 16-bit samples rounded to the nearest 8-bit level, transparent parts\n"
     "laid over white. The summary says when a picture was converted.\n"
-    "\n"
-    "  --method classical|fast|mc   encoder (default classical)\n"
+    "\n";
+// Here the --method line, made from the encoders' table (EncodeHelp).
+const char* const kEncodeHelpTail =
     "  --contrast 5|6               bits of a scale index (default 5)\n"
     "  --brightness 7|8             bits of an offset index (default 7)\n"
     "  --range 10..100              M.C.: percentage of domain positions drawn (default 10)\n"
@@ -82,6 +85,15 @@ const char* const kEncodeHelp =
     "could not be written, so the job is lost; 130 interrupted, the job saved\n"
     "(with --checkpoint) or dropped (without).\n";
 
+std::string EncodeHelp() {
+    std::string names;
+    for (const MethodInfo& method : Methods()) names += (names.empty() ? "" : "|") + std::string(method.cliName);
+    std::string line = "  --method " + names;
+    line.resize(std::max<std::size_t>(line.size() + 1, 31), ' ');
+    line += "encoder (default " + std::string(Methods().front().cliName) + ")\n";
+    return kEncodeHelpHead + line + kEncodeHelpTail;
+}
+
 const char* const kResumeHelp =
     "usage: tessaran-cli resume JOB.tmp OUT.tsi [options]\n"
     "\n"
@@ -106,7 +118,7 @@ const std::set<std::string> kValued = {"method",  "contrast",   "brightness",   
 const std::set<std::string> kSwitches = {"json", "quiet", "help", kForce};
 
 struct Job {
-    CFRCDoc* document = nullptr;
+    Document* document = nullptr;
     Method method = Method::Classical;
     int range = 10;
     std::optional<std::uint32_t> seed;
@@ -121,10 +133,10 @@ struct Job {
 };
 
 // Writes the checkpoint pair: job state, and the source picture beside it.
-bool WriteCheckpointPair(Job& job, FractalCodec& codec) {
+bool WriteCheckpointPair(Job& job, EncoderControl& control) {
     try {
-        WriteJobCheckpoint(*job.document, CheckpointPairOf(*job.checkpointPath), codec.currentRow.load(),
-                           static_cast<std::uint32_t>(JobSeconds(codec, job.elapsedBase)), job.pictureFile);
+        WriteJobCheckpoint(*job.document, CheckpointPairOf(*job.checkpointPath), control.currentRow.load(),
+                           static_cast<std::uint32_t>(JobSeconds(control, job.elapsedBase)), job.pictureFile);
         return true;
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s: %s\n", Shown(e.path()).c_str(),
@@ -140,10 +152,10 @@ public:
     ProgressLine(ProgressStyle style, std::chrono::steady_clock::time_point start)
         : style_(style), start_(start), last_(start - std::chrono::seconds(1)) {}
 
-    void Update(std::chrono::steady_clock::time_point now, const FractalCodec& codec, double cpuSeconds) {
+    void Update(std::chrono::steady_clock::time_point now, const EncoderControl& control, double cpuSeconds) {
         if (style_ == ProgressStyle::None || now - last_ < std::chrono::milliseconds(500)) return;
         last_ = now;
-        const int percent = codec.progress.load();
+        const int percent = control.progress.load();
         const double wall = std::chrono::duration<double>(now - start_).count();
         std::string left = "--:--";
         if (percent > 0 && percent < 100) left = FormatDuration(wall * (100 - percent) / percent);
@@ -165,9 +177,9 @@ private:
 };
 
 // Ctrl+C or SIGTERM: a last checkpoint (with --checkpoint), then the stop.
-int Interrupt(Job& job, EncoderThread& worker, FractalCodec& codec) {
+int Interrupt(Job& job, EncoderThread& worker, EncoderControl& control) {
     bool saved = false;
-    if (job.checkpointPath) worker.WhilePaused([&] { saved = WriteCheckpointPair(job, codec); });
+    if (job.checkpointPath) worker.WhilePaused([&] { saved = WriteCheckpointPair(job, control); });
     worker.RequestStop();
     worker.Join();
     if (job.checkpointPath && !saved) {
@@ -185,15 +197,15 @@ int Interrupt(Job& job, EncoderThread& worker, FractalCodec& codec) {
     return kInterrupted;
 }
 
-void PrintSummary(const Job& job, const FractalCodec& codec, double cpuSeconds, double wallSeconds) {
-    const CFRCDoc& doc = *job.document;
+void PrintSummary(const Job& job, const EncoderControl& control, double cpuSeconds, double wallSeconds) {
+    const Document& doc = *job.document;
     const CompressedImage& set = doc.compressedImage;
     EncodingSummary summary;
     summary.method = job.method;
     summary.width = set.width;
     summary.height = set.height;
     summary.blocks = set.blockCount();
-    summary.meanSquaredError = codec.meanSquaredError.load();
+    summary.meanSquaredError = control.meanSquaredError.load();
     summary.bytes = CompressedFileBytes(set);
     summary.cpuSeconds = cpuSeconds;
     summary.wallSeconds = wallSeconds;
@@ -205,16 +217,16 @@ void PrintSummary(const Job& job, const FractalCodec& codec, double cpuSeconds, 
 }
 
 int RunJob(Job& job) {
-    CFRCDoc& doc = *job.document;
-    FractalCodec codec;
-    codec.threads = job.threads;
-    codec.seed = job.seed;
+    Document& doc = *job.document;
+    EncoderControl control;
+    control.threads = job.threads;
     // Nothing here waits on a screen: a paused encoder looks again every few
     // milliseconds, so a checkpoint costs the time of its writing, not the
     // window's one-second step.
-    codec.pauseStep = std::chrono::milliseconds(2);
+    control.pauseStep = std::chrono::milliseconds(2);
     EncodingTask task = JobTask(doc, job.range);
     task.method = job.method;
+    task.seed = job.seed;
 
     interruptSignal = 0;
     std::signal(SIGINT, OnInterrupt);
@@ -224,37 +236,37 @@ int RunJob(Job& job) {
     const auto wallStart = std::chrono::steady_clock::now();
     auto lastCheckpoint = wallStart;
     ProgressLine line(ProgressStyleForStandardError(job.quiet), wallStart);
-    auto cpu = [&] { return static_cast<double>(codec.userCpuMicroseconds.load()) / 1e6; };
+    auto cpu = [&] { return static_cast<double>(control.userCpuMicroseconds.load()) / 1e6; };
 
-    EncoderThread worker(codec);
+    EncoderThread worker(control);
     worker.Start(task);
     while (worker.Alive()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto now = std::chrono::steady_clock::now();
         if (interruptSignal != 0) {
             line.Clear();
-            return Interrupt(job, worker, codec);
+            return Interrupt(job, worker, control);
         }
         if (job.checkpointPath && now - lastCheckpoint >= std::chrono::seconds(job.checkpointEvery)) {
             lastCheckpoint = now;
             worker.WhilePaused([&] {
-                if (!WriteCheckpointPair(job, codec)) checkpointFailed = true;
+                if (!WriteCheckpointPair(job, control)) checkpointFailed = true;
             });
         }
-        line.Update(now, codec, cpu());
+        line.Update(now, control, cpu());
     }
-    const int result = worker.Join();
+    const bool finished = worker.Join();
     line.Clear();
-    if (result != 1) {
+    if (!finished) {
         std::fprintf(stderr, "tessaran-cli: the encoding was stopped\n");
         return kInterrupted;
     }
     const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpuSeconds = cpu();
 
-    RecordJobSeconds(doc, JobSeconds(codec, job.elapsedBase));
-    SaveCompressedOutput(doc, job.outPath, codec.meanSquaredError.load());
-    PrintSummary(job, codec, cpuSeconds, wallSeconds);
+    RecordJobSeconds(doc, JobSeconds(control, job.elapsedBase));
+    SaveCompressedOutput(doc, job.outPath, control.meanSquaredError.load());
+    PrintSummary(job, control, cpuSeconds, wallSeconds);
     // The encoding went on and its file is saved, but the job was not safe
     // all along: say so, and let scripts see it.
     if (checkpointFailed) {
@@ -296,25 +308,26 @@ void CheckJobFiles(const JobFiles& files) {
 
 }  // namespace
 
-int EncodeCommand(const Args& args) {
+int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
-        std::fputs(kEncodeHelp, stdout);
+        std::fputs(EncodeHelp().c_str(), stdout);
         return kSuccess;
     }
     if (options.positional().size() != 2) throw UsageError("needs PICTURE and OUT.tsi");
     Job job;
-    const std::string method = options.Choice("method", {"classical", "fast", "mc"}, "classical");
-    job.method = method == "fast" ? Method::Fast : method == "mc" ? Method::MC : Method::Classical;
+    std::vector<std::string> names;
+    for (const MethodInfo& method : Methods()) names.push_back(method.cliName);
+    job.method = FindMethod(options.Choice("method", names, Methods().front().cliName))->code;
     const int contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
     const int brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
     ReadCommonOptions(options, job);
     job.outPath = options.positional()[1];
 
-    OpenResult opened = OpenInput(options.positional()[0], &Pictures());
+    OpenResult opened = OpenInput(options.positional()[0], &pictures);
     if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
     job.document = opened.document.get();
-    CFRCDoc& doc = *opened.document;
+    Document& doc = *opened.document;
 
     if (job.checkpointPath) job.pictureFile = PictureFileBytes(doc.rasterImage);
     CheckJobFiles({{options.positional()[0]},
@@ -324,12 +337,12 @@ int EncodeCommand(const Args& args) {
                    &job.pictureFile,
                    doc.rasterImage.width,
                    doc.rasterImage.height});
-    CheckCompressedOutput(job.outPath, Forced(options));
+    CheckCompressedOutput(job.outPath, Forced(options), pictures);
     StartFreshJob(doc, JobChoice{job.method, contrastBits, brightnessBits});
     return RunJob(job);
 }
 
-int ResumeCommand(const Args& args) {
+int ResumeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kResumeHelp, stdout);
@@ -358,7 +371,7 @@ int ResumeCommand(const Args& args) {
     if (opened.kind != OpenKind::Checkpoint)
         return RefuseKind(opened, jobPath, "a checkpoint with its picture beside it");
     job.document = opened.document.get();
-    CFRCDoc& doc = *opened.document;
+    Document& doc = *opened.document;
     job.pictureFile = PictureFileBytes(doc.rasterImage);
     CheckJobFiles({{jobPath, CheckpointPicturePath(jobPath)},
                    job.outPath,
@@ -367,11 +380,11 @@ int ResumeCommand(const Args& args) {
                    &job.pictureFile,
                    doc.rasterImage.width,
                    doc.rasterImage.height});
-    CheckCompressedOutput(job.outPath, Forced(options));
+    CheckCompressedOutput(job.outPath, Forced(options), pictures);
     ContinueJob(doc);
     const ResumeState& state = doc.resumeState;
     // A method code of no encoder resumes as the classical search.
-    job.method = IsKnownMethod(state.method) ? state.method : Method::Classical;
+    job.method = MethodToRun(state.method).code;
     job.elapsedBase = state.elapsedSeconds;
     return RunJob(job);
 }

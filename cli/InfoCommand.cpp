@@ -92,7 +92,7 @@ void DescribeCompressed(const std::string& path, const FileContent& content, boo
 }
 
 void DescribeCheckpoint(const std::string& path, const FileContent& content, bool asJson) {
-    CFRCDoc& doc = *content.document;
+    Document& doc = *content.document;
     const ResumeState& state = doc.resumeState;
     // The picture the application would resume it with; its readers' words
     // would only confuse a description.
@@ -150,7 +150,7 @@ int ListBlocks(const std::string& path, const FileContent& content, bool asJson)
 
 }  // namespace
 
-int InfoCommand(const Args& args) {
+int InfoCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {}, {"json", "blocks", "help"});
     if (options.Has("help")) {
         std::fputs(kInfoHelp, stdout);
@@ -160,7 +160,7 @@ int InfoCommand(const Args& args) {
     const std::string path = options.positional()[0];
     const bool asJson = options.Has("json");
     const bool blocks = options.Has("blocks");
-    const FileContent content = ReadInputContent(path, &Pictures(), LookingLimits());
+    const FileContent content = ReadInputContent(path, &pictures, LookingLimits());
     if (!content.refusal.empty()) {
         std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownInput(path).c_str(), content.refusal.c_str());
         return kRefused;

@@ -6,7 +6,6 @@
 #include <cctype>
 
 #include "cli/Options.h"
-#include "cli/Report.h"
 #include "cli/ShownNames.h"
 #include "cli/StandardStreams.h"
 #include "files/CompressedFile.h"
@@ -30,12 +29,12 @@ std::string Extension(const std::string& path) {
     return extension;
 }
 
-bool IsPictureExtension(const std::string& extension) {
+bool IsPictureExtension(const std::string& extension, const PictureLibrary& pictures) {
     static const char* const kOwn[] = {"bmp",  "dib", "tif", "tiff", "png", "jpg", "jpeg", "jpe",
                                        "jfif", "pgm", "ppm", "pbm",  "pnm", "gif", "webp"};
     for (const char* own : kOwn)
         if (extension == own) return true;
-    const std::vector<std::string> known = Pictures().ReadableExtensions();
+    const std::vector<std::string> known = pictures.ReadableExtensions();
     return std::find(known.begin(), known.end(), extension) != known.end();
 }
 
@@ -48,14 +47,14 @@ bool HoldsCompressedFile(const std::string& path) {
 
 }  // namespace
 
-void CheckCompressedOutput(const std::string& path, bool force) {
+void CheckCompressedOutput(const std::string& path, bool force, const PictureLibrary& pictures) {
     if (IsStandardStream(path)) {
         RefuseTerminalOutput("a compressed file");
         return;
     }
     if (force) return;
     const std::string extension = Extension(path);
-    if (!extension.empty() && IsPictureExtension(extension))
+    if (!extension.empty() && IsPictureExtension(extension, pictures))
         throw FileNameRefusal("the output '" + Shown(path) + "' is named as a picture (." + extension +
                               "); a compressed file is named .tsi (--force writes it there all the same)");
     struct stat status {};

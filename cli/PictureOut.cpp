@@ -24,13 +24,14 @@ PictureFormat OutputFormat(const std::string& path, const Options& options) {
     throw UsageError(Shown(path) + ": a picture is written as .bmp, .png or .pgm (or choose with --format)");
 }
 
-void WriteOutputPicture(RasterImage& picture, const std::string& path, PictureFormat format) {
+void WriteOutputPicture(RasterImage& picture, const std::string& path, PictureFormat format,
+                        const PictureLibrary& pictures) {
     if (!IsStandardStream(path)) {
-        platform::WriteFileSafely(path, [&](platform::File& f) { WritePictureAs(picture, format, Pictures(), f); });
+        platform::WriteFileSafely(path, [&](platform::File& f) { WritePictureAs(picture, format, pictures, f); });
         return;
     }
     platform::MemoryFile staged;
-    WritePictureAs(picture, format, Pictures(), staged);
+    WritePictureAs(picture, format, pictures, staged);
     WriteStandardOutput(staged.bytes());
 }
 

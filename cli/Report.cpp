@@ -7,27 +7,15 @@
 #include "cli/Json.h"
 #include "cli/ShownNames.h"
 #include "cli/StandardStreams.h"
+#include "codec/Methods.h"
 #include "files/BlockRecords.h"
-#include "foreign/ForeignPictures.h"
 #include "job/OpenFile.h"
 
 namespace cli {
 
-const char* MethodName(Method method) {
-    switch (method) {
-    case Method::Fast: return "fast";
-    case Method::MC: return "mc";
-    default: return "classical";
-    }
-}
+const char* MethodName(Method method) { return MethodToRun(method).cliName; }
 
-const char* MethodLabel(Method method) {
-    switch (method) {
-    case Method::Fast: return "Fast compression";
-    case Method::MC: return "M.C.";
-    default: return "Classical compression";
-    }
-}
+const char* MethodLabel(Method method) { return MethodToRun(method).label; }
 
 double Psnr(double meanSquaredError) {
     if (meanSquaredError <= 0) return INFINITY;
@@ -80,8 +68,6 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
     }
     std::fflush(out);
 }
-
-const PictureLibrary& Pictures() { return ForeignPictures(); }
 
 int RefuseKind(const OpenResult& opened, const std::string& path, const char* wanted) {
     switch (opened.kind) {
