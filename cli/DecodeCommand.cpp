@@ -46,7 +46,8 @@ const char* const kDecodeHelp =
     "  --json                       trace lines as JSON objects\n"
     "  --max-memory SIZE            refuse a decoding that needs more memory\n"
     "                               (bytes, or with K, M, G; default: half of\n"
-    "                               the machine's physical memory)\n";
+    "                               the machine's physical memory)\n"
+    "  --force                      replace OUT even when it is read-only\n";
 
 const char* const kCompareHelp =
     "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
@@ -57,10 +58,11 @@ const char* const kCompareHelp =
     "application shows.\n";
 
 const char* const kSampleHelp =
-    "usage: tessaran-cli sample OUT [--width N] [--height N] [--format bmp|png|pgm]\n"
+    "usage: tessaran-cli sample OUT [--width N] [--height N] [--format bmp|png|pgm] [--force]\n"
     "\n"
     "Writes a grey test picture drawn by the program (default 256 x 256), as\n"
-    "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'.\n";
+    "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'. A read-only OUT\n"
+    "is replaced only with --force.\n";
 
 // Reads a picture the way the application opens one; nothing else will do.
 bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigin* origin = nullptr) {
@@ -78,7 +80,7 @@ bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigi
 
 int DecodeCommand(const Args& args) {
     const Options options(args, {"iterations", "size", "start", "reference", "max-memory", "format"},
-                          {"trace", "json", "help"});
+                          {"trace", "json", "help", "force"});
     if (options.Has("help")) {
         std::fputs(kDecodeHelp, stdout);
         return kSuccess;
@@ -155,7 +157,7 @@ int DecodeCommand(const Args& args) {
     } else {
         session.ShowIteration(passes);
     }
-    WriteOutputPicture(output, options.positional()[1], format);
+    WriteOutputPicture(output, options.positional()[1], format, options.Has("force"));
     return kSuccess;
 }
 
@@ -209,7 +211,7 @@ int CompareCommand(const Args& args) {
 }
 
 int SampleCommand(const Args& args) {
-    const Options options(args, {"width", "height", "format"}, {"help"});
+    const Options options(args, {"width", "height", "format"}, {"help", "force"});
     if (options.Has("help")) {
         std::fputs(kSampleHelp, stdout);
         return kSuccess;
@@ -219,7 +221,7 @@ int SampleCommand(const Args& args) {
     const int width = static_cast<int>(options.Integer("width", 16, 65535, 256));
     const int height = static_cast<int>(options.Integer("height", 16, 65535, 256));
     RasterImage picture = MakeSamplePicture(width, height);
-    WriteOutputPicture(picture, options.positional()[0], format);
+    WriteOutputPicture(picture, options.positional()[0], format, options.Has("force"));
     return kSuccess;
 }
 

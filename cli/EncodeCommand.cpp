@@ -2,9 +2,13 @@
 //
 // The main thread polls every 50 ms: it draws the progress line, writes a
 // checkpoint pair every --checkpoint-every seconds through the pause
-// handshake, and on SIGINT or SIGTERM writes a last pair (with --checkpoint)
-// and stops the encoder, so an interrupted job loses nothing.
+// handshake, and on SIGINT, SIGTERM or SIGHUP writes a last pair (with
+// --checkpoint) and stops the encoder, so an interrupted job loses nothing.
+// Everything about the files it will write is checked before the search
+// starts, and a result that still cannot be saved at the end is kept under
+// another name.
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
 #include <cmath>
@@ -16,6 +20,7 @@
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/Report.h"
+#include "cli/Terminal.h"
 #include "codec/EncoderThread.h"
 #include "files/Checkpoint.h"
 #include "files/CheckpointPair.h"
@@ -25,6 +30,8 @@
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
 #include "platform/File.h"
+#include "platform/Folders.h"
+#include "platform/SafeFile.h"
 
 namespace cli {
 namespace {
@@ -50,21 +57,27 @@ const char* const kEncodeHelp =
     "  --threads N                  search threads (default: one per usable CPU)\n"
     "  --checkpoint JOB.tmp         write the job state there (and the picture beside it)\n"
     "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
+    "  --force                      replace OUT.tsi or the checkpoint's files even\n"
+    "                               when they are read-only\n"
     "  --json                       print the summary as one JSON object\n"
     "  --quiet                      no progress line\n"
     "\n"
-    "Ctrl+C stops the encoding; with --checkpoint the job is saved first and\n"
-    "'tessaran-cli resume' continues it. A checkpoint pauses the encoder for\n"
+    "Ctrl+C, SIGTERM and a hang-up stop the encoding; with --checkpoint the job\n"
+    "is saved first and the command printed ('tessaran-cli resume') continues it.\n"
+    "OUT.tsi and the checkpoint's names are checked before the encoding starts;\n"
+    "should OUT.tsi still fail at the end, the result is saved under a new name\n"
+    "(printed) beside it, in the working folder or in the checkpoint folder. A checkpoint pauses the encoder for\n"
     "milliseconds; periods below 10 s work but mostly flush files to the disk.\n"
     "The checkpoint's two files (JOB.tmp and, its name cut at the first '.',\n"
     "JOB.bmp) must not be the picture, OUT.tsi or anyone else's files: a name\n"
     "taken by a file that is not this job's own pair is refused (exit 2).\n"
     "\n"
     "Exit codes: 0 done; 1 a file refused or unwritable (also when OUT.tsi was\n"
-    "written but a checkpoint failed); 2 usage, or names that would overwrite\n"
-    "a file that is not the job's own; 3 interrupted and the last checkpoint\n"
-    "could not be written, so the job is lost; 130 interrupted, the job saved\n"
-    "(with --checkpoint) or dropped (without).\n";
+    "written but a checkpoint failed, or saved under another name); 2 usage, or\n"
+    "names that would overwrite a file that is not the job's own; 3 interrupted\n"
+    "and the last checkpoint could not be written, so the job is lost or goes on\n"
+    "only from an earlier checkpoint (the message says which); 130 interrupted,\n"
+    "the job saved (with --checkpoint) or dropped (without).\n";
 
 const char* const kResumeHelp =
     "usage: tessaran-cli resume JOB.tmp OUT.tsi [options]\n"
@@ -78,6 +91,8 @@ const char* const kResumeHelp =
     "  --threads N                  search threads (default: one per usable CPU)\n"
     "  --checkpoint JOB.tmp         keep writing checkpoints there\n"
     "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
+    "  --force                      replace OUT.tsi or the checkpoint's files even\n"
+    "                               when they are read-only\n"
     "  --json                       print the summary as one JSON object\n"
     "  --quiet                      no progress line\n"
     "\n"
@@ -85,7 +100,7 @@ const char* const kResumeHelp =
 
 const std::set<std::string> kValued = {"method", "contrast", "brightness", "range",
                                        "seed",   "threads",  "checkpoint", "checkpoint-every"};
-const std::set<std::string> kSwitches = {"json", "quiet", "help"};
+const std::set<std::string> kSwitches = {"json", "quiet", "help", "force"};
 
 struct Job {
     CFRCDoc* document = nullptr;
@@ -100,7 +115,47 @@ struct Job {
     std::string outPath;
     std::uint32_t elapsedBase = 0;          // seconds spent before this run (resume)
     std::vector<std::uint8_t> pictureFile;  // the checkpoint's picture, made once
+    platform::WriteRules rules;             // --force
+    PairClaim claim;                        // the resumed pair, while the job may replace it
+    bool pairOnDisk = false;                // a pair of this job was written or resumed from
 };
+
+// The command that continues the job from its checkpoint, as it can be pasted.
+std::string ResumeCommandLine(const Job& job) {
+    std::vector<std::string> flags;
+    // Checkpoints go on into the same pair when it can be written (a
+    // read-only one would make the command refused).
+    try {
+        platform::CheckWritable(*job.checkpointPath, job.rules);
+        flags = {"--checkpoint", *job.checkpointPath};
+    } catch (const platform::FileError&) {}
+    if (job.method == Method::MC && job.range != 10) flags.insert(flags.end(), {"--range", std::to_string(job.range)});
+    if (job.checkpointEvery != 600 && !flags.empty())
+        flags.insert(flags.end(), {"--checkpoint-every", std::to_string(job.checkpointEvery)});
+    if (job.rules.replaceReadOnly) flags.push_back("--force");
+    return ShellCommand({"tessaran-cli", "resume", *job.checkpointPath, job.outPath}, 2, flags);
+}
+
+// How far the pair now on disk under the checkpoint's names has come, when it
+// is this job's and complete: the one a resume would go on from.
+std::optional<int> PercentOnDisk(const Job& job) {
+    if (!job.pairOnDisk) return std::nullopt;
+    const CheckpointPair pair = CheckpointPairOf(*job.checkpointPath);
+    if (PairNotOwn(pair.statePath, pair.picturePath, job.document->resumeState, job.pictureFile, job.claim))
+        return std::nullopt;
+    OpenResult opened;
+    try {
+        opened = OpenFile(pair.statePath);
+    } catch (const platform::FileError&) {
+        return std::nullopt;
+    }
+    if (opened.kind != OpenKind::Checkpoint) return std::nullopt;
+    const ResumeState& state = opened.document->resumeState;
+    const int rows = (state.height + 7) / 8;
+    if (state.width != job.document->rasterImage.width || state.height != job.document->rasterImage.height || rows == 0)
+        return std::nullopt;
+    return std::min(100, state.resumeRow * 100 / rows);
+}
 
 void ClearProgressLine(bool shown) {
     if (shown) std::fputs("\r\033[K", stderr);
@@ -110,10 +165,12 @@ void ClearProgressLine(bool shown) {
 bool WriteCheckpointPair(Job& job, FractalCodec& codec) {
     try {
         WriteJobCheckpoint(*job.document, CheckpointPairOf(*job.checkpointPath), codec.currentRow.load(),
-                           static_cast<std::uint32_t>(JobSeconds(codec, job.elapsedBase)), job.pictureFile);
+                           static_cast<std::uint32_t>(JobSeconds(codec, job.elapsedBase)), job.pictureFile,
+                           platform::SystemWriteCalls(), job.claim, job.rules);
+        job.pairOnDisk = true;
         return true;
     } catch (const platform::FileError& e) {
-        std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s\n", e.what());
+        std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s\n", Printable(e.what()).c_str());
         return false;
     }
 }
@@ -143,23 +200,33 @@ private:
     std::chrono::steady_clock::time_point start_, last_;
 };
 
-// Ctrl+C or SIGTERM: a last checkpoint (with --checkpoint), then the stop.
+// Ctrl+C, SIGTERM or SIGHUP: a last checkpoint (with --checkpoint), then the stop.
 int Interrupt(Job& job, EncoderThread& worker, FractalCodec& codec) {
     bool saved = false;
     if (job.checkpointPath) worker.WhilePaused([&] { saved = WriteCheckpointPair(job, codec); });
     worker.RequestStop();
     worker.Join();
     if (job.checkpointPath && !saved) {
-        // Only a pair written now would let the job go on; say that it is
-        // lost rather than point at a pair that is old or none.
+        // The work since the pair on disk is lost: point at that pair only
+        // when it is this job's and complete.
+        if (const std::optional<int> percent = PercentOnDisk(job)) {
+            std::fprintf(stderr,
+                         "tessaran-cli: interrupted; the last checkpoint could not be written; the one before it "
+                         "(%d%% done) goes on with: %s\n",
+                         *percent, Printable(ResumeCommandLine(job)).c_str());
+            return kJobLost;
+        }
         std::fprintf(stderr,
                      "tessaran-cli: interrupted; the last checkpoint could not be written, so the job cannot go on "
                      "from %s\n",
-                     job.checkpointPath->c_str());
+                     Printable(*job.checkpointPath).c_str());
         return kJobLost;
     }
-    std::fprintf(stderr, "tessaran-cli: interrupted%s\n",
-                 job.checkpointPath ? ("; 'tessaran-cli resume " + *job.checkpointPath + "' goes on").c_str() : "");
+    if (job.checkpointPath)
+        std::fprintf(stderr, "tessaran-cli: interrupted; the job goes on with: %s\n",
+                     Printable(ResumeCommandLine(job)).c_str());
+    else
+        std::fprintf(stderr, "tessaran-cli: interrupted\n");
     return kInterrupted;
 }
 
@@ -182,6 +249,54 @@ void PrintSummary(const Job& job, const FractalCodec& codec, double cpuSeconds, 
     PrintEncodingSummary(summary, job.json);
 }
 
+// The names a result that could not be saved as OUT is kept under, in the
+// order tried: beside OUT, in the working folder, in the checkpoint folder.
+std::vector<std::string> KeepingNames(const std::string& outPath) {
+    const std::string name = platform::FileNameOf(outPath);
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
+    const std::string base = (stem.empty() ? "encoded" : stem) + "-kept";
+    std::vector<std::string> folders = {outPath.substr(0, outPath.size() - name.size()), ""};
+    if (const std::optional<std::string> own = platform::CheckpointFolder()) folders.push_back(*own + "/");
+    std::vector<std::string> names;
+    for (const std::string& folder : folders)
+        for (int n = 1; n <= 20; ++n) names.push_back(folder + base + (n == 1 ? "" : "-" + std::to_string(n)) + ".tsi");
+    return names;
+}
+
+// OUT could not be written at the end: the result goes to a new file under
+// another name (never over one), else into a last checkpoint. Says where;
+// false when it is lost.
+bool KeepResult(Job& job, FractalCodec& codec) {
+    CFRCDoc& doc = *job.document;
+    std::string folderTried = "\x01";
+    bool folderFailed = false;
+    for (const std::string& name : KeepingNames(job.outPath)) {
+        const std::string folder = name.substr(0, name.size() - platform::FileNameOf(name).size());
+        if (folder != folderTried) {
+            folderTried = folder;
+            folderFailed = false;
+        }
+        struct stat st {};
+        if (folderFailed || ::lstat(name.c_str(), &st) == 0) continue;
+        try {
+            SaveJobResultAsNew(doc, name, codec.meanSquaredError.load());
+            std::fprintf(stderr, "tessaran-cli: the transform set is saved as %s instead\n", Printable(name).c_str());
+            job.outPath = name;
+            return true;
+        } catch (const platform::FileError&) {
+            folderFailed = true;
+        }
+    }
+    if (job.checkpointPath && WriteCheckpointPair(job, codec)) {
+        std::fprintf(stderr, "tessaran-cli: the job is kept in its checkpoint; it is finished with: %s\n",
+                     Printable(ResumeCommandLine(job)).c_str());
+        return false;
+    }
+    std::fprintf(stderr, "tessaran-cli: the transform set could not be saved anywhere\n");
+    return false;
+}
+
 int RunJob(Job& job) {
     CFRCDoc& doc = *job.document;
     FractalCodec codec;
@@ -197,6 +312,10 @@ int RunJob(Job& job) {
     interruptSignal = 0;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    // A hang-up (the terminal closed, the ssh session dropped) saves the job
+    // too, unless the user asked to ignore it (nohup).
+    struct sigaction hangUp {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) std::signal(SIGHUP, OnInterrupt);
 
     bool checkpointFailed = false;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -231,7 +350,14 @@ int RunJob(Job& job) {
     const double cpuSeconds = cpu();
 
     RecordJobSeconds(doc, JobSeconds(codec, job.elapsedBase));
-    SaveJobResult(doc, job.outPath, codec.meanSquaredError.load());
+    try {
+        SaveJobResult(doc, job.outPath, codec.meanSquaredError.load(), platform::SystemWriteCalls(), job.rules);
+    } catch (const platform::FileError& e) {
+        std::fprintf(stderr, "tessaran-cli: %s\n", Printable(e.what()).c_str());
+        if (!KeepResult(job, codec)) return kRefused;
+        PrintSummary(job, codec, cpuSeconds, wallSeconds);
+        return kRefused;
+    }
     PrintSummary(job, codec, cpuSeconds, wallSeconds);
     // The encoding went on and its file is saved, but the job was not safe
     // all along: say so, and let scripts see it.
@@ -254,7 +380,12 @@ void ReadCommonOptions(const Options& options, Job& job) {
     job.threads = static_cast<unsigned>(options.Integer("threads", 0, 1024, 0));
     job.json = options.Has("json");
     job.quiet = options.Has("quiet");
-    if (auto path = options.Value("checkpoint")) job.checkpointPath = *path;
+    if (auto path = options.Value("checkpoint")) {
+        if (platform::FileNameOf(*path).empty())
+            throw UsageError("--checkpoint needs a file name, not '" + *path + "'");
+        job.checkpointPath = *path;
+    }
+    job.rules.replaceReadOnly = options.Has("force");
     if (options.Has("checkpoint-every") && !job.checkpointPath)
         throw UsageError("--checkpoint-every needs --checkpoint");
     job.checkpointEvery = options.Integer("checkpoint-every", 1, 100000000, 600);
@@ -266,14 +397,27 @@ void ReadCommonOptions(const Options& options, Job& job) {
 }
 
 // Refuses (exit 2) names under which the job would write over a file that
-// is not its own.
-void CheckJobFiles(const JobFiles& files) {
+// is not its own; then (exit 1, with the message the write would give) names
+// the job could not write at all, before hours of search are spent.
+void CheckJobFiles(const JobFiles& files, Job& job) {
     if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
+    platform::CheckWritable(files.output, job.rules);
+    if (!files.checkpoint) return;
+    job.claim = ClaimedPair(files);
+    const CheckpointPair pair = CheckpointPairOf(*files.checkpoint);
+    platform::CheckWritable(pair.statePath, job.rules);
+    // A picture with the very bytes is not written again.
+    if (!HoldsBytes(pair.picturePath, job.pictureFile)) platform::CheckWritable(pair.picturePath, job.rules);
 }
+
+// After a hang-up nobody may read standard error any more: writing to it
+// must fail, not end the process before its last checkpoint.
+void KeepGoingWithoutReader() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace
 
 int EncodeCommand(const Args& args) {
+    KeepGoingWithoutReader();
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kEncodeHelp, stdout);
@@ -300,12 +444,14 @@ int EncodeCommand(const Args& args) {
                    std::nullopt,
                    &job.pictureFile,
                    doc.rasterImage.width,
-                   doc.rasterImage.height});
+                   doc.rasterImage.height},
+                  job);
     StartFreshJob(doc, JobChoice{job.method, contrastBits, brightnessBits});
     return RunJob(job);
 }
 
 int ResumeCommand(const Args& args) {
+    KeepGoingWithoutReader();
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kResumeHelp, stdout);
@@ -326,7 +472,7 @@ int ResumeCommand(const Args& args) {
         std::fprintf(stderr,
                      "tessaran-cli: the picture of %s, %s, is missing, unreadable, of another size or not the "
                      "picture the job was written with\n",
-                     jobPath.c_str(), CheckpointPicturePath(jobPath).c_str());
+                     Printable(jobPath).c_str(), Printable(CheckpointPicturePath(jobPath)).c_str());
         return kRefused;
     }
     if (opened.kind != OpenKind::Checkpoint)
@@ -340,7 +486,10 @@ int ResumeCommand(const Args& args) {
                    jobPath,
                    &job.pictureFile,
                    doc.rasterImage.width,
-                   doc.rasterImage.height});
+                   doc.rasterImage.height},
+                  job);
+    // The pair it was resumed from goes on, should the next checkpoint fail.
+    job.pairOnDisk = job.checkpointPath && SameFile(*job.checkpointPath, jobPath);
     ContinueJob(doc);
     const ResumeState& state = doc.resumeState;
     // A method code of no encoder resumes as the classical search.

@@ -7,6 +7,7 @@
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/Report.h"
+#include "cli/Terminal.h"
 #include "job/OpenFile.h"
 #include "job/PictureLibrary.h"
 #include "platform/Message.h"
@@ -29,7 +30,7 @@ const char* const kInfoHelp =
     "             \\udcXX (XX the byte in hex), so the name can be recovered\n";
 
 void Print(const JsonObject& json, const std::string& text, bool asJson) {
-    std::printf("%s\n", asJson ? json.str().c_str() : text.c_str());
+    std::printf("%s\n", asJson ? json.str().c_str() : Printable(text).c_str());
 }
 
 void DescribePicture(const std::string& path, const FileContent& content, bool asJson) {
@@ -107,7 +108,7 @@ int ListBlocks(const std::string& path, const FileContent& content, bool asJson)
     switch (content.kind) {
     case OpenKind::Picture:
         std::fprintf(stderr, "tessaran-cli: %s is a picture: --blocks lists a compressed file or a checkpoint\n",
-                     path.c_str());
+                     Printable(path).c_str());
         return kRefused;
     case OpenKind::Compressed: PrintBlocks(content.document->compressedImage, nullptr, asJson); return kSuccess;
     case OpenKind::Checkpoint: {

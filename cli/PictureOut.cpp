@@ -23,9 +23,11 @@ PictureFormat OutputFormat(const std::string& path, const Options& options) {
     throw UsageError(path + ": a picture is written as .bmp, .png or .pgm (or choose with --format)");
 }
 
-void WriteOutputPicture(RasterImage& picture, const std::string& path, PictureFormat format) {
+void WriteOutputPicture(RasterImage& picture, const std::string& path, PictureFormat format, bool force) {
     if (path != "-") {
-        platform::WriteFileSafely(path, [&](platform::File& f) { WritePictureAs(picture, format, Pictures(), f); });
+        platform::WriteFileSafely(
+            path, [&](platform::File& f) { WritePictureAs(picture, format, Pictures(), f); },
+            platform::WriteRules{force});
         return;
     }
     platform::MemoryFile staged;

@@ -5,6 +5,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "cli/Terminal.h"
 #include "files/BlockRecords.h"
 #include "foreign/QtPictureLibrary.h"
 #include "job/OpenFile.h"
@@ -71,8 +72,8 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
         const std::string note = s.origin.foreign ? "  (" + s.origin.Note() + ")" : "";
         std::printf("%s  %dx%d  MSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s%s\n",
                     MethodLabel(s.method), s.width, s.height, s.meanSquaredError, psnrText, s.blocks,
-                    static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds, s.output.c_str(),
-                    note.c_str());
+                    static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds, Printable(s.output).c_str(),
+                    Printable(note).c_str());
     }
     std::fflush(stdout);
 }
@@ -83,13 +84,13 @@ int RefuseKind(const OpenResult& opened, const std::string& path, const char* wa
     switch (opened.kind) {
     case OpenKind::None: break;  // "Service unknown for ..." has been shown
     case OpenKind::Picture:
-        std::fprintf(stderr, "tessaran-cli: %s is a picture, not %s\n", path.c_str(), wanted);
+        std::fprintf(stderr, "tessaran-cli: %s is a picture, not %s\n", Printable(path).c_str(), wanted);
         break;
     case OpenKind::Compressed:
-        std::fprintf(stderr, "tessaran-cli: %s is a compressed file, not %s\n", path.c_str(), wanted);
+        std::fprintf(stderr, "tessaran-cli: %s is a compressed file, not %s\n", Printable(path).c_str(), wanted);
         break;
     case OpenKind::Checkpoint:
-        std::fprintf(stderr, "tessaran-cli: %s is a checkpoint, not %s\n", path.c_str(), wanted);
+        std::fprintf(stderr, "tessaran-cli: %s is a checkpoint, not %s\n", Printable(path).c_str(), wanted);
         break;
     }
     return kRefused;

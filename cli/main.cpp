@@ -7,11 +7,13 @@
 
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/Terminal.h"
 #include "codec/dsp/Kernels.h"
 #include "foreign/QtPictureLibrary.h"
 #include "generated/Version.h"
 #include "platform/File.h"
 #include "platform/Message.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -42,8 +44,10 @@ int main(int argc, char** argv) {
     // The readers' messages ("Read error", "Service unknown for ...") go to
     // standard error, word for word as the application shows them.
     platform::SetMessageSink([](const std::string& text, platform::MessageIcon) {
-        std::fprintf(stderr, "tessaran-cli: %s\n", text.c_str());
+        std::fprintf(stderr, "tessaran-cli: %s\n", cli::Printable(text).c_str());
     });
+    // Killed by a signal, a command leaves no half-written file behind.
+    platform::RemoveTemporariesOnSignals();
     SilenceLibraryLog();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
@@ -63,17 +67,17 @@ int main(int argc, char** argv) {
         if (command == "info") return cli::InfoCommand(args);
         if (command == "compare") return cli::CompareCommand(args);
         if (command == "sample") return cli::SampleCommand(args);
-        std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+        std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", cli::Printable(command).c_str(), kUsage);
         return cli::kUsage;
     } catch (const cli::UsageError& e) {
-        std::fprintf(stderr, "tessaran-cli %s: %s (see 'tessaran-cli %s --help')\n", command.c_str(), e.what(),
-                     command.c_str());
+        std::fprintf(stderr, "tessaran-cli %s: %s (see 'tessaran-cli %s --help')\n", command.c_str(),
+                     cli::Printable(e.what()).c_str(), command.c_str());
         return cli::kUsage;
     } catch (const cli::FileNameRefusal& e) {
-        std::fprintf(stderr, "tessaran-cli %s: refused: %s\n", command.c_str(), e.what());
+        std::fprintf(stderr, "tessaran-cli %s: refused: %s\n", command.c_str(), cli::Printable(e.what()).c_str());
         return cli::kUsage;
     } catch (const platform::FileError& e) {
-        std::fprintf(stderr, "tessaran-cli: %s\n", e.what());
+        std::fprintf(stderr, "tessaran-cli: %s\n", cli::Printable(e.what()).c_str());
         return cli::kRefused;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "tessaran-cli: out of memory\n");
