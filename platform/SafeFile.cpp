@@ -149,8 +149,9 @@ void CheckTarget(const std::string& path, const WriteRules& rules, mode_t& mode,
     mode = 0666;
     keepMode = false;
     const std::string name = NameOf(path);
-    if (name.empty() || name == "." || name == "..") throw FileError(path, "not a file name");
+    if (name.empty() || name == "." || name == "..") throw FileError(path.empty() ? "''" : path, "not a file name");
     struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno != ENOENT) throw FileError(path, Reason("stat"));
     switch (Inspect(path, &st)) {
     case Target::Missing: return;
     case Target::Other: throw FileError(path, "not a regular file; it is left as it is");
