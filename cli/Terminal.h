@@ -1,27 +1,21 @@
 #pragma once
-// Text for a terminal: names as the user can read them, and commands the
-// user can paste.
+// How the progress line is drawn on standard error: not at all unless that
+// is a terminal (and not with --quiet); with the terminal's erase-line escape
+// where it knows one; with a carriage return and blanks alone where TERM is
+// dumb or unset, or NO_COLOR asks for plain output. The tool writes no
+// colour anywhere.
 
 #include <string>
-#include <vector>
 
 namespace cli {
 
-// The text with every control character (C0, DEL, and C1 written in UTF-8)
-// as \xNN, so that a file name cannot move the cursor, clear the screen or
-// retitle the window. Everything else, other bytes that are not UTF-8
-// included, is kept.
-std::string Printable(const std::string& text);
+enum class ProgressStyle { None, Plain, Escapes };
 
-// The word as a POSIX shell reads it back: as it is when it holds only
-// letters, digits and "_-./:=@%+,", else in single quotes ($'...' with \xNN
-// escapes when it holds control characters).
-std::string ShellWord(const std::string& word);
+ProgressStyle ProgressStyleForStandardError(bool quiet);
 
-// The words as one command line; a positional argument that begins with '-'
-// is put after "--". flags are given whole ("--checkpoint", "job.tmp"), after
-// the positional arguments.
-std::string ShellCommand(const std::vector<std::string>& words, std::size_t positionalFrom,
-                         const std::vector<std::string>& flags = {});
+// The text that replaces the line drawn before with text, and the one that
+// leaves the line empty; width is the longest text drawn so far.
+std::string RedrawnLine(ProgressStyle style, const std::string& text, std::size_t width);
+std::string ErasedLine(ProgressStyle style, std::size_t width);
 
 }  // namespace cli

@@ -37,7 +37,7 @@ temporaries() { find "$@" -name '.*.tessaran-*.part' | wc -l; }
 # far more processor time than the limit; a refusal takes none.
 ln -s nowhere/x.tsi dangling.tsi
 mkdir folder.tsi
-echo "the user's" > readonly.tsi
+cp small.tsi readonly.tsi
 chmod 444 readonly.tsi
 long=$(printf 'n%.0s' $(seq 1 260))
 while IFS='|' read -r out flags message; do
@@ -55,7 +55,7 @@ readonly.tsi||readonly.tsi: read-only; it is left as it is (--force replaces it)
 $long.tsi||File name too long
 ok.tsi|--checkpoint missing/job.tmp|missing/job.tmp: create: No such file or directory
 CASES
-[ "$(cat readonly.tsi)" = "the user's" ] || fail "a refused job changed a read-only file"
+cmp -s readonly.tsi small.tsi || fail "a refused job changed a read-only file"
 [ ! -e ok.tsi ] || fail "a refused job wrote its output"
 # A name as long as the folder takes is written (its temporary's name is cut).
 long240=$(printf 'm%.0s' $(seq 1 240)).tsi
@@ -194,16 +194,17 @@ grep -q "$(printf '\033')" err.txt && fail "an escape character reached standard
 
 # Read-only outputs: refused as cp refuses them, replaced with --force (the
 # user's own file keeping its mode).
+"$cli" encode x.bmp x.tsi --method fast --quiet >/dev/null
 for command in "ro.tsi encode small.bmp ro.tsi --method fast --quiet" "ro.bmp decode small.tsi ro.bmp" \
   "ro2.bmp sample ro2.bmp"; do
   target=${command%% *}
   command=${command#* }
-  echo "the user's" >"$target"
+  cp x.tsi "$target"
   chmod 444 "$target"
   # shellcheck disable=SC2086
   expect 1 "$cli" $command
   contains err.txt "read-only; it is left as it is"
-  [ "$(cat "$target")" = "the user's" ] || fail "$command replaced a read-only file"
+  cmp -s "$target" x.tsi || fail "$command replaced a read-only file"
   # shellcheck disable=SC2086
   expect 0 "$cli" $command --force
   [ "$(stat -c %a "$target")" = 444 ] || fail "$command --force changed the mode"
@@ -224,7 +225,9 @@ if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups tr
   kill -INT "$pid"
   wait "$pid"
   chmod 644 shared/seed.tmp shared/seed.bmp
-  other sh -c 'umask 0; cd shared && echo planted >out.tsi && cp seed.tmp pair.tmp && cp seed.bmp pair.bmp && chmod 666 out.tsi pair.tmp pair.bmp'
+  cp small.tsi shared/planted.tsi
+  chmod 644 shared/planted.tsi
+  other sh -c 'umask 0; cd shared && cp planted.tsi out.tsi && cp seed.tmp pair.tmp && cp seed.bmp pair.bmp && chmod 666 out.tsi pair.tmp pair.bmp'
   (umask 022; "$cli" encode small.bmp shared/out.tsi --method fast --quiet >/dev/null) || fail "a planted out.tsi open to all was not replaced"
   (umask 022; exec "$cli" encode source.bmp shared/o.tsi --threads 1 --quiet --checkpoint shared/pair.tmp \
     --checkpoint-every 1 >/dev/null 2>err.txt) &
