@@ -9,7 +9,6 @@
 #include "files/GreyConversion.h"
 
 struct OpenResult;
-class PictureLibrary;
 
 namespace cli {
 
@@ -17,7 +16,8 @@ struct EncodingSummary {
     Method method = Method::Classical;
     int width = 0, height = 0;
     std::size_t blocks = 0;
-    int meanSquaredError = 0;
+    int meanSquaredError = 0;            // the whole-number figure the file keeps
+    double mse = 0, psnr = 0, ssim = 0;  // measured on the encoder's own decoding
     std::uint64_t bytes = 0;
     double cpuSeconds = 0, wallSeconds = 0;
     int contrastBits = 5, brightnessBits = 7;
@@ -25,16 +25,11 @@ struct EncodingSummary {
     PictureOrigin origin;  // of the source picture
 };
 
-const char* MethodName(Method method);   // "classical", "fast", "mc"
-const char* MethodLabel(Method method);  // the settings' label, "Classical compression", ...
-// Peak signal-to-noise ratio in dB of a mean squared error; infinite for 0.
-double Psnr(double meanSquaredError);
+const char* MethodName(Method method);       // "classical", "fast", "mc"
+const char* MethodLabel(Method method);      // the settings' label, "Classical compression", ...
 std::string FormatDuration(double seconds);  // "1:05", "1:02:03"
 
 void PrintEncodingSummary(const EncodingSummary& summary, bool json);
-
-// The picture library of the tool, for every picture it reads or writes.
-const PictureLibrary& Pictures();
 
 // Explains that path is not of the wanted kind and returns the exit code. A
 // file of no kind has had its message shown by the opening already.

@@ -2,11 +2,12 @@
 # usage: scripts/test-cross.sh ARCH...   (aarch64, s390x, i686; all three when none)
 #
 # The same files on other machines: for each ARCH, cross-builds the core, the
-# tests and tessaran-cli (no GUI) with
-# Debian's cross compiler, runs the core tests and the command-line tool's
-# end-to-end test under qemu-user, and compares the files of a small table of
+# tests and tessaran-cli (no GUI) with Debian's cross compiler, runs the core
+# tests and the command-line tool's end-to-end test under qemu-user (i686:
+# on this x86-64 kernel itself), and compares the files of a small table of
 # encodings and decodings with those of the native build's tessaran-cli
-# (${BUILD_DIR:-build}, which scripts/test.sh builds first).
+# (${BUILD_DIR:-build}, which scripts/test.sh builds first). Each step says
+# how long it took.
 #
 # The architecture's packages that the build needs are fetched with apt-get
 # download (from a package list of that architecture kept in the build tree)
@@ -25,7 +26,7 @@ jobs=$(nproc)
 # line tool's random interruptions, the odd-sized pictures (the reference
 # encoders' half minute, many times over) and the rerun with the plain
 # kernels forced. TESSARAN_CROSS_EXCLUDE='^$' runs every test.
-cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderCheckpoints|cli_random_kill|OddSizedPictures|_plain_kernels'}
+cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderCheckpoints|cli_random_kill|OddSizedPictures|^plain_kernels\.'}
 
 scripts/install-deps.sh cross
 
@@ -71,22 +72,26 @@ write_table() {
   rm -rf "$out" && mkdir -p "$out" && cd "$out"
   "${cli[@]}" sample square.bmp >/dev/null
   "${cli[@]}" sample wide.bmp --width 328 --height 260 >/dev/null
-  local job
-  for job in "square classical 5 7" "square fast 5 7" "square fast 6 8" "square mc 5 7" "square mc 6 8" \
-             "wide classical 6 8" "wide fast 5 7" "wide mc 6 8"; do
+  local job jobs=("square fast 5 7" "square mc 6 8" "wide fast 5 7" "wide mc 6 8")
+  # TESSARAN_CROSS_TABLE=small keeps to these (for the slowest emulators).
+  [ "${TESSARAN_CROSS_TABLE:-full}" = small ] ||
+    jobs+=("square classical 5 7" "square fast 6 8" "square mc 5 7" "wide classical 6 8")
+  for job in "${jobs[@]}"; do
     set -- $job
     "${cli[@]}" encode $1.bmp $1-$2-$3$4.tsi --method $2 --contrast $3 --brightness $4 --seed 7 --range 20 \
       --quiet >/dev/null
   done
-  "${cli[@]}" encode square.bmp square-fast-57-t1.tsi --method fast --threads 1 --quiet >/dev/null
-  "${cli[@]}" encode square.bmp square-fast-57-t3.tsi --method fast --threads 3 --quiet >/dev/null
+  if [ "${TESSARAN_CROSS_TABLE:-full}" != small ]; then
+    "${cli[@]}" encode square.bmp square-fast-57-t1.tsi --method fast --threads 1 --quiet >/dev/null
+    "${cli[@]}" encode square.bmp square-fast-57-t3.tsi --method fast --threads 3 --quiet >/dev/null
+  fi
   for f in *.tsi; do
     # The encoding seconds (bytes 12-15) differ from run to run.
     { head -c 12 "$f"; tail -c +17 "$f"; } > "${f%.tsi}.strip"
   done
-  "${cli[@]}" decode square-classical-57.tsi square-decoded.bmp >/dev/null
+  "${cli[@]}" decode square-fast-57.tsi square-decoded.bmp >/dev/null
   "${cli[@]}" decode wide-mc-68.tsi wide-decoded-double.bmp --size double --iterations 7 >/dev/null
-  "${cli[@]}" decode square-fast-68.tsi square-traced.bmp --trace --reference square.bmp > square-trace.txt
+  "${cli[@]}" decode square-mc-68.tsi square-traced.bmp --trace --reference square.bmp > square-trace.txt
   "${cli[@]}" info wide-fast-57.tsi --blocks > wide-blocks.txt
   rm -f *.tsi
   cd "$root"

@@ -19,7 +19,7 @@
 
 #include "cli/SamplePicture.h"
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
+#include "codec/EncoderControl.h"
 #include "encode_support.h"
 #include "files/CompressedFile.h"
 #include "platform/File.h"
@@ -43,12 +43,12 @@ std::vector<std::uint8_t> SamplePixels() {
 
 // The .tsi the job writes, without bytes 12-15.
 std::vector<std::uint8_t> FileWithoutSeconds(const GoldenJob& job, const std::vector<std::uint8_t>& pixels) {
-    FractalCodec codec;
-    codec.seed = 7;
+    EncoderControl control;
     Settings settings;
     settings.contrastBits = job.contrastBits;
     settings.brightnessBits = job.brightnessBits;
-    const Outcome o = Encode(Engine::Codec, job.method, codec, pixels, 256, 256, settings);
+    settings.seed = 7;
+    const Outcome o = Encode(Engine::Fast, job.method, control, pixels, 256, 256, settings);
     EXPECT_EQ(o.result, 1);
 
     CompressedImage set;

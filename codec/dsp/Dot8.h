@@ -31,7 +31,4 @@ unsigned Dot8Neon(const std::uint8_t* domain, const std::uint8_t* variants, std:
                   std::int64_t threshold, std::int32_t* out);
 #endif
 
-// The version of the process's kernel set (Kernels.h).
-Dot8Fn Dot8Kernel();
-
 }  // namespace dsp
