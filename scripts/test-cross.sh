@@ -20,13 +20,15 @@ native_build=${BUILD_DIR:-build}
 native_cli=$root/$native_build/cli/tessaran-cli
 [ $# -gt 0 ] || set -- aarch64 s390x i686
 jobs=$(nproc)
-# Tests left to the native run, which says nothing of a machine's arithmetic
-# and is slow under emulation: the encoders' pause, stop and checkpoint
+# Tests left to the native run, which say nothing of a machine's arithmetic
+# and are slow under emulation: the encoders' pause, stop and checkpoint
 # protocol (EncoderProtocol, EncoderWorker, EncoderCheckpoints), the command-
-# line tool's random interruptions, the odd-sized pictures (the reference
-# encoders' half minute, many times over) and the rerun with the plain
-# kernels forced. TESSARAN_CROSS_EXCLUDE='^$' runs every test.
-cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderCheckpoints|cli_random_kill|OddSizedPictures|^plain_kernels\.'}
+# line tool's random interruptions, its file-name and stream rules and its
+# rate-distortion runs (whose chart needs PLplot, not in the sysroot), the
+# odd-sized pictures (the reference encoders' half minute, many times over)
+# and the rerun with the plain kernels forced. TESSARAN_CROSS_EXCLUDE='^$'
+# runs every test.
+cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderCheckpoints|cli_random_kill|cli_rd|cli_streams_and_names|cli_files_kept|OddSizedPictures|^plain_kernels\.'}
 
 scripts/install-deps.sh cross
 
@@ -111,7 +113,6 @@ for arch in "$@"; do
     *) echo "test-cross.sh: unknown architecture '$arch' (aarch64, s390x or i686)" >&2; exit 2 ;;
   esac
   dir=$root/$native_build/cross/$arch
-  multiarch=$(sed -n 's/^set(TESSARAN_MULTIARCH \(.*\))$/\1/p' cmake/toolchains/$arch.cmake)
 
   step "$arch: sysroot"
   unpack_sysroot $debian_arch "$dir"
@@ -121,7 +122,7 @@ for arch in "$@"; do
   cmake -S . -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch.cmake" -DTESSARAN_SYSROOT="$dir/sysroot" \
     -DTESSARAN_BUILD_GUI=OFF -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON \
-    -DZLIB_LIBRARY="$dir/sysroot/usr/lib/$multiarch/libz.a" -DZLIB_INCLUDE_DIR="$dir/sysroot/usr/include" >/dev/null
+    >/dev/null
   cmake --build "$dir/build" --parallel "$jobs"
   done_step
 

@@ -21,6 +21,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${TESSARAN_TRIPLET})
 if(TESSARAN_SYSROOT)
   list(APPEND CMAKE_FIND_ROOT_PATH ${TESSARAN_SYSROOT})
 endif()
+# zlib1g-dev's libz.so is a link to /lib/..., which from a sysroot is the
+# host's: take the static library.
+set(ZLIB_USE_STATIC_LIBS ON)
 # Programs (help2man, gzip) are the host's; libraries, headers and packages
 # the target's.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -33,6 +36,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(library_path /usr/${TESSARAN_TRIPLET}/lib)
 if(TESSARAN_SYSROOT)
   string(APPEND library_path ":${TESSARAN_SYSROOT}/usr/lib/${TESSARAN_MULTIARCH}:${TESSARAN_SYSROOT}/lib/${TESSARAN_MULTIARCH}")
+  # Debian keeps the headers that differ by architecture (jconfig.h, ...)
+  # in a folder of the architecture's own.
+  set(CMAKE_C_FLAGS_INIT "-isystem ${TESSARAN_SYSROOT}/usr/include/${TESSARAN_MULTIARCH}")
+  set(CMAKE_CXX_FLAGS_INIT "-isystem ${TESSARAN_SYSROOT}/usr/include/${TESSARAN_MULTIARCH}")
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${library_path}")
   set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${library_path}")
   # pkg-config reads the sysroot's package files and roots their paths there.
