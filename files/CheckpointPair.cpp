@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint8_t kRecordSignature[4] = {'P', 'I', 'C', 0};
 constexpr std::size_t kRecordBytes = 16;
+constexpr std::uint8_t kFinishedSignature[4] = {'F', 'I', 'N', 0};
+constexpr std::size_t kFinishedBytes = 8;
 
 }  // namespace
 
@@ -57,6 +59,18 @@ std::optional<PictureRecord> ReadPictureRecord(platform::File& file) {
     return record;
 }
 
+void WriteFinishedRecord(std::int32_t meanSquaredError, platform::File& file) {
+    std::vector<std::uint8_t> out(std::begin(kFinishedSignature), std::end(kFinishedSignature));
+    PutU32(out, static_cast<std::uint32_t>(meanSquaredError));
+    file.Write(out.data(), out.size());
+}
+
+std::optional<std::int32_t> ReadFinishedRecord(platform::File& file) {
+    std::uint8_t in[kFinishedBytes];
+    if (file.Read(in, sizeof in) != sizeof in || std::memcmp(in, kFinishedSignature, 4) != 0) return std::nullopt;
+    return static_cast<std::int32_t>(GetU32(in + 4));
+}
+
 bool ReadPairPicture(const std::string& picturePath, const std::optional<PictureRecord>& record, RasterImage& picture) {
     try {
         platform::DiskFile file(picturePath, platform::DiskFile::Mode::Read);
@@ -83,6 +97,7 @@ void WriteCheckpointPair(const std::string& jobPath, const std::string& pictureP
     auto writeJob = [&](platform::File& file) {
         WriteCheckpoint(job, file);
         WritePictureRecord(record, file);
+        if (job.finishedError) WriteFinishedRecord(*job.finishedError, file);
     };
     if (HoldsBytes(picturePath, pictureFile)) {
         platform::WriteFileSafely(jobPath, writeJob, calls);

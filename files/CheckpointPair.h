@@ -15,6 +15,13 @@
 // an earlier version, is read as before. A picture that is already there
 // with the very bytes is left alone, so the usual checkpoint of a running job
 // writes only the job file and can never be caught half-way.
+//
+// A job whose search has ended carries, after the picture record, a finished
+// record of 8 bytes:
+//   0  "FIN" 0        4 bytes
+//   4  error figure   4 bytes: the mean of the squared differences (signed)
+// Such a job opens as a finished result; earlier versions, which never read
+// that far, take it for a job to go on with.
 
 #include <cstdint>
 #include <optional>
@@ -48,6 +55,12 @@ void WritePictureRecord(const PictureRecord& record, platform::File& file);
 // nothing when the file ends there or holds something else.
 std::optional<PictureRecord> ReadPictureRecord(platform::File& file);
 
+// Writes the finished record at the file's position.
+void WriteFinishedRecord(std::int32_t meanSquaredError, platform::File& file);
+// Reads the finished record from the file's position, right after the
+// picture record; nothing when the file ends there or holds something else.
+std::optional<std::int32_t> ReadFinishedRecord(platform::File& file);
+
 // Reads the picture beside a checkpoint into picture. With a record, the
 // file must have the recorded length and CRC-32 first. False, without a
 // message, when the file is missing, unreadable, not a regular file, not a
@@ -58,7 +71,7 @@ bool ReadPairPicture(const std::string& picturePath, const std::optional<Picture
 std::vector<std::uint8_t> PictureFileBytes(RasterImage& picture);
 
 // Writes the pair safely (platform/SafeFile.h): the job with its picture
-// record, and the picture unless the same bytes are there already. Device
+// record (and its finished record when it has ended), and the picture unless the same bytes are there already. Device
 // errors throw platform::FileError.
 void WriteCheckpointPair(const std::string& jobPath, const std::string& picturePath, const ResumeState& job,
                          const std::vector<std::uint8_t>& pictureFile,

@@ -10,11 +10,14 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "codec/EncoderThread.h"
 #include "codec/FractalCodec.h"
 #include "codec/SearchSnapshot.h"
+#include "job/CheckpointNames.h"
 #include "platform/SafeFile.h"
 #include "views/PictureView.h"
 
@@ -40,9 +43,14 @@ public:
     bool IsEnabled(int commandId) const override;
     bool IsChecked(int commandId) const override;
 
+    // Starts a fresh encoding, or stops the running one, without asking.
     void OnStartStop();
-    // Carries on the job of a checkpoint the document holds; Start / Stop
-    // stays disabled for the window's life.
+    // The command: Start as above; Stop asks first whether to keep the work
+    // so far as a checkpoint, throw it away, or let the encoding run on.
+    void OnStartStopCommand();
+    // Carries on the job of a checkpoint the document holds, which Start /
+    // Stop stops like any other; a job that had finished shows its result
+    // at once, ready to be saved, without a new search.
     void ResumeEncoding();
     void OnTimer(int id);
     // The save dialog, then the transform set under the chosen name; true
@@ -65,6 +73,8 @@ public:
     bool EncodingRuns() const;
     // True when the finished transform set has been written since it finished.
     bool ResultSaved() const { return m_resultSaved; }
+    // The error figure of the finished job (its encoder's, or its checkpoint's).
+    std::int32_t resultError() const { return m_resultError; }
 
     // The system calls its files are written with; tests put faults in.
     void SetWriteCalls(platform::WriteCalls& calls) { m_writeCalls = &calls; }
@@ -103,6 +113,15 @@ private:
     // Writes the job's checkpoint pair while the encoder is paused; false,
     // with the reason shown, when it could not be written.
     bool WriteCheckpointNow();
+    // The job's pair in the checkpoint folder; none when there is no safe
+    // folder (reason says why).
+    std::optional<CheckpointPair> JobPair(std::string* reason = nullptr) const;
+    // The search has ended: a pair of the job on disk becomes a finished one.
+    void KeepFinishedPair();
+    // The result is saved or the job thrown away: its pair goes.
+    void RemovePair();
+    // A finished job from a checkpoint: its result, as after the encoder's end.
+    void ShowFinishedJob(std::int32_t meanSquaredError);
     // The encoder's figures of this moment into the status texts and the
     // seconds to be saved; then onto the main window if this view is active.
     void ReadEncoderStatus();
@@ -126,6 +145,7 @@ private:
     bool m_resumed = false;
     bool m_destroyed = false;
     bool m_resultSaved = false;
+    std::int32_t m_resultError = 0;
     long long m_baseSeconds = 0;
     QString m_status0;
     QString m_status2;
