@@ -7,6 +7,7 @@
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/Report.h"
+#include "files/DamagedFile.h"
 #include "job/OpenFile.h"
 #include "job/PictureLibrary.h"
 #include "platform/Message.h"
@@ -143,6 +144,11 @@ int InfoCommand(const Args& args) {
     const FileContent content = ReadFileContent(path, &Pictures());
     if (!content.refusal.empty()) {
         platform::ShowMessage(platform::FileNameOf(path) + ": " + content.refusal, platform::MessageIcon::Stop);
+        return kRefused;
+    }
+    if (!content.damage.empty()) {
+        platform::ShowMessage(DamagedFileMessage(platform::FileNameOf(path), content.damage),
+                              platform::MessageIcon::Stop);
         return kRefused;
     }
     if (blocks) return ListBlocks(path, content, asJson);
