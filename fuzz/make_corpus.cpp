@@ -9,7 +9,7 @@
 #include "files/CompressedFile.h"
 #include "files/LittleEndian.h"
 #include "files/RasterImage.h"
-#include "foreign/QtPictureLibrary.h"
+#include "foreign/ForeignPictures.h"
 #include "platform/File.h"
 #include "support/TiffBuilder.h"
 
@@ -28,7 +28,7 @@ RasterImage Picture(int w, int h) {
 
 Bytes Png(int w, int h) {
     platform::MemoryFile f;
-    QtPictures().WritePng(Picture(w, h), f);
+    ForeignPictures().WritePng(Picture(w, h), f);
     return f.bytes();
 }
 
