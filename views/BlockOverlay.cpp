@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "job/ColourScale.h"
@@ -176,7 +177,7 @@ void BlockOverlay::GrowWindow() {
 bool BlockOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_canvas && event->type() == QEvent::Paint) {
         QPainter painter(m_canvas);
-        Paint(painter, -m_view.PicturePoint(QPoint(0, 0)));
+        Paint(painter, -m_view.ScrollOffset());
         return true;
     }
     if (watched == m_view.viewport()) {
@@ -225,8 +226,12 @@ void BlockOverlay::Paint(QPainter& painter, const QPoint& origin) {
     if (!m_inspector && !m_errorMap) return;
     const workbench::BlockPlacement placement = m_source.placement();
     if (placement.count() == 0) return;
+    // At the window's zoom, a picture pixel is factor screen pixels.
+    const double factor = m_view.zoomFactor();
     const auto onScreen = [&](const workbench::PixelRect& r) {
-        return QRect(origin.x() + r.x, origin.y() + r.y, r.side, r.side);
+        const int x = static_cast<int>(r.x * factor), y = static_cast<int>(r.y * factor);
+        const int side = std::max(1, static_cast<int>((r.x + r.side) * factor) - x);
+        return QRect(origin.x() + x, origin.y() + y, side, side);
     };
     if (m_errorMap) {
         UpdateErrors();

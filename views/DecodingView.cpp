@@ -7,6 +7,7 @@
 #include <QMdiArea>
 
 #include "files/Document.h"
+#include "job/CheckpointNames.h"
 #include "job/OpenFile.h"
 #include "job/PictureError.h"
 #include "job/PictureOutput.h"
@@ -20,6 +21,7 @@
 #include "resources/CommandIds.h"
 #include "views/BlockOverlay.h"
 #include "views/ConvergencePlot.h"
+#include "views/SaveNames.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
 
@@ -303,8 +305,12 @@ void DecodingView::OnSetFocus() {
 }
 
 void DecodingView::OnFileSaveAs() {
-    const QString name =
-        AskSaveFileName(QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"));
+    const QString name = AskSaveFileName(
+        QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"),
+        // Never the name of the picture the file was made from.
+        SuggestedSaveName(document().path,
+                          CheckpointBaseName(document().title) + "-decoded-" + std::to_string(iteration()),
+                          QStringLiteral("bmp")));
     if (name.isEmpty()) return;
     SaveBitmapTo(platform::qt::PathFromQString(name));
 }

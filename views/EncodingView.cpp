@@ -16,6 +16,7 @@
 #include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
 #include "views/BlockOverlay.h"
+#include "views/SaveNames.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
 
@@ -367,6 +368,11 @@ bool EncodingView::EncodingRuns() const {
     return state != StopRequested && state != Finished;
 }
 
+std::optional<int> EncodingView::RunningPercent() const {
+    if (!EncodingRuns()) return std::nullopt;
+    return m_progress;
+}
+
 bool EncodingView::OnQueryClose() {
     if (m_destroyed) return true;
     const QString title = QString::fromStdString(document().title);
@@ -419,7 +425,10 @@ void EncodingView::OnDestroy() {
 
 bool EncodingView::OnFileSaveAs() {
     if (!IsEnabled(ID_FILE_SAVE_AS)) return false;
-    const QString name = AskSaveFileName(QStringLiteral("Tessaran Images (*.tsi)"));
+    const std::optional<std::string> folder = platform::CheckpointFolder();
+    const QString name = AskSaveFileName(
+        QStringLiteral("Tessaran Images (*.tsi)"),
+        SuggestedSaveName(document().path, document().title, QStringLiteral("tsi"), folder.value_or("")));
     if (name.isEmpty()) return false;
     SaveCompressedTo(platform::qt::PathFromQString(name));
     return true;

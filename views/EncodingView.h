@@ -71,6 +71,7 @@ public:
 
     // True while an encoding runs that has not been asked to stop.
     bool EncodingRuns() const;
+    std::optional<int> RunningPercent() const override;
     // True when the finished transform set has been written since it finished.
     bool ResultSaved() const { return m_resultSaved; }
     // The error figure of the finished job (its encoder's, or its checkpoint's).

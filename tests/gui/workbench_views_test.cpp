@@ -52,7 +52,8 @@ protected:
         OpenResult opened;
         opened.kind = kind;
         opened.document = std::move(document);
-        QMdiSubWindow* child = OpenDocumentWindowWith(*frame, std::move(opened), options);
+        // No question waits for a click: Stop discards.
+        QMdiSubWindow* child = OpenDocumentWindowWith(*frame, std::move(opened), views_test::Unasked(options));
         if (!child) return nullptr;
         Settle();
         return dynamic_cast<View*>(static_cast<DocumentWindow*>(child)->view());
@@ -100,7 +101,8 @@ protected:
 
 TEST_F(WorkbenchViewTest, TheViewMenuIsOffByDefaultAndFollowsTheActiveWindow) {
     const QList<QAction*> titles = frame->menuBar()->actions();
-    ASSERT_EQ(titles.back()->text(), QStringLiteral("&View"));
+    ASSERT_GE(titles.size(), 2);
+    ASSERT_EQ(titles[titles.size() - 2]->text(), QStringLiteral("&View"));  // before Help
     ViewMenu& menu = *frame->viewMenu();
     const auto enabled = [&](int id) {
         frame->UpdateCommandStates();
