@@ -6,22 +6,24 @@
 
 #include "cli/BlockListing.h"
 #include "cli/Commands.h"
+#include "cli/InputFiles.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/PictureOut.h"
 #include "cli/Report.h"
 #include "cli/SamplePicture.h"
-#include "codec/FractalCodec.h"
+#include "cli/ShownNames.h"
+#include "cli/StandardStreams.h"
 #include "files/DecodingMemory.h"
 #include "files/Document.h"
 #include "files/Picture.h"
 #include "job/DecodingSession.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
-#include "job/ReferencePicture.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
+#include "workbench/ReferencePicture.h"
 
 namespace cli {
 namespace {
@@ -31,6 +33,8 @@ const char* const kDecodeHelp =
     "\n"
     "Runs the decoding passes of a transform set and writes the result as the\n"
     "name asks: OUT.bmp, OUT.png or OUT.pgm; '-' writes it to standard output.\n"
+    "IN.tsi '-' reads standard input (as may --start or --reference, one of\n"
+    "them). Pictures given may be of any size.\n"
     "\n"
     "  --format bmp|png|pgm         the output's format whatever its name\n"
     "                               (default for '-': bmp)\n"
@@ -43,7 +47,8 @@ const char* const kDecodeHelp =
     "                               change from the iteration before\n"
     "  --reference PICTURE          the picture that was encoded (at double or half\n"
     "                               size brought to the output's size)\n"
-    "  --json                       trace lines as JSON objects\n"
+    "  --json                       trace lines as JSON objects; without --trace,\n"
+    "                               one JSON object that sums up the decoding\n"
     "  --max-memory SIZE            refuse a file or a decoding that needs more\n"
     "                               memory (bytes, or with K, M, G; default: half\n"
     "                               of the machine's physical memory)\n";
@@ -51,7 +56,8 @@ const char* const kDecodeHelp =
 const char* const kCompareHelp =
     "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
     "\n"
-    "The pictures may be of any format encode reads, made grey as it makes them.\n"
+    "The pictures may be of any format encode reads, made grey as it makes them,\n"
+    "and of any size; one of them may be '-', standard input.\n"
     "Mean squared error, its square root and PSNR of two pictures of the same\n"
     "size. The JSON's meanSquaredError is the whole-number figure the\n"
     "application shows.\n";
@@ -64,8 +70,9 @@ const char* const kSampleHelp =
     "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'.\n";
 
 // Reads a picture the way the application opens one; nothing else will do.
-bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigin* origin = nullptr) {
-    OpenResult opened = OpenFile(path, &Pictures());
+bool ReadPictureFile(const std::string& path, const PictureLibrary& pictures, RasterImage& picture,
+                     PictureOrigin* origin = nullptr, const ImportLimits& limits = LookingLimits()) {
+    OpenResult opened = OpenInput(path, &pictures, limits);
     if (opened.kind != OpenKind::Picture) {
         RefuseKind(opened, path, "a picture");
         return false;
@@ -81,7 +88,7 @@ bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigi
 
 }  // namespace
 
-int DecodeCommand(const Args& args) {
+int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {"iterations", "size", "start", "reference", "format"}, {"trace", "json", "help"});
     if (options.Has("help")) {
         std::fputs(kDecodeHelp, stdout);
@@ -102,7 +109,7 @@ int DecodeCommand(const Args& args) {
     files.output = options.positional()[1];
     if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
 
-    OpenResult opened = OpenFile(options.positional()[0]);
+    OpenResult opened = OpenInput(options.positional()[0], nullptr);
     if (opened.kind != OpenKind::Compressed) return RefuseKind(opened, options.positional()[0], "a compressed file");
     const CompressedImage& set = opened.document->compressedImage;
 
@@ -126,7 +133,8 @@ int DecodeCommand(const Args& args) {
     std::vector<std::uint8_t> background;  // black
     if (start != "black") {
         RasterImage picture;
-        if (!ReadPictureFile(start, picture)) return kRefused;
+        // Its top-left 256 x 256 square is repeated: the encoders' bound.
+        if (!ReadPictureFile(start, pictures, picture, nullptr, ImportLimits{})) return kRefused;
         background = BackgroundOf(picture);
     }
     // The start picture, shown as iteration 0.
@@ -135,9 +143,9 @@ int DecodeCommand(const Args& args) {
     std::optional<RasterImage> reference;
     if (const auto referencePath = options.Value("reference")) {
         RasterImage picture;
-        if (!ReadPictureFile(*referencePath, picture)) return kRefused;
+        if (!ReadPictureFile(*referencePath, pictures, picture)) return kRefused;
         workbench::FittedReference fitted =
-            workbench::FitReference(picture, platform::FileNameOf(*referencePath), set.width, set.height, factor);
+            workbench::FitReference(picture, ShownInput(*referencePath), set.width, set.height, factor);
         if (!fitted.picture) {
             std::fprintf(stderr, "tessaran-cli: %s\n", fitted.refusal.c_str());
             return kRefused;
@@ -147,17 +155,26 @@ int DecodeCommand(const Args& args) {
     if (trace) {
         // A picture written to standard output leaves the trace to standard error.
         std::FILE* traceOut = options.positional()[1] == "-" ? stderr : stdout;
-        FractalCodec codec;
-        codec.outputScale = factor;
-        DecodeWithTrace(codec, set, output, passes, reference ? &*reference : nullptr, options.Has("json"), traceOut);
+        DecodeWithTrace(set, factor, output, passes, reference ? &*reference : nullptr, options.Has("json"), traceOut);
     } else {
         session.ShowIteration(passes);
     }
-    WriteOutputPicture(output, options.positional()[1], format);
+    WriteOutputPicture(output, options.positional()[1], format, pictures);
+    if (options.Has("json") && !trace) {
+        // What was decoded into what, for scripts; beside a picture on
+        // standard output it goes to standard error.
+        JsonObject o;
+        o.Add("input", options.positional()[0]).Add("output", options.positional()[1]);
+        o.Add("format", format == PictureFormat::Png ? "png" : format == PictureFormat::Pgm ? "pgm" : "bmp");
+        o.Add("width", static_cast<int>(output.width)).Add("height", static_cast<int>(output.height));
+        o.Add("iterations", passes).Add("size", size).Add("start", start);
+        o.Add("blocks", static_cast<std::uint64_t>(set.blockCount()));
+        std::fprintf(IsStandardStream(options.positional()[1]) ? stderr : stdout, "%s\n", o.str().c_str());
+    }
     return kSuccess;
 }
 
-int CompareCommand(const Args& args) {
+int CompareCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {}, {"json", "help"});
     if (options.Has("help")) {
         std::fputs(kCompareHelp, stdout);
@@ -166,11 +183,11 @@ int CompareCommand(const Args& args) {
     if (options.positional().size() != 2) throw UsageError("needs PICTURE_A and PICTURE_B");
     RasterImage a, b;
     PictureOrigin originA, originB;
-    if (!ReadPictureFile(options.positional()[0], a, &originA)) return kRefused;
+    if (!ReadPictureFile(options.positional()[0], pictures, a, &originA)) return kRefused;
     {
         // The first picture is held while the second is read.
         const platform::MemoryInUse first(a.pixels.size());
-        if (!ReadPictureFile(options.positional()[1], b, &originB)) return kRefused;
+        if (!ReadPictureFile(options.positional()[1], pictures, b, &originB)) return kRefused;
     }
     if (a.width != b.width || a.height != b.height) {
         std::fprintf(stderr, "tessaran-cli: the pictures differ in size: %dx%d and %dx%d\n", a.width, a.height, b.width,
@@ -199,7 +216,7 @@ int CompareCommand(const Args& args) {
         for (const auto* origin : {&originA, &originB})
             if (!origin->Note().empty())
                 notes +=
-                    "  (" + FileNameOf(options.positional()[origin == &originA ? 0 : 1]) + " " + origin->Note() + ")";
+                    "  (" + ShownInput(options.positional()[origin == &originA ? 0 : 1]) + " " + origin->Note() + ")";
         if (std::isfinite(psnr))
             std::printf("%dx%d  MSE %.4f  RMSE %.4f  PSNR %.2f dB%s\n", a.width, a.height, mse, std::sqrt(mse), psnr,
                         notes.c_str());
@@ -209,7 +226,7 @@ int CompareCommand(const Args& args) {
     return kSuccess;
 }
 
-int SampleCommand(const Args& args) {
+int SampleCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {"width", "height", "format"}, {"help"});
     if (options.Has("help")) {
         std::fputs(kSampleHelp, stdout);
@@ -224,7 +241,7 @@ int SampleCommand(const Args& args) {
     platform::CheckMemory(2 * static_cast<std::uint64_t>(width) * height + 2048,
                           "a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
     RasterImage picture = MakeSamplePicture(width, height);
-    WriteOutputPicture(picture, options.positional()[0], format);
+    WriteOutputPicture(picture, options.positional()[0], format, pictures);
     return kSuccess;
 }
 

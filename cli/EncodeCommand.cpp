@@ -6,17 +6,26 @@
 // and stops the encoder, so an interrupted job loses nothing.
 
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "cli/Commands.h"
+#include "cli/InputFiles.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
+#include "cli/OutputNames.h"
 #include "cli/Report.h"
+#include "cli/ShownNames.h"
+#include "cli/StandardStreams.h"
+#include "cli/Terminal.h"
 #include "codec/EncoderThread.h"
+#include "codec/Methods.h"
 #include "files/Checkpoint.h"
 #include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
@@ -25,6 +34,7 @@
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
 #include "platform/File.h"
+#include "platform/ThreadPriority.h"
 
 namespace cli {
 namespace {
@@ -33,21 +43,30 @@ volatile std::sig_atomic_t interruptSignal = 0;
 
 void OnInterrupt(int signal) { interruptSignal = signal; }
 
-const char* const kEncodeHelp =
+const char* const kEncodeHelpHead =
     "usage: tessaran-cli encode PICTURE OUT.tsi [options]\n"
     "\n"
-    "Compresses a picture (at least 256 x 256) into a transform set file. An\n"
+    "Compresses a picture (at least 256 x 256) into a transform set file;\n"
+    "PICTURE '-' reads standard input, OUT.tsi '-' writes standard output (the\n"
+    "summary then goes to standard error). An\n"
     "8-bit grey BMP or TIFF is taken as it is; PNG, JPEG, PGM/PPM/PBM, GIF,\n"
     "WebP, colour BMP and other TIFF files are made 8-bit grey first: Rec. 601\n"
     "luma, 16-bit samples rounded to the nearest 8-bit level, transparent parts\n"
     "laid over white. The summary says when a picture was converted.\n"
-    "\n"
-    "  --method classical|fast|mc   encoder (default classical)\n"
+    "\n";
+// Here the --method line, made from the encoders' table (EncodeHelp).
+const char* const kEncodeHelpTail =
     "  --contrast 5|6               bits of a scale index (default 5)\n"
     "  --brightness 7|8             bits of an offset index (default 7)\n"
     "  --range 10..100              M.C.: percentage of domain positions drawn (default 10)\n"
     "  --seed N                     M.C.: seed of the generator (default: the clock)\n"
     "  --threads N                  search threads (default: one per usable CPU)\n"
+    "  --nice 0..19                 niceness of the search threads (default 10, so\n"
+    "                               the machine stays responsive; 0 leaves them as\n"
+    "                               the tool was started)\n"
+    "  --force                      write OUT.tsi even where it is named as a\n"
+    "                               picture (.png, .bmp, ...) or a file that is not\n"
+    "                               a compressed file lies there; refused otherwise\n"
     "  --checkpoint JOB.tmp         write the job state there (and the picture beside it)\n"
     "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
     "  --json                       print the summary as one JSON object\n"
@@ -66,16 +85,27 @@ const char* const kEncodeHelp =
     "could not be written, so the job is lost; 130 interrupted, the job saved\n"
     "(with --checkpoint) or dropped (without).\n";
 
+std::string EncodeHelp() {
+    std::string names;
+    for (const MethodInfo& method : Methods()) names += (names.empty() ? "" : "|") + std::string(method.cliName);
+    std::string line = "  --method " + names;
+    line.resize(std::max<std::size_t>(line.size() + 1, 31), ' ');
+    line += "encoder (default " + std::string(Methods().front().cliName) + ")\n";
+    return kEncodeHelpHead + line + kEncodeHelpTail;
+}
+
 const char* const kResumeHelp =
     "usage: tessaran-cli resume JOB.tmp OUT.tsi [options]\n"
     "\n"
     "Continues an encoding from its checkpoint (JOB.tmp with its picture beside\n"
     "it, JOB's name cut before its first '.' plus .bmp) with the stored method,\n"
-    "bit widths, row, maps and best errors.\n"
+    "bit widths, row, maps and best errors. OUT.tsi '-' writes standard output.\n"
     "\n"
     "  --range 10..100              M.C.: percentage of domain positions (default 10)\n"
     "  --seed N                     M.C.: seed of the generator (default: the clock)\n"
     "  --threads N                  search threads (default: one per usable CPU)\n"
+    "  --nice 0..19                 niceness of the search threads (default 10)\n"
+    "  --force                      write OUT.tsi over a picture or another file\n"
     "  --checkpoint JOB.tmp         keep writing checkpoints there\n"
     "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
     "  --json                       print the summary as one JSON object\n"
@@ -83,12 +113,12 @@ const char* const kResumeHelp =
     "\n"
     "--checkpoint may name JOB.tmp itself. Exit codes as for encode.\n";
 
-const std::set<std::string> kValued = {"method", "contrast", "brightness", "range",
-                                       "seed",   "threads",  "checkpoint", "checkpoint-every"};
-const std::set<std::string> kSwitches = {"json", "quiet", "help"};
+const std::set<std::string> kValued = {"method",  "contrast",   "brightness",       "range", "seed",
+                                       "threads", "checkpoint", "checkpoint-every", "nice"};
+const std::set<std::string> kSwitches = {"json", "quiet", "help", kForce};
 
 struct Job {
-    CFRCDoc* document = nullptr;
+    Document* document = nullptr;
     Method method = Method::Classical;
     int range = 10;
     std::optional<std::uint32_t> seed;
@@ -102,18 +132,15 @@ struct Job {
     std::vector<std::uint8_t> pictureFile;  // the checkpoint's picture, made once
 };
 
-void ClearProgressLine(bool shown) {
-    if (shown) std::fputs("\r\033[K", stderr);
-}
-
 // Writes the checkpoint pair: job state, and the source picture beside it.
-bool WriteCheckpointPair(Job& job, FractalCodec& codec) {
+bool WriteCheckpointPair(Job& job, EncoderControl& control) {
     try {
-        WriteJobCheckpoint(*job.document, CheckpointPairOf(*job.checkpointPath), codec.currentRow.load(),
-                           static_cast<std::uint32_t>(JobSeconds(codec, job.elapsedBase)), job.pictureFile);
+        WriteJobCheckpoint(*job.document, CheckpointPairOf(*job.checkpointPath), control.currentRow.load(),
+                           static_cast<std::uint32_t>(JobSeconds(control, job.elapsedBase)), job.pictureFile);
         return true;
     } catch (const platform::FileError& e) {
-        std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s\n", e.what());
+        std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s: %s\n", Shown(e.path()).c_str(),
+                     e.reason().c_str());
         return false;
     }
 }
@@ -122,31 +149,37 @@ bool WriteCheckpointPair(Job& job, FractalCodec& codec) {
 // redrawn twice a second in place.
 class ProgressLine {
 public:
-    ProgressLine(bool shown, std::chrono::steady_clock::time_point start)
-        : enabled_(shown), start_(start), last_(start - std::chrono::seconds(1)) {}
+    ProgressLine(ProgressStyle style, std::chrono::steady_clock::time_point start)
+        : style_(style), start_(start), last_(start - std::chrono::seconds(1)) {}
 
-    void Update(std::chrono::steady_clock::time_point now, const FractalCodec& codec, double cpuSeconds) {
-        if (!enabled_ || now - last_ < std::chrono::milliseconds(500)) return;
+    void Update(std::chrono::steady_clock::time_point now, const EncoderControl& control, double cpuSeconds) {
+        if (style_ == ProgressStyle::None || now - last_ < std::chrono::milliseconds(500)) return;
         last_ = now;
-        const int percent = codec.progress.load();
+        const int percent = control.progress.load();
         const double wall = std::chrono::duration<double>(now - start_).count();
         std::string left = "--:--";
         if (percent > 0 && percent < 100) left = FormatDuration(wall * (100 - percent) / percent);
-        std::fprintf(stderr, "\r\033[K%3d%%  cpu %.0f s  left %s", percent, cpuSeconds, left.c_str());
+        char text[96];
+        std::snprintf(text, sizeof text, "%3d%%  cpu %.0f s  left %s", percent, cpuSeconds, left.c_str());
+        std::fputs(RedrawnLine(style_, text, width_).c_str(), stderr);
+        width_ = std::max(width_, std::strlen(text));
         drawn_ = true;
     }
-    void Clear() { ClearProgressLine(drawn_); }
+    void Clear() {
+        if (drawn_) std::fputs(ErasedLine(style_, width_).c_str(), stderr);
+    }
 
 private:
-    bool enabled_;
+    ProgressStyle style_;
     bool drawn_ = false;
+    std::size_t width_ = 0;
     std::chrono::steady_clock::time_point start_, last_;
 };
 
 // Ctrl+C or SIGTERM: a last checkpoint (with --checkpoint), then the stop.
-int Interrupt(Job& job, EncoderThread& worker, FractalCodec& codec) {
+int Interrupt(Job& job, EncoderThread& worker, EncoderControl& control) {
     bool saved = false;
-    if (job.checkpointPath) worker.WhilePaused([&] { saved = WriteCheckpointPair(job, codec); });
+    if (job.checkpointPath) worker.WhilePaused([&] { saved = WriteCheckpointPair(job, control); });
     worker.RequestStop();
     worker.Join();
     if (job.checkpointPath && !saved) {
@@ -155,23 +188,24 @@ int Interrupt(Job& job, EncoderThread& worker, FractalCodec& codec) {
         std::fprintf(stderr,
                      "tessaran-cli: interrupted; the last checkpoint could not be written, so the job cannot go on "
                      "from %s\n",
-                     job.checkpointPath->c_str());
+                     Shown(*job.checkpointPath).c_str());
         return kJobLost;
     }
-    std::fprintf(stderr, "tessaran-cli: interrupted%s\n",
-                 job.checkpointPath ? ("; 'tessaran-cli resume " + *job.checkpointPath + "' goes on").c_str() : "");
+    std::fprintf(
+        stderr, "tessaran-cli: interrupted%s\n",
+        job.checkpointPath ? ("; 'tessaran-cli resume " + Shown(*job.checkpointPath) + "' goes on").c_str() : "");
     return kInterrupted;
 }
 
-void PrintSummary(const Job& job, const FractalCodec& codec, double cpuSeconds, double wallSeconds) {
-    const CFRCDoc& doc = *job.document;
+void PrintSummary(const Job& job, const EncoderControl& control, double cpuSeconds, double wallSeconds) {
+    const Document& doc = *job.document;
     const CompressedImage& set = doc.compressedImage;
     EncodingSummary summary;
     summary.method = job.method;
     summary.width = set.width;
     summary.height = set.height;
     summary.blocks = set.blockCount();
-    summary.meanSquaredError = codec.meanSquaredError.load();
+    summary.meanSquaredError = control.meanSquaredError.load();
     summary.bytes = CompressedFileBytes(set);
     summary.cpuSeconds = cpuSeconds;
     summary.wallSeconds = wallSeconds;
@@ -183,16 +217,16 @@ void PrintSummary(const Job& job, const FractalCodec& codec, double cpuSeconds, 
 }
 
 int RunJob(Job& job) {
-    CFRCDoc& doc = *job.document;
-    FractalCodec codec;
-    codec.threads = job.threads;
-    codec.seed = job.seed;
+    Document& doc = *job.document;
+    EncoderControl control;
+    control.threads = job.threads;
     // Nothing here waits on a screen: a paused encoder looks again every few
     // milliseconds, so a checkpoint costs the time of its writing, not the
     // window's one-second step.
-    codec.pauseStep = std::chrono::milliseconds(2);
+    control.pauseStep = std::chrono::milliseconds(2);
     EncodingTask task = JobTask(doc, job.range);
     task.method = job.method;
+    task.seed = job.seed;
 
     interruptSignal = 0;
     std::signal(SIGINT, OnInterrupt);
@@ -201,38 +235,38 @@ int RunJob(Job& job) {
     bool checkpointFailed = false;
     const auto wallStart = std::chrono::steady_clock::now();
     auto lastCheckpoint = wallStart;
-    ProgressLine line(!job.quiet && ::isatty(STDERR_FILENO), wallStart);
-    auto cpu = [&] { return static_cast<double>(codec.userCpuMicroseconds.load()) / 1e6; };
+    ProgressLine line(ProgressStyleForStandardError(job.quiet), wallStart);
+    auto cpu = [&] { return static_cast<double>(control.userCpuMicroseconds.load()) / 1e6; };
 
-    EncoderThread worker(codec);
+    EncoderThread worker(control);
     worker.Start(task);
     while (worker.Alive()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto now = std::chrono::steady_clock::now();
         if (interruptSignal != 0) {
             line.Clear();
-            return Interrupt(job, worker, codec);
+            return Interrupt(job, worker, control);
         }
         if (job.checkpointPath && now - lastCheckpoint >= std::chrono::seconds(job.checkpointEvery)) {
             lastCheckpoint = now;
             worker.WhilePaused([&] {
-                if (!WriteCheckpointPair(job, codec)) checkpointFailed = true;
+                if (!WriteCheckpointPair(job, control)) checkpointFailed = true;
             });
         }
-        line.Update(now, codec, cpu());
+        line.Update(now, control, cpu());
     }
-    const int result = worker.Join();
+    const bool finished = worker.Join();
     line.Clear();
-    if (result != 1) {
+    if (!finished) {
         std::fprintf(stderr, "tessaran-cli: the encoding was stopped\n");
         return kInterrupted;
     }
     const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpuSeconds = cpu();
 
-    RecordJobSeconds(doc, JobSeconds(codec, job.elapsedBase));
-    SaveJobResult(doc, job.outPath, codec.meanSquaredError.load());
-    PrintSummary(job, codec, cpuSeconds, wallSeconds);
+    RecordJobSeconds(doc, JobSeconds(control, job.elapsedBase));
+    SaveCompressedOutput(doc, job.outPath, control.meanSquaredError.load());
+    PrintSummary(job, control, cpuSeconds, wallSeconds);
     // The encoding went on and its file is saved, but the job was not safe
     // all along: say so, and let scripts see it.
     if (checkpointFailed) {
@@ -252,6 +286,7 @@ void ReadCommonOptions(const Options& options, Job& job) {
     job.range = static_cast<int>(options.Integer("range", 10, 100, 10));
     if (options.Has("seed")) job.seed = static_cast<std::uint32_t>(options.Integer("seed", 0, 4294967295L, 0));
     job.threads = static_cast<unsigned>(options.Integer("threads", 0, 1024, 0));
+    platform::SetLoweredNiceness(static_cast<int>(options.Integer("nice", 0, 19, 10)));
     job.json = options.Has("json");
     job.quiet = options.Has("quiet");
     if (auto path = options.Value("checkpoint")) job.checkpointPath = *path;
@@ -273,25 +308,26 @@ void CheckJobFiles(const JobFiles& files) {
 
 }  // namespace
 
-int EncodeCommand(const Args& args) {
+int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
-        std::fputs(kEncodeHelp, stdout);
+        std::fputs(EncodeHelp().c_str(), stdout);
         return kSuccess;
     }
     if (options.positional().size() != 2) throw UsageError("needs PICTURE and OUT.tsi");
     Job job;
-    const std::string method = options.Choice("method", {"classical", "fast", "mc"}, "classical");
-    job.method = method == "fast" ? Method::Fast : method == "mc" ? Method::MC : Method::Classical;
+    std::vector<std::string> names;
+    for (const MethodInfo& method : Methods()) names.push_back(method.cliName);
+    job.method = FindMethod(options.Choice("method", names, Methods().front().cliName))->code;
     const int contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
     const int brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
     ReadCommonOptions(options, job);
     job.outPath = options.positional()[1];
 
-    OpenResult opened = OpenFile(options.positional()[0], &Pictures());
+    OpenResult opened = OpenInput(options.positional()[0], &pictures);
     if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
     job.document = opened.document.get();
-    CFRCDoc& doc = *opened.document;
+    Document& doc = *opened.document;
 
     if (job.checkpointPath) job.pictureFile = PictureFileBytes(doc.rasterImage);
     CheckJobFiles({{options.positional()[0]},
@@ -301,11 +337,12 @@ int EncodeCommand(const Args& args) {
                    &job.pictureFile,
                    doc.rasterImage.width,
                    doc.rasterImage.height});
+    CheckCompressedOutput(job.outPath, Forced(options), pictures);
     StartFreshJob(doc, JobChoice{job.method, contrastBits, brightnessBits});
     return RunJob(job);
 }
 
-int ResumeCommand(const Args& args) {
+int ResumeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kResumeHelp, stdout);
@@ -317,22 +354,24 @@ int ResumeCommand(const Args& args) {
     Job job;
     ReadCommonOptions(options, job);
     job.outPath = options.positional()[1];
-
     const std::string& jobPath = options.positional()[0];
-    OpenResult opened = OpenFile(jobPath);
+    if (IsStandardStream(jobPath))
+        throw UsageError("JOB.tmp cannot be '-': the checkpoint's picture lies beside its file");
+
+    OpenResult opened = OpenInput(jobPath, nullptr);
     if (opened.kind == OpenKind::None && IsCheckpoint(jobPath)) {
         // The application drops such a job without a word; here the user
         // asked for it by name and learns why nothing happens.
         std::fprintf(stderr,
                      "tessaran-cli: the picture of %s, %s, is missing, unreadable, of another size or not the "
                      "picture the job was written with\n",
-                     jobPath.c_str(), CheckpointPicturePath(jobPath).c_str());
+                     Shown(jobPath).c_str(), Shown(CheckpointPicturePath(jobPath)).c_str());
         return kRefused;
     }
     if (opened.kind != OpenKind::Checkpoint)
         return RefuseKind(opened, jobPath, "a checkpoint with its picture beside it");
     job.document = opened.document.get();
-    CFRCDoc& doc = *opened.document;
+    Document& doc = *opened.document;
     job.pictureFile = PictureFileBytes(doc.rasterImage);
     CheckJobFiles({{jobPath, CheckpointPicturePath(jobPath)},
                    job.outPath,
@@ -341,10 +380,11 @@ int ResumeCommand(const Args& args) {
                    &job.pictureFile,
                    doc.rasterImage.width,
                    doc.rasterImage.height});
+    CheckCompressedOutput(job.outPath, Forced(options), pictures);
     ContinueJob(doc);
     const ResumeState& state = doc.resumeState;
     // A method code of no encoder resumes as the classical search.
-    job.method = IsKnownMethod(state.method) ? state.method : Method::Classical;
+    job.method = MethodToRun(state.method).code;
     job.elapsedBase = state.elapsedSeconds;
     return RunJob(job);
 }

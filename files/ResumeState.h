@@ -33,8 +33,6 @@ struct ResumeState {
     // kept in this state is a result waiting to be saved, not a search to go on.
     std::optional<std::int32_t> finishedError;
 
-    virtual ~ResumeState() = default;
-
     bool holdsArrays() const { return arrays != nullptr; }
     std::size_t blockCount() const { return BlockCount(width, height); }
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codec/Decoder.h"
+
 double OutputFactor(ImageSize imageSize) {
     switch (imageSize) {
     case ImageSize::Double: return 2.0;
@@ -40,11 +42,16 @@ std::vector<std::uint8_t> BackgroundOf(const RasterImage& picture) {
 
 DecodingSession::DecodingSession(const CompressedImage& set, RasterImage& output, double factor,
                                  std::vector<std::uint8_t> background)
-    : set_(set), output_(output), background_(std::move(background)) {
-    codec_.outputScale = factor;
+    : set_(set),
+      output_(output),
+      background_(std::move(background)),
+      decoder_(std::make_unique<Decoder>(set, factor, OutputSide(set.width, factor), OutputSide(set.height, factor))) {
     output_.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
     ShowIteration(0);
 }
+
+DecodingSession::~DecodingSession() = default;
+DecodingSession::DecodingSession(DecodingSession&&) noexcept = default;
 
 RasterImage DecodingSession::StartPicture() const {
     RasterImage start;
@@ -70,8 +77,5 @@ void DecodingSession::ShowIteration(int n) {
 
 void DecodingSession::RunPasses(int passes) {
     if (passes <= 0 || !set_.arrays || output_.pixels.empty()) return;
-    const TransformArrays& a = *set_.arrays;
-    codec_.DecodeIterations(passes, output_.pixels.data(), output_.width, output_.height, set_.width, set_.height,
-                            a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
-                            set_.scaleStep, set_.offsetStep);
+    decoder_->Run(passes, output_.pixels.data());
 }

@@ -9,11 +9,13 @@
 // picture again and runs n - 1 passes, exactly as if it had never moved.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
 #include "files/RasterImage.h"
+
+class Decoder;
 
 // The "Image size" choices. The numbers are the codes the profile keeps.
 enum class ImageSize : int {
@@ -46,6 +48,8 @@ public:
     // must outlive the session.
     DecodingSession(const CompressedImage& set, RasterImage& output, double factor,
                     std::vector<std::uint8_t> background);
+    ~DecodingSession();
+    DecodingSession(DecodingSession&&) noexcept;
 
     int iteration() const { return iteration_; }
     // The picture of iteration 0.
@@ -61,6 +65,6 @@ private:
     const CompressedImage& set_;
     RasterImage& output_;
     std::vector<std::uint8_t> background_;
-    FractalCodec codec_;
+    std::unique_ptr<Decoder> decoder_;  // made once, for every pass
     int iteration_ = 0;
 };

@@ -5,7 +5,7 @@
 #include "job/EncodingJob.h"
 #include "platform/File.h"
 
-bool PairHoldsJob(const CheckpointPair& pair, CFRCDoc& document, std::vector<std::uint8_t>& pictureFile) {
+bool PairHoldsJob(const CheckpointPair& pair, Document& document, std::vector<std::uint8_t>& pictureFile) {
     try {
         platform::DiskFile file(pair.statePath, platform::DiskFile::Mode::Read);
         ResumeState state;
@@ -20,7 +20,7 @@ bool PairHoldsJob(const CheckpointPair& pair, CFRCDoc& document, std::vector<std
     }
 }
 
-bool KeepFinishedJob(CFRCDoc& document, const CheckpointPair& pair, std::int32_t meanSquaredError,
+bool KeepFinishedJob(Document& document, const CheckpointPair& pair, std::int32_t meanSquaredError,
                      std::uint32_t elapsedSeconds, std::vector<std::uint8_t>& pictureFile,
                      platform::WriteCalls& calls) {
     ResumeState& job = document.resumeState;
@@ -31,7 +31,7 @@ bool KeepFinishedJob(CFRCDoc& document, const CheckpointPair& pair, std::int32_t
     return true;
 }
 
-bool RemoveJobCheckpoint(const CheckpointPair& pair, CFRCDoc& document, std::vector<std::uint8_t>& pictureFile,
+bool RemoveJobCheckpoint(const CheckpointPair& pair, Document& document, std::vector<std::uint8_t>& pictureFile,
                          platform::WriteCalls& calls) {
     if (!PairHoldsJob(pair, document, pictureFile)) return false;
     if (calls.Remove(pair.statePath) != 0) return false;

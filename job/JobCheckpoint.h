@@ -24,17 +24,17 @@
 // Whether the pair on disk holds the job whose source picture is picture.
 // pictureFile is that picture's file (PictureFileBytes); it is made here
 // when empty.
-bool PairHoldsJob(const CheckpointPair& pair, CFRCDoc& document, std::vector<std::uint8_t>& pictureFile);
+bool PairHoldsJob(const CheckpointPair& pair, Document& document, std::vector<std::uint8_t>& pictureFile);
 
 // Marks the job finished with its error figure and seconds and, when a pair
 // of it is on disk, writes that pair again as finished; true when it was
 // written. Device errors throw.
-bool KeepFinishedJob(CFRCDoc& document, const CheckpointPair& pair, std::int32_t meanSquaredError,
+bool KeepFinishedJob(Document& document, const CheckpointPair& pair, std::int32_t meanSquaredError,
                      std::uint32_t elapsedSeconds, std::vector<std::uint8_t>& pictureFile,
                      platform::WriteCalls& calls = platform::SystemWriteCalls());
 
 // Removes the pair when it holds this job: the job file first, so a pair cut
 // half-way is a picture nobody opens, never a job without its picture. True
 // when the job file went.
-bool RemoveJobCheckpoint(const CheckpointPair& pair, CFRCDoc& document, std::vector<std::uint8_t>& pictureFile,
+bool RemoveJobCheckpoint(const CheckpointPair& pair, Document& document, std::vector<std::uint8_t>& pictureFile,
                          platform::WriteCalls& calls = platform::SystemWriteCalls());

@@ -11,8 +11,8 @@
 
 namespace {
 
-std::unique_ptr<CFRCDoc> NewDocument(const std::string& path) {
-    auto document = std::make_unique<CFRCDoc>();
+std::unique_ptr<Document> NewDocument(const std::string& path) {
+    auto document = std::make_unique<Document>();
     document->path = path;
     document->title = FileNameOf(path);
     return document;
@@ -29,7 +29,7 @@ void ReadContent(platform::File& file, const std::string& path, const PictureLib
     // nothing half read behind for the next.
     content.document = NewDocument(path);
     PictureOrigin origin;
-    if (ReadPicture(content.document->rasterImage, file, &origin)) {
+    if (ReadPicture(content.document->rasterImage, file, &origin, limits.minimumSide)) {
         std::uint8_t mark = 0;
         file.Seek(0);
         file.Read(&mark, 1);
@@ -82,6 +82,11 @@ void ReadContent(platform::File& file, const std::string& path, const PictureLib
 
 FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictures, const ImportLimits& limits) {
     platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    return ReadFileContent(path, file, pictures, limits);
+}
+
+FileContent ReadFileContent(const std::string& path, platform::File& file, const PictureLibrary* pictures,
+                            const ImportLimits& limits) {
     FileContent content;
     content.bytes = file.Length();
     try {
@@ -95,7 +100,7 @@ FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictu
     return content;
 }
 
-bool ReadCheckpointPicture(CFRCDoc& document, const std::optional<PictureRecord>& record) {
+bool ReadCheckpointPicture(Document& document, const std::optional<PictureRecord>& record) {
     if (!ReadPairPicture(CheckpointPicturePath(document.path), record, document.rasterImage)) return false;
     return document.rasterImage.width == document.resumeState.width &&
            document.rasterImage.height == document.resumeState.height;

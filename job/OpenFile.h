@@ -39,7 +39,7 @@ enum class OpenKind {
 
 struct OpenResult {
     OpenKind kind = OpenKind::None;
-    std::unique_ptr<CFRCDoc> document;  // set, with path and title, unless kind is None
+    std::unique_ptr<Document> document;  // set, with path and title, unless kind is None
 };
 
 // Opens the file at path and fills a document with what it holds.
@@ -65,16 +65,20 @@ struct FileContent {
     std::string refusal;                         // None: why a reader refused a file of its kind
     std::string damage;                          // None: what is wrong with a damaged file of ours
     std::optional<PictureRecord> pictureRecord;  // a checkpoint's record of its picture, when it has one
-    std::unique_ptr<CFRCDoc> document;           // always set, with path, title and a picture's origin
+    std::unique_ptr<Document> document;          // always set, with path, title and a picture's origin
 };
 FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictures = nullptr,
+                            const ImportLimits& limits = {});
+// The same for a file already open (standard input read into memory, say),
+// path naming it in the document.
+FileContent ReadFileContent(const std::string& path, platform::File& file, const PictureLibrary* pictures = nullptr,
                             const ImportLimits& limits = {});
 
 // Reads the picture beside the checkpoint document holds into its
 // rasterImage; false, silently, when it is missing, unreadable, not the
 // picture the job was written with (by its record), or of another size than
 // the job.
-bool ReadCheckpointPicture(CFRCDoc& document, const std::optional<PictureRecord>& record);
+bool ReadCheckpointPicture(Document& document, const std::optional<PictureRecord>& record);
 
 // Step 5's message.
 void ShowUnknownService(const std::string& path);

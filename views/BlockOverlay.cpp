@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "job/ColourScale.h"
 #include "views/ColourLegend.h"
 #include "views/GreyLegend.h"
 #include "views/PictureView.h"
+#include "workbench/ColourScale.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <new>
 
 #include "files/Document.h"
-#include "job/BlockPlacement.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "resources/CommandIds.h"
 #include "views/DisplayCopy.h"
 #include "views/SaveNames.h"
 #include "views/ViewHost.h"
+#include "workbench/BlockPlacement.h"
 
 double ZoomFactor(Zoom zoom, QSize picture, QSize room) {
     switch (zoom) {
