@@ -27,6 +27,7 @@
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
+#include "platform/qt/Contrast.h"
 #include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
 #include "shell/StatusBar.h"
@@ -36,6 +37,28 @@
 #include "views/DocumentWindow.h"
 #include "views/PictureView.h"
 #include "views/WindowFit.h"
+
+void LegibleOnToolbar(QImage& picture, const QColor& background) {
+    // The pictures are drawn for a light toolbar; on a dark one their dark
+    // ink would all but vanish, so ink below 3:1 is moved towards white
+    // until it reads.
+    const bool dark = platform::RelativeLuminance(background) < 0.25;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if ((line[x] | 0xFF000000) == artwork::kToolbarClear) {
+                line[x] = 0;
+                continue;
+            }
+            if (!dark || qAlpha(line[x]) == 0) continue;
+            const QColor ink = QColor::fromRgba(line[x]);
+            if (platform::ContrastRatio(ink, background) >= platform::kFadedTextContrast) continue;
+            QColor readable = platform::ReadableOn(ink, background, platform::kFadedTextContrast);
+            readable.setAlpha(ink.alpha());
+            line[x] = readable.rgba();
+        }
+    }
+}
 
 namespace {
 
@@ -55,15 +78,11 @@ constexpr QMargins kDecorationGuess(6, 32, 6, 6);
 // Pictures drawn for these pixel ratios; Qt picks the one of the screen.
 constexpr int kToolbarScales[] = {1, 2, 3};
 
-QPixmap StripPicture(const QImage& strip, int index, int scale) {
+QPixmap StripPicture(const QImage& strip, int index, int scale, const QColor& background) {
     const int width = kToolbarImageWidth * scale;
     const int height = kToolbarImageHeight * scale;
     QImage picture = strip.copy(index * width, 0, width, height).convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            if ((line[x] | 0xFF000000) == artwork::kToolbarClear) line[x] = 0;
-    }
+    LegibleOnToolbar(picture, background);
     picture.setDevicePixelRatio(scale);
     return QPixmap::fromImage(picture);
 }
@@ -157,17 +176,9 @@ void MainWindow::CreateToolBar() {
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
-    std::vector<std::pair<QImage, QImage>> strips;  // normal and hot, per scale
-    for (int scale : kToolbarScales)
-        strips.emplace_back(artwork::ToolbarStrip(130, scale), artwork::ToolbarStrip(131, scale));
     for (std::size_t i = 0; i < kToolbarButtons.size(); ++i) {
         const ToolbarButton& b = kToolbarButtons[i];
-        QIcon icon;
-        for (std::size_t n = 0; n < strips.size(); ++n) {
-            icon.addPixmap(StripPicture(strips[n].first, static_cast<int>(i), kToolbarScales[n]), QIcon::Normal);
-            icon.addPixmap(StripPicture(strips[n].second, static_cast<int>(i), kToolbarScales[n]), QIcon::Active);
-        }
-        auto* action = new QAction(icon, QString::fromLatin1(b.toolTip), this);
+        auto* action = new QAction(QString::fromLatin1(b.toolTip), this);
         action->setToolTip(QString::fromLatin1(b.toolTip));
         action->setData(b.commandId);
         action->setCheckable(b.commandId == ID_START_STOP);
@@ -186,7 +197,25 @@ void MainWindow::CreateToolBar() {
         addAction(action);  // the shortcuts work while the toolbar is hidden too
         m_toolbarActions[id] = action;
     }
+    ApplyToolbarPictures();
     ApplyToolbarSizes();
+}
+
+void MainWindow::ApplyToolbarPictures() {
+    const QColor background = m_toolBar->palette().color(m_toolBar->backgroundRole());
+    std::vector<std::pair<QImage, QImage>> strips;  // normal and hot, per scale
+    for (int scale : kToolbarScales)
+        strips.emplace_back(artwork::ToolbarStrip(130, scale), artwork::ToolbarStrip(131, scale));
+    for (std::size_t i = 0; i < kToolbarButtons.size(); ++i) {
+        QIcon icon;
+        for (std::size_t n = 0; n < strips.size(); ++n) {
+            icon.addPixmap(StripPicture(strips[n].first, static_cast<int>(i), kToolbarScales[n], background),
+                           QIcon::Normal);
+            icon.addPixmap(StripPicture(strips[n].second, static_cast<int>(i), kToolbarScales[n], background),
+                           QIcon::Active);
+        }
+        if (QAction* action = toolbarAction(kToolbarButtons[i].commandId)) action->setIcon(icon);
+    }
 }
 
 void MainWindow::ApplyToolbarSizes() {
@@ -467,6 +496,8 @@ void MainWindow::changeEvent(QEvent* event) {
                 if (isMinimized()) hide();
             });
         }
+    } else if (event->type() == QEvent::PaletteChange) {
+        ApplyToolbarPictures();  // light or dark, the pictures read
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         ApplyToolbarSizes();
         RefreshToolbarButtons();  // back from a dialog, whichever command opened it

@@ -42,6 +42,10 @@ class Profile;
 class PictureView;
 enum class Zoom;
 
+// Makes the toolbar's transparent colour clear and, on a dark toolbar, moves
+// ink that would not read (below 3:1) towards white.
+void LegibleOnToolbar(QImage& picture, const QColor& background);
+
 // The keys of a command, empty for one without.
 QKeySequence CommandShortcut(int commandId);
 // The zoom a View menu command asks for.
@@ -146,6 +150,7 @@ protected:
 
 private:
     void CreateToolBar();
+    void ApplyToolbarPictures();
     void ApplyToolbarSizes();
     void ArrangeIcons();
     void RunCommand(int commandId);
