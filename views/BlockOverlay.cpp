@@ -140,6 +140,13 @@ QString BlockOverlay::inspectorText() const {
 
 void BlockOverlay::UpdateStrip() {
     if (m_inspector) m_text->setText(inspectorText());
+    // A text of more lines than the strip was measured for needs a taller
+    // strip, or its last lines are cut.
+    if (!m_strip->isVisible()) return;
+    const int height = m_strip->sizeHint().height();
+    if (height == m_strip->height()) return;
+    m_view.SetBottomMargin(height);
+    PlaceStrip(height);
 }
 
 void BlockOverlay::LayOut() {

@@ -340,3 +340,20 @@ TEST_F(WorkbenchViewTest, AnEncodingShowsTheBlocksSearchedSoFarWhileItsWorkerRun
     const std::uint32_t stored = view->document().resumeState.bestError[40];
     EXPECT_TRUE(view->overlay()->inspectorText().contains(QStringLiteral("Stored error %1 ").arg(stored)));
 }
+
+// The inspector's text grows from its two lines of advice to the block's
+// four or five once a block is chosen; the strip grows with it at once.
+TEST_F(WorkbenchViewTest, TheInspectorsStripGrowsWithItsText) {
+    auto* decoding = OpenDecoding();
+    ASSERT_NE(decoding, nullptr);
+    frame->OnCommand(ID_VIEW_INSPECTOR);
+    Settle();
+    QWidget* strip = decoding->overlay()->strip();
+    ASSERT_TRUE(strip->isVisible());
+    const int before = strip->height();
+    decoding->overlay()->Select(40);
+    Settle();
+    EXPECT_GT(strip->height(), before);
+    EXPECT_GE(strip->height(), strip->sizeHint().height());
+    EXPECT_EQ(decoding->contentsRect().bottom() - decoding->viewport()->geometry().bottom(), strip->height());
+}
