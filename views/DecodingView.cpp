@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <algorithm>
 
 #include "files/Document.h"
 #include "job/CheckpointNames.h"
@@ -188,11 +189,15 @@ void DecodingView::ToggleConvergencePlot() {
     if (m_referenceOutput) m_plot->SetReference(m_referenceOutput->pixels, m_referenceName);
     m_plot->Observe(iteration(), document().rasterImage.pixels.data());
     host().mdiArea()->addSubWindow(m_plot);
-    // Beside the picture's window where the area has room, else over it.
+    // Beside the picture's window where the area has room, else over it;
+    // never beyond the area, where its axis titles and legend would be cut.
+    const QRect room = host().mdiArea()->viewport()->rect();
+    m_plot->resize(m_plot->size().boundedTo(room.size()));
     if (QMdiSubWindow* child = documentWindow()) {
-        const QRect room = host().mdiArea()->viewport()->rect();
         QPoint at = child->geometry().topRight() + QPoint(4, 0);
         if (at.x() + m_plot->width() > room.right()) at = child->geometry().topLeft() + QPoint(24, 24);
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - m_plot->width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - m_plot->height())));
         m_plot->move(at);
     }
     m_plot->show();
