@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "resources/CommandIds.h"
 #include "views/EncodingView.h"
 #include "views/WindowFit.h"
 #include "views_support.h"
@@ -182,6 +183,47 @@ TEST_F(WindowFitFrame, APictureLargerThanTheAreaGetsTheAreaAlsoWhenOpenedBeforeT
     Settle();
     EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Zoom, FactorsAndFittingBothWays) {
+    EXPECT_EQ(ZoomFactor(Zoom::OneToOne, {512, 512}, {300, 300}), 1.0);
+    EXPECT_EQ(ZoomFactor(Zoom::TwoToOne, {512, 512}, {300, 300}), 2.0);
+    EXPECT_EQ(ZoomFactor(Zoom::OneToTwo, {512, 512}, {300, 300}), 0.5);
+    EXPECT_EQ(ZoomFactor(Zoom::Fit, {512, 512}, {256, 300}), 0.5) << "the narrower side decides";
+    EXPECT_EQ(ZoomFactor(Zoom::Fit, {2048, 1024}, {1024, 1024}), 0.5);
+    EXPECT_EQ(ZoomFactor(Zoom::Fit, {100, 100}, {400, 300}), 3.0) << "a small picture grows to the window";
+    EXPECT_EQ(ZoomFactor(Zoom::Fit, {0, 0}, {400, 300}), 1.0);
+}
+
+class ZoomedView : public views_test::HostFixture {};
+
+TEST_F(ZoomedView, TheShownPictureThePointerAndTheBarsFollowTheZoom) {
+    auto* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shownSize(), QSize(256, 256));
+    view->SetZoom(Zoom::TwoToOne);
+    EXPECT_EQ(view->shownSize(), QSize(512, 512));
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(view->PicturePoint(QPoint(21, 9)), QPoint(10, 4));
+    EXPECT_TRUE(view->IsChecked(ID_VIEW_ZOOM_2_1));
+    EXPECT_FALSE(view->IsChecked(ID_VIEW_ZOOM_1_1));
+    view->SetZoom(Zoom::OneToTwo);
+    EXPECT_EQ(view->shownSize(), QSize(128, 128));
+    EXPECT_EQ(view->PicturePoint(QPoint(21, 9)), QPoint(42, 18));
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "half of the picture fits: no bars";
+    view->SetZoom(Zoom::Fit);
+    const QSize room = view->maximumViewportSize();
+    EXPECT_TRUE(view->shownSize().width() == room.width() || view->shownSize().height() == room.height());
+    EXPECT_LE(view->shownSize().width(), room.width());
+    EXPECT_LE(view->shownSize().height(), room.height());
+    // The picture itself is never touched.
+    EXPECT_EQ(view->scrollSize(), QSize(256, 256));
+    EXPECT_EQ(view->document().rasterImage.width, 256);
 }
 
 }  // namespace
