@@ -17,6 +17,7 @@
 #include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
 #include "codec/SearchSnapshot.h"
+#include "files/CheckpointPair.h"
 #include "job/CheckpointNames.h"
 #include "platform/SafeFile.h"
 #include "views/PictureView.h"
@@ -116,13 +117,18 @@ private:
     bool WriteCheckpointNow();
     // The job's pair in the checkpoint folder; none when there is no safe
     // folder (reason says why).
-    std::optional<CheckpointPair> JobPair(std::string* reason = nullptr) const;
+    std::optional<CheckpointPair> JobPair(std::string* reason = nullptr);
     // The search has ended: a pair of the job on disk becomes a finished one.
     void KeepFinishedPair();
     // The result is saved or the job thrown away: its pair goes.
     void RemovePair();
     // A finished job from a checkpoint: its result, as after the encoder's end.
     void ShowFinishedJob(std::int32_t meanSquaredError);
+    // The names the job is kept under in the checkpoint folder: chosen once,
+    // so that no two windows share a pair (two jobs opened from A/job.tmp and
+    // B/job.tmp) and none replaces a pair that is not its job's.
+    const CheckpointPair& KeptPair(const std::string& folder);
+    void ReleaseKeptPair();
     // The encoder's figures of this moment into the status texts and the
     // seconds to be saved; then onto the main window if this view is active.
     void ReadEncoderStatus();
@@ -142,7 +148,9 @@ private:
     QTimer m_checkpointTimer;
     platform::WriteCalls* m_writeCalls = &platform::SystemWriteCalls();
     std::vector<std::uint8_t> m_pictureFile;  // the checkpoint's picture, made once
-    unsigned m_run = 0;                       // which Start or resume the pending completion belongs to
+    std::optional<CheckpointPair> m_keptPair;
+    PairClaim m_claim;   // the files the job was opened from under the kept names
+    unsigned m_run = 0;  // which Start or resume the pending completion belongs to
     bool m_resumed = false;
     bool m_destroyed = false;
     bool m_resultSaved = false;
