@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -303,6 +304,34 @@ TEST_F(MainWindowTest, TheToolbarsCommandsHaveMenuItemsAndKeys) {
         EXPECT_EQ(frame.viewMenu()->menu().FindActions(static_cast<unsigned>(id)).at(0)->isEnabled(), enabled) << id;
     }
     delete child;
+}
+
+TEST(MainWindowPlace, TheFirstPlaceIsSizedToTheScreenAndThePlaceOfTheLastRunComesBackWhereItFits) {
+    platform::MemoryProfile profile;
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        MainWindow frame(profile);
+        const QRect first = frame.FirstGeometry();
+        EXPECT_TRUE(room.contains(first)) << "never larger than the screen";
+        EXPECT_GE(first.width(), room.width() / 2);
+        frame.PlaceOnScreen();
+        frame.show();
+        const QRect chosen(room.topLeft() + QPoint(40, 50), QSize(room.width() / 2, room.height() / 2));
+        frame.setGeometry(chosen);
+        QApplication::processEvents();
+        EXPECT_TRUE(frame.close());
+    }
+    ASSERT_TRUE(profile.Contains("Window", "Width"));
+    const QRect kept(profile.GetInt("Window", "Left", 0), profile.GetInt("Window", "Top", 0),
+                     profile.GetInt("Window", "Width", 0), profile.GetInt("Window", "Height", 0));
+    {
+        MainWindow again(profile);
+        EXPECT_EQ(again.FirstGeometry(), kept);
+    }
+    // Kept where no screen is now: sized to the screen again.
+    profile.WriteInt("Window", "Left", room.right() + 500);
+    MainWindow elsewhere(profile);
+    EXPECT_TRUE(room.contains(elsewhere.FirstGeometry()));
 }
 
 TEST_F(MainWindowTest, TheTrayMenuShowsOrHidesListsTheRunningEncodingsAndQuits) {
