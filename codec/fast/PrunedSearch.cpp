@@ -41,6 +41,7 @@ PrunedSearch::PrunedSearch(const SearchGround& ground)
         for (const Position& at : positions) ++unitClasses_[r][at.cls];
     }
     SetUpChunks(0, std::min(groupUnits_, plan_.rowCount));
+    if (groupUnits_ < plan_.rowCount) SetUpChunks(groupUnits_, std::min(2 * groupUnits_, plan_.rowCount));
 }
 
 // What the bounds need of every range block: its norm less its mean, and
@@ -75,9 +76,9 @@ void PrunedSearch::RangeSpectrum(std::size_t k, std::int16_t* spectrum) const {
     dsp::ToRangeSpectrum(block, spectrum);
 }
 
-void PrunedSearch::SearchBlock(std::size_t k, SearchStageCounts& counts) {
+void PrunedSearch::SearchBlock(std::size_t k, int g, SearchStageCounts& counts) {
     SearchBlockPruned(k, rangeSpectra_.empty() ? nullptr : rangeSpectra_.data() + dsp::kSpectrum * k,
-                      chunks_[ranges_[k].cls], counts);
+                      chunks_[g % 2][ranges_[k].cls], counts);
 }
 
 // The pruned search of range block k over its class's domain blocks, in
@@ -220,10 +221,11 @@ void PrunedSearch::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum
 // of the units before r and of the blocks before it in r. The search meets
 // a block's spectrum (dsp/TurnSpectrum.h) only in its chunk.
 void PrunedSearch::Shrunk(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) {
-    const int slot = r % groupUnits_;
+    const int slot = r % (2 * groupUnits_);
     const std::uint32_t slotBase = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(plan_.unitSize);
+    auto& chunks = chunks_[r / groupUnits_ % 2];
     std::size_t before[3] = {0, 0, 0};
-    for (int u = r - slot; u < r; ++u)
+    for (int u = r - r % groupUnits_; u < r; ++u)
         for (int c = 0; c < 3; ++c) before[c] += unitClasses_[u][c];
     for (std::size_t p = 0; p < from; ++p) ++before[positions[p].cls];
     for (std::size_t p = from; p < to; ++p) {
@@ -233,7 +235,7 @@ void PrunedSearch::Shrunk(int r, const std::vector<Position>& positions, std::si
         const double spread = static_cast<double>(d.spread);
         const double root = std::sqrt(spread);
         const std::size_t index = before[d.at.cls]++;
-        Chunk& chunk = chunks_[d.at.cls][index / dsp::kChunk];
+        Chunk& chunk = chunks[d.at.cls][index / dsp::kChunk];
         const int q = static_cast<int>(index % dsp::kChunk);
         dsp::PlaceInChunk(spectrum, q, chunk.spectra);
         dsp::ChunkScreen& screen = chunk.screen;
@@ -250,13 +252,13 @@ void PrunedSearch::Shrunk(int r, const std::vector<Position>& positions, std::si
     }
 }
 
-// The chunks of units first..last-1, before they are filled: as many as
-// their class lists need, the last one's empty places cleared.
+// The chunks of units first..last-1 (a group), before they are filled: as
+// many as their class lists need, the last one's empty places cleared.
 void PrunedSearch::SetUpChunks(int first, int last) {
     for (int c = 0; c < 3; ++c) {
         std::size_t total = 0;
         for (int r = first; r < last; ++r) total += unitClasses_[r][c];
-        std::vector<Chunk>& chunks = chunks_[c];
+        std::vector<Chunk>& chunks = chunks_[first / groupUnits_ % 2][c];
         chunks.resize((total + dsp::kChunk - 1) / dsp::kChunk);
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             Chunk& chunk = chunks[i];
@@ -276,14 +278,14 @@ void PrunedSearch::SetUpChunks(int first, int last) {
     }
 }
 
-void PrunedSearch::GroupShrunk(int /*first*/, int /*last*/) { NoteChunkFigures(); }
+void PrunedSearch::GroupShrunk(int first, int /*last*/) { NoteChunkFigures(first / groupUnits_ % 2); }
 
 void PrunedSearch::GroupSearched(int first, int last) {
     if (last > first) SetUpChunks(first, last);
 }
 
-void PrunedSearch::NoteChunkFigures() {
-    for (auto& chunks : chunks_)
+void PrunedSearch::NoteChunkFigures(int half) {
+    for (auto& chunks : chunks_[half])
         for (Chunk& chunk : chunks) {
             chunk.mostSpread = static_cast<double>(*std::max_element(chunk.spread, chunk.spread + chunk.count));
             chunk.leastNorm = std::numeric_limits<double>::infinity();

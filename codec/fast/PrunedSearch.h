@@ -23,7 +23,7 @@ public:
     void MakeRangeData(std::size_t k) override { RangeSpectrum(k, rangeSpectra_.data() + dsp::kSpectrum * k); }
     void Shrunk(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) override;
     void GroupShrunk(int first, int last) override;
-    void SearchBlock(std::size_t k, SearchStageCounts& counts) override;
+    void SearchBlock(std::size_t k, int g, SearchStageCounts& counts) override;
     void GroupSearched(int first, int last) override;
 
 private:
@@ -50,7 +50,7 @@ private:
     void PrepareBounds();
     void RangeSpectrum(std::size_t k, std::int16_t* spectrum) const;
     void SetUpChunks(int first, int last);
-    void NoteChunkFigures();
+    void NoteChunkFigures(int half);
     void SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, const std::vector<Chunk>& chunks,
                            SearchStageCounts& counts);
 
@@ -60,8 +60,9 @@ private:
     double steepest_;
     std::vector<RangeBounds> bounds_;
     std::vector<std::int16_t> rangeSpectra_;  // 64 a block, or empty
-    // The group's chunks, per class, in search order.
-    std::vector<Chunk> chunks_[3];
+    // The chunks of the two groups at hand (group g in g % 2), per class,
+    // in search order.
+    std::vector<Chunk> chunks_[2][3];
     // The blocks of each class in every unit, for their places in the chunks.
     std::vector<std::array<int, 3>> unitClasses_;
 };
