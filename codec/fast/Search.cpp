@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -45,6 +46,11 @@ namespace {
 // sixteenth row on the usual smaller pictures, where more meetings would
 // cost more than they are worth.
 constexpr int kGroupPositions = 4096;
+// The least work for one more thread (see SearchRun::FittedThreads), in
+// pairs of a range block and a domain position: about a millisecond of one
+// group's search, and a few of the whole.
+constexpr double kGroupPairsPerThread = 1 << 18;
+constexpr double kRunPairsPerThread = 1 << 20;
 // Blocks shrunk at a time: a group's shrinking is shared by all threads
 // even when it holds only a unit or two.
 constexpr int kPiece = 128;
@@ -63,6 +69,7 @@ public:
     SearchResult Run(std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
 private:
+    int FittedThreads(int asked, std::size_t K) const;
     void Prepare(int threadCount);
     void Work(Crew& crew, int w);
     bool ShrinkGroup(Crew& crew, int g, const RowPlan::Walker& walk, std::vector<Position>& positions);
@@ -116,6 +123,24 @@ bool SearchRun::TakeShare(int w, std::size_t& share) {
         }
     }
     return false;
+}
+
+// The default thread count: at most one per CPU, but no more than the work
+// keeps busy (a count asked for is taken as it is): each
+// must have enough of every group to be worth a meeting, and enough of the
+// whole search to be worth starting, or a small picture costs more CPU on
+// all cores and takes no less time. Work is counted in pairs of a range
+// block and a domain position of its class (classes about a third each).
+int SearchRun::FittedThreads(int asked, std::size_t K) const {
+    const RowPlan& plan = ground_.plan;
+    const double share = ground_.in.rangeClass ? 1.0 / 3.0 : 1.0;
+    const double unit = static_cast<double>(K) * std::max(1, plan.unitSize) * share;
+    const double group =
+        unit * std::max(1, std::min(plan.rowCount, std::max(1, kGroupPositions / std::max(1, plan.unitSize))));
+    const double all = unit * plan.rowCount;
+    const double fit = std::min(group / kGroupPairsPerThread, all / kRunPairsPerThread);
+    const double most = static_cast<double>(std::min<std::size_t>(static_cast<std::size_t>(std::max(1, asked)), K));
+    return static_cast<int>(std::max(1.0, std::min(most, std::floor(fit))));
 }
 
 void SearchRun::Prepare(int threadCount) {
@@ -278,8 +303,9 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
         return result;
     }
     const std::size_t K = BlockGrid(ground_.in.W, ground_.in.H).count();
-    const int threadCount =
-        static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(SearchThreads(control_), K)));
+    const int threadCount = control_.threads > 0
+                                ? static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(control_.threads), K))
+                                : FittedThreads(SearchThreads(control_), K);
     Prepare(threadCount);
 
     Crew crew(threadCount);
