@@ -43,8 +43,9 @@ void DenseSearch::TurnRangeBlock(std::size_t k, std::uint8_t* variants) const {
         for (int q = 0; q < 64; ++q) variants[64 * l + q] = block[kTurns.from[l][q]];
 }
 
-void DenseSearch::SearchBlock(std::size_t k, int g, SearchStageCounts& /*counts*/) {
-    SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k, byClass_[g % 2][ranges_[k].cls]);
+void DenseSearch::SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& /*counts*/) {
+    for (std::size_t k = first; k < end; ++k)
+        SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k, byClass_[g % 2][ranges_[k].cls]);
 }
 
 void DenseSearch::SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list) {

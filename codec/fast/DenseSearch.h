@@ -19,7 +19,7 @@ public:
     void MakeRangeData(std::size_t k) override { TurnRangeBlock(k, turns_.data() + 512 * k); }
     void Shrunk(int, const std::vector<Position>&, std::size_t, std::size_t) override {}
     void GroupShrunk(int first, int last) override { ListByClass(first, last); }
-    void SearchBlock(std::size_t k, int g, SearchStageCounts& counts) override;
+    void SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& counts) override;
     void GroupSearched(int, int) override {}
 
 private:

@@ -55,9 +55,9 @@ constexpr double kRunPairsPerThread = 1 << 20;
 // even when it holds only a unit or two.
 constexpr int kPiece = 128;
 // Range blocks taken at a time: few, so that the threads reach the end of a
-// group close together. A block's maps are written a few times per group at
-// most, so blocks of two threads sharing a cache line cost next to nothing.
-constexpr std::size_t kBlockShare = 4;
+// group close together, but enough for the step to pair blocks of a class. A block's maps are written a few times per
+// group at most, so blocks of two threads sharing a cache line cost next to nothing.
+constexpr std::size_t kBlockShare = 8;
 
 // The driver: the threads, the groups, the shares of range blocks, and the
 // figures; the step does the searching.
@@ -258,10 +258,8 @@ void SearchRun::Work(Crew& crew, int w) {
         // search order.
         std::size_t share = 0;
         while (TakeShare(w, share)) {
-            for (std::size_t k = share * kBlockShare; k < std::min(K, (share + 1) * kBlockShare); ++k) {
-                if (!crew.MayGoOn()) return;
-                step_->SearchBlock(k, g, counts);
-            }
+            if (!crew.MayGoOn()) return;
+            step_->SearchBlocks(share * kBlockShare, std::min(K, (share + 1) * kBlockShare), g, counts);
         }
         if (!crew.Meet([&] {
                 unitsDone_.store(last);

@@ -72,8 +72,8 @@ public:
     virtual void Shrunk(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) = 0;
     // Every domain block of units first..last-1 is shrunk; one thread, alone.
     virtual void GroupShrunk(int first, int last) = 0;
-    // Searches range block k over the domain blocks of group g.
-    virtual void SearchBlock(std::size_t k, int g, SearchStageCounts& counts) = 0;
+    // Searches range blocks first..end-1 over the domain blocks of group g.
+    virtual void SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& counts) = 0;
     // The group before the one of units first..last-1 is searched: its half
     // will hold those units next (none after the last group); one thread,
     // alone.
