@@ -96,16 +96,12 @@ __attribute__((target("avx2"), always_inline)) inline void ScreenHalf(ScreenedRa
     __m256i inside = _mm256_setzero_si256();
 #pragma GCC unroll 8
     for (int l = 0; l < 8; ++l) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(range.C + kChunk * l + 8 * h), C[l]);
         const __m256i magnitude = _mm256_abs_epi32(C[l]);
         inside = _mm256_or_si256(
             inside, _mm256_and_si256(_mm256_cmpgt_epi32(magnitude, lows), _mm256_cmpgt_epi32(highs, magnitude)));
     }
     const std::uint32_t pass = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside))) | flat;
-    // The products are wanted only of the places let through.
-    if (pass != 0) {
-#pragma GCC unroll 8
-        for (int l = 0; l < 8; ++l) _mm256_storeu_si256(reinterpret_cast<__m256i*>(range.C + kChunk * l + 8 * h), C[l]);
-    }
     range.pass |= pass << (8 * h);
 }
 
