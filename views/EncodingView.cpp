@@ -405,7 +405,9 @@ bool EncodingView::OnQueryClose() {
     if (IsEnabled(ID_FILE_SAVE_AS) && !m_resultSaved) {
         const CloseAnswer answer = AskOnClose(UnsavedResultQuestion(title));
         if (answer == CloseAnswer::Discard) {
-            RemovePair();
+            // Thrown away by the user, its pair goes; let go because the
+            // session ends, the pair keeps the result for the next start.
+            if (!host().SessionEnding()) RemovePair();
             return true;
         }
         if (answer != CloseAnswer::Save) return false;

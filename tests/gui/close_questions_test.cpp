@@ -275,6 +275,25 @@ TEST_F(FinishedJobTest, TheResultSavedOrDiscardedTakesThePairAway) {
     }
 }
 
+TEST_F(FinishedJobTest, ASessionThatEndsKeepsTheFinishedPairForTheNextStart) {
+    EncodingView* view = FinishWithAPair();
+    ASSERT_NE(view, nullptr);
+    if (!fs::exists(Job())) GTEST_SKIP() << "the encoding ended before its checkpoint";
+    host.sessionEnding = true;  // no user to ask: the unsaved result is let go
+    EXPECT_TRUE(view->documentWindow()->close());
+    host.sessionEnding = false;
+    Settle();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(fs::exists(Job()));
+    EncodingView* again = Reopen(Job());
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->WorkerAlive()) << "the result, not a new search";
+    EXPECT_TRUE(again->IsEnabled(ID_FILE_SAVE_AS));
+    answer = CloseAnswer::Discard;
+    EXPECT_TRUE(again->documentWindow()->close());
+    EXPECT_FALSE(fs::exists(Job())) << "thrown away by the user, the pair goes";
+}
+
 TEST_F(FinishedJobTest, APairOfAnotherJobUnderTheSameNameIsLeftAlone) {
     // Another lena.bmp, of another picture, kept its job under the same name.
     fs::create_directories(temporary.checkpointFolder());
