@@ -1,0 +1,100 @@
+#pragma once
+// The transform set of the adaptive partition: the picture is cut into tiles
+// of 32 x 32 pixels, and every tile into square range blocks of 32, 16, 8 or
+// 4 pixels by splitting a block into four quarters where one map rebuilds it
+// too poorly. Every leaf of that tree holds one map, as a fixed-grid block
+// does: a domain block of twice the leaf's side, shrunk by 2 x 2 averaging,
+// turned by one of the eight isometries (CompressedImage.h), scaled by
+// scale * scaleStep and raised by offset * offsetStep.
+//
+// Tiles follow the rule of the fixed grid with 32 for 8: ceil(W/32) columns
+// and ceil(H/32) rows, numbered row by row, the last column (row) starting at
+// W - 32 (H - 32) when a side is not a multiple of 32. The leaves of a tile
+// come in depth-first order, the quarters of a split block top left, top
+// right, bottom left, bottom right. Decoding walks the leaves in that order.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quadtree {
+
+constexpr int kLargestSide = 32;
+constexpr int kSmallestSide = 4;
+// The smallest picture side: the largest block's domain must fit.
+constexpr int kMinimumSide = 2 * kLargestSide;
+
+// One range block of the partition and its map.
+struct Leaf {
+    std::uint32_t tile = 0;  // tile number, row by row
+    std::uint16_t x = 0;     // top-left pixel, at original size
+    std::uint16_t y = 0;
+    std::uint8_t side = kLargestSide;
+    std::int8_t scale = 0;
+    std::uint8_t offset = 0;
+    std::uint8_t isometry = 0;
+    std::uint16_t domainX = 0;  // top-left pixel of the 2 side x 2 side domain block
+    std::uint16_t domainY = 0;
+    bool operator==(const Leaf&) const = default;
+};
+
+struct TileGrid {
+    int columns = 0;
+    int rows = 0;
+    int width = 0;
+    int height = 0;
+
+    TileGrid() = default;
+    TileGrid(int w, int h)
+        : columns((w + kLargestSide - 1) / kLargestSide),
+          rows((h + kLargestSide - 1) / kLargestSide),
+          width(w),
+          height(h) {}
+    std::size_t count() const { return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows); }
+    // Left pixel of tile column c in a picture pictureWidth wide whose tiles
+    // have side b (32 at original size).
+    int ColumnStart(int c, int pictureWidth, int b) const { return Start(c, width, pictureWidth, b); }
+    int RowStart(int r, int pictureHeight, int b) const { return Start(r, height, pictureHeight, b); }
+    int ColumnStart(int c) const { return Start(c, width, width, kLargestSide); }
+    int RowStart(int r) const { return Start(r, height, height, kLargestSide); }
+
+private:
+    static int Start(int index, int size, int pictureSize, int b) {
+        if (index < size / kLargestSide) return index * b;
+        return pictureSize - b;
+    }
+};
+
+struct QuadtreeImage {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::int32_t contrastBits = 5;
+    std::int32_t brightnessBits = 7;
+    // Lattice of the domain positions searched: 0 = the range block's side,
+    // else this many pixels. The file codes positions on this lattice.
+    std::uint8_t domainStep = 0;
+    std::uint32_t encodingSeconds = 0;
+    std::uint16_t meanSquaredError = 0;
+    std::vector<Leaf> leaves;  // tile by tile, depth first
+
+    TileGrid grid() const { return TileGrid(width, height); }
+    double scaleStep() const;
+    double offsetStep() const;
+    bool operator==(const QuadtreeImage&) const = default;
+};
+
+// The lattice step of domain positions for range blocks of side n.
+inline int DomainStep(int setting, int n) { return setting == 0 ? n : setting; }
+
+// Runs passes passes of every map over picture (pictureWidth x pictureHeight
+// = floor(F * width) x floor(F * height), F = scale 1.0, 2.0 or 0.5), in
+// place. A map whose domain block would leave the picture (only a damaged
+// set can hold one) reads the nearest block inside it.
+void DecodeIterations(const QuadtreeImage& image, int passes, std::uint8_t* picture, int pictureWidth,
+                      int pictureHeight, double scale);
+
+// 20 passes from an all-zero picture, then the mean of the squared
+// differences to source (W x H, the set's size), integer quotient.
+int MeasureError(const QuadtreeImage& image, const std::uint8_t* source);
+
+}  // namespace quadtree
