@@ -14,6 +14,9 @@
 //     are the same whoever encodes it.
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -96,12 +99,56 @@ private:
     int ended_ = 0;
 };
 
+// The range block turned eight ways is laid out for the dot products in
+// pixel pairs, for each pair the eight turns' two values side by side:
+// R16[(p / 2) * 16 + l * 2 + p % 2] (an odd count ends with a zero).
+
+// The eight dot products of the turned range block with domain block D.
+void DotEightPlain(const std::int16_t* R16, const std::uint8_t* D, int pixels, std::int32_t* dots) {
+    std::int32_t acc[8] = {};
+    for (int p = 0; p < pixels; ++p) {
+        const std::int32_t d = D[p];
+        const std::int16_t* r = R16 + (p / 2) * 16 + p % 2;
+        for (int l = 0; l < 8; ++l) acc[l] += d * r[l * 2];
+    }
+    for (int l = 0; l < 8; ++l) dots[l] = acc[l];
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void DotEightAvx2(const std::int16_t* R16, const std::uint8_t* D, int pixels,
+                                                  std::int32_t* dots) {
+    __m256i acc = _mm256_setzero_si256();
+    int p = 0;
+    for (; p + 1 < pixels; p += 2) {
+        const int pair = D[p] | (D[p + 1] << 16);
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R16 + (p / 2) * 16));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(r, _mm256_set1_epi32(pair)));
+    }
+    if (p < pixels) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R16 + (p / 2) * 16));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(r, _mm256_set1_epi32(D[p])));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dots), acc);
+}
+#endif
+
+using DotEightKernel = void (*)(const std::int16_t*, const std::uint8_t*, int, std::int32_t*);
+
+DotEightKernel PickDotEight() {
+#if defined(__x86_64__)
+    // Integer sums: either kernel gives the same products.
+    if (__builtin_cpu_supports("avx2")) return DotEightAvx2;
+#endif
+    return DotEightPlain;
+}
+
 struct Job {
     const Request& request;
     double u;
     double t;
     Pool pools[4];  // sides 32, 16, 8, 4
     Gate gate;
+    DotEightKernel dotEight = PickDotEight();
 
     const Pool& PoolOf(int n) const {
         for (const Pool& pool : pools)
@@ -127,18 +174,7 @@ void FillPool(const Request& request, Pool& pool, int n, int first, int stride) 
     }
 }
 
-// The eight dot products of R turned by the inverse of l (interleaved,
-// R8[p * 8 + l]) with the domain block D.
-inline void DotEight(const std::int32_t* R8, const std::uint8_t* D, int pixels, std::int32_t* dots) {
-    std::int32_t acc[8] = {};
-    for (int p = 0; p < pixels; ++p) {
-        const std::int32_t d = D[p];
-        for (int l = 0; l < 8; ++l) acc[l] += d * R8[p * 8 + l];
-    }
-    for (int l = 0; l < 8; ++l) dots[l] = acc[l];
-}
-
-Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::vector<std::int32_t>& R8) {
+Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::vector<std::int16_t>& R16) {
     const Request& request = job.request;
     const Pool& pool = job.PoolOf(n);
     const int pixels = n * n;
@@ -152,10 +188,10 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
         rangeSum += v;
         rangeSq += v * v;
     }
-    R8.resize(static_cast<std::size_t>(pixels) * 8);
+    R16.assign(static_cast<std::size_t>(pixels + 1) / 2 * 16, 0);
     for (int l = 0; l < 8; ++l) {
         ApplyIsometry(R.data(), turned.data(), n, kInverse[l]);
-        for (int p = 0; p < pixels; ++p) R8[static_cast<std::size_t>(p) * 8 + l] = turned[p];
+        for (int p = 0; p < pixels; ++p) R16[static_cast<std::size_t>(p / 2) * 16 + l * 2 + p % 2] = turned[p];
     }
     const int rangeClass = request.classes ? ClassifyPixels(R.data(), pixels) : 0;
     const double nd = pixels;
@@ -169,17 +205,26 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
             const double sumD = pool.sum[index];
             const std::int32_t sumD2 = pool.sumSq[index];
             std::int32_t dots[8];
-            DotEight(R8.data(), pool.pixels.data() + static_cast<std::size_t>(index) * pixels, pixels, dots);
+            job.dotEight(R16.data(), pool.pixels.data() + static_cast<std::size_t>(index) * pixels, pixels, dots);
             const double den = nd * sumD2 - sumD * sumD;
-            for (int l = 0; l < 8; ++l) {
-                if (den != 0.0) {
-                    // n E_LS = A - num^2 / den; passed over when E_LS >= best + 1.
-                    const double num = nd * dots[l] - rangeSum * sumD;
-                    const double room = (A - nd * (static_cast<double>(best.error) + 1.0)) * den;
-                    if (room >= num * num * (1.0 + 1e-9)) continue;
-                }
-                detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.u, job.t, index, l);
+            if (den == 0.0) {
+                for (int l = 0; l < 8; ++l)
+                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.u, job.t, index, l);
+                continue;
             }
+            // n E_LS = A - num^2 / den: a turn is passed over when E_LS >=
+            // best + 1. The best at the position's start bounds every later
+            // one, so one test serves all eight turns.
+            const double room = (A - nd * (static_cast<double>(best.error) + 1.0)) * den * (1.0 - 1e-9);
+            const double rangeSumD = rangeSum * sumD;
+            bool wanted[8];
+            for (int l = 0; l < 8; ++l) {
+                const double num = nd * dots[l] - rangeSumD;
+                wanted[l] = num * num > room;
+            }
+            for (int l = 0; l < 8; ++l)
+                if (wanted[l])
+                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.u, job.t, index, l);
         }
         if (metOwnClass || !request.classes) break;
     }
@@ -187,17 +232,17 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
 }
 
 bool EncodeBlock(Job& job, std::uint32_t tile, int x, int y, int n, std::vector<Leaf>& leaves,
-                 std::vector<std::int32_t>& R8) {
+                 std::vector<std::int16_t>& R16) {
     if (!job.gate.MayGoOn()) return false;
     std::int32_t rangeSum = 0;
-    const Best best = FitBlock(job, x, y, n, rangeSum, R8);
+    const Best best = FitBlock(job, x, y, n, rangeSum, R16);
     if (!detail::WantsSplit(best, n, job.request.tolerance)) {
         leaves.push_back(detail::MakeLeaf(tile, x, y, n, best, job.PoolOf(n).lattice, rangeSum, job.t));
         return true;
     }
     const int h = n / 2;
-    return EncodeBlock(job, tile, x, y, h, leaves, R8) && EncodeBlock(job, tile, x + h, y, h, leaves, R8) &&
-           EncodeBlock(job, tile, x, y + h, h, leaves, R8) && EncodeBlock(job, tile, x + h, y + h, h, leaves, R8);
+    return EncodeBlock(job, tile, x, y, h, leaves, R16) && EncodeBlock(job, tile, x + h, y, h, leaves, R16) &&
+           EncodeBlock(job, tile, x, y + h, h, leaves, R16) && EncodeBlock(job, tile, x + h, y + h, h, leaves, R16);
 }
 
 }  // namespace
@@ -244,7 +289,7 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
                 if (++poolsFilled == workers) meetWait.notify_all();
                 meetWait.wait(lock, [&] { return poolsFilled.load() == workers; });
             }
-            std::vector<std::int32_t> R8;
+            std::vector<std::int16_t> R16;
             for (;;) {
                 const std::size_t k = next.fetch_add(1);
                 if (k >= tiles.size()) break;
@@ -252,7 +297,7 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
                 std::vector<Leaf> leaves;
                 if (!EncodeBlock(job, static_cast<std::uint32_t>(k),
                                  grid.ColumnStart(static_cast<int>(k % grid.columns)), grid.RowStart(row), kLargestSide,
-                                 leaves, R8))
+                                 leaves, R16))
                     break;
                 // Nothing of the caller's is written while a pause holds.
                 if (!job.gate.MayGoOn()) break;
