@@ -19,12 +19,14 @@
 #endif
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "codec/BlockClass.h"
 #include "codec/BlockOps.h"
 #include "codec/CompressedImage.h"
+#include "codec/dsp/Kernels.h"
 #include "codec/quadtree/QuadtreeCommon.h"
 #include "platform/CpuTime.h"
 #include "platform/Cpus.h"
@@ -136,8 +138,9 @@ using DotEightKernel = void (*)(const std::int16_t*, const std::uint8_t*, int, s
 
 DotEightKernel PickDotEight() {
 #if defined(__x86_64__)
-    // Integer sums: either kernel gives the same products.
-    if (__builtin_cpu_supports("avx2")) return DotEightAvx2;
+    // Integer sums: either kernel gives the same products. The search's
+    // kernel choice decides, so TESSARAN_KERNEL=plain runs the plain one.
+    if (std::string(dsp::ActiveKernels().name) != "plain" && __builtin_cpu_supports("avx2")) return DotEightAvx2;
 #endif
     return DotEightPlain;
 }

@@ -25,8 +25,6 @@ QuadtreeImage Assemble(const Request& request, const Tiles& tiles) {
     return image;
 }
 
-namespace detail {
-
 Lattice MakeLattice(int W, int H, int n, int domainStep) {
     Lattice lattice;
     lattice.step = DomainStep(domainStep, n);
@@ -35,6 +33,8 @@ Lattice MakeLattice(int W, int H, int n, int domainStep) {
     lattice.rows = (H - 2 * n) / lattice.step + 1;
     return lattice;
 }
+
+namespace detail {
 
 Leaf MakeLeaf(std::uint32_t tile, int x, int y, int n, const Best& best, const Lattice& lattice, std::int32_t rangeSum,
               double t) {

@@ -14,17 +14,8 @@ namespace quadtree::detail {
 // Above the largest error of a 32 x 32 block, 1024 * 255^2.
 constexpr std::uint32_t kNoFit = 0xffffffffu;
 
-// The domain positions of range blocks of side n on a W x H picture, in
-// search order: row by row from the top, left to right.
-struct Lattice {
-    int step = 1;
-    int columns = 0;  // positions per row
-    int rows = 0;
-    int X(int index) const { return (index % columns) * step; }
-    int Y(int index) const { return (index / columns) * step; }
-    int count() const { return columns * rows; }
-};
-Lattice MakeLattice(int W, int H, int n, int domainStep);
+using quadtree::Lattice;
+using quadtree::MakeLattice;
 
 // The best map of one range block so far.
 struct Best {

@@ -44,7 +44,6 @@ struct Control {
 constexpr double kMinimumTolerance = 0.1;
 constexpr double kMaximumTolerance = 64.0;
 constexpr double kDefaultTolerance = 6.0;
-constexpr int kMaximumDomainStep = 64;
 
 struct Request {
     const std::uint8_t* picture = nullptr;
@@ -66,8 +65,6 @@ Tiles SplitIntoTiles(const QuadtreeImage& image);
 // The set of request's picture and settings with the leaves of tiles.
 QuadtreeImage Assemble(const Request& request, const Tiles& tiles);
 
-// True when the picture can hold the largest block's domain.
-inline bool PictureFits(int width, int height) { return width >= kMinimumSide && height >= kMinimumSide; }
 
 // Each returns 1 when every tile was encoded and the final measurement is in
 // meanSquaredError (state Finished), 0 when stopped. tiles is sized to the

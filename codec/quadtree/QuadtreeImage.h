@@ -23,6 +23,10 @@ constexpr int kLargestSide = 32;
 constexpr int kSmallestSide = 4;
 // The smallest picture side: the largest block's domain must fit.
 constexpr int kMinimumSide = 2 * kLargestSide;
+constexpr int kMaximumDomainStep = 64;
+
+// True when the picture can hold the largest block's domain.
+inline bool PictureFits(int width, int height) { return width >= kMinimumSide && height >= kMinimumSide; }
 
 // One range block of the partition and its map.
 struct Leaf {
@@ -85,6 +89,18 @@ struct QuadtreeImage {
 
 // The lattice step of domain positions for range blocks of side n.
 inline int DomainStep(int setting, int n) { return setting == 0 ? n : setting; }
+
+// The domain positions of range blocks of side n on a W x H picture, in
+// search order: row by row from the top, left to right.
+struct Lattice {
+    int step = 1;
+    int columns = 0;  // positions per row
+    int rows = 0;
+    int X(int index) const { return (index % columns) * step; }
+    int Y(int index) const { return (index / columns) * step; }
+    int count() const { return columns * rows; }
+};
+Lattice MakeLattice(int W, int H, int n, int domainStep);
 
 // Runs passes passes of every map over picture (pictureWidth x pictureHeight
 // = floor(F * width) x floor(F * height), F = scale 1.0, 2.0 or 0.5), in
