@@ -9,6 +9,7 @@
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/PictureOut.h"
+#include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
 #include "cli/SamplePicture.h"
 #include "codec/FractalCodec.h"
@@ -106,6 +107,20 @@ int DecodeCommand(const Args& args) {
     if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
 
     OpenResult opened = OpenFile(options.positional()[0]);
+    if (opened.kind == OpenKind::Quadtree) {
+        if (trace) throw UsageError("--trace lists the iterations of a compressed file, not of a quadtree file");
+        std::vector<std::uint8_t> background;
+        if (start != "black") {
+            RasterImage picture;
+            if (!ReadPictureFile(start, picture)) return kRefused;
+            background = BackgroundOf(picture);
+        }
+        const double factor = OutputFactor(size == "double" ? ImageSize::Double
+                                           : size == "half" ? ImageSize::Half
+                                                            : ImageSize::Original);
+        return DecodeQuadtreeFile(opened.document->quadtreeImage, passes, factor, background, options.positional()[1],
+                                  options);
+    }
     if (opened.kind != OpenKind::Compressed) return RefuseKind(opened, options.positional()[0], "a compressed file");
     const CompressedImage& set = opened.document->compressedImage;
 

@@ -15,6 +15,7 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
+#include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
 #include "codec/EncoderThread.h"
 #include "files/Checkpoint.h"
@@ -42,7 +43,9 @@ const char* const kEncodeHelp =
     "luma, 16-bit samples rounded to the nearest 8-bit level, transparent parts\n"
     "laid over white. The summary says when a picture was converted.\n"
     "\n"
-    "  --method classical|fast|mc   encoder (default classical)\n"
+    "  --method classical|fast|mc   encoder (default classical); quadtree: the\n"
+    "                               adaptive partition into OUT.tsq (see\n"
+    "                               'encode --method quadtree --help')\n"
     "  --contrast 5|6               bits of a scale index (default 5)\n"
     "  --brightness 7|8             bits of an offset index (default 7)\n"
     "  --range 10..100              M.C.: percentage of domain positions drawn (default 10)\n"
@@ -274,6 +277,7 @@ void CheckJobFiles(const JobFiles& files) {
 }  // namespace
 
 int EncodeCommand(const Args& args) {
+    if (WantsQuadtree(args)) return QuadtreeEncodeCommand(args);
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kEncodeHelp, stdout);
@@ -306,6 +310,8 @@ int EncodeCommand(const Args& args) {
 }
 
 int ResumeCommand(const Args& args) {
+    if (!args.empty() && args[0].rfind("--", 0) != 0 && IsQuadtreeCheckpoint(args[0]))
+        return QuadtreeResumeCommand(args);
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kResumeHelp, stdout);

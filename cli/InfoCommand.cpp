@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
+#include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
 #include "job/OpenFile.h"
 #include "job/PictureLibrary.h"
@@ -21,8 +22,9 @@ const char* const kInfoHelp =
     "checkpoint or a picture of another program (PNG, JPEG, ...), and prints\n"
     "its header values.\n"
     "\n"
-    "  --blocks   instead, one line per range block of a compressed file or a\n"
-    "             checkpoint: position, domain, isometry, scale and offset\n"
+    "  --blocks   instead, one line per range block of a compressed file, a\n"
+    "             quadtree file (with each block's size) or a checkpoint:\n"
+    "             position, domain, isometry, scale and offset\n"
     "             (index = value), and for a checkpoint the best error so far\n"
     "  --json     one JSON object; in the names of files that are not UTF-8,\n"
     "             each byte that is not part of valid UTF-8 is written as\n"
@@ -110,6 +112,7 @@ int ListBlocks(const std::string& path, const FileContent& content, bool asJson)
                      path.c_str());
         return kRefused;
     case OpenKind::Compressed: PrintBlocks(content.document->compressedImage, nullptr, asJson); return kSuccess;
+    case OpenKind::Quadtree: ListQuadtreeBlocks(content.document->quadtreeImage, asJson); return kSuccess;
     case OpenKind::Checkpoint: {
         const ResumeState& state = content.document->resumeState;
         CompressedImage set;
@@ -150,6 +153,9 @@ int InfoCommand(const Args& args) {
     case OpenKind::Picture: DescribePicture(path, content, asJson); return kSuccess;
     case OpenKind::Compressed: DescribeCompressed(path, content, asJson); return kSuccess;
     case OpenKind::Checkpoint: DescribeCheckpoint(path, content, asJson); return kSuccess;
+    case OpenKind::Quadtree:
+        DescribeQuadtree(path, content.document->quadtreeImage, content.bytes, asJson);
+        return kSuccess;
     case OpenKind::None: break;
     }
     ShowUnknownService(path);

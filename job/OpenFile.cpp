@@ -4,6 +4,7 @@
 #include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
 #include "files/Picture.h"
+#include "files/QuadtreeFile.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 
@@ -39,6 +40,19 @@ FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictu
     content.document = NewDocument(path);
     if (ReadCompressed(content.document->compressedImage, file)) {
         content.kind = OpenKind::Compressed;
+        return content;
+    }
+
+    file.Seek(0);
+    content.document = NewDocument(path);
+    const QuadtreeReadResult quadtree = ReadQuadtree(content.document->quadtreeImage, file);
+    if (quadtree.outcome == QuadtreeReadResult::Outcome::Read) {
+        content.kind = OpenKind::Quadtree;
+        return content;
+    }
+    if (quadtree.outcome == QuadtreeReadResult::Outcome::Damaged) {
+        content.refusal = "a damaged quadtree file: " + quadtree.problem;
+        content.document = NewDocument(path);
         return content;
     }
 
@@ -90,7 +104,8 @@ OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures, con
         if (!ReadCheckpointPicture(*content.document, content.pictureRecord)) return result;
         break;
     case OpenKind::Picture:
-    case OpenKind::Compressed: break;
+    case OpenKind::Compressed:
+    case OpenKind::Quadtree: break;
     }
     result.kind = content.kind;
     result.document = std::move(content.document);

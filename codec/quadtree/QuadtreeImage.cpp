@@ -8,6 +8,42 @@
 
 namespace quadtree {
 
+namespace {
+bool WalkTile(const Leaf* leaves, std::size_t count, std::size_t& next, std::uint32_t tile, int x, int y, int n) {
+    if (next >= count) return false;
+    const Leaf& leaf = leaves[next];
+    if (leaf.tile != tile) return false;
+    if (leaf.side == n) {
+        if (leaf.x != x || leaf.y != y) return false;
+        ++next;
+        return true;
+    }
+    if (leaf.side > n || n <= kSmallestSide) return false;
+    const int h = n / 2;
+    return WalkTile(leaves, count, next, tile, x, y, h) && WalkTile(leaves, count, next, tile, x + h, y, h) &&
+           WalkTile(leaves, count, next, tile, x, y + h, h) && WalkTile(leaves, count, next, tile, x + h, y + h, h);
+}
+}  // namespace
+
+bool TilePartitionValid(const Leaf* leaves, std::size_t count, std::uint32_t tile, const TileGrid& grid) {
+    if (tile >= grid.count()) return false;
+    std::size_t next = 0;
+    const int column = static_cast<int>(tile % grid.columns);
+    const int row = static_cast<int>(tile / grid.columns);
+    return WalkTile(leaves, count, next, tile, grid.ColumnStart(column), grid.RowStart(row), kLargestSide) &&
+           next == count;
+}
+
+bool LeafMapValid(const Leaf& leaf, const QuadtreeImage& image) {
+    const int bias = 1 << (image.contrastBits - 1);
+    if (leaf.scale <= -bias || leaf.scale >= bias || leaf.offset >= (1 << image.brightnessBits) || leaf.isometry > 7)
+        return false;
+    if (leaf.scale == 0) return leaf.domainX == 0 && leaf.domainY == 0 && leaf.isometry == 0;
+    const int step = DomainStep(image.domainStep, leaf.side);
+    return step > 0 && leaf.domainX % step == 0 && leaf.domainY % step == 0 &&
+           leaf.domainX + 2 * leaf.side <= image.width && leaf.domainY + 2 * leaf.side <= image.height;
+}
+
 double QuadtreeImage::scaleStep() const { return ScaleStep(contrastBits); }
 double QuadtreeImage::offsetStep() const { return OffsetStep(brightnessBits); }
 

@@ -102,6 +102,15 @@ struct Lattice {
 };
 Lattice MakeLattice(int W, int H, int n, int domainStep);
 
+// True when leaves are exactly the leaves of tile number tile of grid, in
+// depth-first order, each of a side of 32, 16, 8 or 4.
+bool TilePartitionValid(const Leaf* leaves, std::size_t count, std::uint32_t tile, const TileGrid& grid);
+// True when the leaf's map can be that of an encoding of image's settings: its
+// domain on the lattice of its side, inside the picture, and its scale,
+// offset and isometry in their ranges (a scale of 0 with domain (0, 0) and
+// isometry 0).
+bool LeafMapValid(const Leaf& leaf, const QuadtreeImage& image);
+
 // Runs passes passes of every map over picture (pictureWidth x pictureHeight
 // = floor(F * width) x floor(F * height), F = scale 1.0, 2.0 or 0.5), in
 // place. A map whose domain block would leave the picture (only a damaged
