@@ -6,7 +6,7 @@
 //   5        1        bit counts: bits 7..4 brightnessBits - 7, bits 3..0 contrastBits - 5
 //   6        2        width (64 or more)
 //   8        2        height (64 or more)
-//   10       1        domain step: 0 = the range block's side, else 1..64 pixels
+//   10       1        domain step: 0 = half the block's side (4 at least), else 1..64 pixels
 //   11       1        flags: bit 0 set when only blocks of one class are compared
 //   12       8        tolerance, an IEEE double
 //   20       2        resume row: the tile row the job goes on from

@@ -6,7 +6,7 @@
 //   5      1    bit counts: bits 7..4 brightnessBits - 7, bits 3..0 contrastBits - 5
 //   6      2    width (64 or more)
 //   8      2    height (64 or more)
-//   10     1    domain step: 0 = the range block's side, else 1..64 pixels
+//   10     1    domain step: 0 = half the block's side (4 at least), else 1..64 pixels
 //   11     1    largest block side, 32
 //   12     1    smallest block side, 4
 //   13     1    0

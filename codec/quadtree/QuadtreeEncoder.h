@@ -52,7 +52,7 @@ struct Request {
     int contrastBits = 5;
     int brightnessBits = 7;
     double tolerance = kDefaultTolerance;  // root of the mean squared error per pixel that splits a block
-    int domainStep = 0;                    // 0 = the range block's side, else pixels (1..64)
+    int domainStep = 0;                    // 0 = half the block's side (4 at least), else pixels (1..64)
     bool classes = false;
     std::uint16_t startRow = 0;  // tile row to go on from
 };

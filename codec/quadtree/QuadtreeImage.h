@@ -74,8 +74,8 @@ struct QuadtreeImage {
     std::uint16_t height = 0;
     std::int32_t contrastBits = 5;
     std::int32_t brightnessBits = 7;
-    // Lattice of the domain positions searched: 0 = the range block's side,
-    // else this many pixels. The file codes positions on this lattice.
+    // Lattice of the domain positions searched: 0 = half the range block's
+    // side (4 for the smallest), else this many pixels. The file codes positions on this lattice.
     std::uint8_t domainStep = 0;
     std::uint32_t encodingSeconds = 0;
     std::uint16_t meanSquaredError = 0;
@@ -88,7 +88,12 @@ struct QuadtreeImage {
 };
 
 // The lattice step of domain positions for range blocks of side n.
-inline int DomainStep(int setting, int n) { return setting == 0 ? n : setting; }
+inline int DomainStep(int setting, int n) {
+    if (setting != 0) return setting;
+    // Half the side, but not below 4: the smallest blocks would pay more
+    // bits for a finer lattice than its better fits give back.
+    return n >= 8 ? n / 2 : 4;
+}
 
 // The domain positions of range blocks of side n on a W x H picture, in
 // search order: row by row from the top, left to right.
