@@ -6,8 +6,8 @@
 #include "generated/Version.h"
 #include "platform/qt/LocalPath.h"
 #include "platform/qt/QtProfile.h"
-#include "shell/MainFrame.h"
-#include "views/DocumentWindows.h"
+#include "shell/MainWindow.h"
+#include "views/OpenDocumentWindow.h"
 
 int RunProgram(int argc, char** argv, const PrepareStart& prepare) {
     QApplication app(argc, argv);
@@ -17,7 +17,7 @@ int RunProgram(int argc, char** argv, const PrepareStart& prepare) {
     // Every window of the program, the document windows too, shows its icon.
     QApplication::setWindowIcon(artwork::ApplicationIcon());
 
-    CFRCApp::Options options;
+    Application::Options options;
     options.openWindow = &OpenDocumentWindow;
     // The arguments' own bytes (Qt has taken out its options by now):
     // QApplication::arguments() loses those of a name that is not UTF-8.
@@ -26,7 +26,7 @@ int RunProgram(int argc, char** argv, const PrepareStart& prepare) {
     prepare(options, arguments);
 
     platform::QtProfile profile;
-    CFRCApp application(profile, std::move(options));
+    Application application(profile, std::move(options));
     if (!application.InitInstance(arguments)) return application.handedOver() ? 0 : 1;
     return app.exec();
 }

@@ -7,12 +7,12 @@
 #include <QStringList>
 #include <functional>
 
-#include "shell/FRCApp.h"
+#include "shell/Application.h"
 
 // Gets the options (the window opener already set to OpenDocumentWindow)
 // and the command line's arguments after the program's name, and installs
 // the message sink; it may take arguments of its own off the front.
-using PrepareStart = std::function<void(CFRCApp::Options& options, QStringList& arguments)>;
+using PrepareStart = std::function<void(Application::Options& options, QStringList& arguments)>;
 
 // Runs the program; its exit code.
 int RunProgram(int argc, char** argv, const PrepareStart& prepare);

@@ -4,5 +4,5 @@
 #include "platform/qt/MessageBoxSink.h"
 
 int main(int argc, char** argv) {
-    return RunProgram(argc, argv, [](CFRCApp::Options&, QStringList&) { platform::InstallMessageBoxSink(); });
+    return RunProgram(argc, argv, [](Application::Options&, QStringList&) { platform::InstallMessageBoxSink(); });
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The About box's two pictures, drawn in code: bitmap 133 (100 x 128), a fern
+// The About box's two pictures, drawn in code: picture 133 (100 x 128), a fern
 // drawn by its four affine maps, the kind of picture fractal coding is about,
-// and bitmap 134 (160 x 128), the program's name over a picture being decoded
+// and picture 134 (160 x 128), the program's name over a picture being decoded
 // block by block. Both are 256-colour (8-bit indexed) pictures.
 
 #include <QImage>

@@ -9,14 +9,14 @@
 
 namespace artwork {
 
-// Toolbar bitmaps 130 (normal) and 131 (hot): seven 26 x 24 pictures side by
+// Toolbar strips 130 (normal) and 131 (hot): seven 26 x 24 pictures side by
 // side, 182 x 24 in all, on magenta (255, 0, 255), which stands for clear.
 // A scale above 1 draws the same pictures with that many device pixels to a
 // picture pixel, for screens of that pixel ratio: finer, never blown up.
 QImage ToolbarStrip(int id, int scale = 1);
 inline constexpr QRgb kToolbarClear = 0xFFFF00FF;
 
-// Toolbar bitmap 137: the nine 16 x 15 menu pictures, 144 x 15, a 16-colour
+// Strip 137: the nine 16 x 15 menu pictures, 144 x 15, a 16-colour
 // picture on the button-face grey (192, 192, 192).
 QImage MenuPictureStrip(int id, int scale = 1);
 

@@ -17,11 +17,11 @@
 #include "job/DecodingSession.h"
 #include "platform/Profile.h"
 #include "resources/Backgrounds.h"
-#include "shell/MainFrame.h"
-#include "views/ChildFrame.h"
-#include "views/CompressedView.h"
+#include "shell/MainWindow.h"
+#include "views/DecodingView.h"
 #include "views/DisplayCopy.h"
-#include "views/DocumentWindows.h"
+#include "views/DocumentWindow.h"
+#include "views/OpenDocumentWindow.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ BENCHMARK(BM_SessionPreviousTo20)->Unit(benchmark::kMillisecond);
 // the paint, as the user waits for them.
 struct Window {
     platform::MemoryProfile profile;
-    CMainFrame frame{profile};
-    CFRCCompressedView* view = nullptr;
+    MainWindow frame{profile};
+    DecodingView* view = nullptr;
 
     Window() {
         profile.WriteInt("Options", "Background image", 1);
@@ -104,9 +104,9 @@ struct Window {
         OpenResult opened;
         opened.kind = OpenKind::Compressed;
         opened.document = std::move(document);
-        auto* child = static_cast<CChildFrame*>(OpenDocumentWindow(frame, std::move(opened)));
+        auto* child = static_cast<DocumentWindow*>(OpenDocumentWindow(frame, std::move(opened)));
         child->showMaximized();
-        view = static_cast<CFRCCompressedView*>(child->view());
+        view = static_cast<DecodingView*>(child->view());
         QApplication::processEvents();
     }
     ~Window() {
@@ -114,8 +114,8 @@ struct Window {
         QApplication::processEvents();
     }
     void GoTo(int n) {
-        while (view->m_nIteration < n) view->OnNextIteration();
-        while (view->m_nIteration > n) view->OnPreviousIteration();
+        while (view->iteration() < n) view->OnNextIteration();
+        while (view->iteration() > n) view->OnPreviousIteration();
     }
 };
 

@@ -21,11 +21,11 @@
 #include "platform/File.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
-#include "shell/MainFrame.h"
-#include "views/ChildFrame.h"
-#include "views/CompressedView.h"
+#include "shell/MainWindow.h"
 #include "views/ConvergencePlot.h"
-#include "views/DocumentWindows.h"
+#include "views/DecodingView.h"
+#include "views/DocumentWindow.h"
+#include "views/OpenDocumentWindow.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ const CompressedImage& Set() {
 
 struct Window {
     platform::MemoryProfile profile;
-    CMainFrame frame{profile};
-    CFRCCompressedView* view = nullptr;
+    MainWindow frame{profile};
+    DecodingView* view = nullptr;
     std::string referencePath;
 
     explicit Window(bool plot) {
@@ -72,8 +72,8 @@ struct Window {
         OpenResult opened;
         opened.kind = OpenKind::Compressed;
         opened.document = std::move(document);
-        auto* child = static_cast<CChildFrame*>(OpenDocumentWindow(frame, std::move(opened)));
-        view = static_cast<CFRCCompressedView*>(child->view());
+        auto* child = static_cast<DocumentWindow*>(OpenDocumentWindow(frame, std::move(opened)));
+        view = static_cast<DecodingView*>(child->view());
         referencePath = (std::filesystem::temp_directory_path() / "workbench-plot-bench.bmp").string();
         {
             RasterImage source = Source();
@@ -100,7 +100,7 @@ void BM_WindowNext(benchmark::State& state) {
         window.view->OnNextIteration();
         QApplication::processEvents();
     }
-    state.counters["iteration"] = window.view->m_nIteration;
+    state.counters["iteration"] = window.view->iteration();
 }
 BENCHMARK(BM_WindowNext)->ArgName("plot")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -24,7 +24,7 @@
 #include "files/RasterImage.h"
 #include "files/ResumeState.h"
 
-struct CFRCDoc {
+struct Document {
     CompressedImage compressedImage;
     quadtree::QuadtreeImage quadtreeImage;  // a decoding window's on a quadtree file
     RasterImage rasterImage;
@@ -33,9 +33,11 @@ struct CFRCDoc {
     std::string title;     // the file name without its folders: the window caption
     PictureOrigin origin;  // of rasterImage in an encoding window: its format, and any conversion to grey
 
-    CFRCDoc() = default;
-    virtual ~CFRCDoc() = default;
+    Document() = default;
     // A copy would share the job's arrays with a second window.
-    CFRCDoc(const CFRCDoc&) = delete;
-    CFRCDoc& operator=(const CFRCDoc&) = delete;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
 };
+
+// The name the engine's side of the tree knows the document by.
+using CFRCDoc = Document;

@@ -18,17 +18,17 @@ using iconmenu::ItemSize;
 using iconmenu::MenuLook;
 using iconmenu::SystemColours;
 
-CIconMenu::CIconMenu(QWidget* parent) : QMenu(parent) {}
+IconMenu::IconMenu(QWidget* parent) : QMenu(parent) {}
 
-CIconMenu::~CIconMenu() { DestroyIconMenu(); }
+IconMenu::~IconMenu() { DestroyIconMenu(); }
 
-bool CIconMenu::LoadFromResource(int id) {
+bool IconMenu::LoadFromResource(int id) {
     const auto items = resources::FindMenuTemplate(id);
     if (items.empty()) return false;
     return LoadFromResource(items);
 }
 
-bool CIconMenu::LoadFromResource(std::span<const resources::MenuTemplateItem> items) {
+bool IconMenu::LoadFromResource(std::span<const resources::MenuTemplateItem> items) {
     if (items.empty()) return false;
     DestroyIconMenu();
     if (!m_style) {
@@ -39,7 +39,7 @@ bool CIconMenu::LoadFromResource(std::span<const resources::MenuTemplateItem> it
     setStyle(m_style);
 
     struct Level {
-        CIconMenu* menu;
+        IconMenu* menu;
         bool ended = false;
         bool endsWithPopup = false;  // ends when its open popup closes
     };
@@ -50,7 +50,7 @@ bool CIconMenu::LoadFromResource(std::span<const resources::MenuTemplateItem> it
         const unsigned flags = entry.flags & ~unsigned{resources::kMenuEnd};
         if (entry.flags & resources::kMenuPopup) {
             if (entry.flags & resources::kMenuEnd) levels.back().endsWithPopup = true;
-            auto* popup = new CIconMenu(levels.back().menu);
+            auto* popup = new IconMenu(levels.back().menu);
             popup->m_sharesParentSettings = true;
             popup->m_iconWidth = m_iconWidth;
             popup->m_iconHeight = m_iconHeight;
@@ -72,8 +72,8 @@ bool CIconMenu::LoadFromResource(std::span<const resources::MenuTemplateItem> it
     return true;
 }
 
-void CIconMenu::AppendOwnerDrawn(CIconMenu* root, const QString& text, unsigned flags, unsigned commandId,
-                                 CIconMenu* popup) {
+void IconMenu::AppendOwnerDrawn(IconMenu* root, const QString& text, unsigned flags, unsigned commandId,
+                                IconMenu* popup) {
     auto item = std::make_unique<IconMenuItem>();
     item->text = text;
     item->commandId = commandId;
@@ -102,15 +102,15 @@ void CIconMenu::AppendOwnerDrawn(CIconMenu* root, const QString& text, unsigned 
     m_items.push_back(std::move(item));
 }
 
-void CIconMenu::LineUpShortcuts() {
+void IconMenu::LineUpShortcuts() {
     std::vector<QString*> texts;
     for (auto& item : m_items) texts.push_back(&item->text);
     iconmenu::AlignShortcuts(texts, [this](const QString& t) { return TextWidth(t); });
 }
 
-int CIconMenu::TextWidth(const QString& text) const { return QFontMetrics(font()).horizontalAdvance(text); }
+int IconMenu::TextWidth(const QString& text) const { return QFontMetrics(font()).horizontalAdvance(text); }
 
-bool CIconMenu::AddToolbarPictures(const int* ids, int count) {
+bool IconMenu::AddToolbarPictures(const int* ids, int count) {
     bool allLoaded = true;
     const SystemColours colours = SystemColours::FromPalette(palette());
     // Drawn for the finest screen, so no picture is ever blown up.
@@ -150,25 +150,25 @@ bool CIconMenu::AddToolbarPictures(const int* ids, int count) {
     return allLoaded;
 }
 
-void CIconMenu::DestroyIconMenu() {
+void IconMenu::DestroyIconMenu() {
     clear();  // deletes the item actions, which the menu owns
-    for (CIconMenu* popup : m_popups) delete popup;
+    for (IconMenu* popup : m_popups) delete popup;
     m_popups.clear();
     m_byAction.clear();
     m_items.clear();
 }
 
-void CIconMenu::InstallIn(QMenuBar* bar) {
+void IconMenu::InstallIn(QMenuBar* bar) {
     for (auto& item : m_items)
         if (item->popup) bar->addMenu(item->popup);
 }
 
-IconMenuItem* CIconMenu::ItemFor(const QAction* action) const {
+IconMenuItem* IconMenu::ItemFor(const QAction* action) const {
     auto it = m_byAction.find(action);
     return it == m_byAction.end() ? nullptr : it->second;
 }
 
-std::vector<IconMenuItem*> CIconMenu::FindItems(unsigned commandId) const {
+std::vector<IconMenuItem*> IconMenu::FindItems(unsigned commandId) const {
     std::vector<IconMenuItem*> found;
     for (const auto& item : m_items) {
         if (item->popup) {
@@ -181,19 +181,19 @@ std::vector<IconMenuItem*> CIconMenu::FindItems(unsigned commandId) const {
     return found;
 }
 
-std::vector<QAction*> CIconMenu::FindActions(unsigned commandId) const {
+std::vector<QAction*> IconMenu::FindActions(unsigned commandId) const {
     std::vector<QAction*> actions;
     for (IconMenuItem* item : FindItems(commandId)) actions.push_back(item->action);
     return actions;
 }
 
-void CIconMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+void IconMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
     QMenu::initStyleOption(option, action);
     // The style measures the full text: label, the blanks, the tab, the shortcut.
     if (const IconMenuItem* item = ItemFor(action)) option->text = item->text;
 }
 
-ItemSize CIconMenu::MeasureItem(const IconMenuItem& item) const {
+ItemSize IconMenu::MeasureItem(const IconMenuItem& item) const {
     const int lineHeight = iconmenu::MenuLineHeight(QFontMetrics(font()).height());
     return iconmenu::MeasureItem(
         item.isSeparator(), item.text, [this](const QString& t) { return TextWidth(t); }, lineHeight, Picture());
@@ -281,8 +281,8 @@ void DrawEmbossedPicture(QPainter& p, const ItemGeometry& g, const IconMenuItem&
 
 }  // namespace
 
-void CIconMenu::DrawDisabledFlatItem(QPainter& painter, const QRect& rect, const IconMenuItem& item,
-                                     const iconmenu::ItemColours& paint, const SystemColours& c) const {
+void IconMenu::DrawDisabledFlatItem(QPainter& painter, const QRect& rect, const IconMenuItem& item,
+                                    const iconmenu::ItemColours& paint, const SystemColours& c) const {
     // Composed off screen and copied in one step, at the device's own pixel
     // ratio so its text stays as sharp as the rest.
     const qreal ratio = painter.device()->devicePixelRatioF();
@@ -301,8 +301,8 @@ void CIconMenu::DrawDisabledFlatItem(QPainter& painter, const QRect& rect, const
     painter.drawPixmap(rect.topLeft(), buffer);
 }
 
-void CIconMenu::DrawItem(QPainter& painter, const QRect& rect, const IconMenuItem& item, bool enabled,
-                         bool selected) const {
+void IconMenu::DrawItem(QPainter& painter, const QRect& rect, const IconMenuItem& item, bool enabled,
+                        bool selected) const {
     const SystemColours c = SystemColours::FromPalette(palette());
     const MenuLook look = iconmenu::ChooseLook(painter.device()->depth(), c.btnFace, c.menu);
     const bool flat = look == MenuLook::Flat;

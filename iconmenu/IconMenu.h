@@ -5,7 +5,7 @@
 // raised picture and highlight beside the column; flat: a tinted, framed
 // highlight over the whole item) chosen from the display and its colours.
 //
-// The loaded object is the root; its popups are CIconMenu objects of their
+// The loaded object is the root; its popups are IconMenu objects of their
 // own, children of the root, which keeps them, their item records and their
 // pictures until DestroyIconMenu. The top-level titles are ordinary items that
 // the menu bar draws.
@@ -38,7 +38,7 @@ using resources::MF_POPUP;
 using resources::MF_SEPARATOR;
 using resources::MF_STRING;
 
-class CIconMenu;
+class IconMenu;
 
 struct IconMenuItem {
     QString text;            // as read, after the shortcuts were lined up
@@ -46,7 +46,7 @@ struct IconMenuItem {
     int pictureNumber = -1;  // 0 when the item has a picture
     unsigned flags = 0;
     unsigned commandId = 0;  // 0 for separators and popups
-    CIconMenu* popup = nullptr;
+    IconMenu* popup = nullptr;
     QPixmap pictures;  // the item's own copy of its picture
     QAction* action = nullptr;
 
@@ -54,11 +54,11 @@ struct IconMenuItem {
     bool isSeparator() const { return (flags & MF_SEPARATOR) != 0; }
 };
 
-class CIconMenu : public QMenu {
+class IconMenu : public QMenu {
     Q_OBJECT
 public:
-    explicit CIconMenu(QWidget* parent = nullptr);
-    ~CIconMenu() override;
+    explicit IconMenu(QWidget* parent = nullptr);
+    ~IconMenu() override;
 
     // Loads menu template id (128: the main menu). False when there is none.
     virtual bool LoadFromResource(int id);
@@ -77,7 +77,7 @@ public:
     void DrawItem(QPainter& painter, const QRect& rect, const IconMenuItem& item, bool enabled, bool selected) const;
 
     const std::vector<std::unique_ptr<IconMenuItem>>& items() const { return m_items; }
-    const std::vector<CIconMenu*>& popups() const { return m_popups; }
+    const std::vector<IconMenu*>& popups() const { return m_popups; }
     IconMenuItem* ItemFor(const QAction* action) const;
     // Every action of the tree with this command id, depth first, in item order.
     std::vector<QAction*> FindActions(unsigned commandId) const;
@@ -95,7 +95,7 @@ protected:
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
 
 private:
-    void AppendOwnerDrawn(CIconMenu* root, const QString& text, unsigned flags, unsigned commandId, CIconMenu* popup);
+    void AppendOwnerDrawn(IconMenu* root, const QString& text, unsigned flags, unsigned commandId, IconMenu* popup);
     void LineUpShortcuts();
     // A disabled item of the flat look, whose text is drawn once, off screen.
     void DrawDisabledFlatItem(QPainter& painter, const QRect& rect, const IconMenuItem& item,
@@ -104,7 +104,7 @@ private:
     iconmenu::PictureSize Picture() const { return {m_iconWidth, m_iconHeight}; }
 
     std::vector<std::unique_ptr<IconMenuItem>> m_items;
-    std::vector<CIconMenu*> m_popups;
+    std::vector<IconMenu*> m_popups;
     std::unordered_map<const QAction*, IconMenuItem*> m_byAction;
     iconmenu::IconMenuStyle* m_style = nullptr;  // owned by the root, shared by its popups
 };

@@ -9,7 +9,7 @@
 namespace iconmenu {
 namespace {
 
-const CIconMenu* AsIconMenu(const QWidget* widget) { return qobject_cast<const CIconMenu*>(widget); }
+const IconMenu* AsIconMenu(const QWidget* widget) { return qobject_cast<const IconMenu*>(widget); }
 
 MenuLook LookOf(const QWidget* widget) {
     const SystemColours c = SystemColours::FromPalette(widget->palette());
@@ -22,7 +22,7 @@ IconMenuStyle::IconMenuStyle() = default;
 
 QSize IconMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                       const QWidget* widget) const {
-    const CIconMenu* menu = AsIconMenu(widget);
+    const IconMenu* menu = AsIconMenu(widget);
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (type != CT_MenuItem || !menu || !item) return QProxyStyle::sizeFromContents(type, option, size, widget);
     IconMenuItem record;
@@ -35,7 +35,7 @@ QSize IconMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* opt
 
 void IconMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget) const {
-    const CIconMenu* menu = AsIconMenu(widget);
+    const IconMenu* menu = AsIconMenu(widget);
     if (menu && element == CE_MenuItem) {
         const QAction* action = menu->actionAt(option->rect.center());
         if (const IconMenuItem* item = menu->ItemFor(action)) {
@@ -54,7 +54,7 @@ void IconMenuStyle::drawControl(ControlElement element, const QStyleOption* opti
 
 void IconMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const {
-    const CIconMenu* menu = AsIconMenu(widget);
+    const IconMenu* menu = AsIconMenu(widget);
     if (menu && (element == PE_PanelMenu || element == PE_FrameMenu)) {
         const SystemColours c = SystemColours::FromPalette(widget->palette());
         const QRect r = option->rect;

@@ -1,5 +1,5 @@
 #pragma once
-// Hands the sizing and painting of icon-menu items to their CIconMenu, and
+// Hands the sizing and painting of icon-menu items to their IconMenu, and
 // gives the popups a plain raised frame without extra margins.
 
 #include <QProxyStyle>

@@ -1,14 +1,14 @@
 #pragma once
-// The application's menu and toolbar tables, kept in the order and with the
-// flags of the platform's menu template so the loader walks them the same way:
-// a popup item opens a level, the last item of a level closes it.
+// The application's menu and toolbar tables, item by item with their flags,
+// walked by the menu loader: a popup item opens a level, the last item of a
+// level closes it.
 
 #include <cstdint>
 #include <span>
 
 namespace resources {
 
-// The flags of a menu item, with the platform's numbers.
+// The flags of a menu item, as the tables and the item records keep them.
 inline constexpr unsigned MF_STRING = 0x0000;
 inline constexpr unsigned MF_BYCOMMAND = 0x0000;
 inline constexpr unsigned MF_POPUP = 0x0010;
@@ -24,14 +24,14 @@ inline constexpr std::uint16_t kMenuEnd = MF_END;  // last item of its level
 struct MenuTemplateItem {
     std::uint16_t flags;
     std::uint16_t commandId;  // 0 for a separator; unused by popups
-    const char16_t* text;     // UTF-16, as the template stores it
+    const char16_t* text;     // UTF-16
 };
 
 // The menu of the given id (128 is the main menu, 129 the View menu after
 // it); empty when there is none.
 std::span<const MenuTemplateItem> FindMenuTemplate(int id);
 
-// A toolbar resource: picture size and one command per button (0: separator).
+// A toolbar table: picture size and one command per button (0: separator).
 struct ToolbarTemplate {
     int id;
     int pictureWidth;

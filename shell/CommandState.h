@@ -1,6 +1,6 @@
 #pragma once
 // The enabled and checked state of a command, from the active window or, when
-// no window decides, from the main frame's defaults.
+// no window decides, from the main window's defaults.
 
 #include <array>
 

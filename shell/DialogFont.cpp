@@ -5,7 +5,7 @@
 namespace {
 
 // Plain faces found on most desktops, the first installed one taking the
-// place of a missing template face.
+// place of a missing face.
 const char* const kPlainFaces[] = {"DejaVu Sans", "Noto Sans", "Liberation Sans", "Cantarell",
                                    "Nimbus Sans", "Arial",     "Helvetica"};
 

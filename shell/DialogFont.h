@@ -1,5 +1,5 @@
 #pragma once
-// The font of a dialog template: the face it names where this machine has
+// The font a dialog is laid out in: the face it names where this machine has
 // it, else a plain sans-serif face of the same size. Asking for a missing
 // face outright lets fontconfig stand in its nearest match, which for an
 // informal face such as "Comic Sans MS" is a calligraphic script; so a

@@ -1,5 +1,5 @@
 #pragma once
-// Dialog units: the dialog templates' coordinates, a quarter of the font's
+// Dialog units: the coordinates the dialogs are laid out in, a quarter of the font's
 // average character width across and an eighth of its height down, so a page
 // keeps its proportions in whatever font it is shown.
 
@@ -16,7 +16,7 @@ struct DialogBaseUnits {
 DialogBaseUnits BaseUnitsOf(const QFontMetrics& metrics);
 DialogBaseUnits BaseUnitsOf(int lettersWidth, int height);
 
-// A template rectangle (x, y, width, height in dialog units) in pixels.
+// A layout rectangle (x, y, width, height in dialog units) in pixels.
 QRect MapDialogRect(const DialogBaseUnits& units, int x, int y, int width, int height);
 
 // a * b / c rounded to the nearest integer, halves away from zero.

@@ -9,13 +9,13 @@
 #include "shell/ToggleButton.h"
 #include "views/AppSettings.h"
 
-CMiscPage::CMiscPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
-    : CSheetPage(settings, profile, pageFont, parent) {
+MiscPage::MiscPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
+    : SheetPage(settings, profile, pageFont, parent) {
     setFixedSize(Place(0, 0, kWidth, kHeight).size());
     const char* captions[3] = {"Do not show taskbar icon when started", "Do not show taskbar icon when minimized",
                                "Resume calculations when started"};
     for (int i = 0; i < 3; ++i) {
-        auto* toggle = new CToggleButton(QString::fromLatin1(captions[i]), this);
+        auto* toggle = new ToggleButton(QString::fromLatin1(captions[i]), this);
         toggle->setAutoDefault(false);
         toggle->setGeometry(Place(15, 15 + 20 * i, 161, 15));
         connect(toggle, &QPushButton::clicked, this, [this, i] {
@@ -35,8 +35,8 @@ CMiscPage::CMiscPage(AppSettings& settings, platform::Profile& profile, const QF
     OnInitDialog();
 }
 
-void CMiscPage::OnInitDialog() {
-    CSheetPage::OnInitDialog();
+void MiscPage::OnInitDialog() {
+    SheetPage::OnInitDialog();
     const QSignalBlocker quiet(m_list);
     m_list->clear();
     m_list->insertItem(0, QStringLiteral("Windows 2000"));
@@ -52,14 +52,14 @@ void CMiscPage::OnInitDialog() {
     }
 }
 
-void CMiscPage::OnCommand() {
+void MiscPage::OnCommand() {
     const QList<QListWidgetItem*> selected = m_list->selectedItems();
     // The rows are the codes; no row gives -1.
     m_settings.backgroundImage =
         static_cast<resources::Background>(selected.isEmpty() ? -1 : m_list->row(selected.first()));
 }
 
-void CMiscPage::ExchangeToggle(bool save, int index, int& value) {
+void MiscPage::ExchangeToggle(bool save, int index, int& value) {
     QPushButton* toggle = m_toggles[index];
     if (save) {
         value = m_indeterminate[index] ? 2 : (toggle->isChecked() ? 1 : 0);
@@ -71,7 +71,7 @@ void CMiscPage::ExchangeToggle(bool save, int index, int& value) {
     value = shown.fieldValue;
 }
 
-bool CMiscPage::UpdateData(bool save) {
+bool MiscPage::UpdateData(bool save) {
     ExchangeToggle(save, 1, m_settings.minimizeIcon);
     ExchangeToggle(save, 2, m_settings.resume);
     ExchangeToggle(save, 0, m_settings.startIcon);

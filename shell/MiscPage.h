@@ -9,21 +9,22 @@
 class QListWidget;
 class QPushButton;
 
-class CMiscPage : public CSheetPage {
+class MiscPage : public SheetPage {
     Q_OBJECT
 public:
-    CMiscPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent = nullptr);
+    MiscPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent = nullptr);
 
     bool UpdateData(bool saveAndValidate) override;
 
-    // Template 135, in dialog units.
+    // The page's size in dialog units.
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 127;
 
-    QPushButton* startIconToggle() const { return m_toggles[0]; }     // 1017
-    QPushButton* minimizeIconToggle() const { return m_toggles[1]; }  // 1016
-    QPushButton* resumeToggle() const { return m_toggles[2]; }        // 1018
-    QListWidget* backgroundList() const { return m_list; }            // 1024
+    QPushButton* startIconToggle() const { return m_toggles[0]; }
+    QPushButton* minimizeIconToggle() const { return m_toggles[1]; }
+    QPushButton* resumeToggle() const { return m_toggles[2]; }
+    // The rows are the codes of the start pictures.
+    QListWidget* backgroundList() const { return m_list; }
 
 protected:
     void OnInitDialog() override;

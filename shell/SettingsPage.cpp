@@ -23,12 +23,13 @@ void CheckOnly(QButtonGroup* group, int index) {
 
 }  // namespace
 
-CSettingsPage::CSettingsPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
-    : CSheetPage(settings, profile, pageFont, parent) {
+SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
+    : SheetPage(settings, profile, pageFont, parent) {
     setFixedSize(Place(0, 0, kWidth, kHeight).size());
     auto label = [this](const QString& caption, int x, int y, int w, int h) {
         auto* l = new QLabel(caption, this);
-        // A face wider than the template's must not cut a caption short.
+        // A face wider than the one the page is laid out for must not cut a
+        // caption short.
         QRect place = Place(x, y, w, h);
         place.setWidth(std::max(place.width(), l->sizeHint().width()));
         l->setGeometry(place);
@@ -59,7 +60,7 @@ CSettingsPage::CSettingsPage(AppSettings& settings, platform::Profile& profile, 
     OnInitDialog();
 }
 
-QLineEdit* CSettingsPage::NumberField(int x, int y) {
+QLineEdit* SettingsPage::NumberField(int x, int y) {
     auto* field = new QLineEdit(this);
     field->setReadOnly(true);
     field->setAlignment(Qt::AlignCenter);
@@ -68,22 +69,22 @@ QLineEdit* CSettingsPage::NumberField(int x, int y) {
     return field;
 }
 
-CSpinButton* CSettingsPage::Spin(int x, int y, QLineEdit* partner) {
-    auto* spin = new CSpinButton(this);
+SpinButton* SettingsPage::Spin(int x, int y, QLineEdit* partner) {
+    auto* spin = new SpinButton(this);
     spin->setGeometry(Place(x, y, 8, 12));
     spin->SetBuddy(partner);
     return spin;
 }
 
-QRadioButton* CSettingsPage::Radio(QButtonGroup* group, const QString& caption, int x, int y, int width, int height) {
+QRadioButton* SettingsPage::Radio(QButtonGroup* group, const QString& caption, int x, int y, int width, int height) {
     auto* radio = new QRadioButton(caption, this);
     radio->setGeometry(Place(x, y, width, height));
     group->addButton(radio, static_cast<int>(group->buttons().size()));
     return radio;
 }
 
-void CSettingsPage::OnInitDialog() {
-    CSheetPage::OnInitDialog();
+void SettingsPage::OnInitDialog() {
+    SheetPage::OnInitDialog();
     m_contrastSpin->SetRange(5, 6);
     m_contrastSpin->SetPosition(m_settings.contrastBits);
     m_brightnessSpin->SetRange(7, 8);
@@ -92,7 +93,7 @@ void CSettingsPage::OnInitDialog() {
     m_rangeSpin->SetPosition(m_settings.range);
 }
 
-bool CSettingsPage::ExchangeNumber(bool save, QLineEdit* field, int& value, int minimum, int maximum) {
+bool SettingsPage::ExchangeNumber(bool save, QLineEdit* field, int& value, int minimum, int maximum) {
     if (!save) {
         field->setText(QString::number(value));
         return true;
@@ -110,7 +111,7 @@ bool CSettingsPage::ExchangeNumber(bool save, QLineEdit* field, int& value, int 
     return true;
 }
 
-bool CSettingsPage::UpdateData(bool save) {
+bool SettingsPage::UpdateData(bool save) {
     if (save) {
         // The buttons' ids are the codes; none checked gives -1.
         m_settings.compressionMethod = static_cast<Method>(m_methodGroup->checkedId());

@@ -7,43 +7,45 @@
 class QButtonGroup;
 class QLineEdit;
 class QRadioButton;
-class CSpinButton;
+class SpinButton;
 
-class CSettingsPage : public CSheetPage {
+class SettingsPage : public SheetPage {
     Q_OBJECT
 public:
-    CSettingsPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent = nullptr);
+    SettingsPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent = nullptr);
 
     bool UpdateData(bool saveAndValidate) override;
 
-    // Template 132, in dialog units.
+    // The page's size in dialog units.
     static constexpr int kWidth = 219;
     static constexpr int kHeight = 124;
 
-    QLineEdit* contrastField() const { return m_contrast; }           // 1001
-    QLineEdit* brightnessField() const { return m_brightness; }       // 1002
-    QLineEdit* rangeField() const { return m_range; }                 // 1014
-    CSpinButton* contrastSpin() const { return m_contrastSpin; }      // 1003
-    CSpinButton* brightnessSpin() const { return m_brightnessSpin; }  // 1004
-    CSpinButton* rangeSpin() const { return m_rangeSpin; }            // 1015
-    QButtonGroup* sizeGroup() const { return m_sizeGroup; }           // 1005, 1006, 1007
-    QButtonGroup* methodGroup() const { return m_methodGroup; }       // 1008, 1010, 1013
+    QLineEdit* contrastField() const { return m_contrast; }
+    QLineEdit* brightnessField() const { return m_brightness; }
+    QLineEdit* rangeField() const { return m_range; }
+    SpinButton* contrastSpin() const { return m_contrastSpin; }
+    SpinButton* brightnessSpin() const { return m_brightnessSpin; }
+    SpinButton* rangeSpin() const { return m_rangeSpin; }
+    // The buttons' ids are the codes: Original, Double, Half.
+    QButtonGroup* sizeGroup() const { return m_sizeGroup; }
+    // The buttons' ids are the codes: Classical, Fast, M.C.
+    QButtonGroup* methodGroup() const { return m_methodGroup; }
 
 protected:
     void OnInitDialog() override;
 
 private:
     QLineEdit* NumberField(int x, int y);
-    CSpinButton* Spin(int x, int y, QLineEdit* partner);
+    SpinButton* Spin(int x, int y, QLineEdit* partner);
     QRadioButton* Radio(QButtonGroup* group, const QString& caption, int x, int y, int width, int height);
     bool ExchangeNumber(bool save, QLineEdit* field, int& value, int minimum, int maximum);
 
     QLineEdit* m_contrast = nullptr;
     QLineEdit* m_brightness = nullptr;
     QLineEdit* m_range = nullptr;
-    CSpinButton* m_contrastSpin = nullptr;
-    CSpinButton* m_brightnessSpin = nullptr;
-    CSpinButton* m_rangeSpin = nullptr;
+    SpinButton* m_contrastSpin = nullptr;
+    SpinButton* m_brightnessSpin = nullptr;
+    SpinButton* m_rangeSpin = nullptr;
     QButtonGroup* m_sizeGroup = nullptr;
     QButtonGroup* m_methodGroup = nullptr;
 };

@@ -6,19 +6,19 @@
 #include "platform/Message.h"
 #include "views/AppSettings.h"
 
-CSheetPage::CSheetPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
+SheetPage::SheetPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_profile(profile) {
     setFont(pageFont);
     m_units = BaseUnitsOf(QFontMetrics(pageFont));
 }
 
-void CSheetPage::OnOK() { SaveSettings(m_profile, m_settings); }
+void SheetPage::OnOK() { SaveSettings(m_profile, m_settings); }
 
-QRect CSheetPage::Place(int x, int y, int width, int height) const {
+QRect SheetPage::Place(int x, int y, int width, int height) const {
     return MapDialogRect(m_units, x, y, width, height);
 }
 
-void CSheetPage::Fail(QWidget* field, const QString& message) {
+void SheetPage::Fail(QWidget* field, const QString& message) {
     platform::ShowMessage(message.toStdString(), platform::MessageIcon::Exclamation);
     if (!field) return;
     field->setFocus(Qt::OtherFocusReason);

@@ -13,10 +13,10 @@ namespace platform {
 class Profile;
 }
 
-class CSheetPage : public QWidget {
+class SheetPage : public QWidget {
     Q_OBJECT
 public:
-    CSheetPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent);
+    SheetPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent);
 
     // Copies the fields into the controls (false), or the controls into the
     // fields with the range checks (true). A failing check shows its message,
@@ -27,8 +27,8 @@ public:
     virtual void OnOK();
 
 protected:
-    // Creation of the page's window: the platform's part, the controls from
-    // the fields; pages add their own steps.
+    // Setting up the page once its controls exist: the controls from the
+    // fields; pages add their own steps.
     virtual void OnInitDialog() { UpdateData(false); }
     QRect Place(int x, int y, int width, int height) const;
     void Fail(QWidget* field, const QString& message);
@@ -38,5 +38,5 @@ protected:
 
 private:
     DialogBaseUnits m_units;
-    friend class CFRCSheet;
+    friend class SettingsDialog;
 };

@@ -100,12 +100,12 @@ bool PeerIsSameUser(const QLocalSocket& socket) {
 #endif
 }
 
-CSingleInstance::CSingleInstance(QString serverName, QObject* parent, PeerCheck peerCheck)
+SingleInstance::SingleInstance(QString serverName, QObject* parent, PeerCheck peerCheck)
     : QObject(parent), m_serverName(std::move(serverName)), m_peerCheck(std::move(peerCheck)) {}
 
-CSingleInstance::~CSingleInstance() = default;
+SingleInstance::~SingleInstance() = default;
 
-CSingleInstance::Role CSingleInstance::Claim(const InstanceRequest& request) {
+SingleInstance::Role SingleInstance::Claim(const InstanceRequest& request) {
     if (m_serverName.isEmpty()) return Role::Failed;
     if (Listen()) return Role::First;
     switch (HandOver(request)) {
@@ -125,7 +125,7 @@ CSingleInstance::Role CSingleInstance::Claim(const InstanceRequest& request) {
     return Listen() ? Role::First : Role::Failed;
 }
 
-bool CSingleInstance::Listen() {
+bool SingleInstance::Listen() {
     auto* server = new QLocalServer(this);
     // Bound in place: with access options Qt binds elsewhere and renames the
     // socket over the path, which would push aside a copy that is running.
@@ -136,11 +136,11 @@ bool CSingleInstance::Listen() {
         return false;
     }
     m_server = server;
-    connect(m_server, &QLocalServer::newConnection, this, &CSingleInstance::OnConnection);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
     return true;
 }
 
-CSingleInstance::Answer CSingleInstance::HandOver(const InstanceRequest& request) {
+SingleInstance::Answer SingleInstance::HandOver(const InstanceRequest& request) {
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(kConnectMs)) return Answer::Nobody;
@@ -154,7 +154,7 @@ CSingleInstance::Answer CSingleInstance::HandOver(const InstanceRequest& request
     return Answer::Taken;
 }
 
-void CSingleInstance::OnConnection() {
+void SingleInstance::OnConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!m_peerCheck(*socket)) {
@@ -167,7 +167,7 @@ void CSingleInstance::OnConnection() {
     }
 }
 
-void CSingleInstance::OnReadable(QLocalSocket* socket) {
+void SingleInstance::OnReadable(QLocalSocket* socket) {
     while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(kMaxRequestLine);
         socket->write("OK\n");

@@ -42,13 +42,13 @@ std::optional<InstanceRequest> DecodeInstanceRequest(const QByteArray& line);
 // the same user as this one.
 bool PeerIsSameUser(const QLocalSocket& socket);
 
-class CSingleInstance : public QObject {
+class SingleInstance : public QObject {
     Q_OBJECT
 public:
     using PeerCheck = std::function<bool(const QLocalSocket&)>;
     // An empty serverName claims nothing (Role::Failed).
-    explicit CSingleInstance(QString serverName, QObject* parent = nullptr, PeerCheck peerCheck = PeerIsSameUser);
-    ~CSingleInstance() override;
+    explicit SingleInstance(QString serverName, QObject* parent = nullptr, PeerCheck peerCheck = PeerIsSameUser);
+    ~SingleInstance() override;
 
     enum class Role {
         First,       // this copy listens now; requests come as the signal below

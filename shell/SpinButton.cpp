@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-CSpinButton::CSpinButton(QWidget* parent) : QWidget(parent) {
+SpinButton::SpinButton(QWidget* parent) : QWidget(parent) {
     m_up = new QToolButton(this);
     m_down = new QToolButton(this);
     for (QToolButton* button : {m_up, m_down}) {
@@ -19,20 +19,20 @@ CSpinButton::CSpinButton(QWidget* parent) : QWidget(parent) {
     connect(m_down, &QToolButton::clicked, this, [this] { Step(-1); });
 }
 
-void CSpinButton::SetBuddy(QLineEdit* buddy) {
+void SpinButton::SetBuddy(QLineEdit* buddy) {
     if (m_buddy) m_buddy->removeEventFilter(this);
     m_buddy = buddy;
     if (m_buddy) m_buddy->installEventFilter(this);
 }
 
-void CSpinButton::SetRange(int lower, int upper) {
+void SpinButton::SetRange(int lower, int upper) {
     m_lower = lower;
     m_upper = upper;
 }
 
-void CSpinButton::SetPosition(int value) { m_position = static_cast<std::int16_t>(value & 0xFFFF); }
+void SpinButton::SetPosition(int value) { m_position = static_cast<std::int16_t>(value & 0xFFFF); }
 
-void CSpinButton::Step(int delta) {
+void SpinButton::Step(int delta) {
     const int low = std::min(m_lower, m_upper);
     const int high = std::max(m_lower, m_upper);
     m_position = std::clamp(m_position + delta, low, high);
@@ -40,7 +40,7 @@ void CSpinButton::Step(int delta) {
     emit positionChanged(m_position);
 }
 
-bool CSpinButton::eventFilter(QObject* watched, QEvent* event) {
+bool SpinButton::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_buddy && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
@@ -51,7 +51,7 @@ bool CSpinButton::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CSpinButton::resizeEvent(QResizeEvent* event) {
+void SpinButton::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int half = height() / 2;
     m_up->setGeometry(0, 0, width(), half);

@@ -8,10 +8,10 @@
 class QLineEdit;
 class QToolButton;
 
-class CSpinButton : public QWidget {
+class SpinButton : public QWidget {
     Q_OBJECT
 public:
-    explicit CSpinButton(QWidget* parent = nullptr);
+    explicit SpinButton(QWidget* parent = nullptr);
 
     void SetBuddy(QLineEdit* buddy);
     QLineEdit* buddy() const { return m_buddy; }

@@ -5,7 +5,7 @@
 
 #include "shell/StatusPanes.h"
 
-CFrameStatusBar::CFrameStatusBar(QWidget* parent) : QStatusBar(parent) {
+StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
     setObjectName(QStringLiteral("statusBar101"));
     setSizeGripEnabled(true);
     // The panes sit at fixed edges, not in the bar's layout, so the bar sets
@@ -20,12 +20,12 @@ CFrameStatusBar::CFrameStatusBar(QWidget* parent) : QStatusBar(parent) {
     PlacePanes();
 }
 
-QRect CFrameStatusBar::PaneRect(int pane) const {
+QRect StatusBar::PaneRect(int pane) const {
     const PaneEdges e = StatusPaneEdges(pane, height());
     return QRect(e.left, e.top, e.right - e.left, e.bottom - e.top);
 }
 
-QProgressBar* CFrameStatusBar::CreateProgressBar() {
+QProgressBar* StatusBar::CreateProgressBar() {
     if (m_progress) return m_progress;
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progress102"));
@@ -37,18 +37,18 @@ QProgressBar* CFrameStatusBar::CreateProgressBar() {
     return m_progress;
 }
 
-void CFrameStatusBar::SetPaneText(int pane, const QString& text) {
+void StatusBar::SetPaneText(int pane, const QString& text) {
     if (pane >= 0 && pane < 3) m_panes[pane]->setText(text);
 }
 
-QString CFrameStatusBar::PaneText(int pane) const { return pane >= 0 && pane < 3 ? m_panes[pane]->text() : QString(); }
+QString StatusBar::PaneText(int pane) const { return pane >= 0 && pane < 3 ? m_panes[pane]->text() : QString(); }
 
-void CFrameStatusBar::resizeEvent(QResizeEvent* event) {
+void StatusBar::resizeEvent(QResizeEvent* event) {
     QStatusBar::resizeEvent(event);
     PlacePanes();
 }
 
-void CFrameStatusBar::PlacePanes() {
+void StatusBar::PlacePanes() {
     for (int i = 0; i < 3; ++i) m_panes[i]->setGeometry(PaneRect(i));
     // The edges are fixed; only the height follows the bar.
     if (m_progress) m_progress->setGeometry(PaneRect(1));

@@ -1,5 +1,5 @@
 #pragma once
-// The main frame's status bar: three panes at fixed pixel edges and, once the
+// The main window's status bar: three panes at fixed pixel edges and, once the
 // frame creates it, the progress bar (0 to 100) over the middle pane.
 
 #include <QStatusBar>
@@ -8,10 +8,10 @@
 class QLabel;
 class QProgressBar;
 
-class CFrameStatusBar : public QStatusBar {
+class StatusBar : public QStatusBar {
     Q_OBJECT
 public:
-    explicit CFrameStatusBar(QWidget* parent = nullptr);
+    explicit StatusBar(QWidget* parent = nullptr);
 
     // Creates the progress bar on pane 1 as the bar reports it now.
     QProgressBar* CreateProgressBar();

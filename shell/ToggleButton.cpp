@@ -26,9 +26,9 @@ ToggleColours ToggleColoursOf(const QPalette& palette, bool checked, bool enable
                                        enabled ? platform::kTextContrast : platform::kFadedTextContrast)};
 }
 
-CToggleButton::CToggleButton(const QString& text, QWidget* parent) : QPushButton(text, parent) { setCheckable(true); }
+ToggleButton::ToggleButton(const QString& text, QWidget* parent) : QPushButton(text, parent) { setCheckable(true); }
 
-void CToggleButton::paintEvent(QPaintEvent*) {
+void ToggleButton::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);

@@ -14,10 +14,10 @@ struct ToggleColours {
 // What a toggle in this state is painted with under this palette.
 ToggleColours ToggleColoursOf(const QPalette& palette, bool checked, bool enabled = true);
 
-class CToggleButton : public QPushButton {
+class ToggleButton : public QPushButton {
     Q_OBJECT
 public:
-    explicit CToggleButton(const QString& text, QWidget* parent = nullptr);
+    explicit ToggleButton(const QString& text, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "resources/CommandIds.h"
-#include "shell/MainFrame.h"
+#include "shell/MainWindow.h"
 #include "views/CommandSource.h"
 
 const std::array<int, 5> kWorkbenchCommands{ID_VIEW_CONVERGENCE, ID_VIEW_INSPECTOR, ID_VIEW_ERROR_MAP,
@@ -35,7 +35,7 @@ const std::map<int, QKeySequence>& Shortcuts() {
 }
 
 // A tick the size of the menu's pictures, in the menu's text colour.
-QPixmap TickPicture(const CIconMenu& menu, const QColor& ink) {
+QPixmap TickPicture(const IconMenu& menu, const QColor& ink) {
     const qreal ratio = menu.devicePixelRatioF();
     QPixmap tick(QSize(menu.m_iconWidth, menu.m_iconHeight) * ratio);
     tick.setDevicePixelRatio(ratio);
@@ -50,8 +50,8 @@ QPixmap TickPicture(const CIconMenu& menu, const QColor& ink) {
 
 }  // namespace
 
-CViewMenu::CViewMenu(CMainFrame& frame) : QObject(&frame), m_frame(frame) {
-    connect(&m_menu, &CIconMenu::commandTriggered, &frame, &CMainFrame::OnCommand);
+ViewMenu::ViewMenu(MainWindow& frame) : QObject(&frame), m_frame(frame) {
+    connect(&m_menu, &IconMenu::commandTriggered, &frame, &MainWindow::OnCommand);
     for (const auto& [id, keys] : Shortcuts()) {
         auto* action = new QAction(&frame);
         action->setShortcut(keys);
@@ -63,21 +63,21 @@ CViewMenu::CViewMenu(CMainFrame& frame) : QObject(&frame), m_frame(frame) {
     }
 }
 
-bool CViewMenu::InstallIn(QMenuBar* bar) {
+bool ViewMenu::InstallIn(QMenuBar* bar) {
     if (!m_menu.LoadFromResource(129)) return false;
     m_menu.InstallIn(bar);
-    for (CIconMenu* popup : m_menu.popups())
-        connect(popup, &QMenu::aboutToShow, &m_frame, &CMainFrame::UpdateCommandStates);
+    for (IconMenu* popup : m_menu.popups())
+        connect(popup, &QMenu::aboutToShow, &m_frame, &MainWindow::UpdateCommandStates);
     m_shown.clear();
     return true;
 }
 
-QAction* CViewMenu::shortcutAction(int commandId) const {
+QAction* ViewMenu::shortcutAction(int commandId) const {
     auto it = m_shortcuts.find(commandId);
     return it == m_shortcuts.end() ? nullptr : it->second;
 }
 
-void CViewMenu::Update(const CommandSource* source) {
+void ViewMenu::Update(const CommandSource* source) {
     for (int id : kWorkbenchCommands) {
         const CommandState state = WorkbenchCommandState(source, id);
         if (QAction* shortcut = shortcutAction(id)) shortcut->setEnabled(state.enabled);

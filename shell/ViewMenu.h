@@ -11,7 +11,7 @@
 #include "iconmenu/IconMenu.h"
 #include "shell/CommandState.h"
 
-class CMainFrame;
+class MainWindow;
 class CommandSource;
 class QAction;
 class QMenuBar;
@@ -22,22 +22,22 @@ bool IsWorkbenchCommand(int commandId);
 // Without a document window none is offered.
 CommandState WorkbenchCommandState(const CommandSource* source, int commandId);
 
-class CViewMenu : public QObject {
+class ViewMenu : public QObject {
     Q_OBJECT
 public:
-    explicit CViewMenu(CMainFrame& frame);
+    explicit ViewMenu(MainWindow& frame);
 
     // Puts the menu on the bar, after what is there; false without menu 129.
     bool InstallIn(QMenuBar* bar);
     void Update(const CommandSource* source);
 
-    CIconMenu& menu() { return m_menu; }
+    IconMenu& menu() { return m_menu; }
     // The frame's action that carries a command's shortcut.
     QAction* shortcutAction(int commandId) const;
 
 private:
-    CMainFrame& m_frame;
-    CIconMenu m_menu;
+    MainWindow& m_frame;
+    IconMenu m_menu;
     std::map<int, QAction*> m_shortcuts;
     std::map<int, CommandState> m_shown;
 };

@@ -1,27 +1,24 @@
 #include "views/BlockOverlay.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "job/ColourScale.h"
-#include "views/ScrollView.h"
+#include "views/ColourLegend.h"
+#include "views/GreyLegend.h"
+#include "views/PictureView.h"
 
 namespace {
 
 QColor ToColour(const workbench::Rgb& c, int alpha = 255) { return QColor(c.r, c.g, c.b, alpha); }
-
-QString Figure(double value) {
-    if (value == 0) return QStringLiteral("0");
-    if (value >= 100) return QString::number(value, 'f', 0);
-    if (value >= 10) return QString::number(value, 'f', 1);
-    return QString::number(value, 'f', 2);
-}
 
 // How opaque the error map lies over the picture: the colours read, and the
 // picture's shapes still show through.
@@ -31,91 +28,7 @@ constexpr int kStripWidth = 420;
 
 }  // namespace
 
-// The error map's legend: its title, the ramp, five values along it.
-class CColourLegend : public QWidget {
-public:
-    explicit CColourLegend(QWidget* parent) : QWidget(parent) {}
-    void Set(const QString& title, double maximum) {
-        m_title = title;
-        m_scale = workbench::ColourScale(maximum);
-        updateGeometry();
-        update();
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics m = fontMetrics();
-        return {std::max(m.horizontalAdvance(m_title) + 8, 260), 3 * m.height() + 12};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QFontMetrics m = fontMetrics();
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(QRect(0, 0, width(), m.height() + 2), Qt::AlignVCenter | Qt::AlignLeft, m_title);
-        const QRect bar(4, m.height() + 4, std::min(width() - 12, 420), m.height() - 2);
-        for (int x = 0; x < bar.width(); ++x) {
-            p.setPen(ToColour(workbench::RampColour(static_cast<double>(x) / std::max(1, bar.width() - 1))));
-            p.drawLine(bar.left() + x, bar.top(), bar.left() + x, bar.bottom());
-        }
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawRect(bar.adjusted(0, 0, -1, -1));
-        const std::vector<double> ticks = m_scale.Ticks();
-        for (std::size_t i = 0; i < ticks.size(); ++i) {
-            const double f = static_cast<double>(i) / (ticks.size() - 1);
-            const int x = bar.left() + static_cast<int>(std::lround(f * (bar.width() - 1)));
-            p.drawLine(x, bar.bottom(), x, bar.bottom() + 3);
-            const QString label = Figure(ticks[i]);
-            const int w = m.horizontalAdvance(label);
-            const int left = std::clamp(x - w / 2, bar.left() - 4, bar.right() - w + 4);
-            p.drawText(QRect(left, bar.bottom() + 4, w + 2, m.height()), Qt::AlignLeft | Qt::AlignTop, label);
-        }
-    }
-
-private:
-    QString m_title;
-    workbench::ColourScale m_scale{1.0};
-};
-
-// The difference view's legend: the grey ramp and what white stands for.
-class CGreyLegend : public QWidget {
-public:
-    explicit CGreyLegend(QWidget* parent) : QWidget(parent) {}
-    void Set(int magnification) {
-        m_magnification = magnification;
-        update();
-    }
-    QString title() const {
-        return QStringLiteral("Difference view: |decoded \u2212 reference| \u00d7 %1").arg(m_magnification);
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics m = fontMetrics();
-        return {std::max(m.horizontalAdvance(title()) + 8, 260), 3 * m.height() + 12};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QFontMetrics m = fontMetrics();
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(QRect(0, 0, width(), m.height() + 2), Qt::AlignVCenter | Qt::AlignLeft, title());
-        const QRect bar(4, m.height() + 4, std::min(width() - 12, 420), m.height() - 2);
-        QLinearGradient ramp(bar.topLeft(), bar.topRight());
-        ramp.setColorAt(0, Qt::black);
-        ramp.setColorAt(1, Qt::white);
-        p.fillRect(bar, ramp);
-        p.drawRect(bar.adjusted(0, 0, -1, -1));
-        const int whiteAt = (255 + m_magnification - 1) / std::max(1, m_magnification);
-        const QString low = QStringLiteral("0");
-        const QString high = QStringLiteral("%1 or more").arg(whiteAt);
-        p.drawText(QRect(bar.left(), bar.bottom() + 4, bar.width(), m.height()), Qt::AlignLeft | Qt::AlignTop, low);
-        p.drawText(QRect(bar.left(), bar.bottom() + 4, bar.width(), m.height()), Qt::AlignRight | Qt::AlignTop, high);
-    }
-
-private:
-    int m_magnification = 1;
-};
-
-CBlockOverlay::CBlockOverlay(CFRCScrollView& view, Source source)
+BlockOverlay::BlockOverlay(PictureView& view, Source source)
     : QObject(&view), m_view(view), m_source(std::move(source)) {
     m_strip = new QWidget(&view);
     m_strip->setAutoFillBackground(true);
@@ -131,16 +44,21 @@ CBlockOverlay::CBlockOverlay(CFRCScrollView& view, Source source)
     // height as the pointer moves.
     m_text->setMinimumHeight(5 * m_text->fontMetrics().lineSpacing() + 2);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_colourLegend = new CColourLegend(m_strip);
-    m_greyLegend = new CGreyLegend(m_strip);
+    m_colourLegend = new ColourLegend(m_strip);
+    m_greyLegend = new GreyLegend(m_strip);
     layout->addWidget(m_text);
     layout->addWidget(m_colourLegend);
     layout->addWidget(m_greyLegend);
     m_strip->hide();
+    m_canvas = new QWidget(view.viewport());
+    m_canvas->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_canvas->setGeometry(view.viewport()->rect());
+    m_canvas->installEventFilter(this);
     view.installEventFilter(this);
+    view.viewport()->installEventFilter(this);
 }
 
-void CBlockOverlay::SetInspector(bool on) {
+void BlockOverlay::SetInspector(bool on) {
     m_inspector = on;
     m_view.viewport()->setMouseTracking(on);
     if (!on) {
@@ -150,32 +68,32 @@ void CBlockOverlay::SetInspector(bool on) {
     LayOut();
 }
 
-void CBlockOverlay::SetErrorMap(bool on) {
+void BlockOverlay::SetErrorMap(bool on) {
     m_errorMap = on;
     m_errorsDirty = true;
     LayOut();
 }
 
-void CBlockOverlay::SetDifferenceLegend(int magnification) {
+void BlockOverlay::SetDifferenceLegend(int magnification) {
     m_magnification = magnification;
     m_greyLegend->Set(magnification);
     LayOut();
 }
 
-void CBlockOverlay::Invalidate() {
+void BlockOverlay::Invalidate() {
     m_errorsDirty = true;
     if (m_errorMap) UpdateErrors();
     UpdateStrip();
     m_view.viewport()->update();
 }
 
-void CBlockOverlay::Select(std::optional<std::size_t> k) {
+void BlockOverlay::Select(std::optional<std::size_t> k) {
     m_selected = k;
     UpdateStrip();
     m_view.viewport()->update();
 }
 
-void CBlockOverlay::UpdateErrors() {
+void BlockOverlay::UpdateErrors() {
     if (!m_errorsDirty) return;
     m_errorsDirty = false;
     m_errors = m_source.blockErrors ? m_source.blockErrors() : std::vector<std::optional<double>>{};
@@ -186,7 +104,7 @@ void CBlockOverlay::UpdateErrors() {
     m_colourLegend->Set(m_source.errorMapTitle, m_errorMaximum);
 }
 
-QString CBlockOverlay::inspectorText() const {
+QString BlockOverlay::inspectorText() const {
     const std::optional<std::size_t> k = current();
     if (!k) return QStringLiteral("Point at a block to inspect it;\nclick to keep it, arrow keys to move it.");
     const workbench::BlockPlacement placement = m_source.placement();
@@ -219,11 +137,11 @@ QString CBlockOverlay::inspectorText() const {
     return text;
 }
 
-void CBlockOverlay::UpdateStrip() {
+void BlockOverlay::UpdateStrip() {
     if (m_inspector) m_text->setText(inspectorText());
 }
 
-void CBlockOverlay::LayOut() {
+void BlockOverlay::LayOut() {
     m_text->setVisible(m_inspector);
     m_colourLegend->setVisible(m_errorMap);
     m_greyLegend->setVisible(m_magnification > 0);
@@ -238,15 +156,15 @@ void CBlockOverlay::LayOut() {
     m_view.viewport()->update();
 }
 
-void CBlockOverlay::PlaceStrip(int height) {
+void BlockOverlay::PlaceStrip(int height) {
     const QRect inner = m_view.contentsRect();
     m_strip->setGeometry(inner.left(), inner.bottom() + 1 - height, inner.width(), height);
 }
 
-void CBlockOverlay::GrowWindow() {
+void BlockOverlay::GrowWindow() {
     // The window grows to show the picture and the strip where the area has
     // room; it never shrinks, the user may have sized it.
-    QMdiSubWindow* child = m_view.childFrame();
+    QMdiSubWindow* child = m_view.documentWindow();
     if (!child || !child->mdiArea() || child->isMaximized()) return;
     const QSize room = child->mdiArea()->viewport()->size() - QSize(child->x(), child->y());
     const QSize frame = child->size() - m_view.size();
@@ -255,14 +173,55 @@ void CBlockOverlay::GrowWindow() {
     if (wanted != child->size()) child->resize(wanted);
 }
 
-bool CBlockOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_view && event->type() == QEvent::Resize && m_strip->isVisible()) {
-        PlaceStrip(m_strip->height());
+bool BlockOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_canvas && event->type() == QEvent::Paint) {
+        QPainter painter(m_canvas);
+        Paint(painter, -m_view.PicturePoint(QPoint(0, 0)));
+        return true;
+    }
+    if (watched == m_view.viewport()) {
+        switch (event->type()) {
+        case QEvent::Resize: m_canvas->setGeometry(m_view.viewport()->rect()); break;
+        case QEvent::MouseMove:
+            PointerAt(m_view.PicturePoint(static_cast<QMouseEvent*>(event)->position().toPoint()));
+            break;
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && Click(m_view.PicturePoint(mouse->position().toPoint()))) {
+                mouse->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Leave: PointerLeft(); break;
+        default: break;
+        }
+        return false;
+    }
+    if (watched == &m_view) {
+        if (event->type() == QEvent::Resize && m_strip->isVisible()) PlaceStrip(m_strip->height());
+        // With the inspector on, the arrows move its choice block by block.
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() != Qt::NoModifier) return false;
+            int dc = 0, dr = 0;
+            switch (key->key()) {
+            case Qt::Key_Left: dc = -1; break;
+            case Qt::Key_Right: dc = 1; break;
+            case Qt::Key_Up: dr = -1; break;
+            case Qt::Key_Down: dr = 1; break;
+            default: break;
+            }
+            if ((dc || dr) && Arrow(dc, dr)) {
+                key->accept();
+                return true;
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }
 
-void CBlockOverlay::Paint(QPainter& painter, const QPoint& origin) {
+void BlockOverlay::Paint(QPainter& painter, const QPoint& origin) {
     if (!m_inspector && !m_errorMap) return;
     const workbench::BlockPlacement placement = m_source.placement();
     if (placement.count() == 0) return;
@@ -302,7 +261,7 @@ void CBlockOverlay::Paint(QPainter& painter, const QPoint& origin) {
     outline(range, QColor(0, 229, 255), Qt::SolidLine);
 }
 
-void CBlockOverlay::PointerAt(const QPoint& picturePoint) {
+void BlockOverlay::PointerAt(const QPoint& picturePoint) {
     if (!m_inspector) return;
     const auto k = m_source.placement().BlockAt(picturePoint.x(), picturePoint.y());
     if (k == m_hovered) return;
@@ -313,7 +272,7 @@ void CBlockOverlay::PointerAt(const QPoint& picturePoint) {
     }
 }
 
-void CBlockOverlay::PointerLeft() {
+void BlockOverlay::PointerLeft() {
     if (!m_inspector || !m_hovered) return;
     m_hovered.reset();
     if (!m_selected) {
@@ -322,14 +281,14 @@ void CBlockOverlay::PointerLeft() {
     }
 }
 
-bool CBlockOverlay::Click(const QPoint& picturePoint) {
+bool BlockOverlay::Click(const QPoint& picturePoint) {
     if (!m_inspector) return false;
     const auto k = m_source.placement().BlockAt(picturePoint.x(), picturePoint.y());
     Select(k && k == m_selected ? std::nullopt : k);
     return true;
 }
 
-bool CBlockOverlay::Arrow(int dc, int dr) {
+bool BlockOverlay::Arrow(int dc, int dr) {
     if (!m_inspector) return false;
     const workbench::BlockPlacement placement = m_source.placement();
     if (placement.count() == 0) return false;

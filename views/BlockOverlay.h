@@ -9,6 +9,10 @@
 // Clicking a block keeps it chosen (clicking it again lets it go); the arrow
 // keys move the choice block by block. Without a choice the inspector follows
 // the pointer.
+//
+// The overlay watches the view's events itself (the pointer and clicks on its
+// viewport, the arrow keys and resizing on the view) and paints on a clear
+// widget laid over the viewport, so the view knows nothing of it.
 
 #include <QObject>
 #include <QPoint>
@@ -20,14 +24,14 @@
 #include "job/BlockFacts.h"
 #include "job/BlockPlacement.h"
 
-class CFRCScrollView;
+class PictureView;
 class QLabel;
 class QPainter;
 class QWidget;
-class CColourLegend;
-class CGreyLegend;
+class ColourLegend;
+class GreyLegend;
 
-class CBlockOverlay : public QObject {
+class BlockOverlay : public QObject {
     Q_OBJECT
 public:
     // What the view tells the overlay; every function may be called at any
@@ -44,7 +48,7 @@ public:
         QString errorMapTitle;
     };
 
-    CBlockOverlay(CFRCScrollView& view, Source source);
+    BlockOverlay(PictureView& view, Source source);
 
     bool inspectorOn() const { return m_inspector; }
     bool errorMapOn() const { return m_errorMap; }
@@ -63,6 +67,7 @@ public:
     void Select(std::optional<std::size_t> k);
     QString inspectorText() const;
 
+private:
     // From the view's events; true when the overlay used the event.
     void Paint(QPainter& painter, const QPoint& origin);
     void PointerAt(const QPoint& picturePoint);
@@ -70,7 +75,6 @@ public:
     bool Click(const QPoint& picturePoint);
     bool Arrow(int dc, int dr);
 
-private:
     void UpdateStrip();
     void UpdateErrors();
     void LayOut();
@@ -78,7 +82,7 @@ private:
     void GrowWindow();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    CFRCScrollView& m_view;
+    PictureView& m_view;
     Source m_source;
     bool m_inspector = false;
     bool m_errorMap = false;
@@ -89,8 +93,9 @@ private:
     std::vector<std::optional<double>> m_errors;
     double m_errorMaximum = 1.0;
 
+    QWidget* m_canvas = nullptr;  // over the viewport, clear and blind to the pointer
     QWidget* m_strip = nullptr;
     QLabel* m_text = nullptr;
-    CColourLegend* m_colourLegend = nullptr;
-    CGreyLegend* m_greyLegend = nullptr;
+    ColourLegend* m_colourLegend = nullptr;
+    GreyLegend* m_greyLegend = nullptr;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// What the active document window tells the main frame about the commands.
+// What the active document window tells the main window about the commands.
 //
 // The frame asks, before a menu opens and on a short idle timer, whether each
 // of the seven view commands is enabled and checked: New, Open, Save As,

@@ -19,7 +19,7 @@
 #include "files/Document.h"
 #include "job/PictureError.h"
 #include "resources/CommandIds.h"
-#include "views/CompressedView.h"
+#include "views/PictureView.h"
 
 namespace {
 
@@ -53,10 +53,11 @@ QString PsnrText(double mse) {
 
 }  // namespace
 
-CConvergencePlot::CConvergencePlot(CFRCCompressedView& view, std::vector<std::uint8_t> start) : m_view(&view) {
+ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::vector<std::uint8_t> start)
+    : m_view(&view) {
     setAttribute(Qt::WA_DeleteOnClose);
     const CompressedImage& set = view.document().compressedImage;
-    m_trace = std::make_unique<workbench::ConvergenceTrace>(set, view.outputFactor(), std::move(start));
+    m_trace = std::make_unique<workbench::ConvergenceTrace>(set, outputFactor, std::move(start));
     m_storedMse = set.meanSquaredError;
     setWindowTitle(QStringLiteral("Convergence \u2013 %1").arg(QString::fromStdString(view.document().title)));
     setWindowIcon(view.window()->windowIcon());
@@ -141,10 +142,10 @@ CConvergencePlot::CConvergencePlot(CFRCCompressedView& view, std::vector<std::ui
     resize(640, 460);
 
     m_work.setInterval(0);
-    connect(&m_work, &QTimer::timeout, this, &CConvergencePlot::WorkSome);
+    connect(&m_work, &QTimer::timeout, this, &ConvergencePlot::WorkSome);
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshDelayMs);
-    connect(&m_refresh, &QTimer::timeout, this, &CConvergencePlot::Refresh);
+    connect(&m_refresh, &QTimer::timeout, this, &ConvergencePlot::Refresh);
     // The plot goes with its window; the trace keeps its own share of the
     // maps, so nothing here reaches into the window once it has gone.
     connect(&view, &QObject::destroyed, this, [this] {
@@ -154,9 +155,9 @@ CConvergencePlot::CConvergencePlot(CFRCCompressedView& view, std::vector<std::ui
     Refresh();
 }
 
-CConvergencePlot::~CConvergencePlot() = default;
+ConvergencePlot::~ConvergencePlot() = default;
 
-void CConvergencePlot::Observe(int iteration, const std::uint8_t* pixels) {
+void ConvergencePlot::Observe(int iteration, const std::uint8_t* pixels) {
     m_shown = iteration;
     m_trace->Observe(iteration, pixels);
     if (iteration > m_target) m_target = iteration;
@@ -164,7 +165,7 @@ void CConvergencePlot::Observe(int iteration, const std::uint8_t* pixels) {
     ScheduleRefresh();
 }
 
-void CConvergencePlot::SetReference(const std::vector<std::uint8_t>& reference, const QString& name) {
+void ConvergencePlot::SetReference(const std::vector<std::uint8_t>& reference, const QString& name) {
     m_referenceName = name;
     if (reference.empty())
         m_trace->ClearReference();
@@ -174,13 +175,13 @@ void CConvergencePlot::SetReference(const std::vector<std::uint8_t>& reference, 
     Refresh();
 }
 
-void CConvergencePlot::RunAhead(int target) {
+void ConvergencePlot::RunAhead(int target) {
     m_target = std::max(target, m_shown);
     if (!m_trace->Complete(m_target) && !m_work.isActive()) m_work.start();
     Refresh();
 }
 
-void CConvergencePlot::WorkSome() {
+void ConvergencePlot::WorkSome() {
     QElapsedTimer clock;
     clock.start();
     bool more = true;
@@ -189,11 +190,11 @@ void CConvergencePlot::WorkSome() {
     ScheduleRefresh();
 }
 
-void CConvergencePlot::ScheduleRefresh() {
+void ConvergencePlot::ScheduleRefresh() {
     if (!m_refresh.isActive()) m_refresh.start();
 }
 
-QString CConvergencePlot::summary() const {
+QString ConvergencePlot::summary() const {
     const workbench::IterationFigures f = m_trace->Figures(m_shown);
     QString text = QStringLiteral("Iteration %1: ").arg(m_shown);
     if (f.referenceMse)
@@ -211,7 +212,7 @@ QString CConvergencePlot::summary() const {
     return text + QStringLiteral(".");
 }
 
-void CConvergencePlot::Refresh() {
+void ConvergencePlot::Refresh() {
     const bool reference = m_trace->hasReference();
     m_mse->setName(QStringLiteral("MSE"));
     m_psnr->setName(reference ? QStringLiteral("PSNR") : QStringLiteral("PSNR of the change"));
@@ -259,8 +260,8 @@ void CConvergencePlot::Refresh() {
     m_summary->setText(summary());
 }
 
-bool CConvergencePlot::IsEnabled(int commandId) const { return m_view && m_view->IsEnabled(commandId); }
+bool ConvergencePlot::IsEnabled(int commandId) const { return m_view && m_view->IsEnabled(commandId); }
 
-bool CConvergencePlot::IsChecked(int commandId) const { return m_view && m_view->IsChecked(commandId); }
+bool ConvergencePlot::IsChecked(int commandId) const { return m_view && m_view->IsChecked(commandId); }
 
-bool CConvergencePlot::Execute(int commandId) { return m_view && m_view->Execute(commandId); }
+bool ConvergencePlot::Execute(int commandId) { return m_view && m_view->Execute(commandId); }

@@ -19,7 +19,7 @@
 #include "job/ConvergenceTrace.h"
 #include "views/CommandSource.h"
 
-class CFRCCompressedView;
+class PictureView;
 class QChart;
 class QChartView;
 class QLabel;
@@ -30,11 +30,13 @@ class QScatterSeries;
 class QSpinBox;
 class QValueAxis;
 
-class CConvergencePlot : public QMdiSubWindow, public CommandSource {
+class ConvergencePlot : public QMdiSubWindow, public CommandSource {
     Q_OBJECT
 public:
-    CConvergencePlot(CFRCCompressedView& view, std::vector<std::uint8_t> start);
-    ~CConvergencePlot() override;
+    // view: the decoding window's view, whose document holds the transform
+    // set; outputFactor: the size it decodes at; start: its start picture.
+    ConvergencePlot(PictureView& view, double outputFactor, std::vector<std::uint8_t> start);
+    ~ConvergencePlot() override;
 
     // The window shows iterate n (pixels of the output's size).
     void Observe(int iteration, const std::uint8_t* pixels);
@@ -57,7 +59,7 @@ private:
     void ScheduleRefresh();
     void Refresh();
 
-    QPointer<CFRCCompressedView> m_view;
+    QPointer<PictureView> m_view;
     std::unique_ptr<workbench::ConvergenceTrace> m_trace;
     QString m_referenceName;
     int m_shown = 0;   // the window's iteration

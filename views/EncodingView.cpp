@@ -24,16 +24,16 @@ constexpr int kStatusPeriodMs = 1000;
 
 }  // namespace
 
-CFRCView::CFRCView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options, QWidget* parent)
-    : CFRCScrollView(host, std::move(document), std::move(options), parent) {
+EncodingView::EncodingView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options, QWidget* parent)
+    : PictureView(host, std::move(document), std::move(options), parent) {
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { OnTimer(kStatusTimer); });
     connect(&m_checkpointTimer, &QTimer::timeout, this, [this] { OnTimer(kCheckpointTimer); });
     m_codec.snapshot = &m_snapshot;
     MakeOverlay();
 }
 
-void CFRCView::MakeOverlay() {
-    CBlockOverlay::Source source;
+void EncodingView::MakeOverlay() {
+    BlockOverlay::Source source;
     source.placement = [this] {
         const RasterImage& picture = document().rasterImage;
         return workbench::BlockPlacement(picture.width, picture.height, 1.0);
@@ -62,23 +62,23 @@ void CFRCView::MakeOverlay() {
         return errors;
     };
     source.errorMapTitle = QStringLiteral("Stored best error per pixel (mean of squares):");
-    m_overlay = new CBlockOverlay(*this, std::move(source));
+    m_overlay = new BlockOverlay(*this, std::move(source));
 }
 
-const TransformArrays* CFRCView::ShownArrays() const {
+const TransformArrays* EncodingView::ShownArrays() const {
     if (!m_searchBegun) return nullptr;
     if (m_worker.Alive()) return m_shownBest.empty() ? nullptr : &m_shownArrays;
     return document().resumeState.arrays.get();
 }
 
-const std::vector<std::uint32_t>* CFRCView::ShownBestErrors() const {
+const std::vector<std::uint32_t>* EncodingView::ShownBestErrors() const {
     if (!m_searchBegun) return nullptr;
     if (m_worker.Alive()) return m_shownBest.empty() ? nullptr : &m_shownBest;
     const std::vector<std::uint32_t>& best = document().resumeState.bestError;
     return best.empty() ? nullptr : &best;
 }
 
-void CFRCView::RefreshShownMaps() {
+void EncodingView::RefreshShownMaps() {
     if (!m_overlay || (!m_overlay->inspectorOn() && !m_overlay->errorMapOn())) return;
     if (m_worker.Alive()) {
         m_snapshot.TakeIfNewer(m_snapshotSerial, m_shownArrays, m_shownBest);
@@ -87,53 +87,53 @@ void CFRCView::RefreshShownMaps() {
     m_overlay->Invalidate();
 }
 
-bool CFRCView::IsEnabled(int commandId) const {
+bool EncodingView::IsEnabled(int commandId) const {
     switch (commandId) {
     case ID_VIEW_INSPECTOR:
     case ID_VIEW_ERROR_MAP: return true;
     case ID_VIEW_CONVERGENCE:
     case ID_VIEW_DIFFERENCE:
     case ID_VIEW_REFERENCE: return false;  // decoding windows only
-    default: return CFRCScrollView::IsEnabled(commandId);
+    default: return PictureView::IsEnabled(commandId);
     }
 }
 
-bool CFRCView::IsChecked(int commandId) const {
+bool EncodingView::IsChecked(int commandId) const {
     if (commandId == ID_VIEW_INSPECTOR) return m_overlay->inspectorOn();
     if (commandId == ID_VIEW_ERROR_MAP) return m_overlay->errorMapOn();
-    return CFRCScrollView::IsChecked(commandId);
+    return PictureView::IsChecked(commandId);
 }
 
-void CFRCView::ToggleOverlay(int commandId) {
+void EncodingView::ToggleOverlay(int commandId) {
     if (commandId == ID_VIEW_INSPECTOR) m_overlay->SetInspector(!m_overlay->inspectorOn());
     if (commandId == ID_VIEW_ERROR_MAP) m_overlay->SetErrorMap(!m_overlay->errorMapOn());
     RefreshShownMaps();
     setFocus();
 }
 
-CFRCView::~CFRCView() { OnDestroy(); }
+EncodingView::~EncodingView() { OnDestroy(); }
 
-const RasterImage* CFRCView::DisplayedPicture() const { return &document().rasterImage; }
+const RasterImage* EncodingView::DisplayedPicture() const { return &document().rasterImage; }
 
-void CFRCView::OnInitialUpdate() {
-    CFRCDoc& doc = document();
+void EncodingView::OnInitialUpdate() {
+    Document& doc = document();
     const RasterImage& picture = doc.rasterImage;
-    if (m_bFirstUpdate) {
-        m_bEnableNew = 0;
-        m_bEnableOpen = 1;
-        m_bEnableSaveAs = 0;
-        m_bEnableStart = 1;
-        m_bEnableNext = 0;
-        m_bEnableAbout = 1;
+    if (firstUpdate()) {
+        EnableCommand(ID_FILE_NEW, false);
+        EnableCommand(ID_FILE_OPEN, true);
+        EnableCommand(ID_FILE_SAVE_AS, false);
+        EnableCommand(ID_START_STOP, true);
+        EnableCommand(ID_NEXT_ITERATION, false);
+        EnableCommand(ID_APP_ABOUT, true);
 
         // One entry per range block, shared by the transform set and the job.
         ShareJobArrays(doc);
-        m_bFirstUpdate = 0;
+        FirstUpdateDone();
     }
     SetScrollSizes(picture.width, picture.height);
 }
 
-bool CFRCView::Execute(int commandId) {
+bool EncodingView::Execute(int commandId) {
     switch (commandId) {
     case ID_START_STOP: OnStartStop(); return true;
     case ID_FILE_SAVE_AS: OnFileSaveAs(); return true;
@@ -143,44 +143,44 @@ bool CFRCView::Execute(int commandId) {
     }
 }
 
-void CFRCView::OnStartStop() {
-    if (!m_bEnableStart || m_destroyed) return;
-    CFRCDoc& doc = document();
-    if (!m_bRunning) {
+void EncodingView::OnStartStop() {
+    if (!IsEnabled(ID_START_STOP) || m_destroyed) return;
+    Document& doc = document();
+    if (!running()) {
         // A stopped worker that has not yet noticed its stop ends within one
         // row of its search; a second one must never run beside it.
         if (m_worker.Alive()) m_worker.Join();
-        m_bRunning = 1;
-        m_bEnableSaveAs = 0;
+        SetRunning(true);
+        EnableCommand(ID_FILE_SAVE_AS, false);
         m_resultSaved = false;
         const AppSettings& settings = host().settings();
         StartFreshJob(doc, JobChoice{settings.compressionMethod, settings.contrastBits, settings.brightnessBits});
-        m_nBaseSeconds = 0;
+        m_baseSeconds = 0;
         m_statusTimer.start(kStatusPeriodMs);
         m_checkpointTimer.start(options().checkpointPeriod);
         StartWorker();
     } else {
-        m_bRunning = 0;
+        SetRunning(false);
         m_worker.RequestStop();
         StopTimers();
         host().SetProgress(0);
         host().SetStatusText(0, QString());
         host().SetStatusText(2, QString());
-        m_strStatus0.clear();
-        m_strStatus2.clear();
-        m_nProgress = 0;
+        m_status0.clear();
+        m_status2.clear();
+        m_progress = 0;
     }
     host().UpdateCommandStates();
 }
 
-void CFRCView::ResumeEncoding() {
+void EncodingView::ResumeEncoding() {
     if (m_destroyed) return;
-    if (m_bFirstUpdate) OnInitialUpdate();
-    CFRCDoc& doc = document();
+    if (firstUpdate()) OnInitialUpdate();
+    Document& doc = document();
     m_resumed = true;
-    m_bEnableStart = 0;
-    m_bRunning = 0;
-    m_nBaseSeconds = doc.resumeState.elapsedSeconds;
+    EnableCommand(ID_START_STOP, false);
+    SetRunning(false);
+    m_baseSeconds = doc.resumeState.elapsedSeconds;
     ContinueJob(doc);
     m_statusTimer.start(kStatusPeriodMs);
     m_checkpointTimer.start(options().checkpointPeriod);
@@ -188,8 +188,8 @@ void CFRCView::ResumeEncoding() {
     host().UpdateCommandStates();
 }
 
-void CFRCView::StartWorker() {
-    CFRCDoc& doc = document();
+void EncodingView::StartWorker() {
+    Document& doc = document();
     if (!JobCanRun(doc)) {
         // No encoder for this job: it ends at once, with nothing to show.
         StopTimers();
@@ -212,12 +212,12 @@ void CFRCView::StartWorker() {
     });
 }
 
-void CFRCView::StopTimers() {
+void EncodingView::StopTimers() {
     m_statusTimer.stop();
     m_checkpointTimer.stop();
 }
 
-void CFRCView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredError) {
+void EncodingView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredError) {
     // The end of a worker that a later Start has replaced says nothing now.
     if (run != m_run || m_destroyed) return;
     StopTimers();
@@ -226,10 +226,10 @@ void CFRCView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredE
         // The last tick may be up to a second old: the bar, the time and the
         // saved seconds show the end.
         ReadEncoderStatus();
-        m_strStatus0 = RmseText(meanSquaredError);
+        m_status0 = RmseText(meanSquaredError);
         ShowStatus();
-        m_bRunning = 0;
-        m_bEnableSaveAs = 1;
+        SetRunning(false);
+        EnableCommand(ID_FILE_SAVE_AS, true);
     }
     // The worker has ended: the document's own maps are shown again.
     m_overlay->Invalidate();
@@ -237,38 +237,38 @@ void CFRCView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredE
     emit encodingEnded(finished);
 }
 
-long long CFRCView::ElapsedSeconds() const { return JobSeconds(m_codec, m_nBaseSeconds); }
+long long EncodingView::ElapsedSeconds() const { return JobSeconds(m_codec, m_baseSeconds); }
 
-void CFRCView::OnTimer(int id) {
+void EncodingView::OnTimer(int id) {
     if (id == kStatusTimer) OnStatusTick();
     if (id == kCheckpointTimer) OnCheckpointTick();
 }
 
-void CFRCView::OnStatusTick() {
+void EncodingView::OnStatusTick() {
     ReadEncoderStatus();
     ShowStatus();
     RefreshShownMaps();
 }
 
-void CFRCView::ReadEncoderStatus() {
-    m_nProgress = std::clamp<int>(m_codec.progress.load(), 0, 100);
+void EncodingView::ReadEncoderStatus() {
+    m_progress = std::clamp<int>(m_codec.progress.load(), 0, 100);
     const long long seconds = ElapsedSeconds();
     RecordJobSeconds(document(), seconds);
-    m_strStatus0 = EncodedText(m_nProgress);
-    m_strStatus2 = ElapsedTimeText(seconds);
+    m_status0 = EncodedText(m_progress);
+    m_status2 = ElapsedTimeText(seconds);
 }
 
-void CFRCView::ShowStatus() {
+void EncodingView::ShowStatus() {
     if (!IsActiveView()) return;
-    host().SetProgress(m_nProgress);
-    host().SetStatusText(0, m_strStatus0);
-    host().SetStatusText(2, m_strStatus2);
+    host().SetProgress(m_progress);
+    host().SetStatusText(0, m_status0);
+    host().SetStatusText(2, m_status2);
 }
 
-void CFRCView::OnCheckpointTick() { WriteCheckpointNow(); }
+void EncodingView::OnCheckpointTick() { WriteCheckpointNow(); }
 
-bool CFRCView::WriteCheckpointNow() {
-    CFRCDoc& doc = document();
+bool EncodingView::WriteCheckpointNow() {
+    Document& doc = document();
     const std::uint16_t row = doc.resumeState.resumeRow = m_codec.currentRow.load();
     std::string reason;
     const std::optional<std::string> folder = platform::CheckpointFolder(&reason);
@@ -296,13 +296,13 @@ bool CFRCView::WriteCheckpointNow() {
     return true;
 }
 
-bool CFRCView::EncodingRuns() const {
+bool EncodingView::EncodingRuns() const {
     if (!m_worker.Alive()) return false;
     const int state = m_codec.state.load();
     return state != StopRequested && state != Finished;
 }
 
-bool CFRCView::OnQueryClose() {
+bool EncodingView::OnQueryClose() {
     if (m_destroyed) return true;
     const QString title = QString::fromStdString(document().title);
     if (EncodingRuns()) {
@@ -323,7 +323,7 @@ bool CFRCView::OnQueryClose() {
         if (!EncodingRuns()) return OnQueryClose();
         return WriteCheckpointNow();
     }
-    if (m_bEnableSaveAs && !m_resultSaved) {
+    if (IsEnabled(ID_FILE_SAVE_AS) && !m_resultSaved) {
         const CloseAnswer answer = AskOnClose(UnsavedResultQuestion(title));
         if (answer == CloseAnswer::Discard) return true;
         if (answer != CloseAnswer::Save) return false;
@@ -334,14 +334,14 @@ bool CFRCView::OnQueryClose() {
     return true;
 }
 
-void CFRCView::OnSetFocus() {
-    host().SetStatusText(0, m_strStatus0);
-    host().SetStatusText(2, m_strStatus2);
-    host().SetProgress(m_nProgress);
+void EncodingView::OnSetFocus() {
+    host().SetStatusText(0, m_status0);
+    host().SetStatusText(2, m_status2);
+    host().SetProgress(m_progress);
     RedrawNow();
 }
 
-void CFRCView::OnDestroy() {
+void EncodingView::OnDestroy() {
     if (m_destroyed) return;
     m_destroyed = true;
     StopTimers();
@@ -349,15 +349,15 @@ void CFRCView::OnDestroy() {
     m_worker.Join();
 }
 
-bool CFRCView::OnFileSaveAs() {
-    if (!m_bEnableSaveAs) return false;
+bool EncodingView::OnFileSaveAs() {
+    if (!IsEnabled(ID_FILE_SAVE_AS)) return false;
     const QString name = AskSaveFileName(QStringLiteral("Tessaran Images (*.tsi)"));
     if (name.isEmpty()) return false;
     SaveCompressedTo(platform::qt::PathFromQString(name));
     return true;
 }
 
-void CFRCView::SaveCompressedTo(const std::string& path) {
+void EncodingView::SaveCompressedTo(const std::string& path) {
     SaveJobResult(document(), path, m_codec.meanSquaredError.load(), *m_writeCalls);
     m_resultSaved = true;
 }

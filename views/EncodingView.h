@@ -16,15 +16,18 @@
 #include "codec/FractalCodec.h"
 #include "codec/SearchSnapshot.h"
 #include "platform/SafeFile.h"
-#include "views/ScrollView.h"
+#include "views/PictureView.h"
 
-class CFRCView : public CFRCScrollView {
+class BlockOverlay;
+
+class EncodingView : public PictureView {
     Q_OBJECT
 public:
     enum TimerId { kStatusTimer = 0, kCheckpointTimer = 1 };
 
-    CFRCView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options = {}, QWidget* parent = nullptr);
-    ~CFRCView() override;
+    EncodingView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options = {},
+                 QWidget* parent = nullptr);
+    ~EncodingView() override;
 
     void OnInitialUpdate() override;
     void OnSetFocus() override;
@@ -66,7 +69,14 @@ public:
     // The system calls its files are written with; tests put faults in.
     void SetWriteCalls(platform::WriteCalls& calls) { m_writeCalls = &calls; }
 
-    long long m_nBaseSeconds = 0;
+    // The seconds of earlier runs that the elapsed time counts on from: 0
+    // after Start, the checkpoint's after a resume.
+    long long baseSeconds() const { return m_baseSeconds; }
+    void SetBaseSeconds(long long seconds) { m_baseSeconds = seconds; }
+    // The texts of status panes 0 and 2 and the progress this view shows
+    // while it is the active window.
+    const QString& statusText(int pane) const { return pane == 0 ? m_status0 : m_status2; }
+    int progress() const { return m_progress; }
 
     // The maps the inspector and the error map show: while the encoder runs
     // its latest copy (null before the first), else the document's own.
@@ -74,6 +84,8 @@ public:
     const std::vector<std::uint32_t>* ShownBestErrors() const;
     // Takes the encoder's newest copy of its maps now, if it has made one.
     void RefreshShownMaps();
+    // The inspector and the error map over the picture.
+    BlockOverlay* overlay() const { return m_overlay; }
 
 signals:
     // The worker has ended and its end has been handled (finished or not).
@@ -92,7 +104,7 @@ private:
     // with the reason shown, when it could not be written.
     bool WriteCheckpointNow();
     // The encoder's figures of this moment into the status texts and the
-    // seconds to be saved; then onto the main frame if this view is active.
+    // seconds to be saved; then onto the main window if this view is active.
     void ReadEncoderStatus();
     void ShowStatus();
 
@@ -114,4 +126,9 @@ private:
     bool m_resumed = false;
     bool m_destroyed = false;
     bool m_resultSaved = false;
+    long long m_baseSeconds = 0;
+    QString m_status0;
+    QString m_status2;
+    int m_progress = 0;
+    BlockOverlay* m_overlay = nullptr;
 };

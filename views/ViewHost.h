@@ -1,13 +1,15 @@
 #pragma once
 // What a view needs of the window that holds it, and all it may reach of it:
 // the status bar's texts and progress bar, a refresh of the command states,
-// the settings and the profile, and the MDI area its child frames live in.
-// The main frame implements it; a view's test implements it with a fake.
+// the settings and the profile, the picture library, and the MDI area its
+// document windows live in.
+// The main window implements it; a view's test implements it with a fake.
 
 #include <QString>
 
 #include "views/AppSettings.h"
 
+class PictureLibrary;
 class QMdiArea;
 namespace platform {
 class Profile;
@@ -27,6 +29,9 @@ public:
     // The live settings, and the profile they are kept in.
     virtual AppSettings& settings() = 0;
     virtual platform::Profile& profile() = 0;
+    // Reads and writes the pictures of other programs (a reference picture,
+    // a PNG); none: only the program's own formats.
+    virtual const PictureLibrary* pictures() const = 0;
 
     // The area of the document windows; its window is the main window.
     virtual QMdiArea* mdiArea() const = 0;

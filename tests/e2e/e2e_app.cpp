@@ -12,10 +12,10 @@
 
 #include "app/Program.h"
 #include "platform/Message.h"
-#include "shell/MainFrame.h"
-#include "views/ChildFrame.h"
-#include "views/DocumentWindows.h"
+#include "shell/MainWindow.h"
+#include "views/DocumentWindow.h"
 #include "views/EncodingView.h"
+#include "views/OpenDocumentWindow.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: tessaran_e2e_app LOG [--register-with-desktop] [ARGUMENTS...]\n", stderr);
         return 2;
     }
-    return RunProgram(argc, argv, [](CFRCApp::Options& options, QStringList& arguments) {
+    return RunProgram(argc, argv, [](Application::Options& options, QStringList& arguments) {
         const QString log = arguments.takeFirst();
         options.registerWithDesktop = !arguments.isEmpty() && arguments.first() == "--register-with-desktop";
         if (options.registerWithDesktop) arguments.removeFirst();
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         });
         options.trace = [log](const QString& note) { AppendLine(log, note.toUtf8()); };
         // Whether an encoding window's job runs, and when it ends.
-        options.openWindow = [log](CMainFrame& frame, OpenResult opened) {
+        options.openWindow = [log](MainWindow& frame, OpenResult opened) {
             ViewOptions answers;
             answers.askOnClose = [log](QWidget*, const CloseQuestion& question) {
                 AppendLine(log, "question: " + question.text.toUtf8());
@@ -56,11 +56,11 @@ int main(int argc, char** argv) {
                 return path;
             };
             QMdiSubWindow* window = OpenDocumentWindowWith(frame, std::move(opened), answers);
-            auto* child = qobject_cast<CChildFrame*>(window);
-            if (auto* view = child ? qobject_cast<CFRCView*>(child->view()) : nullptr) {
+            auto* child = qobject_cast<DocumentWindow*>(window);
+            if (auto* view = child ? qobject_cast<EncodingView*>(child->view()) : nullptr) {
                 const QString title = child->windowTitle();
                 if (view->WorkerAlive()) AppendLine(log, "encoding runs " + title.toUtf8());
-                QObject::connect(view, &CFRCView::encodingEnded, view, [log, title](bool finished) {
+                QObject::connect(view, &EncodingView::encodingEnded, view, [log, title](bool finished) {
                     AppendLine(log, (finished ? "encoding finished " : "encoding stopped ") + title.toUtf8());
                 });
             }

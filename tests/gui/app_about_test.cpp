@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "artwork/AboutPictures.h"
-#include "shell/AboutDlg.h"
+#include "shell/AboutDialog.h"
 #include "shell/DialogFont.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST(AboutPictures, AreIndexedPicturesOfTheirSizes) {
 }
 
 TEST(AboutBox, ShowsBothPicturesWholeAndCentredAndOkCloses) {
-    CAboutDlg box;
+    AboutDialog box;
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About Tessaran"));
     EXPECT_EQ(box.font().families(), DialogFontFamilies(QStringLiteral("Comic Sans MS")));
     EXPECT_EQ(box.font().pointSize(), 8);

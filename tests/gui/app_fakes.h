@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "job/OpenFile.h"
-#include "shell/FRCApp.h"
-#include "shell/MainFrame.h"
+#include "shell/Application.h"
+#include "shell/MainWindow.h"
 #include "support/Wait.h"
 
 namespace appfakes {
@@ -30,8 +30,8 @@ struct OpenedWindow {
 };
 
 // Opens a bare MDI child per document and notes what it was given.
-inline CFRCApp::WindowOpener RecordingOpener(std::shared_ptr<std::vector<OpenedWindow>> log) {
-    return [log](CMainFrame& frame, OpenResult opened) -> QMdiSubWindow* {
+inline Application::WindowOpener RecordingOpener(std::shared_ptr<std::vector<OpenedWindow>> log) {
+    return [log](MainWindow& frame, OpenResult opened) -> QMdiSubWindow* {
         if (opened.kind == OpenKind::None || !opened.document) return nullptr;
         log->push_back({opened.kind, opened.document->title, opened.document->path});
         auto* window = new QMdiSubWindow;

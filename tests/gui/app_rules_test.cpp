@@ -136,18 +136,18 @@ TEST(InstanceRequest, RoundTripsAndRefusesWhatIsNotOurs) {
 
 TEST(SingleInstance, LaterCopyHandsItsFileToTheFirst) {
     appfakes::PrivateFolders folders;
-    CSingleInstance first(folders.serverName());
-    ASSERT_EQ(first.Claim({}), CSingleInstance::Role::First);
-    QSignalSpy spy(&first, &CSingleInstance::requested);
+    SingleInstance first(folders.serverName());
+    ASSERT_EQ(first.Claim({}), SingleInstance::Role::First);
+    QSignalSpy spy(&first, &SingleInstance::requested);
 
     // The later copy blocks until it is answered, so it runs in a thread of its own.
     auto later = std::async(std::launch::async, [&] {
-        CSingleInstance second(folders.serverName());
+        SingleInstance second(folders.serverName());
         return second.Claim({QStringLiteral("/pictures/lena.bmp")});
     });
     ASSERT_TRUE(
         appfakes::WaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(later.get(), CSingleInstance::Role::HandedOver);
+    EXPECT_EQ(later.get(), SingleInstance::Role::HandedOver);
     ASSERT_TRUE(appfakes::WaitFor([&] { return spy.count() == 1; }));
     EXPECT_EQ(spy.at(0).at(0).value<InstanceRequest>().openPath, QStringLiteral("/pictures/lena.bmp"));
 }
@@ -156,16 +156,16 @@ TEST(SingleInstance, SocketLeftByACrashedCopyIsTakenOver) {
     appfakes::PrivateFolders folders;
     // A file where the socket should be, and nobody listening.
     fixtures::SaveBytes(folders.serverName().toStdString(), {'x'});
-    CSingleInstance copy(folders.serverName());
-    EXPECT_EQ(copy.Claim({}), CSingleInstance::Role::First);
+    SingleInstance copy(folders.serverName());
+    EXPECT_EQ(copy.Claim({}), SingleInstance::Role::First);
 
     auto later = std::async(std::launch::async, [&] {
-        CSingleInstance again(folders.serverName());
+        SingleInstance again(folders.serverName());
         return again.Claim({});
     });
     ASSERT_TRUE(
         appfakes::WaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(later.get(), CSingleInstance::Role::HandedOver);
+    EXPECT_EQ(later.get(), SingleInstance::Role::HandedOver);
 }
 
 // Runs f with standard error going to a file; returns what was written.
@@ -192,10 +192,10 @@ TEST(SingleInstance, NameHeldByAStrangerIsReportedAndLeftAlone) {
     stranger.setSocketOptions(QLocalServer::NoOptions);
     ASSERT_TRUE(stranger.listen(folders.serverName()));
     // The peer check sees someone else's program at the other end.
-    CSingleInstance copy(folders.serverName(), nullptr, [](const QLocalSocket&) { return false; });
-    CSingleInstance::Role role{};
+    SingleInstance copy(folders.serverName(), nullptr, [](const QLocalSocket&) { return false; });
+    SingleInstance::Role role{};
     const std::string said = CaptureStandardError([&] { role = copy.Claim({QStringLiteral("/pictures/lena.bmp")}); });
-    EXPECT_EQ(role, CSingleInstance::Role::Failed);
+    EXPECT_EQ(role, SingleInstance::Role::Failed);
     EXPECT_NE(said.find("held by a program of another user"), std::string::npos) << said;
     EXPECT_NE(said.find(folders.serverName().toStdString()), std::string::npos) << said;
     EXPECT_TRUE(stranger.isListening());

@@ -29,16 +29,16 @@ using appfakes::OpenedWindow;
 
 class AppStartUp : public ::testing::Test {
 protected:
-    CFRCApp::Options Options() {
-        CFRCApp::Options options;
+    Application::Options Options() {
+        Application::Options options;
         options.openWindow = appfakes::RecordingOpener(opened);
         options.serverName = folders.serverName();
         options.registerWithDesktop = false;
         options.helpFolder = folders.path(QStringLiteral("help"));
         return options;
     }
-    std::unique_ptr<CFRCApp> Start(const QStringList& arguments, bool expected = true) {
-        auto app = std::make_unique<CFRCApp>(profile, Options());
+    std::unique_ptr<Application> Start(const QStringList& arguments, bool expected = true) {
+        auto app = std::make_unique<Application>(profile, Options());
         EXPECT_EQ(app->InitInstance(arguments), expected);
         return app;
     }
@@ -53,7 +53,7 @@ protected:
         EXPECT_TRUE(folder.has_value());
         return folder.value_or("");
     }
-    int WindowCount(CFRCApp& app) { return static_cast<int>(app.mainFrame()->mdiArea()->subWindowList().size()); }
+    int WindowCount(Application& app) { return static_cast<int>(app.mainWindow()->mdiArea()->subWindowList().size()); }
 
     appfakes::PrivateFolders folders;
     platform::MemoryProfile profile;
@@ -63,10 +63,10 @@ protected:
 
 TEST_F(AppStartUp, WithoutAFileShowsTheEmptyMainWindowAfterWritingTheDefaults) {
     auto app = Start({});
-    ASSERT_NE(app->mainFrame(), nullptr);
-    EXPECT_TRUE(app->mainFrame()->isVisible());
-    EXPECT_EQ(app->mainFrame()->windowTitle(), QStringLiteral("Tessaran " TESSARAN_VERSION));
-    EXPECT_NE(app->mainFrame()->progressBar(), nullptr);
+    ASSERT_NE(app->mainWindow(), nullptr);
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    EXPECT_EQ(app->mainWindow()->windowTitle(), QStringLiteral("Tessaran " TESSARAN_VERSION));
+    EXPECT_NE(app->mainWindow()->progressBar(), nullptr);
     EXPECT_EQ(WindowCount(*app), 0);
     EXPECT_TRUE(messages.messages().empty());
     for (const SettingKey& key : kSettingKeys) EXPECT_TRUE(profile.Contains(key.section, key.key)) << key.key;
@@ -102,10 +102,10 @@ TEST_F(AppStartUp, CommandLineFileOpensInTheWindowOfItsContent) {
         EXPECT_EQ(opened->front().kind, c.kind) << c.path;
         EXPECT_EQ(opened->front().title, c.title);
         EXPECT_EQ(opened->front().path, c.path);
-        QMdiSubWindow* window = app->mainFrame()->mdiArea()->subWindowList().value(0);
+        QMdiSubWindow* window = app->mainWindow()->mdiArea()->subWindowList().value(0);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle(), QString::fromStdString(c.title));
-        EXPECT_TRUE(app->mainFrame()->isVisible());
+        EXPECT_TRUE(app->mainWindow()->isVisible());
         EXPECT_TRUE(messages.messages().empty());
     }
 }
@@ -123,13 +123,13 @@ TEST_F(AppStartUp, FileNamesThatAreNotUtf8OpenFromTheCommandLine) {
 
 TEST_F(AppStartUp, DefaultsAreWrittenBeforeTheCommandLineFileOpens) {
     fixtures::SaveBytes(folders.file("lena.tsi"), fixtures::CompressedFileBytes(256, 256));
-    CFRCApp::Options options = Options();
+    Application::Options options = Options();
     bool settingsThere = false;
-    options.openWindow = [&, record = options.openWindow](CMainFrame& frame, OpenResult opened) {
+    options.openWindow = [&, record = options.openWindow](MainWindow& frame, OpenResult opened) {
         settingsThere = profile.Contains("Settings", "Image size") && frame.settings().imageSize == ImageSize::Original;
         return record(frame, std::move(opened));
     };
-    CFRCApp app(profile, std::move(options));
+    Application app(profile, std::move(options));
     ASSERT_TRUE(app.InitInstance({QString::fromStdString(folders.file("lena.tsi"))}));
     ASSERT_EQ(opened->size(), 1u);
     EXPECT_TRUE(settingsThere);
@@ -143,7 +143,7 @@ TEST_F(AppStartUp, FileOfNoKindIsNamedAndEndsTheApplication) {
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].first, "Service unknown for notes.txt");
     EXPECT_EQ(messages.messages()[0].second, platform::MessageIcon::Stop);
-    EXPECT_FALSE(app->mainFrame()->isVisible());
+    EXPECT_FALSE(app->mainWindow()->isVisible());
 }
 
 TEST_F(AppStartUp, FileThatCannotBeOpenedShowsTheFileErrorAndEndsTheApplication) {
@@ -214,10 +214,10 @@ TEST_F(AppStartUp, DroppedFilesOpenEach) {
                   QUrl::fromLocalFile(QString::fromStdString(folders.file("b.tsi")))});
     // As the platform delivers a drop: the drag enters the window first.
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(app->mainFrame(), &enter);
+    QApplication::sendEvent(app->mainWindow(), &enter);
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(app->mainFrame(), &drop);
+    QApplication::sendEvent(app->mainWindow(), &drop);
     ASSERT_EQ(opened->size(), 2u);
     EXPECT_EQ(opened->at(0).kind, OpenKind::Picture);
     EXPECT_EQ(opened->at(1).kind, OpenKind::Compressed);
@@ -226,15 +226,15 @@ TEST_F(AppStartUp, DroppedFilesOpenEach) {
 TEST_F(AppStartUp, LaterCopyBringsTheWindowToTheFrontAndItsFileOpensHere) {
     fixtures::SaveBytes(folders.file("lena.bmp"), fixtures::PictureBmp(256, 256));
     auto app = Start({});
-    app->mainFrame()->hide();  // as when only the notification icon shows
+    app->mainWindow()->hide();  // as when only the notification icon shows
 
     auto later = std::async(std::launch::async, [&] {
-        CSingleInstance copy(folders.serverName());
+        SingleInstance copy(folders.serverName());
         return copy.Claim({QString::fromStdString(folders.file("lena.bmp"))});
     });
     ASSERT_TRUE(appfakes::WaitFor([&] { return !opened->empty(); }));
-    EXPECT_EQ(later.get(), CSingleInstance::Role::HandedOver);
-    EXPECT_TRUE(app->mainFrame()->isVisible());
+    EXPECT_EQ(later.get(), SingleInstance::Role::HandedOver);
+    EXPECT_TRUE(app->mainWindow()->isVisible());
     EXPECT_EQ(opened->front().kind, OpenKind::Picture);
     EXPECT_EQ(opened->front().title, "lena.bmp");
 }
@@ -252,7 +252,7 @@ TEST_F(AppStartUp, NewOpensAFurtherDecodingWindowOnTheActiveCompressedFile) {
 
     // On an encoding window nothing happens, and nothing is said.
     ASSERT_NE(app->OpenDocumentFile(QString::fromStdString(folders.file("lena.bmp"))), nullptr);
-    app->mainFrame()->mdiArea()->setActiveSubWindow(app->mainFrame()->mdiArea()->subWindowList().last());
+    app->mainWindow()->mdiArea()->setActiveSubWindow(app->mainWindow()->mdiArea()->subWindowList().last());
     app->OnNew();
     EXPECT_EQ(opened->size(), 3u);
     EXPECT_TRUE(messages.messages().empty());
@@ -264,9 +264,9 @@ TEST_F(AppStartUp, NewWithoutAWindowDoesNothing) {
     EXPECT_TRUE(opened->empty());
 }
 
-class ChoosingApp : public CFRCApp {
+class ChoosingApp : public Application {
 public:
-    using CFRCApp::CFRCApp;
+    using Application::Application;
     QString choice;
 
 protected:
@@ -287,7 +287,7 @@ TEST_F(AppStartUp, OpenOpensTheChosenFileAndNothingWhenCancelled) {
 
 TEST(OpenDialog, FiltersKeepTheirTextsAndPatterns) {
     // Qt reads the patterns from the last parentheses of each entry.
-    const QStringList filters = CFRCApp::OpenDialogFilters();
+    const QStringList filters = Application::OpenDialogFilters();
     ASSERT_EQ(filters.size(), 3);
     EXPECT_TRUE(filters[0].startsWith(QStringLiteral("All Formats (*.*) ")));
     EXPECT_TRUE(filters[0].endsWith(QStringLiteral("(*)")));
@@ -296,7 +296,7 @@ TEST(OpenDialog, FiltersKeepTheirTextsAndPatterns) {
     EXPECT_TRUE(filters[2].startsWith(QStringLiteral("Tessaran Images (*.tsi)")));
     EXPECT_TRUE(filters[2].endsWith(QStringLiteral("(*.tsi)")));
     // With the picture library, the formats it reads come before the own files.
-    const QStringList withPictures = CFRCApp::OpenDialogFilters(&QtPictures());
+    const QStringList withPictures = Application::OpenDialogFilters(&QtPictures());
     ASSERT_EQ(withPictures.size(), 4);
     EXPECT_TRUE(withPictures[2].startsWith(QStringLiteral("Other Pictures (*.png *.jpg *.jpeg *.bmp")));
     EXPECT_EQ(withPictures[3], filters[2]);

@@ -12,9 +12,9 @@
 #include "files/Checkpoint.h"
 #include "platform/File.h"
 #include "platform/Profile.h"
-#include "shell/MainFrame.h"
-#include "views/ChildFrame.h"
+#include "shell/MainWindow.h"
 #include "views/CloseQuestions.h"
+#include "views/DocumentWindow.h"
 #include "views/EncodingView.h"
 #include "views_support.h"
 
@@ -39,11 +39,11 @@ protected:
         };
         return options;
     }
-    CFRCView* OpenAnswered(int side, const std::string& title = "lena.bmp") {
-        return Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(side, side), title),
-                              Answers());
+    EncodingView* OpenAnswered(int side, const std::string& title = "lena.bmp") {
+        return Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(side, side), title),
+                                  Answers());
     }
-    void RunToTheEnd(CFRCView* view) {
+    void RunToTheEnd(EncodingView* view) {
         view->OnStartStop();
         ASSERT_TRUE(WaitUntil([&] { return !view->WorkerAlive() && !view->TimersActive(); }));
         Settle();
@@ -76,12 +76,12 @@ TEST_F(CloseTest, AnUnsavedResultAsksSaveDiscardOrCancel) {
         fs::remove(Saved());
         asked.clear();
         saveDialogs = 0;
-        CFRCView* view = OpenAnswered(64);
+        EncodingView* view = OpenAnswered(64);
         ASSERT_NE(view, nullptr);
         RunToTheEnd(view);
         answer = c.answer;
         saveAs = c.chooseName ? QString::fromStdString(Saved()) : QString();
-        QMdiSubWindow* child = view->childFrame();
+        QMdiSubWindow* child = view->documentWindow();
         EXPECT_EQ(child->close(), c.closes) << c.why;
         ASSERT_EQ(asked.size(), 1u) << c.why;
         EXPECT_EQ(asked[0].kind, CloseQuestion::Kind::UnsavedResult);
@@ -98,14 +98,14 @@ TEST_F(CloseTest, AnUnsavedResultAsksSaveDiscardOrCancel) {
 
 TEST_F(CloseTest, ASavedResultOrAnUnstartedWindowClosesWithoutAQuestion) {
     host.settings().compressionMethod = Method::Fast;
-    CFRCView* saved = OpenAnswered(64);
+    EncodingView* saved = OpenAnswered(64);
     ASSERT_NE(saved, nullptr);
     RunToTheEnd(saved);
     saved->SaveCompressedTo(Saved());
-    EXPECT_TRUE(saved->childFrame()->close());
-    CFRCView* idle = OpenAnswered(64);
+    EXPECT_TRUE(saved->documentWindow()->close());
+    EncodingView* idle = OpenAnswered(64);
     ASSERT_NE(idle, nullptr);
-    EXPECT_TRUE(idle->childFrame()->close());
+    EXPECT_TRUE(idle->documentWindow()->close());
     EXPECT_TRUE(asked.empty());
 }
 
@@ -114,7 +114,7 @@ TEST_F(CloseTest, ClosingDuringAnEncodingKeepsTheJobAsACheckpoint) {
     for (int resume : {1, 0}) {
         host.settings().resume = resume;
         asked.clear();
-        CFRCView* view = OpenAnswered(256, "scan.bmp");
+        EncodingView* view = OpenAnswered(256, "scan.bmp");
         ASSERT_NE(view, nullptr);
         view->codec().threads = 1;
         view->codec().pauseStep = std::chrono::milliseconds(1);
@@ -122,7 +122,7 @@ TEST_F(CloseTest, ClosingDuringAnEncodingKeepsTheJobAsACheckpoint) {
         ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 1; }));
 
         answer = CloseAnswer::Cancel;
-        QMdiSubWindow* child = view->childFrame();
+        QMdiSubWindow* child = view->documentWindow();
         EXPECT_FALSE(child->close());
         EXPECT_TRUE(view->EncodingRuns()) << "Cancel leaves the encoding running";
         EXPECT_FALSE(fs::exists(temporary.checkpointFolder() + "/scan.tmp"));
@@ -150,7 +150,7 @@ TEST_F(CloseTest, ClosingDuringAnEncodingKeepsTheJobAsACheckpoint) {
 
 TEST_F(CloseTest, TheProgramClosesOnlyWhenEveryWindowAgrees) {
     platform::MemoryProfile profile;
-    CMainFrame frame(profile);
+    MainWindow frame(profile);
     frame.resize(700, 500);
     frame.show();
     frame.settings().compressionMethod = Method::Fast;
@@ -158,11 +158,11 @@ TEST_F(CloseTest, TheProgramClosesOnlyWhenEveryWindowAgrees) {
         OpenResult opened;
         opened.kind = OpenKind::Picture;
         opened.document = PictureDocument(fixtures::NaturalPicture(64, 64), title);
-        auto* child = static_cast<CChildFrame*>(OpenDocumentWindowWith(frame, std::move(opened), Answers()));
-        return child ? static_cast<CFRCView*>(child->view()) : nullptr;
+        auto* child = static_cast<DocumentWindow*>(OpenDocumentWindowWith(frame, std::move(opened), Answers()));
+        return child ? static_cast<EncodingView*>(child->view()) : nullptr;
     };
-    CFRCView* idle = open("idle.bmp");
-    CFRCView* done = open("done.bmp");
+    EncodingView* idle = open("idle.bmp");
+    EncodingView* done = open("done.bmp");
     ASSERT_NE(idle, nullptr);
     ASSERT_NE(done, nullptr);
     RunToTheEnd(done);

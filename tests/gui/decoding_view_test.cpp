@@ -11,8 +11,8 @@
 #include "platform/File.h"
 #include "resources/Backgrounds.h"
 #include "resources/CommandIds.h"
-#include "views/CompressedView.h"
-#include "views/DocumentWindows.h"
+#include "views/DecodingView.h"
+#include "views/OpenDocumentWindow.h"
 #include "views_support.h"
 
 using namespace views_test;
@@ -37,8 +37,8 @@ void Encode(CompressedImage& set, int width, int height) {
     set.meanSquaredError = 56;
 }
 
-std::unique_ptr<CFRCDoc> CompressedDocument(int width, int height) {
-    auto document = std::make_unique<CFRCDoc>();
+std::unique_ptr<Document> CompressedDocument(int width, int height) {
+    auto document = std::make_unique<Document>();
     Encode(document->compressedImage, width, height);
     document->path = "/pictures/lena.tsi";
     document->title = "lena.tsi";
@@ -131,7 +131,7 @@ TEST_F(DecodingViewTest, PicturesEqualTheDecoderAtAllThreeSizesOnEachStartPictur
         SCOPED_TRACE(static_cast<int>(c.imageSize) * 10 + static_cast<int>(c.background));
         host.settings().imageSize = c.imageSize;
         host.profile().WriteInt("Options", "Background image", static_cast<int>(c.background));
-        CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 264));
+        DecodingView* view = Open<DecodingView>(OpenKind::Compressed, CompressedDocument(256, 264));
         ASSERT_NE(view, nullptr);
         const CompressedImage& set = view->document().compressedImage;
         const RasterImage& shown = view->document().rasterImage;
@@ -142,7 +142,7 @@ TEST_F(DecodingViewTest, PicturesEqualTheDecoderAtAllThreeSizesOnEachStartPictur
         EXPECT_EQ(shown.pixels, Reference(set, factor, c.background, 0));
         for (int n = 1; n <= 3; ++n) {
             ASSERT_TRUE(view->Execute(ID_NEXT_ITERATION));
-            EXPECT_EQ(view->m_nIteration, n);
+            EXPECT_EQ(view->iteration(), n);
             ASSERT_EQ(shown.pixels, Reference(set, factor, c.background, n)) << n;
         }
         // The display copy follows the picture.
@@ -150,14 +150,14 @@ TEST_F(DecodingViewTest, PicturesEqualTheDecoderAtAllThreeSizesOnEachStartPictur
         EXPECT_EQ(view->displayCopy().width(), c.width);
         EXPECT_EQ(view->displayCopy().constScanLine(c.height - 1)[c.width - 1],
                   shown.pixels[static_cast<std::size_t>(c.height) * c.width - 1]);
-        view->childFrame()->close();
+        view->documentWindow()->close();
         Settle();
     }
 }
 
 TEST_F(DecodingViewTest, NextThenPreviousShowsTheSamePictureAndTheCommandsFollow) {
     host.profile().WriteInt("Options", "Background image", 0);
-    CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256));
+    DecodingView* view = Open<DecodingView>(OpenKind::Compressed, CompressedDocument(256, 256));
     ASSERT_NE(view, nullptr);
     const RasterImage& shown = view->document().rasterImage;
     EXPECT_TRUE(view->IsEnabled(ID_FILE_NEW));
@@ -184,19 +184,19 @@ TEST_F(DecodingViewTest, NextThenPreviousShowsTheSamePictureAndTheCommandsFollow
     view->OnPreviousIteration();
     view->OnPreviousIteration();
     EXPECT_EQ(shown.pixels, start);
-    EXPECT_EQ(view->m_nIteration, 0);
+    EXPECT_EQ(view->iteration(), 0);
     view->OnPreviousIteration();  // never below 0
-    EXPECT_EQ(view->m_nIteration, 0);
+    EXPECT_EQ(view->iteration(), 0);
     EXPECT_FALSE(view->IsEnabled(ID_PREVIOUS_ITERATION));
 }
 
 TEST_F(DecodingViewTest, FocusShowsTheStoredTimeAndRmseAndClosingTheLastWindowClearsThem) {
-    CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256));
+    DecodingView* view = Open<DecodingView>(OpenKind::Compressed, CompressedDocument(256, 256));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(Pane(0), QStringLiteral("  Time :   1234   RMSE :   56"));
     EXPECT_EQ(Pane(2), QStringLiteral("  Iteration number :   0"));
     EXPECT_EQ(host.progress, 0);
-    view->childFrame()->close();
+    view->documentWindow()->close();
     Settle();
     EXPECT_EQ(Pane(0), QString());
     EXPECT_EQ(Pane(2), QString());
@@ -210,7 +210,7 @@ TEST_F(DecodingViewTest, SaveAsWritesThePictureShownAtTheOutputSizeInTheFormatTh
         EXPECT_EQ(filter, QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"));
         return QString::fromStdString(path);
     };
-    CFRCCompressedView* view = Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(256, 256), options);
+    DecodingView* view = Open<DecodingView>(OpenKind::Compressed, CompressedDocument(256, 256), options);
     ASSERT_NE(view, nullptr);
     view->OnNextIteration();
     for (const char* name : {"shown.bmp", "shown.png", "shown.PGM", "shown"}) {

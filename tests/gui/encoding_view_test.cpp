@@ -27,7 +27,7 @@ struct Expected {
     bool startChecked;
 };
 
-void ExpectCommands(const CFRCView& view, Expected e, const char* state) {
+void ExpectCommands(const EncodingView& view, Expected e, const char* state) {
     SCOPED_TRACE(state);
     EXPECT_FALSE(view.IsEnabled(ID_FILE_NEW));
     EXPECT_TRUE(view.IsEnabled(ID_FILE_OPEN));
@@ -39,7 +39,7 @@ void ExpectCommands(const CFRCView& view, Expected e, const char* state) {
     EXPECT_TRUE(view.IsEnabled(ID_APP_ABOUT));
 }
 
-bool Ended(CFRCView* view) { return !view->WorkerAlive() && !view->TimersActive(); }
+bool Ended(EncodingView* view) { return !view->WorkerAlive() && !view->TimersActive(); }
 
 // The same job run straight through, on the core alone.
 TransformArrays Uninterrupted(const RasterImage& picture, Method method, int contrastBits, int brightnessBits,
@@ -69,9 +69,9 @@ protected:
 };
 
 TEST_F(EncodingViewTest, FirstUpdateSharesOneArrayPerBlockBetweenSetAndJob) {
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(257, 100)));
+    EncodingView* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(257, 100)));
     ASSERT_NE(view, nullptr);
-    CFRCDoc& doc = view->document();
+    Document& doc = view->document();
     EXPECT_EQ(doc.resumeState.blockCount(), 33u * 13u);
     ASSERT_TRUE(doc.resumeState.holdsArrays());
     EXPECT_EQ(doc.resumeState.arrays->size(), 33u * 13u);
@@ -94,14 +94,14 @@ TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
         EXPECT_EQ(filter, QStringLiteral("Tessaran Images (*.tsi)"));
         return QString::fromStdString(path);
     };
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(picture), options);
+    EncodingView* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(picture), options);
     ASSERT_NE(view, nullptr);
     bool finished = false;
-    QObject::connect(view, &CFRCView::encodingEnded, [&](bool f) { finished = f; });
+    QObject::connect(view, &EncodingView::encodingEnded, [&](bool f) { finished = f; });
 
     ASSERT_TRUE(view->Execute(ID_START_STOP));
     ExpectCommands(*view, {false, true, true}, "Encoding");
-    view->OnTimer(CFRCView::kStatusTimer);  // a tick shows the texts of this moment
+    view->OnTimer(EncodingView::kStatusTimer);  // a tick shows the texts of this moment
     EXPECT_TRUE(Pane(0).startsWith(QStringLiteral("  Encoded :   ")));
     EXPECT_TRUE(Pane(0).endsWith(QStringLiteral("%")));
     EXPECT_TRUE(Pane(2).startsWith(QStringLiteral("  Elapsed Time :   ")));
@@ -112,7 +112,7 @@ TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
     EXPECT_EQ(view->codec().state.load(), Finished);
     const int mse = view->codec().meanSquaredError.load();
     EXPECT_EQ(Pane(0), QStringLiteral("  RMSE :   %1").arg(mse));
-    EXPECT_EQ(view->m_strStatus0, QStringLiteral("  RMSE :   %1").arg(mse));
+    EXPECT_EQ(view->statusText(0), QStringLiteral("  RMSE :   %1").arg(mse));
     // The bar and the time show the end, not the last tick before it.
     EXPECT_EQ(host.progress, 100);
     EXPECT_EQ(Pane(2), QStringLiteral("  Elapsed Time :   %1").arg(view->ElapsedSeconds()));
@@ -135,22 +135,24 @@ TEST_F(EncodingViewTest, WorkerRunsToTheEndAndShowsRmseWithSaveAsEnabled) {
 }
 
 TEST_F(EncodingViewTest, StatusTickKeepsSixteenBitsOfTheSecondsAndWritesOnlyInTheActiveWindow) {
-    CFRCView* first = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "a.bmp"));
-    CFRCView* second = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "b.bmp"));
+    EncodingView* first =
+        Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "a.bmp"));
+    EncodingView* second =
+        Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "b.bmp"));
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(second->IsActiveView());
     host.SetStatusText(0, QStringLiteral("mine"));
-    first->m_nBaseSeconds = 65536 + 7;
+    first->SetBaseSeconds(65536 + 7);
     first->codec().progress.store(37);
-    first->OnTimer(CFRCView::kStatusTimer);
-    EXPECT_EQ(first->m_strStatus0, QStringLiteral("  Encoded :   37%"));
-    EXPECT_EQ(first->m_strStatus2, QStringLiteral("  Elapsed Time :   65543"));
-    EXPECT_EQ(first->m_nProgress, 37);
+    first->OnTimer(EncodingView::kStatusTimer);
+    EXPECT_EQ(first->statusText(0), QStringLiteral("  Encoded :   37%"));
+    EXPECT_EQ(first->statusText(2), QStringLiteral("  Elapsed Time :   65543"));
+    EXPECT_EQ(first->progress(), 37);
     EXPECT_EQ(first->document().compressedImage.encodingSeconds, 7u);
     EXPECT_EQ(Pane(0), QStringLiteral("mine"));
 
     // Getting the focus back shows the window's own texts.
-    host.mdiArea()->setActiveSubWindow(first->childFrame());
+    host.mdiArea()->setActiveSubWindow(first->documentWindow());
     Settle();
     EXPECT_EQ(Pane(0), QStringLiteral("  Encoded :   37%"));
     EXPECT_EQ(Pane(2), QStringLiteral("  Elapsed Time :   65543"));
@@ -159,10 +161,10 @@ TEST_F(EncodingViewTest, StatusTickKeepsSixteenBitsOfTheSecondsAndWritesOnlyInTh
 
 TEST_F(EncodingViewTest, StopRightAfterStartIsNotLostAndWritesNothing) {
     host.settings().compressionMethod = Method::Classical;
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
+    EncodingView* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
     ASSERT_NE(view, nullptr);
     bool ended = false, finished = true;
-    QObject::connect(view, &CFRCView::encodingEnded, [&](bool f) { ended = true, finished = f; });
+    QObject::connect(view, &EncodingView::encodingEnded, [&](bool f) { ended = true, finished = f; });
     view->OnStartStop();
     view->OnStartStop();
     EXPECT_EQ(Pane(0), QString());
@@ -178,10 +180,10 @@ TEST_F(EncodingViewTest, StopRightAfterStartIsNotLostAndWritesNothing) {
 
 TEST_F(EncodingViewTest, StartWhileTheStoppedWorkerRunsStartsNoSecondWorker) {
     host.settings().compressionMethod = Method::Fast;
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(128, 128)));
+    EncodingView* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(128, 128)));
     ASSERT_NE(view, nullptr);
     int ends = 0, finishes = 0;
-    QObject::connect(view, &CFRCView::encodingEnded, [&](bool f) { ++ends, finishes += f; });
+    QObject::connect(view, &EncodingView::encodingEnded, [&](bool f) { ++ends, finishes += f; });
     for (int round = 0; round < 5; ++round) {
         view->OnStartStop();  // start
         view->OnStartStop();  // stop
@@ -198,14 +200,14 @@ TEST_F(EncodingViewTest, StartWhileTheStoppedWorkerRunsStartsNoSecondWorker) {
 
 TEST_F(EncodingViewTest, PauseForACheckpointWritesThePairAndTheEncoderGoesOn) {
     host.settings().compressionMethod = Method::Classical;
-    CFRCView* view =
-        Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256), "my.photo.bmp"));
+    EncodingView* view =
+        Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256), "my.photo.bmp"));
     ASSERT_NE(view, nullptr);
     view->codec().threads = 1;
     view->codec().pauseStep = std::chrono::milliseconds(1);
     view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 2; }));
-    view->OnTimer(CFRCView::kCheckpointTimer);
+    view->OnTimer(EncodingView::kCheckpointTimer);
     const std::string folder = temporary.checkpointFolder();
     ASSERT_TRUE(fs::exists(folder + "/my.tmp"));
     ASSERT_TRUE(fs::exists(folder + "/my.bmp"));
@@ -221,15 +223,15 @@ TEST_F(EncodingViewTest, AConvertedPictureSaysSoAndItsCheckpointPictureIsABmp) {
     auto document = PictureDocument(fixtures::NaturalPicture(256, 256), "cam.png");
     document->origin = PictureOrigin{"PNG", true, 16, true, false};
     const std::vector<std::uint8_t> pixels = document->rasterImage.pixels;
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, std::move(document));
+    EncodingView* view = Open<EncodingView>(OpenKind::Picture, std::move(document));
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->childFrame()->windowTitle(),
+    EXPECT_EQ(view->documentWindow()->windowTitle(),
               QStringLiteral("cam.png (converted to 8-bit grey from 16-bit colour PNG)"));
     view->codec().threads = 1;
     view->codec().pauseStep = std::chrono::milliseconds(1);
     view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 1; }));
-    view->OnTimer(CFRCView::kCheckpointTimer);
+    view->OnTimer(EncodingView::kCheckpointTimer);
     // Named by the file, as any checkpoint; the picture beside it is the
     // grey picture as a BMP, so it resumes like any other.
     const std::string folder = temporary.checkpointFolder();
@@ -245,7 +247,7 @@ TEST_F(EncodingViewTest, AConvertedPictureSaysSoAndItsCheckpointPictureIsABmp) {
 TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPaused) {
     host.settings().compressionMethod = Method::Classical;
     fixtures::MessageRecorder messages;
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
+    EncodingView* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
     ASSERT_NE(view, nullptr);
     view->codec().threads = 1;
     view->codec().pauseStep = std::chrono::milliseconds(1);
@@ -254,7 +256,7 @@ TEST_F(EncodingViewTest, PauseThatFailsToWriteIsShownAndTheEncoderIsNeverLeftPau
     // The first write fails, as on a full disk.
     fixtures::FaultyWriteCalls failing(fixtures::FaultyWriteCalls::Fault::Fail, 1);
     view->SetWriteCalls(failing);
-    view->OnTimer(CFRCView::kCheckpointTimer);
+    view->OnTimer(EncodingView::kCheckpointTimer);
     view->SetWriteCalls(platform::SystemWriteCalls());
     ASSERT_EQ(messages.texts().size(), 1u);
     EXPECT_NE(messages.texts()[0].find("No space left on device"), std::string::npos);
@@ -272,19 +274,20 @@ TEST_F(EncodingViewTest, PauseTicksRacingTheEndOfTheWorkerLeaveItFinished) {
     // that looks at its state every millisecond rather than every second.
     ViewOptions shortPeriod;
     shortPeriod.checkpointPeriod = std::chrono::milliseconds(1);
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(96, 96)), shortPeriod);
+    EncodingView* view =
+        Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(96, 96)), shortPeriod);
     ASSERT_NE(view, nullptr);
     view->codec().pauseStep = std::chrono::milliseconds(1);
     view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
     Settle();
     EXPECT_EQ(view->codec().state.load(), Finished);
-    EXPECT_TRUE(view->m_strStatus0.startsWith(QStringLiteral("  RMSE :   ")));
+    EXPECT_TRUE(view->statusText(0).startsWith(QStringLiteral("  RMSE :   ")));
 
     // Once finished, a checkpoint tick leaves Finished alone and writes nothing.
     const std::string checkpoint = temporary.checkpointFolder() + "/lena.tmp";
     fs::remove(checkpoint);
-    view->OnTimer(CFRCView::kCheckpointTimer);
+    view->OnTimer(EncodingView::kCheckpointTimer);
     EXPECT_EQ(view->codec().state.load(), Finished);
     EXPECT_FALSE(fs::exists(checkpoint));
 }
@@ -294,15 +297,15 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
     host.settings().contrastBits = 6;
     host.settings().brightnessBits = 7;
     RasterImage picture = fixtures::NaturalPicture(256, 256, 5);
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(picture));
+    EncodingView* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(picture));
     ASSERT_NE(view, nullptr);
     view->codec().threads = 1;
     view->codec().pauseStep = std::chrono::milliseconds(1);
     view->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 20; }));
-    view->OnTimer(CFRCView::kCheckpointTimer);
+    view->OnTimer(EncodingView::kCheckpointTimer);
     // Closing during an encoding stops it and waits for the worker.
-    view->childFrame()->close();
+    view->documentWindow()->close();
     Settle();
     EXPECT_TRUE(host.mdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(host.panes[0], QString());
@@ -315,10 +318,10 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
     ASSERT_EQ(opened.kind, OpenKind::Checkpoint);
     const std::uint32_t seconds = opened.document->resumeState.elapsedSeconds;
     EXPECT_GT(opened.document->resumeState.resumeRow, 20);
-    CFRCView* resumed = dynamic_cast<CFRCView*>(
-        static_cast<CChildFrame*>(OpenDocumentWindowWith(host, std::move(opened), views_test::Unasked()))->view());
+    EncodingView* resumed = dynamic_cast<EncodingView*>(
+        static_cast<DocumentWindow*>(OpenDocumentWindowWith(host, std::move(opened), views_test::Unasked()))->view());
     ASSERT_NE(resumed, nullptr);
-    EXPECT_EQ(resumed->m_nBaseSeconds, seconds);
+    EXPECT_EQ(resumed->baseSeconds(), seconds);
     ExpectCommands(*resumed, {false, false, false}, "Resumed encoding");
     ASSERT_TRUE(WaitUntil([&] { return Ended(resumed); }));
     Settle();
@@ -332,7 +335,7 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
 TEST_F(EncodingViewTest, AJobWithAnUnknownMethodRunsNoWorker) {
     auto document = PictureDocument(fixtures::NaturalPicture(64, 64));
     document->resumeState.method = Method{7};
-    CFRCView* view = Open<CFRCView>(OpenKind::Checkpoint, std::move(document));
+    EncodingView* view = Open<EncodingView>(OpenKind::Checkpoint, std::move(document));
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->WorkerAlive());
     EXPECT_FALSE(view->TimersActive());

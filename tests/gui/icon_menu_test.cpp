@@ -24,14 +24,14 @@ using resources::MenuTemplateItem;
 // Ten pixels a character: the blank included.
 int TenPerCharacter(const QString& text) { return 10 * static_cast<int>(text.size()); }
 
-QStringList Texts(const CIconMenu& menu) {
+QStringList Texts(const IconMenu& menu) {
     QStringList texts;
     for (const auto& item : menu.items()) texts << item->text;
     return texts;
 }
 
 TEST(IconMenuLoading, Menu128BuildsTheTreeOfTheTable) {
-    CIconMenu menu;
+    IconMenu menu;
     ASSERT_TRUE(menu.LoadFromResource(128));
     ASSERT_EQ(menu.items().size(), 3u);
     ASSERT_EQ(menu.popups().size(), 3u);
@@ -40,7 +40,7 @@ TEST(IconMenuLoading, Menu128BuildsTheTreeOfTheTable) {
     EXPECT_EQ(Texts(menu), titles);
     for (const auto& item : menu.items()) EXPECT_EQ(item->flags, MF_STRING | MF_BYPOSITION | MF_POPUP);
 
-    const CIconMenu& file = *menu.popups()[0];
+    const IconMenu& file = *menu.popups()[0];
     EXPECT_TRUE(file.m_sharesParentSettings);
     ASSERT_EQ(file.items().size(), 4u);
     EXPECT_EQ(file.items()[0]->commandId, 57601u);
@@ -50,21 +50,21 @@ TEST(IconMenuLoading, Menu128BuildsTheTreeOfTheTable) {
     EXPECT_TRUE(iconmenu::LabelOf(file.items()[0]->text).startsWith(QStringLiteral("&Open...")));
     EXPECT_EQ(iconmenu::ShortcutOf(file.items()[0]->text), QStringLiteral("Ctrl+O"));
 
-    const CIconMenu& tessaran = *menu.popups()[1];
+    const IconMenu& tessaran = *menu.popups()[1];
     ASSERT_EQ(tessaran.items().size(), 2u);
     EXPECT_EQ(tessaran.items()[0]->commandId, 32773u);
     ASSERT_NE(tessaran.items()[1]->popup, nullptr);
     EXPECT_EQ(tessaran.items()[1]->flags, MF_POPUP | MF_OWNERDRAW);
-    const CIconMenu& window = *tessaran.items()[1]->popup;
+    const IconMenu& window = *tessaran.items()[1]->popup;
     ASSERT_EQ(window.items().size(), 3u);
     EXPECT_EQ(window.items()[2]->commandId, 57649u);
 
-    const CIconMenu& help = *menu.popups()[2];
+    const IconMenu& help = *menu.popups()[2];
     ASSERT_EQ(help.items().size(), 3u);
     EXPECT_EQ(help.items()[0]->commandId, 57666u);
     EXPECT_EQ(help.items()[2]->commandId, 57664u);
     // Every command item is drawn by the program and no record keeps the end flag.
-    for (const CIconMenu* popup : {&file, &tessaran, &window, &help})
+    for (const IconMenu* popup : {&file, &tessaran, &window, &help})
         for (const auto& item : popup->items()) {
             EXPECT_TRUE(item->flags & MF_OWNERDRAW);
             EXPECT_FALSE(item->flags & kMenuEnd);
@@ -85,23 +85,23 @@ TEST(IconMenuLoading, TheLevelStackClosesEveryEndedLevel) {
         {kMenuEnd, 4, u"d1"},
         {0, 5, u"never read: the stack is empty"},
     };
-    CIconMenu menu;
+    IconMenu menu;
     ASSERT_TRUE(menu.LoadFromResource(items));
     ASSERT_EQ(menu.items().size(), 2u);
-    const CIconMenu& a = *menu.items()[0]->popup;
+    const IconMenu& a = *menu.items()[0]->popup;
     ASSERT_EQ(a.items().size(), 2u);
-    const CIconMenu& b = *a.items()[1]->popup;
+    const IconMenu& b = *a.items()[1]->popup;
     ASSERT_EQ(b.items().size(), 2u);
-    const CIconMenu& c = *b.items()[1]->popup;
+    const IconMenu& c = *b.items()[1]->popup;
     ASSERT_EQ(c.items().size(), 1u);
     EXPECT_EQ(c.items()[0]->commandId, 3u);
-    const CIconMenu& d = *menu.items()[1]->popup;
+    const IconMenu& d = *menu.items()[1]->popup;
     ASSERT_EQ(d.items().size(), 1u);
     EXPECT_TRUE(menu.FindItems(5).empty());
 }
 
 TEST(IconMenuLoading, UnknownResourcesAreRefused) {
-    CIconMenu menu;
+    IconMenu menu;
     EXPECT_FALSE(menu.LoadFromResource(130));
     ASSERT_TRUE(menu.LoadFromResource(128));
     const int unknown[] = {137, 138};
@@ -111,7 +111,7 @@ TEST(IconMenuLoading, UnknownResourcesAreRefused) {
 }
 
 TEST(IconMenuPictures, EveryCommandItemGetsItsToolbarPicture) {
-    CIconMenu menu;
+    IconMenu menu;
     ASSERT_TRUE(menu.LoadFromResource(128));
     const int toolbars[] = {137};
     ASSERT_TRUE(menu.AddToolbarPictures(toolbars, 1));
@@ -130,7 +130,7 @@ TEST(IconMenuPictures, EveryCommandItemGetsItsToolbarPicture) {
         EXPECT_EQ(item.pictures.toImage().convertToFormat(QImage::Format_ARGB32), bitmap.copy(16 * i, 0, 16, 15))
             << "picture " << i;
     }
-    const CIconMenu& tessaran = *menu.popups()[1];
+    const IconMenu& tessaran = *menu.popups()[1];
     EXPECT_FALSE(tessaran.items()[1]->hasPicture());  // "&Window"
     EXPECT_EQ(tessaran.items()[1]->pictureNumber, -1);
     EXPECT_FALSE(menu.popups()[0]->items()[2]->hasPicture());  // separator
@@ -272,11 +272,11 @@ protected:
         palette.setColor(QPalette::WindowText, Qt::black);
         palette.setColor(QPalette::Light, Qt::white);
         palette.setColor(QPalette::Dark, QColor(128, 128, 128));
-        for (CIconMenu* popup : menu.popups()) popup->setPalette(palette);
+        for (IconMenu* popup : menu.popups()) popup->setPalette(palette);
         colours = SystemColours::FromPalette(palette);
     }
     QImage Paint(const IconMenuItem& item, bool enabled, bool selected) {
-        const CIconMenu& owner = *menu.popups()[0];
+        const IconMenu& owner = *menu.popups()[0];
         QImage image(120, 19, QImage::Format_RGB32);
         image.fill(Qt::magenta);
         QPainter p(&image);
@@ -286,7 +286,7 @@ protected:
     const IconMenuItem& open() { return *menu.FindItems(57601)[0]; }
     const IconMenuItem& window() { return *menu.popups()[1]->items()[1]; }
 
-    CIconMenu menu;
+    IconMenu menu;
     SystemColours colours;
 };
 
@@ -339,9 +339,9 @@ TEST_F(IconMenuPainting, DisabledPicturesAreEmbossed) {
 }
 
 TEST(IconMenuSizes, PopupsTakeTheMeasuredItemSizes) {
-    CIconMenu menu;
+    IconMenu menu;
     ASSERT_TRUE(menu.LoadFromResource(128));
-    CIconMenu& file = *menu.popups()[0];
+    IconMenu& file = *menu.popups()[0];
     const int line = MenuLineHeight(QFontMetrics(file.font()).height());
     const IconMenuItem& open = *file.items()[0];
     const IconMenuItem& separator = *file.items()[2];

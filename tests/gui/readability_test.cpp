@@ -28,9 +28,9 @@
 #include "platform/Profile.h"
 #include "platform/qt/Contrast.h"
 #include "resources/CommandIds.h"
-#include "shell/AboutDlg.h"
+#include "shell/AboutDialog.h"
 #include "shell/DialogFont.h"
-#include "shell/MainFrame.h"
+#include "shell/MainWindow.h"
 #include "shell/ToggleButton.h"
 
 namespace {
@@ -104,9 +104,9 @@ TEST(Readability, DisabledMenuTextAsPaintedReachesThreeToOne) {
     const qreal ratio = qApp->devicePixelRatio();
     for (const Scheme& scheme : Schemes())
         for (MenuLook look : {MenuLook::Classic, MenuLook::Flat}) {
-            CIconMenu menu;
+            IconMenu menu;
             ASSERT_TRUE(menu.LoadFromResource(128));
-            CIconMenu& file = *menu.popups()[0];
+            IconMenu& file = *menu.popups()[0];
             file.setPalette(ForLook(scheme.palette, look));
             const IconMenuItem& saveAs = *file.items()[1];  // "Save &As..."
             const auto colours = iconmenu::SystemColours::FromPalette(file.palette());
@@ -163,7 +163,7 @@ TEST(Readability, ToggleOnStandsApartFromOffAndBothCaptionsRead) {
         EXPECT_GE(ContrastRatio(off.text, off.fill), 4.5) << scheme.name;
 
         // As painted: most of the button's face changes with the state.
-        CToggleButton toggle(QStringLiteral("Resume calculations when started"));
+        ToggleButton toggle(QStringLiteral("Resume calculations when started"));
         toggle.setPalette(scheme.palette);
         toggle.resize(240, 26);
         const QImage outImage = toggle.grab().toImage();
@@ -249,7 +249,7 @@ TEST(Readability, PicturesAreDrawnAtTwiceTheDetailForARatioOfTwo) {
 TEST(Readability, WindowsShowPicturesMadeForTheScreensRatio) {
     const int scale = static_cast<int>(std::ceil(qApp->devicePixelRatio()));
     platform::MemoryProfile profile;
-    CMainFrame frame(profile);
+    MainWindow frame(profile);
     frame.LoadIconMenu();
     const QPixmap open = frame.toolbarAction(ID_FILE_OPEN)->icon().pixmap(QSize(26, 24), scale);
     EXPECT_EQ(open.size(), QSize(26, 24) * scale);
@@ -257,14 +257,14 @@ TEST(Readability, WindowsShowPicturesMadeForTheScreensRatio) {
     ASSERT_TRUE(openItem.hasPicture());
     EXPECT_EQ(openItem.pictures.devicePixelRatio(), scale);
     EXPECT_EQ(openItem.pictures.deviceIndependentSize().toSize(), QSize(16, 15));
-    CAboutDlg about;
+    AboutDialog about;
     EXPECT_EQ(about.fernPicture()->pixmap().devicePixelRatio(), scale);
     EXPECT_EQ(about.titlePicture()->pixmap().size(), QSize(160, 128) * scale);
 }
 
 TEST(Readability, AToolbarButtonLeftWhileADialogWasUpDropsItsHoverFrame) {
     platform::MemoryProfile profile;
-    CMainFrame frame(profile);
+    MainWindow frame(profile);
     frame.resize(700, 400);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -273,7 +273,7 @@ TEST(Readability, AToolbarButtonLeftWhileADialogWasUpDropsItsHoverFrame) {
     ASSERT_NE(button, nullptr);
     bool pointerStays = false;
     // The "dialog": while it is up the pointer moves on, and the button hears nothing of it.
-    QObject::connect(&frame, &CMainFrame::aboutRequested, &frame, [&] {
+    QObject::connect(&frame, &MainWindow::aboutRequested, &frame, [&] {
         const QPoint centre = button->mapToGlobal(button->rect().center());
         QCursor::setPos(pointerStays ? centre : frame.mapToGlobal(QPoint(600, 350)));
     });

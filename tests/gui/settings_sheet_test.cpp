@@ -15,8 +15,8 @@
 #include "shell/DataExchange.h"
 #include "shell/DialogFont.h"
 #include "shell/DialogUnits.h"
-#include "shell/FRCSheet.h"
 #include "shell/MiscPage.h"
+#include "shell/SettingsDialog.h"
 #include "shell/SettingsPage.h"
 #include "shell/SpinButton.h"
 #include "support/Fixtures.h"
@@ -49,8 +49,8 @@ protected:
         sheet.BuildPages();
         sheet.show();
     }
-    CSettingsPage* settingsPage() { return static_cast<CSettingsPage*>(sheet.page(0)); }
-    CMiscPage* miscPage() { return static_cast<CMiscPage*>(sheet.page(1)); }
+    SettingsPage* settingsPage() { return static_cast<SettingsPage*>(sheet.page(0)); }
+    MiscPage* miscPage() { return static_cast<MiscPage*>(sheet.page(1)); }
     AppSettings Saved() {
         AppSettings s;
         LoadSettings(profile.inner, s);
@@ -58,7 +58,7 @@ protected:
     }
 
     CountingProfile profile;
-    CFRCSheet sheet{profile};
+    SettingsDialog sheet{profile};
     fixtures::MessageRecorder messages;
 };
 
@@ -106,7 +106,7 @@ TEST_F(SheetTest, PagesShowTheLiveValuesAndTheListShowsTheSavedOne) {
     AppSettings saved = kChosen;
     saved.backgroundImage = resources::Background::Windows2000;
     Open(kChosen, saved);
-    CSettingsPage* page = settingsPage();
+    SettingsPage* page = settingsPage();
     EXPECT_EQ(page->contrastField()->text(), QStringLiteral("6"));
     EXPECT_EQ(page->brightnessField()->text(), QStringLiteral("8"));
     EXPECT_EQ(page->rangeField()->text(), QStringLiteral("100"));
@@ -115,7 +115,7 @@ TEST_F(SheetTest, PagesShowTheLiveValuesAndTheListShowsTheSavedOne) {
     EXPECT_EQ(page->rangeSpin()->position(), 100);
 
     ASSERT_TRUE(sheet.SelectPage(1));
-    CMiscPage* misc = miscPage();
+    MiscPage* misc = miscPage();
     EXPECT_FALSE(misc->minimizeIconToggle()->isChecked());
     EXPECT_TRUE(misc->startIconToggle()->isChecked());
     EXPECT_TRUE(misc->resumeToggle()->isChecked());
@@ -132,7 +132,7 @@ TEST_F(SheetTest, SpinsStepInsideTheirRangeAndWriteTheirField) {
     live.contrastBits = 5;
     live.range = 99;
     Open(live, live);
-    CSettingsPage* page = settingsPage();
+    SettingsPage* page = settingsPage();
     page->contrastSpin()->Step(+1);
     EXPECT_EQ(page->contrastField()->text(), QStringLiteral("6"));
     page->contrastSpin()->Step(+1);

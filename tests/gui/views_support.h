@@ -1,6 +1,6 @@
 #pragma once
 // What the tests of the picture windows share: a small host in place of the
-// main frame (an MDI area, the status texts and progress it was given, the
+// main window (an MDI area, the status texts and progress it was given, the
 // command refreshes asked for, settings on an in-memory profile), a private
 // temporary folder (so checkpoints never reach the user's), documents made
 // in code, and waiting while the event loop runs.
@@ -19,13 +19,14 @@
 #include <string>
 
 #include "files/Document.h"
+#include "foreign/QtPictureLibrary.h"
 #include "job/OpenFile.h"
 #include "platform/Profile.h"
 #include "support/Fixtures.h"
 #include "support/TempFolder.h"
 #include "support/Wait.h"
-#include "views/ChildFrame.h"
-#include "views/DocumentWindows.h"
+#include "views/DocumentWindow.h"
+#include "views/OpenDocumentWindow.h"
 #include "views/ViewHost.h"
 
 namespace views_test {
@@ -76,6 +77,7 @@ public:
     void UpdateCommandStates() override { ++commandRefreshes; }
     AppSettings& settings() override { return appSettings; }
     platform::Profile& profile() override { return memoryProfile; }
+    const PictureLibrary* pictures() const override { return &QtPictures(); }
     QMdiArea* mdiArea() const override { return &area_; }
 
     std::array<QString, 3> panes;
@@ -105,18 +107,18 @@ protected:
     }
 
     template <class View>
-    View* Open(OpenKind kind, std::unique_ptr<CFRCDoc> document, const ViewOptions& options = {}) {
+    View* Open(OpenKind kind, std::unique_ptr<Document> document, const ViewOptions& options = {}) {
         OpenResult opened;
         opened.kind = kind;
         opened.document = std::move(document);
         QMdiSubWindow* child = OpenDocumentWindowWith(host, std::move(opened), Unasked(options));
         if (!child) return nullptr;
         Settle();
-        return dynamic_cast<View*>(static_cast<CChildFrame*>(child)->view());
+        return dynamic_cast<View*>(static_cast<DocumentWindow*>(child)->view());
     }
 
-    static std::unique_ptr<CFRCDoc> PictureDocument(RasterImage picture, const std::string& title = "lena.bmp") {
-        auto document = std::make_unique<CFRCDoc>();
+    static std::unique_ptr<Document> PictureDocument(RasterImage picture, const std::string& title = "lena.bmp") {
+        auto document = std::make_unique<Document>();
         document->rasterImage = std::move(picture);
         document->path = "/pictures/" + title;
         document->title = title;

@@ -1,5 +1,5 @@
 // The size and place of a new document window: the rule on its own (a table
-// of pictures against one area), then the windows the main frame opens with
+// of pictures against one area), then the windows the main window opens with
 // it, also for a file opened before the main window shows.
 
 #include <gtest/gtest.h>
@@ -72,22 +72,22 @@ TEST(WindowFit, CascadeStepsDownAndStartsAgainBeforeLeavingTheArea) {
 
 class WindowFitFrame : public views_test::HostFixture {
 protected:
-    CFRCView* OpenPicture(int width, int height) {
-        return Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(width, height)));
+    EncodingView* OpenPicture(int width, int height) {
+        return Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(width, height)));
     }
     QRect Area() const { return QRect(QPoint(0, 0), host.mdiArea()->viewport()->size()); }
 };
 
 TEST_F(WindowFitFrame, PicturesThatFitShowWholeWithoutScrollBars) {
     for (QSize size : {QSize(451, 300), QSize(260, 300), QSize(512, 512)}) {
-        CFRCView* view = OpenPicture(size.width(), size.height());
+        EncodingView* view = OpenPicture(size.width(), size.height());
         ASSERT_NE(view, nullptr);
         Settle();
         EXPECT_EQ(view->viewport()->size(), size) << size.width() << " x " << size.height();
         EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
         EXPECT_FALSE(view->verticalScrollBar()->isVisible());
-        EXPECT_TRUE(Area().contains(view->childFrame()->geometry()));
-        view->childFrame()->close();
+        EXPECT_TRUE(Area().contains(view->documentWindow()->geometry()));
+        view->documentWindow()->close();
         Settle();
     }
 }
@@ -95,11 +95,11 @@ TEST_F(WindowFitFrame, PicturesThatFitShowWholeWithoutScrollBars) {
 TEST_F(WindowFitFrame, FurtherWindowsCascadeAtTheirWholeSizeInsideTheArea) {
     std::vector<QRect> placed;
     for (int n = 0; n < 4; ++n) {
-        CFRCView* view = OpenPicture(300, 260);
+        EncodingView* view = OpenPicture(300, 260);
         ASSERT_NE(view, nullptr);
         Settle();
         EXPECT_EQ(view->viewport()->size(), QSize(300, 260)) << n;
-        placed.push_back(view->childFrame()->geometry());
+        placed.push_back(view->documentWindow()->geometry());
         EXPECT_TRUE(Area().contains(placed.back())) << n;
     }
     for (std::size_t n = 1; n < placed.size(); ++n) {
@@ -112,11 +112,11 @@ TEST_F(WindowFitFrame, FurtherWindowsCascadeAtTheirWholeSizeInsideTheArea) {
 TEST_F(WindowFitFrame, APictureLargerThanTheAreaGetsTheAreaAlsoWhenOpenedBeforeTheWindowShows) {
     host.mdiArea()->hide();
     Settle();
-    CFRCView* view = OpenPicture(1448, 1448);
+    EncodingView* view = OpenPicture(1448, 1448);
     ASSERT_NE(view, nullptr);
     host.mdiArea()->show();
-    views_test::WaitUntil([&] { return view->childFrame()->size() == Area().size(); }, std::chrono::seconds(5));
-    EXPECT_EQ(view->childFrame()->geometry(), Area());
+    views_test::WaitUntil([&] { return view->documentWindow()->size() == Area().size(); }, std::chrono::seconds(5));
+    EXPECT_EQ(view->documentWindow()->geometry(), Area());
     Settle();
     EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "codec/EncoderCommon.h"
@@ -10,11 +11,11 @@
 #include "job/PictureError.h"
 #include "platform/File.h"
 #include "resources/CommandIds.h"
-#include "shell/MainFrame.h"
+#include "shell/MainWindow.h"
 #include "shell/ViewMenu.h"
 #include "views/BlockOverlay.h"
-#include "views/CompressedView.h"
 #include "views/ConvergencePlot.h"
+#include "views/DecodingView.h"
 #include "views/EncodingView.h"
 #include "views_support.h"
 
@@ -27,7 +28,7 @@ namespace {
 class WorkbenchViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        frame = std::make_unique<CMainFrame>(profile);
+        frame = std::make_unique<MainWindow>(profile);
         frame->resize(1200, 900);
         frame->CreateProgressBar();
         frame->LoadIconMenu();
@@ -47,26 +48,26 @@ protected:
     }
 
     template <class View>
-    View* Open(OpenKind kind, std::unique_ptr<CFRCDoc> document, const ViewOptions& options = {}) {
+    View* Open(OpenKind kind, std::unique_ptr<Document> document, const ViewOptions& options = {}) {
         OpenResult opened;
         opened.kind = kind;
         opened.document = std::move(document);
         QMdiSubWindow* child = OpenDocumentWindowWith(*frame, std::move(opened), options);
         if (!child) return nullptr;
         Settle();
-        return dynamic_cast<View*>(static_cast<CChildFrame*>(child)->view());
+        return dynamic_cast<View*>(static_cast<DocumentWindow*>(child)->view());
     }
 
-    static std::unique_ptr<CFRCDoc> PictureDocument(RasterImage picture) {
-        auto document = std::make_unique<CFRCDoc>();
+    static std::unique_ptr<Document> PictureDocument(RasterImage picture) {
+        auto document = std::make_unique<Document>();
         document->rasterImage = std::move(picture);
         document->path = "/pictures/lena.bmp";
         document->title = "lena.bmp";
         return document;
     }
 
-    std::unique_ptr<CFRCDoc> CompressedDocument() {
-        auto document = std::make_unique<CFRCDoc>();
+    std::unique_ptr<Document> CompressedDocument() {
+        auto document = std::make_unique<Document>();
         CompressedImage& set = document->compressedImage;
         set.width = set.height = 256;
         set.ComputeSteps();
@@ -82,14 +83,14 @@ protected:
         return document;
     }
 
-    CFRCCompressedView* OpenDecoding(ImageSize size = ImageSize::Original, const ViewOptions& options = {}) {
+    DecodingView* OpenDecoding(ImageSize size = ImageSize::Original, const ViewOptions& options = {}) {
         frame->settings().imageSize = size;
-        return Open<CFRCCompressedView>(OpenKind::Compressed, CompressedDocument(), options);
+        return Open<DecodingView>(OpenKind::Compressed, CompressedDocument(), options);
     }
 
     platform::MemoryProfile profile;
     TemporaryFolder temporary;
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<MainWindow> frame;
     RasterImage source;
     std::string picturePath;
     std::vector<std::uint32_t> best;
@@ -100,7 +101,7 @@ protected:
 TEST_F(WorkbenchViewTest, TheViewMenuIsOffByDefaultAndFollowsTheActiveWindow) {
     const QList<QAction*> titles = frame->menuBar()->actions();
     ASSERT_EQ(titles.back()->text(), QStringLiteral("&View"));
-    CViewMenu& menu = *frame->viewMenu();
+    ViewMenu& menu = *frame->viewMenu();
     const auto enabled = [&](int id) {
         frame->UpdateCommandStates();
         return menu.menu().FindActions(static_cast<unsigned>(id)).at(0)->isEnabled();
@@ -108,7 +109,7 @@ TEST_F(WorkbenchViewTest, TheViewMenuIsOffByDefaultAndFollowsTheActiveWindow) {
     for (int id : kWorkbenchCommands) EXPECT_FALSE(enabled(id)) << id;
     EXPECT_EQ(menu.shortcutAction(ID_VIEW_CONVERGENCE)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
 
-    auto* encoding = Open<CFRCView>(OpenKind::Picture, PictureDocument(source));
+    auto* encoding = Open<EncodingView>(OpenKind::Picture, PictureDocument(source));
     EXPECT_TRUE(enabled(ID_VIEW_INSPECTOR));
     EXPECT_TRUE(enabled(ID_VIEW_ERROR_MAP));
     EXPECT_FALSE(enabled(ID_VIEW_CONVERGENCE));
@@ -169,7 +170,7 @@ TEST_F(WorkbenchViewTest, ThePlotFillsAsTheWindowStepsRunsAheadAndGoesWithIt) {
     auto* view = OpenDecoding();
     ASSERT_TRUE(view->SetReferenceFrom(picturePath));
     frame->OnCommand(ID_VIEW_CONVERGENCE);
-    CConvergencePlot* plot = view->convergencePlot();
+    ConvergencePlot* plot = view->convergencePlot();
     ASSERT_NE(plot, nullptr);
     EXPECT_TRUE(view->IsChecked(ID_VIEW_CONVERGENCE));
     std::vector<std::vector<std::uint8_t>> shown{view->document().rasterImage.pixels};
@@ -190,15 +191,15 @@ TEST_F(WorkbenchViewTest, ThePlotFillsAsTheWindowStepsRunsAheadAndGoesWithIt) {
     plot->RunAhead(25);
     ASSERT_TRUE(WaitUntil([&] { return !plot->Busy(); }));
     EXPECT_TRUE(plot->trace().Complete(25));
-    EXPECT_EQ(view->m_nIteration, 3);
+    EXPECT_EQ(view->iteration(), 3);
     EXPECT_EQ(view->document().rasterImage.pixels, shown[3]);
     // While the plot is the active window the toolbar steps its window.
     frame->mdiArea()->setActiveSubWindow(plot);
     frame->OnCommand(ID_NEXT_ITERATION);
-    EXPECT_EQ(view->m_nIteration, 4);
+    EXPECT_EQ(view->iteration(), 4);
 
-    QPointer<CConvergencePlot> watch(plot);
-    view->childFrame()->close();
+    QPointer<ConvergencePlot> watch(plot);
+    view->documentWindow()->close();
     ASSERT_TRUE(WaitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return watch.isNull();
@@ -210,11 +211,16 @@ TEST_F(WorkbenchViewTest, TheInspectorNamesTheBlockUnderThePointAtEverySizeAndTh
         auto* view = OpenDecoding(size);
         const double factor = view->outputFactor();
         frame->OnCommand(ID_VIEW_INSPECTOR);
-        CBlockOverlay* overlay = view->overlay();
+        BlockOverlay* overlay = view->overlay();
         ASSERT_TRUE(overlay->inspectorOn());
-        // Block 3 * 32 + 5, at any point inside it at this size.
+        // Block 3 * 32 + 5, at any point inside it at this size, clicked on
+        // the viewport where the picture shows it.
         const int side = static_cast<int>(8 * factor);
-        ASSERT_TRUE(overlay->Click(QPoint(5 * side + side - 1, 3 * side)));
+        const auto click = [&](const QPoint& picturePoint) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              picturePoint - view->PicturePoint(QPoint(0, 0)));
+        };
+        click(QPoint(5 * side + side - 1, 3 * side));
         ASSERT_EQ(overlay->selected(), std::size_t{3 * 32 + 5});
         const TransformArrays& a = *view->document().compressedImage.arrays;
         const QString text = overlay->inspectorText();
@@ -232,11 +238,38 @@ TEST_F(WorkbenchViewTest, TheInspectorNamesTheBlockUnderThePointAtEverySizeAndTh
         QTest::keyClick(view, Qt::Key_Down);
         EXPECT_EQ(overlay->selected(), std::size_t{134});
         // Clicking the chosen block again lets it go.
-        ASSERT_TRUE(overlay->Click(QPoint(6 * side, 4 * side)));
+        click(QPoint(6 * side, 4 * side));
         EXPECT_FALSE(overlay->selected());
-        view->childFrame()->close();
+        view->documentWindow()->close();
         Settle();
     }
+}
+
+TEST_F(WorkbenchViewTest, TheInspectorFollowsThePointerOverTheViewportAndOutlinesItsBlockThere) {
+    auto* view = OpenDecoding();
+    frame->OnCommand(ID_VIEW_INSPECTOR);
+    BlockOverlay* overlay = view->overlay();
+    ASSERT_TRUE(overlay->inspectorOn());
+    const auto send = [&](QEvent::Type type, const QPoint& at) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    // Block 3 * 32 + 5 lies at 40, 24 and is 8 pixels square.
+    const QPoint scrolled = view->PicturePoint(QPoint(0, 0));
+    send(QEvent::MouseMove, QPoint(44, 28) - scrolled);
+    ASSERT_EQ(overlay->hovered(), std::size_t{101});
+    EXPECT_FALSE(overlay->selected());
+    EXPECT_TRUE(overlay->inspectorText().startsWith(QStringLiteral("Block 101 ")));
+    // The outline is drawn over the picture, two pixels out from the block.
+    const QImage shown = view->viewport()->grab().toImage();
+    const QPoint edge = QPoint(40 - 2, 28) - scrolled;
+    EXPECT_EQ(shown.pixelColor(edge), QColor(0, 229, 255));
+    EXPECT_EQ(qGray(shown.pixel(QPoint(44, 28) - scrolled)), view->document().rasterImage.pixels[28 * 256 + 44]);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_FALSE(overlay->hovered());
+    EXPECT_TRUE(overlay->inspectorText().startsWith(QStringLiteral("Point at a block")));
 }
 
 TEST_F(WorkbenchViewTest, ErrorsAreTheEncodersOwnAndTheDifferenceViewShowsThemMagnified) {
@@ -269,7 +302,7 @@ TEST_F(WorkbenchViewTest, ErrorsAreTheEncodersOwnAndTheDifferenceViewShowsThemMa
 
 TEST_F(WorkbenchViewTest, AnEncodingShowsTheBlocksSearchedSoFarWhileItsWorkerRuns) {
     frame->settings().compressionMethod = Method::Classical;
-    auto* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(source));
+    auto* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(source));
     view->codec().threads = 2;
     frame->OnCommand(ID_VIEW_ERROR_MAP);
     frame->OnCommand(ID_VIEW_INSPECTOR);

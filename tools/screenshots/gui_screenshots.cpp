@@ -19,10 +19,10 @@
 #include "iconmenu/IconMenu.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
-#include "shell/AboutDlg.h"
-#include "shell/FRCSheet.h"
-#include "shell/MainFrame.h"
+#include "shell/AboutDialog.h"
+#include "shell/MainWindow.h"
 #include "shell/MiscPage.h"
+#include "shell/SettingsDialog.h"
 #include "views/AppSettings.h"
 
 namespace {
@@ -74,11 +74,11 @@ void ShootIcon(const QDir& folder) {
     sheet.save(folder.filePath(QStringLiteral("tray-icon.png")));
 }
 
-CIconMenu* Popup(CMainFrame& frame, int index) { return frame.iconMenu().popups()[index]; }
+IconMenu* Popup(MainWindow& frame, int index) { return frame.iconMenu().popups()[index]; }
 
-void ShootMenu(CMainFrame& frame, const QDir& folder, const QString& look) {
+void ShootMenu(MainWindow& frame, const QDir& folder, const QString& look) {
     for (int index = 0; index < 3; ++index) {
-        CIconMenu* popup = Popup(frame, index);
+        IconMenu* popup = Popup(frame, index);
         const QRect title = frame.menuBar()->actionGeometry(frame.menuBar()->actions()[index]);
         popup->popup(frame.menuBar()->mapToGlobal(title.bottomLeft()));
         Settle();
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
 
     platform::MemoryProfile profile;
     {
-        CMainFrame frame(profile);
+        MainWindow frame(profile);
         frame.LoadIconMenu();
         frame.LoadSettingsAtStartUp();
         frame.resize(800, 500);
@@ -124,13 +124,13 @@ int main(int argc, char** argv) {
         Save(&frame, folder, QStringLiteral("main"));
         ShootMenu(frame, folder, QStringLiteral("classic"));
 
-        CFRCSheet* sheet = frame.sheet();
+        SettingsDialog* sheet = frame.sheet();
         sheet->BuildPages();
         sheet->show();
         Save(sheet, folder, QStringLiteral("sheet-settings"));
         sheet->SelectPage(1);
         Save(sheet, folder, QStringLiteral("sheet-misc"));
-        if (auto* misc = sheet->findChild<CMiscPage*>()) {
+        if (auto* misc = sheet->findChild<MiscPage*>()) {
             misc->resumeToggle()->setChecked(true);
             misc->startIconToggle()->setChecked(false);
             misc->minimizeIconToggle()->setChecked(true);
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         Save(sheet, folder, QStringLiteral("sheet-misc-toggled"));
         sheet->reject();
 
-        CAboutDlg about(&frame);
+        AboutDialog about(&frame);
         about.show();
         Save(&about, folder, QStringLiteral("about"));
         about.reject();
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         palette.setColor(QPalette::Highlight, QColor(0x31, 0x6A, 0xC5));
     }
     QApplication::setPalette(palette);
-    CMainFrame frame(profile);
+    MainWindow frame(profile);
     frame.LoadIconMenu();
     frame.LoadSettingsAtStartUp();
     frame.resize(800, 500);

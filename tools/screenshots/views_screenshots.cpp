@@ -14,11 +14,11 @@
 #include "job/OpenFile.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
-#include "shell/MainFrame.h"
-#include "views/ChildFrame.h"
-#include "views/CompressedView.h"
-#include "views/DocumentWindows.h"
+#include "shell/MainWindow.h"
+#include "views/DecodingView.h"
+#include "views/DocumentWindow.h"
 #include "views/EncodingView.h"
+#include "views/OpenDocumentWindow.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void Save(QWidget* widget, const QDir& folder, const QString& name) {
     widget->grab().save(folder.filePath(name + QStringLiteral(".png")));
 }
 
-QMdiSubWindow* Open(CMainFrame& frame, const std::string& path) {
+QMdiSubWindow* Open(MainWindow& frame, const std::string& path) {
     QMdiSubWindow* child = OpenDocumentWindow(frame, OpenFile(path, &QtPictures()));
     if (child) child->resize(560, 560);
     Settle();
@@ -49,23 +49,23 @@ int main(int argc, char** argv) {
     QDir folder(QString::fromLocal8Bit(argv[2]));
     folder.mkpath(QStringLiteral("."));
     platform::MemoryProfile profile;
-    CMainFrame frame(profile);
+    MainWindow frame(profile);
     frame.LoadIconMenu();
     frame.resize(1000, 760);
     frame.show();
     frame.CreateProgressBar();
     frame.settings().compressionMethod = Method::Classical;
 
-    auto* child = static_cast<CChildFrame*>(Open(frame, argv[1]));
+    auto* child = static_cast<DocumentWindow*>(Open(frame, argv[1]));
     if (!child) return 1;
-    auto* encoding = static_cast<CFRCView*>(child->view());
+    auto* encoding = static_cast<EncodingView*>(child->view());
     encoding->codec().threads = 1;  // slow enough to be seen half-way
     frame.OnCommand(ID_START_STOP);
     while (encoding->codec().progress.load() < 30 && encoding->WorkerAlive()) {
         QApplication::processEvents();
         QThread::msleep(20);
     }
-    encoding->OnTimer(CFRCView::kStatusTimer);
+    encoding->OnTimer(EncodingView::kStatusTimer);
     Save(&frame, folder, QStringLiteral("encoding-progress"));
     while (encoding->WorkerAlive() || encoding->TimersActive()) {
         QApplication::processEvents();
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
     for (int background : {1, 0, 2}) {
         profile.WriteInt("Options", "Background image", background);
-        auto* decodingChild = static_cast<CChildFrame*>(Open(frame, tsi));
+        auto* decodingChild = static_cast<DocumentWindow*>(Open(frame, tsi));
         for (int n = 0; n <= 10; ++n) {
             if (n == 0 || n == 1 || n == 10)
                 Save(&frame, folder, QStringLiteral("decoding-bg%1-it%2").arg(background).arg(n));

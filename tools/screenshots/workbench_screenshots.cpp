@@ -18,13 +18,13 @@
 #include "job/OpenFile.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
-#include "shell/MainFrame.h"
+#include "shell/MainWindow.h"
 #include "views/BlockOverlay.h"
-#include "views/ChildFrame.h"
-#include "views/CompressedView.h"
 #include "views/ConvergencePlot.h"
-#include "views/DocumentWindows.h"
+#include "views/DecodingView.h"
+#include "views/DocumentWindow.h"
 #include "views/EncodingView.h"
+#include "views/OpenDocumentWindow.h"
 
 namespace {
 
@@ -59,14 +59,14 @@ void DarkPalette() {
     QApplication::setPalette(p);
 }
 
-CChildFrame* Open(CMainFrame& frame, const std::string& path) {
-    auto* child = static_cast<CChildFrame*>(OpenDocumentWindow(frame, OpenFile(path)));
+DocumentWindow* Open(MainWindow& frame, const std::string& path) {
+    auto* child = static_cast<DocumentWindow*>(OpenDocumentWindow(frame, OpenFile(path)));
     Settle();
     return child;
 }
 
 // A block a little inside the picture, so its domain square is apart from it.
-std::size_t SomeBlock(const CFRCScrollView& view) {
+std::size_t SomeBlock(const PictureView& view) {
     (void)view;
     return 9 * 32 + 20;
 }
@@ -88,17 +88,17 @@ int main(int argc, char** argv) {
     QFile::copy(QString::fromLocal8Bit(argv[1]), picture);
 
     platform::MemoryProfile profile;
-    CMainFrame frame(profile);
+    MainWindow frame(profile);
     frame.LoadIconMenu();
     frame.resize(1300, 860);
     frame.show();
     frame.CreateProgressBar();
     frame.settings().compressionMethod = Method::Fast;
 
-    CChildFrame* child = Open(frame, picture.toStdString());
+    DocumentWindow* child = Open(frame, picture.toStdString());
     if (!child) return 1;
     child->move(0, 0);
-    auto* encoding = static_cast<CFRCView*>(child->view());
+    auto* encoding = static_cast<EncodingView*>(child->view());
     encoding->codec().threads = 1;  // slow enough to be seen half-way
     frame.OnCommand(ID_VIEW_INSPECTOR);
     frame.OnCommand(ID_VIEW_ERROR_MAP);
@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         QThread::msleep(20);
     }
-    encoding->OnTimer(CFRCView::kStatusTimer);
+    encoding->OnTimer(EncodingView::kStatusTimer);
     Settle();
-    encoding->OnTimer(CFRCView::kStatusTimer);
+    encoding->OnTimer(EncodingView::kStatusTimer);
     encoding->overlay()->Select(SomeBlock(*encoding));
     Save(&frame, folder, QStringLiteral("encoding-running-inspector-errormap"));
     while (encoding->WorkerAlive() || encoding->TimersActive()) {
@@ -130,16 +130,16 @@ int main(int argc, char** argv) {
     } sizes[] = {{0, "1x"}, {1, "2x"}, {2, "half"}};
     for (const auto& size : sizes) {
         frame.settings().imageSize = static_cast<ImageSize>(size.imageSize);
-        CChildFrame* decodingChild = Open(frame, tsi);
+        DocumentWindow* decodingChild = Open(frame, tsi);
         decodingChild->move(0, 0);
-        auto* decoding = static_cast<CFRCCompressedView*>(decodingChild->view());
+        auto* decoding = static_cast<DecodingView*>(decodingChild->view());
         decoding->SetReferenceFrom(picture.toStdString());
         for (int n = 0; n < 4; ++n) frame.OnCommand(ID_NEXT_ITERATION);
         frame.OnCommand(ID_VIEW_INSPECTOR);
         decoding->overlay()->Select(SomeBlock(*decoding));
         if (size.imageSize == 0) {
             frame.OnCommand(ID_VIEW_CONVERGENCE);
-            CConvergencePlot* plot = decoding->convergencePlot();
+            ConvergencePlot* plot = decoding->convergencePlot();
             plot->RunAhead(30);
             while (plot->Busy()) Settle(1);
             QThread::msleep(300);  // the plot redraws a moment after its last figure

@@ -1,4 +1,4 @@
-#include "shell/MainFrame.h"
+#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,7 +34,7 @@
 namespace {
 
 // How often the command states follow the active window when nothing else
-// asks, as the idle update did.
+// asks.
 constexpr int kIdleUpdateMs = 250;
 
 // Pictures drawn for these pixel ratios; Qt picks the one of the screen.
@@ -67,7 +67,7 @@ void RefreshHover(QToolButton* button, const QPoint& cursor) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(platform::Profile& profile, QWidget* parent) : QMainWindow(parent), m_profile(profile) {
+MainWindow::MainWindow(platform::Profile& profile, QWidget* parent) : QMainWindow(parent), m_profile(profile) {
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowIcon(artwork::ApplicationIcon());
     resize(900, 640);
@@ -77,29 +77,29 @@ CMainFrame::CMainFrame(platform::Profile& profile, QWidget* parent) : QMainWindo
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateCommandStates(); });
 
     CreateToolBar();
-    m_statusBar = new CFrameStatusBar(this);
+    m_statusBar = new StatusBar(this);
     setStatusBar(m_statusBar);
 
-    m_sheet = new CFRCSheet(m_profile, this);
+    m_sheet = new SettingsDialog(m_profile, this);
 
     m_trayIcon = new QSystemTrayIcon(artwork::ApplicationIcon(), this);
     m_trayIcon->setToolTip(QString::fromLatin1(kTitle));
     connect(m_trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
 
-    connect(&m_iconMenu, &CIconMenu::commandTriggered, this, &CMainFrame::OnCommand);
-    m_viewMenu = new CViewMenu(*this);
+    connect(&m_iconMenu, &IconMenu::commandTriggered, this, &MainWindow::OnCommand);
+    m_viewMenu = new ViewMenu(*this);
 
     m_idleTimer = new QTimer(this);
     m_idleTimer->setInterval(kIdleUpdateMs);
-    connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+    connect(m_idleTimer, &QTimer::timeout, this, &MainWindow::UpdateCommandStates);
     m_idleTimer->start();
 
     setAcceptDrops(true);
     UpdateCommandStates();
 }
 
-CMainFrame::~CMainFrame() {
+MainWindow::~MainWindow() {
     // The document windows go first, while the frame is whole: each one that
     // closes activates the next, and no such signal may reach a frame whose
     // members are being taken down.
@@ -109,7 +109,7 @@ CMainFrame::~CMainFrame() {
     RemoveTrayIcon();
 }
 
-void CMainFrame::CreateToolBar() {
+void MainWindow::CreateToolBar() {
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("toolBar59392"));
     m_toolBar->setAllowedAreas(Qt::TopToolBarArea);
@@ -151,7 +151,7 @@ void CMainFrame::CreateToolBar() {
     ApplyToolbarSizes();
 }
 
-void CMainFrame::ApplyToolbarSizes() {
+void MainWindow::ApplyToolbarSizes() {
     m_toolBar->setIconSize(QSize(kToolbarImageWidth, kToolbarImageHeight));
     for (const auto& [id, action] : m_toolbarActions) {
         if (QWidget* button = m_toolBar->widgetForAction(action)) {
@@ -162,30 +162,30 @@ void CMainFrame::ApplyToolbarSizes() {
     }
 }
 
-void CMainFrame::RefreshToolbarButtons() {
+void MainWindow::RefreshToolbarButtons() {
     const QPoint cursor = QCursor::pos();
     for (QToolButton* button : m_toolBar->findChildren<QToolButton*>()) RefreshHover(button, cursor);
 }
 
-bool CMainFrame::LoadIconMenu() {
+bool MainWindow::LoadIconMenu() {
     if (!m_iconMenu.LoadFromResource(128)) return false;
     const int toolbars[] = {137};
     m_iconMenu.AddToolbarPictures(toolbars, 1);
     menuBar()->clear();
     m_iconMenu.InstallIn(menuBar());
     m_viewMenu->InstallIn(menuBar());
-    for (CIconMenu* popup : m_iconMenu.popups()) {
-        connect(popup, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
-        for (CIconMenu* inner : popup->popups())
-            connect(inner, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+    for (IconMenu* popup : m_iconMenu.popups()) {
+        connect(popup, &QMenu::aboutToShow, this, &MainWindow::UpdateCommandStates);
+        for (IconMenu* inner : popup->popups())
+            connect(inner, &QMenu::aboutToShow, this, &MainWindow::UpdateCommandStates);
     }
     UpdateCommandStates();
     return true;
 }
 
-void CMainFrame::LoadSettingsAtStartUp() { ::LoadSettingsAtStartUp(m_profile, settings()); }
+void MainWindow::LoadSettingsAtStartUp() { ::LoadSettingsAtStartUp(m_profile, settings()); }
 
-void CMainFrame::ShowAtStartUp() {
+void MainWindow::ShowAtStartUp() {
     // Without a notification area the icon could never bring the window back.
     if (settings().startIcon == 1 && TrayAvailable()) {
         AddTrayIcon();
@@ -194,11 +194,11 @@ void CMainFrame::ShowAtStartUp() {
     show();
 }
 
-QProgressBar* CMainFrame::CreateProgressBar() { return m_statusBar->CreateProgressBar(); }
+QProgressBar* MainWindow::CreateProgressBar() { return m_statusBar->CreateProgressBar(); }
 
-QProgressBar* CMainFrame::progressBar() const { return m_statusBar->progressBar(); }
+QProgressBar* MainWindow::progressBar() const { return m_statusBar->progressBar(); }
 
-void CMainFrame::SetStatusText(int pane, const QString& text) {
+void MainWindow::SetStatusText(int pane, const QString& text) {
     if (QThread::currentThread() != thread()) {
         // Queued, not waited for: a worker must never wait on a window that
         // may itself be waiting for the worker to end.
@@ -209,16 +209,16 @@ void CMainFrame::SetStatusText(int pane, const QString& text) {
     m_statusBar->SetPaneText(pane, text);
 }
 
-void CMainFrame::SetProgress(int percent) {
+void MainWindow::SetProgress(int percent) {
     if (QProgressBar* bar = progressBar()) bar->setValue(percent);
 }
 
-QAction* CMainFrame::toolbarAction(int commandId) const {
+QAction* MainWindow::toolbarAction(int commandId) const {
     auto it = m_toolbarActions.find(commandId);
     return it == m_toolbarActions.end() ? nullptr : it->second;
 }
 
-CommandSource* CMainFrame::ActiveCommandSource() const {
+CommandSource* MainWindow::ActiveCommandSource() const {
     // The current window, not only the active one: while a dialog or a menu
     // has the focus the document window still decides.
     QMdiSubWindow* child = m_mdiArea->currentSubWindow();
@@ -227,7 +227,7 @@ CommandSource* CMainFrame::ActiveCommandSource() const {
     return dynamic_cast<CommandSource*>(child->widget());
 }
 
-void CMainFrame::UpdateCommandStates() {
+void MainWindow::UpdateCommandStates() {
     const CommandSource* source = ActiveCommandSource();
     auto apply = [](QAction* action, const CommandState& state) {
         if (action->isEnabled() != state.enabled) action->setEnabled(state.enabled);
@@ -245,7 +245,7 @@ void CMainFrame::UpdateCommandStates() {
     m_viewMenu->Update(source);
 }
 
-void CMainFrame::OnCommand(int commandId) {
+void MainWindow::OnCommand(int commandId) {
     // Device errors and exhausted memory end the command, not the program.
     try {
         RunCommand(commandId);
@@ -257,7 +257,7 @@ void CMainFrame::OnCommand(int commandId) {
     UpdateCommandStates();
 }
 
-void CMainFrame::RunCommand(int commandId) {
+void MainWindow::RunCommand(int commandId) {
     CommandSource* source = ActiveCommandSource();
     if (!ResolveCommandState(source, commandId).enabled) return;
     if (source && source->Execute(commandId)) return;
@@ -279,9 +279,9 @@ void CMainFrame::RunCommand(int commandId) {
     }
 }
 
-void CMainFrame::OnBasicOptions() { m_sheet->DoModal(); }
+void MainWindow::OnBasicOptions() { m_sheet->DoModal(); }
 
-void CMainFrame::ArrangeIcons() {
+void MainWindow::ArrangeIcons() {
     // Minimized document windows in a row along the bottom, left to right.
     int x = 0;
     const int bottom = m_mdiArea->viewport()->height();
@@ -293,15 +293,15 @@ void CMainFrame::ArrangeIcons() {
     }
 }
 
-void CMainFrame::AddTrayIcon() { m_trayIcon->show(); }
+void MainWindow::AddTrayIcon() { m_trayIcon->show(); }
 
-void CMainFrame::RemoveTrayIcon() {
+void MainWindow::RemoveTrayIcon() {
     if (m_trayIcon) m_trayIcon->hide();
 }
 
-bool CMainFrame::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool MainWindow::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void CMainFrame::OnShowInstance() {
+void MainWindow::OnShowInstance() {
     if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -309,7 +309,7 @@ void CMainFrame::OnShowInstance() {
     RemoveTrayIcon();
 }
 
-void CMainFrame::OnTrayActivated(int reason) {
+void MainWindow::OnTrayActivated(int reason) {
     if (reason != QSystemTrayIcon::DoubleClick) return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
     showNormal();
@@ -318,7 +318,7 @@ void CMainFrame::OnTrayActivated(int reason) {
     RemoveTrayIcon();
 }
 
-void CMainFrame::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
         if (isMinimized() && settings().minimizeIcon == 1 && TrayAvailable()) {
@@ -334,7 +334,7 @@ void CMainFrame::changeEvent(QEvent* event) {
     }
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     for (QMdiSubWindow* child : m_mdiArea->subWindowList()) {
         if (!child->close()) {
             m_mdiArea->setActiveSubWindow(child);
@@ -345,11 +345,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void CMainFrame::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         // The URL's bytes, not toLocalFile(), which loses those of a name

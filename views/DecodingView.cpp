@@ -1,4 +1,4 @@
-#include "views/CompressedView.h"
+#include "views/DecodingView.h"
 
 #include <sys/stat.h>
 #include <QFile>
@@ -7,7 +7,6 @@
 #include <QMdiArea>
 
 #include "files/Document.h"
-#include "foreign/QtPictureLibrary.h"
 #include "job/OpenFile.h"
 #include "job/PictureError.h"
 #include "job/PictureOutput.h"
@@ -33,16 +32,15 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-CFRCCompressedView::CFRCCompressedView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options,
-                                       QWidget* parent)
-    : CFRCScrollView(host, std::move(document), std::move(options), parent) {
+DecodingView::DecodingView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options, QWidget* parent)
+    : PictureView(host, std::move(document), std::move(options), parent) {
     m_background = static_cast<resources::Background>(
         host.profile().GetInt("Options", "Background image", static_cast<int>(resources::Background::Black)));
     MakeOverlay();
 }
 
-void CFRCCompressedView::MakeOverlay() {
-    CBlockOverlay::Source source;
+void DecodingView::MakeOverlay() {
+    BlockOverlay::Source source;
     source.placement = [this] {
         const CompressedImage& set = document().compressedImage;
         return workbench::BlockPlacement(set.width, set.height, m_factor);
@@ -88,13 +86,13 @@ void CFRCCompressedView::MakeOverlay() {
         return errors;
     };
     source.errorMapTitle = QStringLiteral("Decoded against the reference, MSE per pixel:");
-    m_overlay = new CBlockOverlay(*this, std::move(source));
+    m_overlay = new BlockOverlay(*this, std::move(source));
 }
 
-bool CFRCCompressedView::SetReferenceFrom(const std::string& path) {
+bool DecodingView::SetReferenceFrom(const std::string& path) {
     bool taken = false;
     ReportFailure([&] {
-        OpenResult opened = OpenFile(path, &QtPictures());
+        OpenResult opened = OpenFile(path, host().pictures());
         const std::string name = platform::FileNameOf(path);
         if (opened.kind == OpenKind::None) return;  // the opening has said why
         if (opened.kind != OpenKind::Picture) {
@@ -127,7 +125,7 @@ bool CFRCCompressedView::SetReferenceFrom(const std::string& path) {
     return true;
 }
 
-void CFRCCompressedView::ClearReference() {
+void DecodingView::ClearReference() {
     m_reference.reset();
     m_referenceOutput.reset();
     m_referenceName.clear();
@@ -137,7 +135,7 @@ void CFRCCompressedView::ClearReference() {
     m_overlay->Invalidate();
 }
 
-bool CFRCCompressedView::ChooseReference() {
+bool DecodingView::ChooseReference() {
     const std::string path = document().path;
     const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
     const auto beside = workbench::ReferenceBeside(path, IsRegularFile);
@@ -154,42 +152,42 @@ bool CFRCCompressedView::ChooseReference() {
     return SetReferenceFrom(QFile::encodeName(chosen).toStdString());
 }
 
-bool CFRCCompressedView::EnsureReference() { return m_referenceOutput || ChooseReference(); }
+bool DecodingView::EnsureReference() { return m_referenceOutput || ChooseReference(); }
 
-bool CFRCCompressedView::IsEnabled(int commandId) const {
+bool DecodingView::IsEnabled(int commandId) const {
     switch (commandId) {
     case ID_VIEW_CONVERGENCE:
     case ID_VIEW_INSPECTOR:
     case ID_VIEW_ERROR_MAP:
     case ID_VIEW_DIFFERENCE:
     case ID_VIEW_REFERENCE: return m_session.has_value();
-    default: return CFRCScrollView::IsEnabled(commandId);
+    default: return PictureView::IsEnabled(commandId);
     }
 }
 
-bool CFRCCompressedView::IsChecked(int commandId) const {
+bool DecodingView::IsChecked(int commandId) const {
     switch (commandId) {
     case ID_VIEW_CONVERGENCE: return !m_plot.isNull();
     case ID_VIEW_INSPECTOR: return m_overlay->inspectorOn();
     case ID_VIEW_ERROR_MAP: return m_overlay->errorMapOn();
     case ID_VIEW_DIFFERENCE: return m_difference;
     case ID_VIEW_REFERENCE: return m_referenceOutput.has_value();
-    default: return CFRCScrollView::IsChecked(commandId);
+    default: return PictureView::IsChecked(commandId);
     }
 }
 
-void CFRCCompressedView::ToggleConvergencePlot() {
+void DecodingView::ToggleConvergencePlot() {
     if (m_plot) {
         m_plot->close();
         return;
     }
     if (!m_session) return;
-    m_plot = new CConvergencePlot(*this, m_session->StartPicture().pixels);
+    m_plot = new ConvergencePlot(*this, m_factor, m_session->StartPicture().pixels);
     if (m_referenceOutput) m_plot->SetReference(m_referenceOutput->pixels, m_referenceName);
-    m_plot->Observe(m_nIteration, document().rasterImage.pixels.data());
+    m_plot->Observe(iteration(), document().rasterImage.pixels.data());
     host().mdiArea()->addSubWindow(m_plot);
     // Beside the picture's window where the area has room, else over it.
-    if (QMdiSubWindow* child = childFrame()) {
+    if (QMdiSubWindow* child = documentWindow()) {
         const QRect room = host().mdiArea()->viewport()->rect();
         QPoint at = child->geometry().topRight() + QPoint(4, 0);
         if (at.x() + m_plot->width() > room.right()) at = child->geometry().topLeft() + QPoint(24, 24);
@@ -198,13 +196,13 @@ void CFRCCompressedView::ToggleConvergencePlot() {
     m_plot->show();
 }
 
-void CFRCCompressedView::ToggleDifference() {
+void DecodingView::ToggleDifference() {
     if (!m_difference && !EnsureReference()) return;
     m_difference = !m_difference;
     UpdateDifference();
 }
 
-void CFRCCompressedView::UpdateDifference() {
+void DecodingView::UpdateDifference() {
     if (m_difference && m_referenceOutput) {
         const RasterImage& decoded = document().rasterImage;
         m_magnification = workbench::ChooseMagnification(decoded, *m_referenceOutput);
@@ -217,8 +215,8 @@ void CFRCCompressedView::UpdateDifference() {
     RedrawNow();
 }
 
-void CFRCCompressedView::FollowStep() {
-    if (m_plot) m_plot->Observe(m_nIteration, document().rasterImage.pixels.data());
+void DecodingView::FollowStep() {
+    if (m_plot) m_plot->Observe(iteration(), document().rasterImage.pixels.data());
     if (m_difference && m_referenceOutput) {
         const RasterImage& decoded = document().rasterImage;
         m_magnification = workbench::ChooseMagnification(decoded, *m_referenceOutput);
@@ -228,29 +226,29 @@ void CFRCCompressedView::FollowStep() {
     if (m_overlay->inspectorOn() || m_overlay->errorMapOn()) m_overlay->Invalidate();
 }
 
-const RasterImage* CFRCCompressedView::DisplayedPicture() const {
+const RasterImage* DecodingView::DisplayedPicture() const {
     return m_difference ? &m_differencePicture : &document().rasterImage;
 }
 
-void CFRCCompressedView::OnInitialUpdate() {
-    CFRCDoc& doc = document();
-    if (m_bFirstUpdate) {
-        m_bEnableNew = 1;
-        m_bEnableOpen = 1;
-        m_bEnableSaveAs = 1;
-        m_bEnableStart = 0;
-        m_bEnableNext = 1;
-        m_bEnableAbout = 1;
+void DecodingView::OnInitialUpdate() {
+    Document& doc = document();
+    if (firstUpdate()) {
+        EnableCommand(ID_FILE_NEW, true);
+        EnableCommand(ID_FILE_OPEN, true);
+        EnableCommand(ID_FILE_SAVE_AS, true);
+        EnableCommand(ID_START_STOP, false);
+        EnableCommand(ID_NEXT_ITERATION, true);
+        EnableCommand(ID_APP_ABOUT, true);
         m_factor = OutputFactor(host().settings().imageSize);
         m_session.emplace(doc.compressedImage, doc.rasterImage, m_factor, resources::BackgroundPixels(m_background));
-        m_nIteration = 0;
+        SetIteration(0);
         MarkDisplayDirty();
-        m_bFirstUpdate = 0;
+        FirstUpdateDone();
     }
     SetScrollSizes(doc.rasterImage.width, doc.rasterImage.height);
 }
 
-bool CFRCCompressedView::Execute(int commandId) {
+bool DecodingView::Execute(int commandId) {
     switch (commandId) {
     case ID_NEXT_ITERATION: OnNextIteration(); return true;
     case ID_PREVIOUS_ITERATION: OnPreviousIteration(); return true;
@@ -269,15 +267,15 @@ bool CFRCCompressedView::Execute(int commandId) {
     }
 }
 
-void CFRCCompressedView::ShowIterationStatus() {
-    host().SetStatusText(2, IterationText(m_nIteration));
+void DecodingView::ShowIterationStatus() {
+    host().SetStatusText(2, IterationText(iteration()));
     host().SetProgress(0);
 }
 
-void CFRCCompressedView::OnNextIteration() {
+void DecodingView::OnNextIteration() {
     if (!m_session) return;
     m_session->Next();
-    m_nIteration = m_session->iteration();
+    SetIteration(m_session->iteration());
     ShowIterationStatus();
     FollowStep();
     MarkDisplayDirty();
@@ -285,10 +283,10 @@ void CFRCCompressedView::OnNextIteration() {
     host().UpdateCommandStates();
 }
 
-void CFRCCompressedView::OnPreviousIteration() {
+void DecodingView::OnPreviousIteration() {
     if (!m_session) return;
     m_session->Previous();
-    m_nIteration = m_session->iteration();
+    SetIteration(m_session->iteration());
     ShowIterationStatus();
     FollowStep();
     MarkDisplayDirty();
@@ -296,31 +294,40 @@ void CFRCCompressedView::OnPreviousIteration() {
     host().UpdateCommandStates();
 }
 
-void CFRCCompressedView::OnSetFocus() {
+void DecodingView::OnSetFocus() {
     const CompressedImage& set = document().compressedImage;
-    host().SetStatusText(2, IterationText(m_nIteration));
+    host().SetStatusText(2, IterationText(iteration()));
     host().SetStatusText(0, TimeRmseText(set.encodingSeconds, set.meanSquaredError));
     host().SetProgress(0);
     RedrawNow();
 }
 
-void CFRCCompressedView::OnFileSaveAs() {
+void DecodingView::OnFileSaveAs() {
     const QString name =
         AskSaveFileName(QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"));
     if (name.isEmpty()) return;
     SaveBitmapTo(platform::qt::PathFromQString(name));
 }
 
-void CFRCCompressedView::SaveBitmapTo(const std::string& path) {
+void DecodingView::SaveBitmapTo(const std::string& path) {
     RasterImage& output = document().rasterImage;
     // The name says the format: .png and .pgm as asked, anything else the
-    // system's own BMP, as typed.
+    // program's own BMP, as typed. Without a picture library a PNG name gets
+    // a BMP too.
+    const PictureLibrary* pictures = host().pictures();
     const PictureFormat format = PictureFormatForName(path).value_or(PictureFormat::Bmp);
-    platform::WriteFileSafely(path, [&](platform::File& file) { WritePictureAs(output, format, QtPictures(), file); });
+    platform::WriteFileSafely(path, [&](platform::File& file) {
+        if (pictures)
+            WritePictureAs(output, format, *pictures, file);
+        else if (format == PictureFormat::Pgm)
+            WritePgm(output, file);
+        else
+            output.WriteBmp(file);
+    });
 }
 
-CConvergencePlot* CFRCCompressedView::convergencePlot() const { return m_plot.data(); }
+ConvergencePlot* DecodingView::convergencePlot() const { return m_plot.data(); }
 
-void CFRCCompressedView::OnDestroy() {
+void DecodingView::OnDestroy() {
     if (m_plot) m_plot->close();
 }

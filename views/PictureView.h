@@ -13,31 +13,30 @@
 #include "views/CommandSource.h"
 #include "views/ViewOptions.h"
 
-class CBlockOverlay;
 class ViewHost;
 class QMdiSubWindow;
-struct CFRCDoc;
+struct Document;
 struct RasterImage;
 namespace workbench {
 struct PixelRect;
 }
 
-class CFRCScrollView : public QAbstractScrollArea, public CommandSource {
+class PictureView : public QAbstractScrollArea, public CommandSource {
     Q_OBJECT
 public:
-    CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options = {},
-                   QWidget* parent = nullptr);
-    ~CFRCScrollView() override;
+    PictureView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options = {},
+                QWidget* parent = nullptr);
+    ~PictureView() override;
 
-    CFRCDoc& document() { return *m_document; }
-    const CFRCDoc& document() const { return *m_document; }
+    Document& document() { return *m_document; }
+    const Document& document() const { return *m_document; }
     ViewHost& host() const { return m_host; }
     const ViewOptions& options() const { return m_options; }
 
     // Sets the command flags and sizes on the first call, the scroll sizes on
     // every call. The bare base scrolls over 100 x 100.
     virtual void OnInitialUpdate();
-    // The window became the main frame's current document window.
+    // The window became the main window's current document window.
     virtual void OnSetFocus() {}
     // The window is asked to close: false keeps it open (the user chose to
     // go on, or what the view holds could not be kept).
@@ -48,14 +47,12 @@ public:
     bool IsEnabled(int commandId) const override;
     bool IsChecked(int commandId) const override;
 
-    // The child frame that holds the view, and whether it is the main
+    // The document window that holds the view, and whether it is the main
     // frame's current document window.
-    QMdiSubWindow* childFrame() const;
+    QMdiSubWindow* documentWindow() const;
     bool IsActiveView() const;
 
-    // The workbench's drawing over the picture, null until the view makes one.
-    CBlockOverlay* overlay() const { return m_overlay; }
-    // Room below the picture for the overlay's strip.
+    // Room below the picture, for a strip of what is drawn over it.
     void SetBottomMargin(int height);
     // Scrolls so a square of the picture shows.
     void EnsureVisible(const workbench::PixelRect& square);
@@ -67,26 +64,28 @@ public:
     // The whole picture and the frame around it.
     QSize sizeHint() const override;
 
-    // The flags of the command states, as the views set them.
-    int m_bRunning = 0;
-    int m_bEnableNew = 0;
-    int m_bEnableOpen = 0;
-    int m_bEnableSaveAs = 0;
-    int m_bEnableStart = 0;
-    int m_bEnableNext = 0;
-    int m_bEnableAbout = 0;
-    QString m_strStatus0;
-    int m_nProgress = 0;
-    QString m_strStatus2;
-    int m_bDisplayReady = 0;
-    int m_bFirstUpdate = 1;
-    int m_nIteration = 0;
+    // Whether the view's encoding runs, as Start / Stop shows it.
+    bool running() const { return m_running; }
+    // The decoding iteration shown; Previous is enabled above 0.
+    int iteration() const { return m_iteration; }
+    // Whether a display copy has been built since the view opened.
+    bool displayReady() const { return m_displayReady; }
 
 protected:
     // The picture the view shows; null while there is none.
     virtual const RasterImage* DisplayedPicture() const { return nullptr; }
+    // The command states the views decide by flags: New, Open, Save As,
+    // Next iteration, Start / Stop and About are enabled as set here,
+    // Previous iteration above iteration 0, and Start / Stop is checked while
+    // running. Other commands are left as they are.
+    void EnableCommand(int commandId, bool enabled);
+    void SetRunning(bool running) { m_running = running; }
+    void SetIteration(int iteration) { m_iteration = iteration; }
+    // True until the first initial update has set the flags.
+    bool firstUpdate() const { return m_firstUpdate; }
+    void FirstUpdateDone() { m_firstUpdate = false; }
     // The next paint builds the display copy again.
-    void MarkDisplayDirty() { m_bDisplayDirty = 1; }
+    void MarkDisplayDirty() { m_displayDirty = true; }
     // Builds the display copy now if it is due (the paint does it too).
     void PrepareDisplay();
     void SetScrollSizes(int width, int height);
@@ -105,19 +104,25 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-
-    int m_bDisplayDirty = 1;
-    CBlockOverlay* m_overlay = nullptr;
 
 private:
     void UpdateScrollBars();
 
+    bool m_running = false;
+    bool m_enableNew = false;
+    bool m_enableOpen = false;
+    bool m_enableSaveAs = false;
+    bool m_enableStart = false;
+    bool m_enableNext = false;
+    bool m_enableAbout = false;
+    bool m_displayReady = false;
+    bool m_firstUpdate = true;
+    bool m_displayDirty = true;
+    int m_iteration = 0;
+
     ViewHost& m_host;
     ViewOptions m_options;
-    std::unique_ptr<CFRCDoc> m_document;
+    std::unique_ptr<Document> m_document;
     QImage m_display;
     QSize m_scrollSize{100, 100};
 };

@@ -1,4 +1,4 @@
-#include "shell/FRCApp.h"
+#include "shell/Application.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,14 +12,13 @@
 #include <QUrl>
 #include <new>
 
-#include "files/CompressedFile.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Message.h"
 #include "platform/qt/LocalPath.h"
-#include "shell/AboutDlg.h"
+#include "shell/AboutDialog.h"
 #include "shell/DesktopIntegration.h"
-#include "shell/MainFrame.h"
+#include "shell/MainWindow.h"
 #include "shell/StartUpRules.h"
 
 namespace {
@@ -43,9 +42,10 @@ WindowKind WindowKindFor(OpenKind kind) {
     return kind == OpenKind::Compressed ? WindowKind::Decoding : WindowKind::Encoding;
 }
 
-CFRCApp::CFRCApp(platform::Profile& profile, Options options) : m_profile(profile), m_options(std::move(options)) {}
+Application::Application(platform::Profile& profile, Options options)
+    : m_profile(profile), m_options(std::move(options)) {}
 
-CFRCApp::~CFRCApp() {
+Application::~Application() {
     if (!m_frame) return;
     // The document windows go first, each stopping its encoding as it closes,
     // while the main window they report to still stands.
@@ -55,61 +55,67 @@ CFRCApp::~CFRCApp() {
     m_frame.reset();
 }
 
-bool CFRCApp::InitInstance(const QStringList& arguments) {
+bool Application::InitInstance(const QStringList& arguments) {
     std::vector<std::string> args;
     for (const QString& argument : arguments) args.push_back(LocalPath(argument));
     const std::optional<std::string> named = FileToOpenAtStartUp(args);
 
-    // 1. One copy per user. A later one hands its file, if any, to the first
-    //    (whose working folder may differ, hence the absolute path) and ends.
+    // One copy per user comes first: a later one hands its file, if any, to
+    // the first (whose working folder may differ, hence the absolute path)
+    // and ends before it has made any window.
     const QString serverName = m_options.serverName.isEmpty() ? SingleInstanceServerName(SingleInstanceKeyForThisUser())
                                                               : m_options.serverName;
-    m_instance = std::make_unique<CSingleInstance>(serverName);
+    m_instance = std::make_unique<SingleInstance>(serverName);
     InstanceRequest request;
     if (named) request.openPath = QFileInfo(FromLocalPath(*named)).absoluteFilePath();
-    if (m_instance->Claim(request) == CSingleInstance::Role::HandedOver) {
+    if (m_instance->Claim(request) == SingleInstance::Role::HandedOver) {
         m_handedOver = true;
         Trace(QStringLiteral("handed over"));
         return false;
     }
     // Requests may arrive during a message box of the start-up; they wait
     // until the start-up is done.
-    connect(m_instance.get(), &CSingleInstance::requested, this, &CFRCApp::OnInstanceRequest, Qt::QueuedConnection);
+    connect(m_instance.get(), &SingleInstance::requested, this, &Application::OnInstanceRequest, Qt::QueuedConnection);
 
-    // 2, 3. The settings store is the caller's; the two window kinds are
-    //       WindowKind, served by the window opener.
-    // 4. The main window, hidden until step 9.
-    m_frame = std::make_unique<CMainFrame>(m_profile);
-    connect(m_frame.get(), &CMainFrame::newRequested, this, &CFRCApp::OnNew);
-    connect(m_frame.get(), &CMainFrame::openRequested, this, &CFRCApp::OnOpen);
-    connect(m_frame.get(), &CMainFrame::aboutRequested, this, &CFRCApp::OnAbout);
-    connect(m_frame.get(), &CMainFrame::helpTopicsRequested, this, &CFRCApp::OnHelpTopics);
+    // The main window, hidden while the desktop, the menu and the settings
+    // are set up and the named file opens. The settings store is the
+    // caller's, and the window opener makes the two kinds of document window.
+    m_frame = std::make_unique<MainWindow>(m_profile);
+    m_frame->SetPictureLibrary(m_options.pictures);
+    connect(m_frame.get(), &MainWindow::newRequested, this, &Application::OnNew);
+    connect(m_frame.get(), &MainWindow::openRequested, this, &Application::OnOpen);
+    connect(m_frame.get(), &MainWindow::aboutRequested, this, &Application::OnAbout);
+    connect(m_frame.get(), &MainWindow::helpTopicsRequested, this, &Application::OnHelpTopics);
 
-    // 5. The file type and the program, made known to the desktop, unless an
-    //    installation did so already.
+    // The file type and the program, made known to the desktop, unless an
+    // installation did so already.
     if (m_options.registerWithDesktop) {
         const QString program =
             m_options.program.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.program;
         if (!InstalledWithDesktopEntry(program)) RegisterWithDesktop(UserDataHome(), program, true);
     }
 
-    // 6, 7. The icon menu; the settings, with the defaults written when any is missing.
+    // The icon menu, then the settings, with the defaults written when any is
+    // missing: the named file's window needs both.
     m_frame->LoadIconMenu();
     m_frame->LoadSettingsAtStartUp();
 
-    // 8. The file named on the command line; the application ends when it does not open.
+    // The file named on the command line; the application ends when it does
+    // not open.
     if (named && !OpenDocumentFile(FromLocalPath(*named))) return false;
 
-    // 9, 10. The window or only the notification icon; the progress bar.
+    // Only now the window shows (or only the notification icon), with the
+    // progress bar on its status bar.
     m_frame->ShowAtStartUp();
     m_frame->CreateProgressBar();
 
-    // 11. Files dropped on the main window.
-    connect(m_frame.get(), &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
+    // Files dropped on the main window open as the named one did.
+    connect(m_frame.get(), &MainWindow::filesDropped, this, [this](const QStringList& paths) {
         for (const QString& path : paths) OpenDocumentFile(path);
     });
 
-    // 12. The encodings that were interrupted.
+    // Last, the encodings that were interrupted, when the user asked for
+    // them to go on at start.
     if (m_frame->settings().resume == 1) ResumeCheckpoints();
 
     m_started = true;
@@ -124,7 +130,7 @@ bool CFRCApp::InitInstance(const QStringList& arguments) {
     return true;
 }
 
-void CFRCApp::OnInstanceRequest(const InstanceRequest& request) {
+void Application::OnInstanceRequest(const InstanceRequest& request) {
     if (!m_started) {
         m_pending.push_back(request);
         return;
@@ -134,7 +140,7 @@ void CFRCApp::OnInstanceRequest(const InstanceRequest& request) {
     if (!request.openPath.isEmpty()) OpenDocumentFile(request.openPath);
 }
 
-QMdiSubWindow* CFRCApp::OpenDocumentFile(const QString& path) {
+QMdiSubWindow* Application::OpenDocumentFile(const QString& path) {
     try {
         OpenResult opened = OpenFile(LocalPath(path), m_options.pictures);
         if (opened.kind == OpenKind::None) return nullptr;
@@ -147,7 +153,7 @@ QMdiSubWindow* CFRCApp::OpenDocumentFile(const QString& path) {
     return nullptr;
 }
 
-QMdiSubWindow* CFRCApp::ShowWindow(OpenResult opened, const QString& path) {
+QMdiSubWindow* Application::ShowWindow(OpenResult opened, const QString& path) {
     if (!m_options.openWindow || !opened.document) return nullptr;
     const WindowKind kind = WindowKindFor(opened.kind);
     const QString title = QString::fromStdString(opened.document->title);
@@ -159,13 +165,13 @@ QMdiSubWindow* CFRCApp::ShowWindow(OpenResult opened, const QString& path) {
     return window;
 }
 
-void CFRCApp::ResumeCheckpoints() {
+void Application::ResumeCheckpoints() {
     const std::optional<std::string> folder = platform::CheckpointFolder();
     if (!folder) return;  // no safe folder, so nothing was ever saved there
     for (const std::string& checkpoint : CheckpointsToResume(*folder)) OpenDocumentFile(FromLocalPath(checkpoint));
 }
 
-void CFRCApp::OnNew() {
+void Application::OnNew() {
     // The command is enabled only by a decoding window; should another be
     // active, its file is no compressed file and nothing opens.
     QMdiSubWindow* active = m_frame->mdiArea()->currentSubWindow();
@@ -173,12 +179,11 @@ void CFRCApp::OnNew() {
     const QString path = active->property(kPathProperty).toString();
     if (path.isEmpty()) return;
     try {
-        auto document = std::make_unique<CFRCDoc>();
-        document->path = LocalPath(path);
-        document->title = FileNameOf(document->path);
-        platform::DiskFile file(document->path, platform::DiskFile::Mode::Read);
-        if (!ReadCompressed(document->compressedImage, file)) return;
-        ShowWindow(OpenResult{OpenKind::Compressed, std::move(document)}, path);
+        // The file is read as every file is; only a compressed file gives a
+        // further window, anything else nothing, without a word.
+        FileContent content = ReadFileContent(LocalPath(path));
+        if (content.kind != OpenKind::Compressed) return;
+        ShowWindow(OpenResult{OpenKind::Compressed, std::move(content.document)}, path);
     } catch (const platform::FileError& error) {
         ShowFileError(error);
     } catch (const std::bad_alloc&) {
@@ -186,7 +191,7 @@ void CFRCApp::OnNew() {
     }
 }
 
-QStringList CFRCApp::OpenDialogFilters(const PictureLibrary* pictures) {
+QStringList Application::OpenDialogFilters(const PictureLibrary* pictures) {
     // Qt takes the patterns from the last parentheses, so each text stays as it is.
     QStringList filters = {QStringLiteral("All Formats (*.*) (*)"), QStringLiteral("Image Files (*.bmp) (*.bmp *.tif)"),
                            QStringLiteral("Tessaran Images (*.tsi) (*.tsi)")};
@@ -200,7 +205,7 @@ QStringList CFRCApp::OpenDialogFilters(const PictureLibrary* pictures) {
     return filters;
 }
 
-QString CFRCApp::ChooseFileToOpen() {
+QString Application::ChooseFileToOpen() {
     QFileDialog dialog(m_frame.get(), QStringLiteral("Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -211,17 +216,17 @@ QString CFRCApp::ChooseFileToOpen() {
     return dialog.selectedFiles().value(0);
 }
 
-void CFRCApp::OnOpen() {
+void Application::OnOpen() {
     const QString path = ChooseFileToOpen();
     if (!path.isEmpty()) OpenDocumentFile(path);
 }
 
-void CFRCApp::OnAbout() {
-    CAboutDlg dialog(m_frame.get());
+void Application::OnAbout() {
+    AboutDialog dialog(m_frame.get());
     dialog.exec();
 }
 
-QString CFRCApp::HelpPagePath() const {
+QString Application::HelpPagePath() const {
     QStringList folders;
     if (!m_options.helpFolder.isEmpty()) {
         folders << m_options.helpFolder;
@@ -237,7 +242,7 @@ QString CFRCApp::HelpPagePath() const {
     return {};
 }
 
-void CFRCApp::OnHelpTopics() {
+void Application::OnHelpTopics() {
     const QString page = HelpPagePath();
     if (page.isEmpty()) {
         platform::ShowMessage("The help page is not installed.", platform::MessageIcon::Exclamation);
@@ -248,6 +253,6 @@ void CFRCApp::OnHelpTopics() {
                               platform::MessageIcon::Exclamation);
 }
 
-void CFRCApp::Trace(const QString& note) const {
+void Application::Trace(const QString& note) const {
     if (m_options.trace) m_options.trace(note);
 }

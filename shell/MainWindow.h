@@ -19,7 +19,7 @@
 #include "generated/Version.h"
 #include "iconmenu/IconMenu.h"
 #include "shell/CommandState.h"
-#include "shell/FRCSheet.h"
+#include "shell/SettingsDialog.h"
 #include "views/AppSettings.h"
 #include "views/ViewHost.h"
 
@@ -28,18 +28,18 @@ class QProgressBar;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
-class CFrameStatusBar;
-class CViewMenu;
+class StatusBar;
+class ViewMenu;
 class CommandSource;
 namespace platform {
 class Profile;
 }
 
-class CMainFrame : public QMainWindow, public ViewHost {
+class MainWindow : public QMainWindow, public ViewHost {
     Q_OBJECT
 public:
-    explicit CMainFrame(platform::Profile& profile, QWidget* parent = nullptr);
-    ~CMainFrame() override;
+    explicit MainWindow(platform::Profile& profile, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     static constexpr const char* kTitle = "Tessaran " TESSARAN_VERSION;
 
@@ -52,17 +52,21 @@ public:
     // The settings, kept by the sheet.
     AppSettings& settings() override { return m_sheet->settings(); }
     platform::Profile& profile() override { return m_profile; }
+    const PictureLibrary* pictures() const override { return m_pictures; }
+    // The library the views read and write pictures of other programs with;
+    // none until the application gives one.
+    void SetPictureLibrary(const PictureLibrary* pictures) { m_pictures = pictures; }
     bool LoadSettings() { return ::LoadSettings(m_profile, settings()); }
     void WriteDefaultSettings() { ::WriteDefaultSettings(m_profile); }
     void SaveSettings() { ::SaveSettings(m_profile, settings()); }
-    CFRCSheet* sheet() const { return m_sheet; }
+    SettingsDialog* sheet() const { return m_sheet; }
 
     QMdiArea* mdiArea() const override { return m_mdiArea; }
     QToolBar* toolBar() const { return m_toolBar; }
-    CFrameStatusBar* frameStatusBar() const { return m_statusBar; }
+    StatusBar* frameStatusBar() const { return m_statusBar; }
     QProgressBar* progressBar() const;
-    CIconMenu& iconMenu() { return m_iconMenu; }
-    CViewMenu* viewMenu() const { return m_viewMenu; }
+    IconMenu& iconMenu() { return m_iconMenu; }
+    ViewMenu* viewMenu() const { return m_viewMenu; }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
     // Pane 0 or 2 of the status bar. From a worker thread the text is handed
@@ -120,11 +124,12 @@ private:
     void OnTrayActivated(int reason);
 
     platform::Profile& m_profile;
-    CIconMenu m_iconMenu;
-    CViewMenu* m_viewMenu = nullptr;  // menu 129, after menu 128's titles
+    const PictureLibrary* m_pictures = nullptr;
+    IconMenu m_iconMenu;
+    ViewMenu* m_viewMenu = nullptr;  // menu 129, after menu 128's titles
     QToolBar* m_toolBar = nullptr;
-    CFrameStatusBar* m_statusBar = nullptr;
-    CFRCSheet* m_sheet = nullptr;
+    StatusBar* m_statusBar = nullptr;
+    SettingsDialog* m_sheet = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMdiArea* m_mdiArea = nullptr;
     QTimer* m_idleTimer = nullptr;

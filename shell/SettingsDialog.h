@@ -16,15 +16,15 @@
 
 class QPushButton;
 class QTabWidget;
-class CSheetPage;
+class SheetPage;
 namespace platform {
 class Profile;
 }
 
-class CFRCSheet : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    CFRCSheet(platform::Profile& profile, QWidget* owner = nullptr);
+    SettingsDialog(platform::Profile& profile, QWidget* owner = nullptr);
 
     AppSettings& settings() { return m_settings; }
     const AppSettings& settings() const { return m_settings; }
@@ -38,7 +38,7 @@ public:
     void BuildPages();
     bool SelectPage(int index);  // false when the shown page refuses to be left
     int activePage() const { return m_active; }
-    CSheetPage* page(int index) const { return m_pages[index]; }
+    SheetPage* page(int index) const { return m_pages[index]; }
     QTabWidget* tabs() const { return m_tabs; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* applyButton() const { return m_apply; }
@@ -51,7 +51,7 @@ public:
 
 private:
     void BuildPageFont();
-    CSheetPage* CreatePage(int index);
+    SheetPage* CreatePage(int index);
     void OnTabChanged(int index);
     void DropPages();
 
@@ -60,7 +60,7 @@ private:
     QFont m_pageFont;
     QTabWidget* m_tabs = nullptr;
     std::array<QWidget*, 2> m_holders{};
-    std::array<CSheetPage*, 2> m_pages{};
+    std::array<SheetPage*, 2> m_pages{};
     int m_active = 0;
     bool m_switching = false;
     QPushButton* m_ok = nullptr;

@@ -12,15 +12,16 @@
 
 #include "job/DecodingSession.h"
 #include "resources/Backgrounds.h"
-#include "views/ScrollView.h"
+#include "views/PictureView.h"
 
-class CConvergencePlot;
+class BlockOverlay;
+class ConvergencePlot;
 
-class CFRCCompressedView : public CFRCScrollView {
+class DecodingView : public PictureView {
     Q_OBJECT
 public:
-    CFRCCompressedView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options = {},
-                       QWidget* parent = nullptr);
+    DecodingView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options = {},
+                 QWidget* parent = nullptr);
 
     void OnInitialUpdate() override;
     void OnSetFocus() override;
@@ -51,11 +52,14 @@ public:
     // beside the compressed file; false when the user cancels.
     bool ChooseReference();
 
-    CConvergencePlot* convergencePlot() const;
+    ConvergencePlot* convergencePlot() const;
     void ToggleConvergencePlot();
     void ToggleDifference();
     bool differenceOn() const { return m_difference; }
     int differenceMagnification() const { return m_magnification; }
+
+    // The inspector and the error map over the picture.
+    BlockOverlay* overlay() const { return m_overlay; }
 
 protected:
     const RasterImage* DisplayedPicture() const override;
@@ -76,8 +80,9 @@ private:
     std::optional<RasterImage> m_reference;        // at the transform set's size
     std::optional<RasterImage> m_referenceOutput;  // brought to the output's size
     QString m_referenceName;
-    QPointer<CConvergencePlot> m_plot;
+    QPointer<ConvergencePlot> m_plot;
     bool m_difference = false;
     int m_magnification = 1;
     RasterImage m_differencePicture;
+    BlockOverlay* m_overlay = nullptr;
 };

@@ -18,23 +18,22 @@
 #include "job/OpenFile.h"
 #include "shell/SingleInstance.h"
 
-class CMainFrame;
+class MainWindow;
 class QMdiSubWindow;
 namespace platform {
 class Profile;
 }
 
-// The two kinds of document window, in the order they were registered and
-// are searched: pictures and checkpoints get the encoding window, compressed
-// files the decoding window.
+// The two kinds of document window: pictures and checkpoints get the
+// encoding window, compressed files the decoding window.
 enum class WindowKind { Encoding, Decoding };
 WindowKind WindowKindFor(OpenKind kind);
 
-class CFRCApp : public QObject {
+class Application : public QObject {
     Q_OBJECT
 public:
-    // Makes the window of an opened file (views/DocumentWindows.h).
-    using WindowOpener = std::function<QMdiSubWindow*(CMainFrame&, OpenResult)>;
+    // Makes the window of an opened file (views/OpenDocumentWindow.h).
+    using WindowOpener = std::function<QMdiSubWindow*(MainWindow&, OpenResult)>;
 
     struct Options {
         WindowOpener openWindow;
@@ -48,8 +47,8 @@ public:
         std::function<void(const QString&)> trace;
     };
 
-    CFRCApp(platform::Profile& profile, Options options);
-    ~CFRCApp() override;
+    Application(platform::Profile& profile, Options options);
+    ~Application() override;
 
     // The start-up sequence. False ends the application before its event
     // loop: when another copy took the request (handedOver()), when the main
@@ -69,7 +68,7 @@ public:
     void OnAbout();
     void OnHelpTopics();
 
-    CMainFrame* mainFrame() const { return m_frame.get(); }
+    MainWindow* mainWindow() const { return m_frame.get(); }
 
     // The Open dialog's filters, first one chosen; with a picture library,
     // one more for the formats it reads.
@@ -92,8 +91,8 @@ private:
 
     platform::Profile& m_profile;
     Options m_options;
-    std::unique_ptr<CSingleInstance> m_instance;
-    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<MainWindow> m_frame;
     bool m_handedOver = false;
     bool m_started = false;
     std::vector<InstanceRequest> m_pending;  // arrived while starting up

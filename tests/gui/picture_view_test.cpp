@@ -4,9 +4,10 @@
 #include <QScrollBar>
 
 #include "resources/CommandIds.h"
-#include "shell/MainFrame.h"
+#include "shell/MainWindow.h"
 #include "views/DisplayCopy.h"
 #include "views/EncodingView.h"
+#include "views/PictureView.h"
 #include "views_support.h"
 
 using namespace views_test;
@@ -38,12 +39,12 @@ TEST(DisplayCopy, ScrollStepsAreATenthAndATenthOfThat) {
     EXPECT_EQ(DefaultScrollSteps(100).line, 1);
 }
 
-class ScrollViewTest : public HostFixture {};
+class PictureViewTest : public HostFixture {};
 
-TEST_F(ScrollViewTest, ArrowKeysScrollALineAndSmallPicturesHaveNoScrollRange) {
-    CFRCView* view = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(512, 512)));
+TEST_F(PictureViewTest, ArrowKeysScrollALineAndSmallPicturesHaveNoScrollRange) {
+    EncodingView* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(512, 512)));
     ASSERT_NE(view, nullptr);
-    view->childFrame()->resize(300, 300);
+    view->documentWindow()->resize(300, 300);
     Settle();
     QScrollBar* across = view->horizontalScrollBar();
     QScrollBar* down = view->verticalScrollBar();
@@ -67,9 +68,10 @@ TEST_F(ScrollViewTest, ArrowKeysScrollALineAndSmallPicturesHaveNoScrollRange) {
     QImage shown = view->viewport()->grab().toImage();
     EXPECT_EQ(qGray(shown.pixel(0, 0)), view->document().rasterImage.pixels[10 * 512]);
 
-    CFRCView* small = Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 48), "small.bmp"));
+    EncodingView* small =
+        Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 48), "small.bmp"));
     ASSERT_NE(small, nullptr);
-    small->childFrame()->resize(400, 400);
+    small->documentWindow()->resize(400, 400);
     Settle();
     EXPECT_EQ(small->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(small->verticalScrollBar()->maximum(), 0);
@@ -78,55 +80,80 @@ TEST_F(ScrollViewTest, ArrowKeysScrollALineAndSmallPicturesHaveNoScrollRange) {
     EXPECT_EQ(smallShown.pixel(200, 200), small->viewport()->palette().color(QPalette::Window).rgb());
 }
 
-TEST_F(ScrollViewTest, TheChildFrameIsCaptionedWithTheDocumentTitle) {
-    CFRCView* view =
-        Open<CFRCView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "my.photo.bmp"));
+TEST_F(PictureViewTest, TheDocumentWindowIsCaptionedWithTheDocumentTitle) {
+    EncodingView* view =
+        Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64), "my.photo.bmp"));
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->childFrame()->windowTitle(), QStringLiteral("my.photo.bmp"));
-    EXPECT_EQ(host.mdiArea()->currentSubWindow(), view->childFrame());
+    EXPECT_EQ(view->documentWindow()->windowTitle(), QStringLiteral("my.photo.bmp"));
+    EXPECT_EQ(host.mdiArea()->currentSubWindow(), view->documentWindow());
     EXPECT_TRUE(view->IsActiveView());
 }
 
 // The one test here on the real main window: it asks the active view for
 // the command states, and its toolbar shows them.
-TEST(ViewInMainFrame, TheFrameTakesTheActiveViewsCommandStates) {
+TEST(ViewInMainWindow, TheFrameTakesTheActiveViewsCommandStates) {
     platform::MemoryProfile profile;
-    CMainFrame frame(profile);
+    MainWindow frame(profile);
     frame.show();
     OpenResult opened;
     opened.kind = OpenKind::Picture;
-    opened.document = std::make_unique<CFRCDoc>();
+    opened.document = std::make_unique<Document>();
     opened.document->rasterImage = fixtures::NaturalPicture(64, 64);
     opened.document->title = "lena.bmp";
-    auto* child = static_cast<CChildFrame*>(OpenDocumentWindowWith(frame, std::move(opened), views_test::Unasked()));
+    auto* child = static_cast<DocumentWindow*>(OpenDocumentWindowWith(frame, std::move(opened), views_test::Unasked()));
     ASSERT_NE(child, nullptr);
     Settle();
-    auto* view = static_cast<CFRCView*>(child->view());
+    auto* view = static_cast<EncodingView*>(child->view());
     EXPECT_EQ(frame.ActiveCommandSource(), static_cast<CommandSource*>(view));
     EXPECT_FALSE(frame.toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
     EXPECT_TRUE(frame.toolbarAction(ID_START_STOP)->isEnabled());
-    view->m_bEnableSaveAs = 1;
-    frame.UpdateCommandStates();
-    EXPECT_TRUE(frame.toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
+    EXPECT_FALSE(frame.toolbarAction(ID_START_STOP)->isChecked());
+    // Start and Stop change the view's state; the button follows it.
+    frame.OnCommand(ID_START_STOP);
+    EXPECT_TRUE(view->running());
+    EXPECT_TRUE(frame.toolbarAction(ID_START_STOP)->isChecked());
+    EXPECT_FALSE(frame.toolbarAction(ID_FILE_SAVE_AS)->isEnabled());
+    frame.OnCommand(ID_START_STOP);
+    EXPECT_FALSE(view->running());
     EXPECT_FALSE(frame.toolbarAction(ID_START_STOP)->isChecked());
     frame.mdiArea()->closeAllSubWindows();
     Settle();
 }
 
-TEST_F(ScrollViewTest, NothingOpensForNone) {
+TEST_F(PictureViewTest, NothingOpensForNone) {
     EXPECT_EQ(OpenDocumentWindow(host, OpenResult{}), nullptr);
     EXPECT_TRUE(host.mdiArea()->subWindowList().isEmpty());
 }
 
+// A bare view whose flags the test sets as a view would.
+class FlagView : public PictureView {
+public:
+    using PictureView::EnableCommand;
+    using PictureView::PictureView;
+    using PictureView::SetIteration;
+    using PictureView::SetRunning;
+};
+
 TEST(CommandRule, PreviousFollowsTheIterationAndStartShowsRunningEvenWhenDisabled) {
     FakeViewHost host;
-    CFRCView view(host, std::make_unique<CFRCDoc>());
+    FlagView view(host, std::make_unique<Document>());
     EXPECT_FALSE(view.IsEnabled(ID_PREVIOUS_ITERATION));
-    view.m_nIteration = 3;
+    view.SetIteration(3);
     EXPECT_TRUE(view.IsEnabled(ID_PREVIOUS_ITERATION));
-    view.m_bRunning = 1;
-    view.m_bEnableStart = 0;
+    view.EnableCommand(ID_START_STOP, true);
+    EXPECT_TRUE(view.IsEnabled(ID_START_STOP));
+    view.SetRunning(true);
+    view.EnableCommand(ID_START_STOP, false);
     EXPECT_TRUE(view.IsChecked(ID_START_STOP));
     EXPECT_FALSE(view.IsEnabled(ID_START_STOP));
     EXPECT_FALSE(view.IsChecked(ID_FILE_OPEN));
+    // Each flag enables its own command and no other.
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_NEXT_ITERATION, ID_APP_ABOUT}) {
+        EXPECT_FALSE(view.IsEnabled(id)) << id;
+        view.EnableCommand(id, true);
+        EXPECT_TRUE(view.IsEnabled(id)) << id;
+    }
+    view.EnableCommand(ID_FILE_NEW, false);
+    EXPECT_FALSE(view.IsEnabled(ID_FILE_NEW));
+    EXPECT_TRUE(view.IsEnabled(ID_FILE_OPEN));
 }

@@ -6,21 +6,21 @@
 
 #include <QMdiSubWindow>
 
-class CFRCScrollView;
+class PictureView;
 class ViewHost;
 
-class CChildFrame : public QMdiSubWindow {
+class DocumentWindow : public QMdiSubWindow {
     Q_OBJECT
 public:
     // Takes the view; the view owns the document.
-    CChildFrame(ViewHost& host, CFRCScrollView* view);
+    DocumentWindow(ViewHost& host, PictureView* view);
 
-    CFRCScrollView* view() const { return m_view; }
+    PictureView* view() const { return m_view; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     ViewHost& m_host;
-    CFRCScrollView* m_view;
+    PictureView* m_view;
 };

@@ -1,4 +1,4 @@
-#include "shell/AboutDlg.h"
+#include "shell/AboutDialog.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -40,7 +40,7 @@ DialogBaseUnits UnitsShowingBothPictures(DialogBaseUnits units) {
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Tessaran"));
     setObjectName(QStringLiteral("dialog100"));
     const QFont font = DialogFont(QStringLiteral("Comic Sans MS"), 8);

@@ -1,4 +1,4 @@
-#include "shell/FRCSheet.h"
+#include "shell/SettingsDialog.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -9,7 +9,7 @@
 #include "shell/MiscPage.h"
 #include "shell/SettingsPage.h"
 
-CFRCSheet::CFRCSheet(platform::Profile& profile, QWidget* owner) : QDialog(owner), m_profile(profile) {
+SettingsDialog::SettingsDialog(platform::Profile& profile, QWidget* owner) : QDialog(owner), m_profile(profile) {
     setWindowTitle(QStringLiteral("Basic Options"));
     setModal(true);
     BuildPageFont();
@@ -25,19 +25,19 @@ CFRCSheet::CFRCSheet(platform::Profile& profile, QWidget* owner) : QDialog(owner
     // No page ever reports a pending change.
     m_apply->setEnabled(false);
     layout->addWidget(buttons);
-    connect(m_ok, &QPushButton::clicked, this, &CFRCSheet::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &CFRCSheet::reject);
-    connect(m_tabs, &QTabWidget::currentChanged, this, &CFRCSheet::OnTabChanged);
+    connect(m_ok, &QPushButton::clicked, this, &SettingsDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &SettingsDialog::reject);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsDialog::OnTabChanged);
     setFont(m_pageFont);
 }
 
-void CFRCSheet::BuildPageFont() {
-    // The font named by the first page's template; a plain face stands in
-    // when the machine has none of that name.
+void SettingsDialog::BuildPageFont() {
+    // The pages' own font; a plain face stands in when the machine has none
+    // of that name.
     m_pageFont = DialogFont(QString::fromLatin1(kPageFontFamily), kPageFontPoints);
 }
 
-void CFRCSheet::DropPages() {
+void SettingsDialog::DropPages() {
     const QSignalBlocker quiet(m_tabs);
     while (m_tabs->count() > 0) {
         QWidget* holder = m_tabs->widget(0);
@@ -48,7 +48,7 @@ void CFRCSheet::DropPages() {
     m_pages = {};
 }
 
-void CFRCSheet::BuildPages() {
+void SettingsDialog::BuildPages() {
     DropPages();
     const QSignalBlocker quiet(m_tabs);
     const QString titles[2] = {QStringLiteral("Settings"), QStringLiteral("Miscellaneous")};
@@ -56,8 +56,8 @@ void CFRCSheet::BuildPages() {
     QSize size;
     {
         const DialogBaseUnits units = BaseUnitsOf(QFontMetrics(m_pageFont));
-        size = MapDialogRect(units, 0, 0, std::max(CSettingsPage::kWidth, CMiscPage::kWidth),
-                             std::max(CSettingsPage::kHeight, CMiscPage::kHeight))
+        size = MapDialogRect(units, 0, 0, std::max(SettingsPage::kWidth, MiscPage::kWidth),
+                             std::max(SettingsPage::kHeight, MiscPage::kHeight))
                    .size();
     }
     for (int i = 0; i < 2; ++i) {
@@ -71,18 +71,18 @@ void CFRCSheet::BuildPages() {
     CreatePage(0);
 }
 
-CSheetPage* CFRCSheet::CreatePage(int index) {
+SheetPage* SettingsDialog::CreatePage(int index) {
     if (m_pages[index]) return m_pages[index];
-    CSheetPage* page =
-        index == 0 ? static_cast<CSheetPage*>(new CSettingsPage(m_settings, m_profile, m_pageFont, m_holders[index]))
-                   : static_cast<CSheetPage*>(new CMiscPage(m_settings, m_profile, m_pageFont, m_holders[index]));
+    SheetPage* page =
+        index == 0 ? static_cast<SheetPage*>(new SettingsPage(m_settings, m_profile, m_pageFont, m_holders[index]))
+                   : static_cast<SheetPage*>(new MiscPage(m_settings, m_profile, m_pageFont, m_holders[index]));
     page->move(0, 0);
     page->show();
     m_pages[index] = page;
     return page;
 }
 
-bool CFRCSheet::SelectPage(int index) {
+bool SettingsDialog::SelectPage(int index) {
     if (index < 0 || index > 1 || !m_pages[m_active]) return false;
     if (index == m_active) return true;
     if (!m_pages[m_active]->UpdateData(true)) return false;
@@ -94,7 +94,7 @@ bool CFRCSheet::SelectPage(int index) {
     return true;
 }
 
-void CFRCSheet::OnTabChanged(int index) {
+void SettingsDialog::OnTabChanged(int index) {
     if (m_switching) return;
     // The tab has moved already; put it back until the shown page lets go.
     const int target = index;
@@ -104,20 +104,20 @@ void CFRCSheet::OnTabChanged(int index) {
     SelectPage(target);
 }
 
-int CFRCSheet::DoModal() {
+int SettingsDialog::DoModal() {
     BuildPages();
     return exec();
 }
 
-void CFRCSheet::accept() {
+void SettingsDialog::accept() {
     if (m_pages[m_active] && !m_pages[m_active]->UpdateData(true)) return;
-    for (CSheetPage* page : m_pages)
+    for (SheetPage* page : m_pages)
         if (page) page->OnOK();
     DropPages();
     QDialog::accept();
 }
 
-void CFRCSheet::reject() {
+void SettingsDialog::reject() {
     DropPages();
     QDialog::reject();
 }

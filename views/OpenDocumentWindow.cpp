@@ -1,4 +1,4 @@
-#include "views/DocumentWindows.h"
+#include "views/OpenDocumentWindow.h"
 
 #include <QEvent>
 #include <QLayout>
@@ -10,8 +10,8 @@
 #include "job/DecodingSession.h"
 #include "platform/Memory.h"
 #include "platform/Message.h"
-#include "views/ChildFrame.h"
-#include "views/CompressedView.h"
+#include "views/DecodingView.h"
+#include "views/DocumentWindow.h"
 #include "views/EncodingView.h"
 #include "views/ViewHost.h"
 #include "views/WindowFit.h"
@@ -19,7 +19,7 @@
 namespace {
 
 // Places the window by the sizing rule, against the area as it is now.
-void FitToPicture(QMdiArea* area, QMdiSubWindow* child, CFRCScrollView* view) {
+void FitToPicture(QMdiArea* area, QMdiSubWindow* child, PictureView* view) {
     if (QLayout* layout = child->layout()) layout->activate();
     WindowFitInput fit;
     fit.picture = view->scrollSize();
@@ -42,7 +42,7 @@ void FitToPicture(QMdiArea* area, QMdiSubWindow* child, CFRCScrollView* view) {
 // the main window is up.
 class FitOnFirstShow : public QObject {
 public:
-    FitOnFirstShow(QMdiArea* area, QMdiSubWindow* child, CFRCScrollView* view)
+    FitOnFirstShow(QMdiArea* area, QMdiSubWindow* child, PictureView* view)
         : QObject(child), m_frame(*area->window()), m_area(area), m_child(child), m_view(view) {
         m_frame.installEventFilter(this);
     }
@@ -65,10 +65,10 @@ private:
     QWidget& m_frame;  // the main window
     QMdiArea* m_area;
     QMdiSubWindow* m_child;
-    CFRCScrollView* m_view;
+    PictureView* m_view;
 };
 
-void FitWhenPossible(ViewHost& host, QMdiSubWindow* child, CFRCScrollView* view) {
+void FitWhenPossible(ViewHost& host, QMdiSubWindow* child, PictureView* view) {
     if (host.mdiArea()->window()->isVisible())
         FitToPicture(host.mdiArea(), child, view);
     else
@@ -98,15 +98,15 @@ QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::
             return nullptr;
         }
     }
-    CFRCScrollView* view = nullptr;
-    CFRCView* encoding = nullptr;
+    PictureView* view = nullptr;
+    EncodingView* encoding = nullptr;
     if (opened.kind == OpenKind::Compressed) {
-        view = new CFRCCompressedView(host, std::move(opened.document), options);
+        view = new DecodingView(host, std::move(opened.document), options);
     } else {
-        encoding = new CFRCView(host, std::move(opened.document), options);
+        encoding = new EncodingView(host, std::move(opened.document), options);
         view = encoding;
     }
-    auto* child = new CChildFrame(host, view);
+    auto* child = new DocumentWindow(host, view);
     host.mdiArea()->addSubWindow(child);
     view->OnInitialUpdate();
     child->show();

@@ -1,4 +1,4 @@
-// The main frame: command states with and without a document window, the
+// The main window: command states with and without a document window, the
 // routing of commands, the toolbar, the status bar's panes, the menu bar and
 // the notification icon.
 
@@ -10,10 +10,12 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -23,12 +25,15 @@
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
 #include "shell/CommandState.h"
-#include "shell/MainFrame.h"
+#include "shell/MainWindow.h"
 #include "shell/StatusBar.h"
 #include "shell/StatusPanes.h"
 #include "shell/ToolbarButtons.h"
+#include "support/Fixtures.h"
 #include "support/Wait.h"
 #include "views/CommandSource.h"
+#include "views/EncodingView.h"
+#include "views/OpenDocumentWindow.h"
 
 namespace {
 
@@ -47,9 +52,9 @@ public:
 };
 
 // A desktop with a notification area, whatever the test platform has.
-class TrayFrame : public CMainFrame {
+class TrayFrame : public MainWindow {
 public:
-    using CMainFrame::CMainFrame;
+    using MainWindow::MainWindow;
     bool tray = true;
     // The platform's drag machinery delivers drops only to a drag it started.
     void Drop(QDropEvent* event) { dropEvent(event); }
@@ -58,7 +63,7 @@ protected:
     bool TrayAvailable() const override { return tray; }
 };
 
-class MainFrameTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         frame.LoadIconMenu();
@@ -100,7 +105,7 @@ TEST(FrameDefaults, StatusPanesEndAt210And420And630) {
     EXPECT_EQ(StatusPaneEdges(3, 22), PaneEdges{});
 }
 
-TEST_F(MainFrameTest, ToolbarAndMenuFollowTheDefaultsWithNoWindow) {
+TEST_F(MainWindowTest, ToolbarAndMenuFollowTheDefaultsWithNoWindow) {
     for (int id : kViewCommands) {
         QAction* action = frame.toolbarAction(id);
         ASSERT_NE(action, nullptr) << id;
@@ -115,7 +120,7 @@ TEST_F(MainFrameTest, ToolbarAndMenuFollowTheDefaultsWithNoWindow) {
     EXPECT_FALSE(MenuEnabled(ID_WINDOW_CASCADE));  // nothing to arrange
 }
 
-TEST_F(MainFrameTest, TheActiveWindowDecidesAndRunsCommandsFirst) {
+TEST_F(MainWindowTest, TheActiveWindowDecidesAndRunsCommandsFirst) {
     auto* view = new FakeView;
     QMdiSubWindow* child = frame.mdiArea()->addSubWindow(view);
     frame.show();
@@ -132,9 +137,9 @@ TEST_F(MainFrameTest, TheActiveWindowDecidesAndRunsCommandsFirst) {
     frame.UpdateCommandStates();
     EXPECT_TRUE(frame.toolbarAction(ID_START_STOP)->isChecked());  // checked though disabled
 
-    QSignalSpy saveAs(&frame, &CMainFrame::saveAsRequested);
-    QSignalSpy next(&frame, &CMainFrame::nextIterationRequested);
-    QSignalSpy previous(&frame, &CMainFrame::previousIterationRequested);
+    QSignalSpy saveAs(&frame, &MainWindow::saveAsRequested);
+    QSignalSpy next(&frame, &MainWindow::nextIterationRequested);
+    QSignalSpy previous(&frame, &MainWindow::previousIterationRequested);
     frame.OnCommand(ID_FILE_SAVE_AS);        // the view runs it
     frame.OnCommand(ID_NEXT_ITERATION);      // the view leaves it
     frame.OnCommand(ID_PREVIOUS_ITERATION);  // disabled: nobody runs it
@@ -149,11 +154,11 @@ TEST_F(MainFrameTest, TheActiveWindowDecidesAndRunsCommandsFirst) {
     EXPECT_FALSE(frame.toolbarAction(ID_START_STOP)->isChecked());
 }
 
-TEST_F(MainFrameTest, CommandsWithNoWindowBecomeSignalsWhenEnabled) {
-    QSignalSpy open(&frame, &CMainFrame::openRequested);
-    QSignalSpy about(&frame, &CMainFrame::aboutRequested);
-    QSignalSpy help(&frame, &CMainFrame::helpTopicsRequested);
-    QSignalSpy fresh(&frame, &CMainFrame::newRequested);
+TEST_F(MainWindowTest, CommandsWithNoWindowBecomeSignalsWhenEnabled) {
+    QSignalSpy open(&frame, &MainWindow::openRequested);
+    QSignalSpy about(&frame, &MainWindow::aboutRequested);
+    QSignalSpy help(&frame, &MainWindow::helpTopicsRequested);
+    QSignalSpy fresh(&frame, &MainWindow::newRequested);
     frame.OnCommand(ID_FILE_OPEN);
     frame.OnCommand(ID_APP_ABOUT);
     frame.OnCommand(ID_HELP_FINDER);
@@ -168,7 +173,7 @@ TEST_F(MainFrameTest, CommandsWithNoWindowBecomeSignalsWhenEnabled) {
     EXPECT_EQ(open.count(), 3);
 }
 
-TEST_F(MainFrameTest, ToolbarHasItsSevenButtonsTooltipsAndSizes) {
+TEST_F(MainWindowTest, ToolbarHasItsSevenButtonsTooltipsAndSizes) {
     frame.show();
     Settle();
     const QList<QAction*> actions = frame.toolBar()->actions();
@@ -195,7 +200,7 @@ TEST_F(MainFrameTest, ToolbarHasItsSevenButtonsTooltipsAndSizes) {
     EXPECT_EQ(frame.toolBar()->widgetForAction(actions[0])->size(), QSize(45, 32));
 }
 
-TEST_F(MainFrameTest, ProgressBarCoversTheMiddlePaneAtEveryWidth) {
+TEST_F(MainWindowTest, ProgressBarCoversTheMiddlePaneAtEveryWidth) {
     frame.show();
     QProgressBar* bar = frame.CreateProgressBar();
     ASSERT_NE(bar, nullptr);
@@ -216,7 +221,7 @@ TEST_F(MainFrameTest, ProgressBarCoversTheMiddlePaneAtEveryWidth) {
     EXPECT_EQ(bar->value(), 37);
 }
 
-TEST_F(MainFrameTest, PaneTextsComeFromAnyThread) {
+TEST_F(MainWindowTest, PaneTextsComeFromAnyThread) {
     frame.SetStatusText(0, QStringLiteral("  Encoded :   12"));
     std::thread worker([this] { frame.SetStatusText(2, QStringLiteral("  RMSE :   7")); });
     worker.join();
@@ -227,8 +232,8 @@ TEST_F(MainFrameTest, PaneTextsComeFromAnyThread) {
     EXPECT_EQ(frame.frameStatusBar()->PaneText(2), QStringLiteral("  RMSE :   7"));
 }
 
-TEST_F(MainFrameTest, DroppedFilesAreHandedOnAsPaths) {
-    QSignalSpy dropped(&frame, &CMainFrame::filesDropped);
+TEST_F(MainWindowTest, DroppedFilesAreHandedOnAsPaths) {
+    QSignalSpy dropped(&frame, &MainWindow::filesDropped);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QStringLiteral("/pictures/lena.bmp")),
                   QUrl(QStringLiteral("https://example.org/x.bmp")),
@@ -240,7 +245,7 @@ TEST_F(MainFrameTest, DroppedFilesAreHandedOnAsPaths) {
               (QStringList{QStringLiteral("/pictures/lena.bmp"), QStringLiteral("/pictures/lena.tsi")}));
 }
 
-TEST_F(MainFrameTest, MenuBarHasTheThreeTitlesThenViewAndTheTitleIsTheProgramsName) {
+TEST_F(MainWindowTest, MenuBarHasTheThreeTitlesThenViewAndTheTitleIsTheProgramsName) {
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessaran " TESSARAN_VERSION));
     const QList<QAction*> titles = frame.menuBar()->actions();
     ASSERT_EQ(titles.size(), 4);
@@ -250,7 +255,7 @@ TEST_F(MainFrameTest, MenuBarHasTheThreeTitlesThenViewAndTheTitleIsTheProgramsNa
     EXPECT_EQ(titles[3]->text(), QStringLiteral("&View"));
 }
 
-TEST_F(MainFrameTest, MinimizingWithMinimizeIconHidesToTheTray) {
+TEST_F(MainWindowTest, MinimizingWithMinimizeIconHidesToTheTray) {
     EXPECT_EQ(frame.trayIcon()->toolTip(), QStringLiteral("Tessaran " TESSARAN_VERSION));
     frame.show();
     Settle();
@@ -268,7 +273,7 @@ TEST_F(MainFrameTest, MinimizingWithMinimizeIconHidesToTheTray) {
     EXPECT_FALSE(frame.trayIcon()->isVisible());
 }
 
-TEST_F(MainFrameTest, OnlyADoubleClickOnTheIconRestores) {
+TEST_F(MainWindowTest, OnlyADoubleClickOnTheIconRestores) {
     frame.show();
     frame.showMinimized();
     Settle();
@@ -286,7 +291,7 @@ TEST_F(MainFrameTest, OnlyADoubleClickOnTheIconRestores) {
     EXPECT_FALSE(frame.trayIcon()->isVisible());
 }
 
-TEST_F(MainFrameTest, MinimizingStaysOrdinaryWithoutTheOptionOrATray) {
+TEST_F(MainWindowTest, MinimizingStaysOrdinaryWithoutTheOptionOrATray) {
     frame.show();
     frame.settings().minimizeIcon = 0;
     frame.showMinimized();
@@ -306,7 +311,7 @@ TEST_F(MainFrameTest, MinimizingStaysOrdinaryWithoutTheOptionOrATray) {
     EXPECT_TRUE(frame.isVisible());
 }
 
-TEST_F(MainFrameTest, StartIconShowsOnlyTheIconWhenThereIsATray) {
+TEST_F(MainWindowTest, StartIconShowsOnlyTheIconWhenThereIsATray) {
     frame.settings().startIcon = 1;
     frame.ShowAtStartUp();
     EXPECT_FALSE(frame.isVisible());
@@ -328,18 +333,53 @@ TEST_F(MainFrameTest, StartIconShowsOnlyTheIconWhenThereIsATray) {
 
 }  // namespace
 
-TEST(MainFrameLifetime, DestroyingTheFrameWithDocumentWindowsOpenIsSafe) {
-    // Taking the document windows down activates the next one; that must not
-    // reach a frame that is half gone.
+TEST(MainWindowLifetime, DestroyingTheWindowTakesItsDocumentWindowsDownWhileItIsWholeAndLeavesNothingRunning) {
     platform::MemoryProfile profile;
-    auto frame = std::make_unique<CMainFrame>(profile);
+    auto frame = std::make_unique<MainWindow>(profile);
     frame->LoadIconMenu();
+    frame->CreateProgressBar();
     frame->show();
+    // A picture window whose encoding runs, and plain document windows.
+    OpenResult opened;
+    opened.kind = OpenKind::Picture;
+    opened.document = std::make_unique<Document>();
+    opened.document->rasterImage = fixtures::NaturalPicture(256, 256);
+    opened.document->title = "lena.bmp";
+    ViewOptions options;
+    options.askOnClose = [](QWidget*, const CloseQuestion&) { return CloseAnswer::Discard; };
+    QPointer<QMdiSubWindow> encodingWindow = OpenDocumentWindowWith(*frame, std::move(opened), options);
+    ASSERT_TRUE(encodingWindow);
+    QPointer<EncodingView> encoding = qobject_cast<EncodingView*>(encodingWindow->widget());
+    ASSERT_TRUE(encoding);
+    frame->OnCommand(ID_START_STOP);
+    ASSERT_TRUE(encoding->running());
+    ASSERT_TRUE(encoding->TimersActive());
+    std::vector<QPointer<QObject>> windows{encodingWindow.data(), encoding.data()};
     for (int i = 0; i < 3; ++i) {
         auto* window = frame->mdiArea()->addSubWindow(new QWidget);
         window->show();
+        windows.push_back(window);
+        windows.push_back(window->widget());
     }
     QApplication::processEvents();
+
+    // Each window that goes activates the next; that must happen while the
+    // main window's own parts (its menu among them) still stand.
+    bool menuGone = false;
+    QObject::connect(&frame->iconMenu(), &QObject::destroyed, [&] { menuGone = true; });
+    int goneAfterTheMenu = 0;
+    for (const QPointer<QObject>& window : windows)
+        QObject::connect(window.data(), &QObject::destroyed, [&] { goneAfterTheMenu += menuGone ? 1 : 0; });
+    std::vector<QPointer<QTimer>> timers;
+    for (QTimer* timer : frame->findChildren<QTimer*>()) timers.emplace_back(timer);
+    ASSERT_FALSE(timers.empty());
+
     frame.reset();
-    SUCCEED();
+    EXPECT_TRUE(menuGone);
+    EXPECT_EQ(goneAfterTheMenu, 0);
+    for (const QPointer<QObject>& window : windows) EXPECT_TRUE(window.isNull());
+    for (const QPointer<QTimer>& timer : timers) EXPECT_TRUE(timer.isNull());
+    // Nothing queued for the main window or its views is delivered now: the
+    // event loop runs past the period of the command-state update.
+    QTest::qWait(600);
 }

@@ -1,10 +1,9 @@
-#include "views/ScrollView.h"
+#include "views/PictureView.h"
 
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -16,11 +15,10 @@
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "resources/CommandIds.h"
-#include "views/BlockOverlay.h"
 #include "views/DisplayCopy.h"
 #include "views/ViewHost.h"
 
-CFRCScrollView::CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document, ViewOptions options, QWidget* parent)
+PictureView::PictureView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options, QWidget* parent)
     : QAbstractScrollArea(parent), m_host(host), m_options(std::move(options)), m_document(std::move(document)) {
     setFocusPolicy(Qt::StrongFocus);
     // Around a picture smaller than the window, the window's own background.
@@ -28,45 +26,57 @@ CFRCScrollView::CFRCScrollView(ViewHost& host, std::unique_ptr<CFRCDoc> document
     viewport()->setAutoFillBackground(true);
 }
 
-CFRCScrollView::~CFRCScrollView() = default;
+PictureView::~PictureView() = default;
 
-void CFRCScrollView::OnInitialUpdate() { SetScrollSizes(100, 100); }
+void PictureView::OnInitialUpdate() { SetScrollSizes(100, 100); }
 
-bool CFRCScrollView::IsEnabled(int commandId) const {
+bool PictureView::IsEnabled(int commandId) const {
     switch (commandId) {
-    case ID_FILE_NEW: return m_bEnableNew != 0;
-    case ID_FILE_OPEN: return m_bEnableOpen != 0;
-    case ID_FILE_SAVE_AS: return m_bEnableSaveAs != 0;
-    case ID_NEXT_ITERATION: return m_bEnableNext != 0;
-    case ID_PREVIOUS_ITERATION: return m_nIteration != 0;
-    case ID_START_STOP: return m_bEnableStart != 0;
-    case ID_APP_ABOUT: return m_bEnableAbout != 0;
+    case ID_FILE_NEW: return m_enableNew;
+    case ID_FILE_OPEN: return m_enableOpen;
+    case ID_FILE_SAVE_AS: return m_enableSaveAs;
+    case ID_NEXT_ITERATION: return m_enableNext;
+    case ID_PREVIOUS_ITERATION: return m_iteration != 0;
+    case ID_START_STOP: return m_enableStart;
+    case ID_APP_ABOUT: return m_enableAbout;
     default: return true;
     }
 }
 
-bool CFRCScrollView::IsChecked(int commandId) const { return commandId == ID_START_STOP && m_bRunning != 0; }
+bool PictureView::IsChecked(int commandId) const { return commandId == ID_START_STOP && m_running; }
 
-QMdiSubWindow* CFRCScrollView::childFrame() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+void PictureView::EnableCommand(int commandId, bool enabled) {
+    switch (commandId) {
+    case ID_FILE_NEW: m_enableNew = enabled; break;
+    case ID_FILE_OPEN: m_enableOpen = enabled; break;
+    case ID_FILE_SAVE_AS: m_enableSaveAs = enabled; break;
+    case ID_NEXT_ITERATION: m_enableNext = enabled; break;
+    case ID_START_STOP: m_enableStart = enabled; break;
+    case ID_APP_ABOUT: m_enableAbout = enabled; break;
+    default: break;
+    }
+}
 
-bool CFRCScrollView::IsActiveView() const {
-    QMdiSubWindow* child = childFrame();
+QMdiSubWindow* PictureView::documentWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+bool PictureView::IsActiveView() const {
+    QMdiSubWindow* child = documentWindow();
     return child && m_host.mdiArea()->currentSubWindow() == child;
 }
 
-QString CFRCScrollView::AskSaveFileName(const QString& filter) {
+QString PictureView::AskSaveFileName(const QString& filter) {
     if (m_options.chooseSaveFile) return m_options.chooseSaveFile(this, filter);
     // No default extension: the name is written as typed. Qt's dialog asks
     // before it overwrites a file.
     return QFileDialog::getSaveFileName(this, QString(), QString(), filter);
 }
 
-CloseAnswer CFRCScrollView::AskOnClose(const CloseQuestion& question) {
+CloseAnswer PictureView::AskOnClose(const CloseQuestion& question) {
     if (m_options.askOnClose) return m_options.askOnClose(this, question);
     return AskOnCloseInMessageBox(this, question);
 }
 
-void CFRCScrollView::ReportFailure(const std::function<void()>& work) {
+void PictureView::ReportFailure(const std::function<void()>& work) {
     try {
         work();
     } catch (const platform::FileError& error) {
@@ -76,16 +86,16 @@ void CFRCScrollView::ReportFailure(const std::function<void()>& work) {
     }
 }
 
-QSize CFRCScrollView::sizeHint() const {
+QSize PictureView::sizeHint() const {
     return m_scrollSize + QSize(2, 2) * frameWidth() + QSize(0, viewportMargins().bottom());
 }
 
-void CFRCScrollView::SetScrollSizes(int width, int height) {
+void PictureView::SetScrollSizes(int width, int height) {
     m_scrollSize = QSize(width, height);
     UpdateScrollBars();
 }
 
-void CFRCScrollView::UpdateScrollBars() {
+void PictureView::UpdateScrollBars() {
     // A picture that fits the view without bars gets none: measured against
     // the viewport as it is, bars shown a moment ago would keep themselves.
     QSize view = viewport()->size();
@@ -101,12 +111,12 @@ void CFRCScrollView::UpdateScrollBars() {
     verticalScrollBar()->setSingleStep(down.line);
 }
 
-void CFRCScrollView::SetBottomMargin(int height) {
+void PictureView::SetBottomMargin(int height) {
     setViewportMargins(0, 0, 0, height);
     UpdateScrollBars();
 }
 
-void CFRCScrollView::EnsureVisible(const workbench::PixelRect& square) {
+void PictureView::EnsureVisible(const workbench::PixelRect& square) {
     const QSize view = viewport()->size();
     QScrollBar* across = horizontalScrollBar();
     QScrollBar* down = verticalScrollBar();
@@ -120,40 +130,22 @@ void CFRCScrollView::EnsureVisible(const workbench::PixelRect& square) {
         down->setValue(square.y + square.side + margin - view.height());
 }
 
-QPoint CFRCScrollView::PicturePoint(const QPoint& viewportPoint) const {
+QPoint PictureView::PicturePoint(const QPoint& viewportPoint) const {
     return viewportPoint + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
-void CFRCScrollView::mouseMoveEvent(QMouseEvent* event) {
-    if (m_overlay) m_overlay->PointerAt(PicturePoint(event->position().toPoint()));
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void CFRCScrollView::mousePressEvent(QMouseEvent* event) {
-    if (m_overlay && event->button() == Qt::LeftButton && m_overlay->Click(PicturePoint(event->position().toPoint()))) {
-        event->accept();
-        return;
-    }
-    QAbstractScrollArea::mousePressEvent(event);
-}
-
-bool CFRCScrollView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave && m_overlay) m_overlay->PointerLeft();
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-void CFRCScrollView::PrepareDisplay() {
-    if (!m_bDisplayDirty) return;
+void PictureView::PrepareDisplay() {
+    if (!m_displayDirty) return;
     const RasterImage* picture = DisplayedPicture();
     if (!picture) return;
     BuildDisplayCopy(*picture, m_display);
-    m_bDisplayReady = 1;
-    m_bDisplayDirty = 0;
+    m_displayReady = true;
+    m_displayDirty = false;
 }
 
-void CFRCScrollView::RedrawNow() { viewport()->repaint(); }
+void PictureView::RedrawNow() { viewport()->repaint(); }
 
-void CFRCScrollView::paintEvent(QPaintEvent* event) {
+void PictureView::paintEvent(QPaintEvent* event) {
     PrepareDisplay();
     if (m_display.isNull()) return;
     QPainter painter(viewport());
@@ -161,32 +153,16 @@ void CFRCScrollView::paintEvent(QPaintEvent* event) {
     const QRect exposed = event->rect() & QRect(origin, m_display.size());
     if (exposed.isEmpty()) return;
     painter.drawImage(exposed.topLeft(), m_display, exposed.translated(-origin));
-    if (m_overlay) m_overlay->Paint(painter, origin);
 }
 
-void CFRCScrollView::resizeEvent(QResizeEvent* event) {
+void PictureView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
 }
 
-void CFRCScrollView::scrollContentsBy(int, int) { viewport()->update(); }
+void PictureView::scrollContentsBy(int, int) { viewport()->update(); }
 
-void CFRCScrollView::keyPressEvent(QKeyEvent* event) {
-    // With the inspector on, the arrows move its choice block by block.
-    if (m_overlay && event->modifiers() == Qt::NoModifier) {
-        int dc = 0, dr = 0;
-        switch (event->key()) {
-        case Qt::Key_Left: dc = -1; break;
-        case Qt::Key_Right: dc = 1; break;
-        case Qt::Key_Up: dr = -1; break;
-        case Qt::Key_Down: dr = 1; break;
-        default: break;
-        }
-        if ((dc || dr) && m_overlay->Arrow(dc, dr)) {
-            event->accept();
-            return;
-        }
-    }
+void PictureView::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
     case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;

@@ -1,7 +1,7 @@
 #pragma once
-// The About box, template 100: "About Tessaran", 147 x 94 dialog units in
-// "Comic Sans MS" 8 points (a plain sans-serif face where that one is missing),
-// pictures 133 and 134, each at its own size in the middle of its frame, and
+// The About box: "About Tessaran", 147 x 94 dialog units in "Comic Sans MS"
+// 8 points (a plain sans-serif face where that one is missing), the fern and
+// the title picture, each at its own size in the middle of its frame, and
 // the OK button. It has no text besides its caption.
 
 #include <QDialog>
@@ -9,10 +9,10 @@
 class QLabel;
 class QPushButton;
 
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     QLabel* fernPicture() const { return m_fern; }
     QLabel* titlePicture() const { return m_title; }

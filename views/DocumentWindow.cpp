@@ -1,14 +1,14 @@
-#include "views/ChildFrame.h"
+#include "views/DocumentWindow.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QTimer>
 
 #include "files/Document.h"
-#include "views/ScrollView.h"
+#include "views/PictureView.h"
 #include "views/ViewHost.h"
 
-CChildFrame::CChildFrame(ViewHost& host, CFRCScrollView* view) : m_host(host), m_view(view) {
+DocumentWindow::DocumentWindow(ViewHost& host, PictureView* view) : m_host(host), m_view(view) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWidget(view);
     setWindowIcon(host.mdiArea()->window()->windowIcon());
@@ -26,7 +26,7 @@ CChildFrame::CChildFrame(ViewHost& host, CFRCScrollView* view) : m_host(host), m
     });
 }
 
-void CChildFrame::closeEvent(QCloseEvent* event) {
+void DocumentWindow::closeEvent(QCloseEvent* event) {
     // Nothing is lost without a word: an unsaved result or a running job asks first.
     if (!m_view->OnQueryClose()) {
         event->ignore();

@@ -1,0 +1,22 @@
+#pragma once
+// The error map's legend in the strip below the picture: its title, the
+// colour ramp, and five values along it.
+
+#include <QString>
+#include <QWidget>
+
+#include "job/ColourScale.h"
+
+class ColourLegend : public QWidget {
+public:
+    explicit ColourLegend(QWidget* parent) : QWidget(parent) {}
+    void Set(const QString& title, double maximum);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_title;
+    workbench::ColourScale m_scale{1.0};
+};
