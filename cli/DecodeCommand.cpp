@@ -45,9 +45,9 @@ const char* const kDecodeHelp =
     "  --reference PICTURE          the picture that was encoded (at double or half\n"
     "                               size brought to the output's size)\n"
     "  --json                       trace lines as JSON objects\n"
-    "  --max-memory SIZE            refuse a decoding that needs more memory\n"
-    "                               (bytes, or with K, M, G; default: half of\n"
-    "                               the machine's physical memory)\n";
+    "  --max-memory SIZE            refuse a file or a decoding that needs more\n"
+    "                               memory (bytes, or with K, M, G; default: half\n"
+    "                               of the machine's physical memory)\n";
 
 const char* const kCompareHelp =
     "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
@@ -60,7 +60,8 @@ const char* const kCompareHelp =
 const char* const kSampleHelp =
     "usage: tessaran-cli sample OUT [--width N] [--height N] [--format bmp|png|pgm]\n"
     "\n"
-    "Writes a grey test picture drawn by the program (default 256 x 256), as\n"
+    "Writes a grey test picture drawn by the program (default 256 x 256, each\n"
+    "side from 256 to 65535), as\n"
     "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'.\n";
 
 // Reads a picture the way the application opens one; nothing else will do.
@@ -70,7 +71,11 @@ bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigi
         RefuseKind(opened, path, "a picture");
         return false;
     }
-    picture = std::move(opened.document->rasterImage);
+    // The pixels themselves move: a copy of a large picture would double it.
+    RasterImage& read = opened.document->rasterImage;
+    picture.pixels = std::move(read.pixels);
+    picture.width = read.width;
+    picture.height = read.height;
     if (origin) *origin = opened.document->origin;
     return true;
 }
@@ -78,8 +83,7 @@ bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigi
 }  // namespace
 
 int DecodeCommand(const Args& args) {
-    const Options options(args, {"iterations", "size", "start", "reference", "max-memory", "format"},
-                          {"trace", "json", "help"});
+    const Options options(args, {"iterations", "size", "start", "reference", "format"}, {"trace", "json", "help"});
     if (options.Has("help")) {
         std::fputs(kDecodeHelp, stdout);
         return kSuccess;
@@ -91,13 +95,6 @@ int DecodeCommand(const Args& args) {
     const std::string start = options.Value("start").value_or("black");
     const bool trace = options.Has("trace");
     if (options.Has("reference") && !trace) throw UsageError("--reference goes with --trace");
-    std::uint64_t memoryBound = platform::DefaultMemoryBound();
-    if (const auto text = options.Value("max-memory")) {
-        const auto parsed = platform::ParseByteSize(*text);
-        if (!parsed || *parsed == 0)
-            throw UsageError("--max-memory takes a size such as 512M or 4G, not '" + *text + "'");
-        memoryBound = *parsed;
-    }
 
     JobFiles files;
     files.inputs.push_back(options.positional()[0]);
@@ -134,8 +131,9 @@ int DecodeCommand(const Args& args) {
                      outHeight);
         return kRefused;
     }
-    if (const std::string refusal = DecodingMemoryRefusal(
-            static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight), set.blockCount(), memoryBound);
+    if (const std::string refusal =
+            DecodingMemoryRefusal(static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight),
+                                  set.blockCount(), platform::MemoryAvailable());
         !refusal.empty()) {
         std::fprintf(stderr, "tessaran-cli: %s (--max-memory)\n", refusal.c_str());
         return kRefused;
@@ -183,9 +181,12 @@ int CompareCommand(const Args& args) {
     if (options.positional().size() != 2) throw UsageError("needs PICTURE_A and PICTURE_B");
     RasterImage a, b;
     PictureOrigin originA, originB;
-    if (!ReadPictureFile(options.positional()[0], a, &originA) ||
-        !ReadPictureFile(options.positional()[1], b, &originB))
-        return kRefused;
+    if (!ReadPictureFile(options.positional()[0], a, &originA)) return kRefused;
+    {
+        // The first picture is held while the second is read.
+        const platform::MemoryInUse first(a.pixels.size());
+        if (!ReadPictureFile(options.positional()[1], b, &originB)) return kRefused;
+    }
     if (a.width != b.width || a.height != b.height) {
         std::fprintf(stderr, "tessaran-cli: the pictures differ in size: %dx%d and %dx%d\n", a.width, a.height, b.width,
                      b.height);
@@ -211,7 +212,7 @@ int CompareCommand(const Args& args) {
     } else {
         std::string notes;
         for (const auto* origin : {&originA, &originB})
-            if (origin->foreign)
+            if (!origin->Note().empty())
                 notes +=
                     "  (" + FileNameOf(options.positional()[origin == &originA ? 0 : 1]) + " " + origin->Note() + ")";
         if (std::isfinite(psnr))
@@ -231,8 +232,12 @@ int SampleCommand(const Args& args) {
     }
     if (options.positional().size() != 1) throw UsageError("needs OUT");
     const PictureFormat format = OutputFormat(options.positional()[0], options);
-    const int width = static_cast<int>(options.Integer("width", 16, 65535, 256));
-    const int height = static_cast<int>(options.Integer("height", 16, 65535, 256));
+    // Only sizes the readers take back.
+    const int width = static_cast<int>(options.Integer("width", kMinimumPictureSide, 65535, 256));
+    const int height = static_cast<int>(options.Integer("height", kMinimumPictureSide, 65535, 256));
+    // The picture and the file built from it.
+    platform::CheckMemory(2 * static_cast<std::uint64_t>(width) * height + 2048,
+                          "a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
     RasterImage picture = MakeSamplePicture(width, height);
     WriteOutputPicture(picture, options.positional()[0], format);
     return kSuccess;

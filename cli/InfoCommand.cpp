@@ -43,8 +43,8 @@ void DescribePicture(const std::string& path, const FileContent& content, bool a
     o.Add("width", static_cast<int>(picture.width)).Add("height", static_cast<int>(picture.height));
     o.Add("blocks", static_cast<std::uint64_t>(BlockCount(picture.width, picture.height)));
     char text[512];
-    if (origin.foreign) {
-        // A picture of another program: what becomes of it on the way in.
+    if (!origin.Note().empty()) {
+        // What becomes of the picture on the way in.
         o.Add("converted", origin.converted()).Add("conversion", origin.Note());
         std::snprintf(text, sizeof text, "%s: %s picture, %d x %d, %zu range blocks, %s", path.c_str(), format,
                       picture.width, picture.height, BlockCount(picture.width, picture.height), origin.Note().c_str());

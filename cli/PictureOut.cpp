@@ -7,6 +7,7 @@
 #include "cli/Options.h"
 #include "cli/Report.h"
 #include "platform/File.h"
+#include "platform/Folders.h"
 #include "platform/SafeFile.h"
 
 namespace cli {
@@ -20,6 +21,9 @@ PictureFormat OutputFormat(const std::string& path, const Options& options) {
     }
     if (path == "-") return PictureFormat::Bmp;
     if (const auto format = PictureFormatForName(path)) return *format;
+    if (const std::string name = platform::FileNameOf(path);
+        name.size() > 1 && name[0] == '.' && PictureFormatNamed(name.substr(1)))
+        throw UsageError(path + ": the name is only an extension; name the file (out" + name + ")");
     throw UsageError(path + ": a picture is written as .bmp, .png or .pgm (or choose with --format)");
 }
 

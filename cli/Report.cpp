@@ -6,7 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "files/BlockRecords.h"
-#include "foreign/QtPictureLibrary.h"
+#include "foreign/ForeignPictures.h"
 #include "job/OpenFile.h"
 
 namespace cli {
@@ -60,7 +60,7 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
             .Add("output", s.output)
             .Add("sourceFormat", s.origin.format)
             .Add("converted", s.origin.converted());
-        if (s.origin.foreign) o.Add("conversion", s.origin.Note());
+        if (!s.origin.Note().empty()) o.Add("conversion", s.origin.Note());
         std::printf("%s\n", o.str().c_str());
     } else {
         char psnrText[32];
@@ -68,7 +68,7 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
             std::snprintf(psnrText, sizeof psnrText, "%.2f dB", psnr);
         else
             std::snprintf(psnrText, sizeof psnrText, "inf");
-        const std::string note = s.origin.foreign ? "  (" + s.origin.Note() + ")" : "";
+        const std::string note = s.origin.Note().empty() ? "" : "  (" + s.origin.Note() + ")";
         std::printf("%s  %dx%d  MSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s%s\n",
                     MethodLabel(s.method), s.width, s.height, s.meanSquaredError, psnrText, s.blocks,
                     static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds, s.output.c_str(),
@@ -77,7 +77,7 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
     std::fflush(stdout);
 }
 
-const PictureLibrary& Pictures() { return QtPictures(); }
+const PictureLibrary& Pictures() { return ForeignPictures(); }
 
 int RefuseKind(const OpenResult& opened, const std::string& path, const char* wanted) {
     switch (opened.kind) {

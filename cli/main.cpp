@@ -4,13 +4,14 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "codec/dsp/Kernels.h"
-#include "foreign/QtPictureLibrary.h"
 #include "generated/Version.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 #include "platform/Message.h"
 
 namespace {
@@ -26,6 +27,10 @@ const char* const kUsage =
     "  compare A B              mean squared error and PSNR of two pictures\n"
     "  sample OUT               write a sample picture drawn by the program\n"
     "\n"
+    "Every command takes --max-memory SIZE (bytes, or with K, M, G): the most\n"
+    "memory a file may make it take, checked before anything is allocated\n"
+    "(default: half of the machine's physical memory).\n"
+    "\n"
     "'tessaran-cli COMMAND --help' describes each command.\n";
 
 // The version, and the search kernels this CPU runs with the one the
@@ -36,6 +41,34 @@ void PrintVersion() {
     std::printf("encoder %s\n", dsp::KernelDescription().c_str());
 }
 
+// Takes --max-memory SIZE (or --max-memory=SIZE) out of a command's
+// arguments, before any "--", into the memory budget.
+cli::Args TakeMemoryBudget(cli::Args args) {
+    cli::Args rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        std::optional<std::string> text;
+        if (arg == "--max-memory") {
+            if (i + 1 >= args.size()) throw cli::UsageError("--max-memory needs a value");
+            text = args[++i];
+        } else if (arg.rfind("--max-memory=", 0) == 0) {
+            text = arg.substr(13);
+        } else {
+            rest.push_back(arg);
+            continue;
+        }
+        const auto bytes = platform::ParseByteSize(*text);
+        if (!bytes || *bytes == 0)
+            throw cli::UsageError("--max-memory takes a size such as 512M or 4G, not '" + *text + "'");
+        platform::SetMemoryBudget(*bytes);
+    }
+    return rest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +77,6 @@ int main(int argc, char** argv) {
     platform::SetMessageSink([](const std::string& text, platform::MessageIcon) {
         std::fprintf(stderr, "tessaran-cli: %s\n", text.c_str());
     });
-    SilenceLibraryLog();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
@@ -55,8 +87,8 @@ int main(int argc, char** argv) {
         return cli::kSuccess;
     }
     const std::string command = argv[1];
-    const cli::Args args(argv + 2, argv + argc);
     try {
+        const cli::Args args = TakeMemoryBudget(cli::Args(argv + 2, argv + argc));
         if (command == "encode") return cli::EncodeCommand(args);
         if (command == "resume") return cli::ResumeCommand(args);
         if (command == "decode") return cli::DecodeCommand(args);
@@ -74,6 +106,9 @@ int main(int argc, char** argv) {
         return cli::kUsage;
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: %s\n", e.what());
+        return cli::kRefused;
+    } catch (const platform::OverBudget& e) {
+        std::fprintf(stderr, "tessaran-cli: %s (--max-memory)\n", e.what());
         return cli::kRefused;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "tessaran-cli: out of memory\n");

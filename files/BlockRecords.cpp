@@ -24,6 +24,10 @@ std::uint64_t RecordLayout::BodyBytes(std::size_t blocks) const {
     return (static_cast<std::uint64_t>(blocks) * static_cast<std::uint64_t>(bits()) + 7) / 8;
 }
 
+std::uint64_t RecordsMemoryBytes(std::size_t blocks, std::uint64_t bodyBytes, bool bestError) {
+    return bodyBytes + static_cast<std::uint64_t>(blocks) * (bestError ? 11 : 7);
+}
+
 bool ParseRecordHeader(const std::uint8_t* bytes, RecordHeader& header) {
     const int contrastNibble = bytes[4] & 0x0F;
     const int brightnessNibble = bytes[4] >> 4;

@@ -58,6 +58,10 @@ bool PeekSignature(platform::File& file, const std::uint8_t (&signature)[4]);
 // Parses bytes 4 to 15. False when the bit counts give a field wider than the
 // 8-bit arrays that keep scales and offsets (contrast nibble above 3,
 // brightness nibble above 1).
+// What reading a body of bodyBytes for so many blocks holds at once: the
+// body, the five arrays (7 bytes a block) and, for a checkpoint, the best errors.
+std::uint64_t RecordsMemoryBytes(std::size_t blocks, std::uint64_t bodyBytes, bool bestError);
+
 bool ParseRecordHeader(const std::uint8_t* bytes, RecordHeader& header);
 void PutRecordHeader(std::vector<std::uint8_t>& out, const RecordHeader& header);
 

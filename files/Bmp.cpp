@@ -3,20 +3,52 @@
 //   2  bfSize          14 biSize = 40        28 biBitCount 34 biSizeImage
 //   54 colour table, 256 entries (b, g, r, 0)
 //   1078 pixel block: rows bottom-up, each padded to a multiple of 4 bytes.
-// The reader takes each byte, a palette index, as the grey level as it is.
+// The reader takes each byte, a palette index, as the grey level as it is
+// when the colour table is the grey ramp (entry i is i, i, i); any other
+// table gives each index the grey level of its colour by the one grey rule.
 
 #include <cstdlib>
 #include <cstring>
 
+#include "files/GreyConversion.h"
 #include "files/LittleEndian.h"
 #include "files/RasterImage.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 #include "platform/Message.h"
 
 namespace {
 constexpr std::uint32_t kPixelOffset = 1078;
 constexpr std::size_t kFileHeader = 14;
 constexpr std::size_t kInfoAndTable = 1064;
+constexpr std::size_t kTableInInfo = 40;
+
+// The grey level of each index: the index itself for the grey ramp, else the
+// grey of the entry's colour. Entries past a biClrUsed below 256 are not part
+// of the table; their indices stay their own level.
+struct IndexLevels {
+    std::uint8_t level[256];
+    bool ramp = true;
+    bool grey[256];
+};
+IndexLevels LevelsOf(const std::uint8_t* table, std::uint32_t used) {
+    IndexLevels levels;
+    if (used == 0 || used > 256) used = 256;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const std::uint8_t* entry = table + 4 * i;
+        const std::uint8_t b = entry[0], g = entry[1], r = entry[2];
+        if (i >= used) {
+            levels.level[i] = static_cast<std::uint8_t>(i);
+            levels.grey[i] = true;
+            continue;
+        }
+        levels.grey[i] = r == g && g == b;
+        if (!levels.grey[i] || r != i) levels.ramp = false;
+        levels.level[i] = GreyLevel(static_cast<std::uint16_t>(r * 257), static_cast<std::uint16_t>(g * 257),
+                                    static_cast<std::uint16_t>(b * 257), 65535);
+    }
+    return levels;
+}
 }  // namespace
 
 void RasterImage::Allocate(std::uint16_t w, std::uint16_t h, std::uint8_t value) {
@@ -25,7 +57,7 @@ void RasterImage::Allocate(std::uint16_t w, std::uint16_t h, std::uint8_t value)
     pixels.assign(static_cast<std::size_t>(w) * h, value);
 }
 
-bool RasterImage::ReadBmp(platform::File& file) {
+bool RasterImage::ReadBmp(platform::File& file, PictureOrigin* origin) {
     std::uint8_t header[kFileHeader];
     if (file.Read(header, kFileHeader) < kFileHeader) {
         platform::ShowMessage("Read error");
@@ -46,6 +78,7 @@ bool RasterImage::ReadBmp(platform::File& file) {
     const std::uint16_t biBitCount = GetU16(info + 14);
     const std::uint32_t biCompression = GetU32(info + 16);
     const std::uint32_t biSizeImage = GetU32(info + 20);
+    const std::uint32_t biClrUsed = GetU32(info + 32);
 
     // What the 16-bit sizes and one byte per pixel can hold; a negative height
     // stores the rows top-down.
@@ -64,15 +97,32 @@ bool RasterImage::ReadBmp(platform::File& file) {
     if (stride < w) return false;
     // Never trust a length the file cannot back.
     if (blockSize > file.Remaining()) return false;
+    const std::uint64_t pictureBytes = static_cast<std::uint64_t>(w) * h;
+    platform::CheckMemory(pictureBytes + stride, "a " + std::to_string(w) + " x " + std::to_string(h) + " picture");
 
-    std::vector<std::uint8_t> block(blockSize);
-    if (file.Read(block.data(), blockSize) < blockSize) return false;
-
-    pixels.resize(static_cast<std::size_t>(w) * h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint32_t fileRow = topDown ? y : h - 1 - y;
-        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * w,
-                    block.data() + static_cast<std::size_t>(stride) * fileRow, w);
+    // Row by row into place, so the block is never held beside the picture.
+    pixels.resize(static_cast<std::size_t>(pictureBytes));
+    std::vector<std::uint8_t> row(stride);
+    for (std::uint32_t r = 0; r < h; ++r) {
+        if (file.Read(row.data(), stride) < stride) {
+            pixels.clear();
+            return false;
+        }
+        const std::uint32_t y = topDown ? r : h - 1 - r;
+        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * w, row.data(), w);
+    }
+    const IndexLevels levels = LevelsOf(info + kTableInInfo, biClrUsed);
+    if (!levels.ramp) {
+        bool used[256] = {};
+        for (std::uint8_t& v : pixels) {
+            used[v] = true;
+            v = levels.level[v];
+        }
+        if (origin) {
+            origin->palette = true;
+            for (int i = 0; i < 256; ++i)
+                if (used[i] && !levels.grey[i]) origin->colour = true;
+        }
     }
     width = static_cast<std::uint16_t>(w);
     height = static_cast<std::uint16_t>(h);

@@ -6,6 +6,7 @@
 #include "files/BlockRecords.h"
 #include "files/LittleEndian.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 
 namespace {
 constexpr std::uint8_t kSignature[4] = {'T', 'M', 'P', 0};
@@ -25,6 +26,10 @@ bool ReadCheckpoint(ResumeState& state, platform::File& file) {
     const std::uint64_t bodyBytes = layout.BodyBytes(blocks);
     // Nothing is allocated for a body the file cannot hold.
     if (bodyBytes > file.Remaining()) return false;
+
+    platform::CheckMemory(
+        RecordsMemoryBytes(blocks, bodyBytes, true),
+        "the transform set of a " + std::to_string(header.width) + " x " + std::to_string(header.height) + " picture");
 
     std::vector<std::uint8_t> body(static_cast<std::size_t>(bodyBytes));
     if (file.Read(body.data(), body.size()) < body.size()) return false;

@@ -7,6 +7,7 @@
 #include "files/LittleEndian.h"
 #include "files/RasterImage.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 
 namespace {
 constexpr std::uint8_t kSignature[4] = {'F', 'R', 'C', 0};
@@ -33,6 +34,10 @@ bool ReadCompressed(CompressedImage& image, platform::File& file) {
     const std::uint64_t bodyBytes = layout.BodyBytes(blocks);
     // Nothing is allocated for a body the file cannot hold.
     if (bodyBytes + kTrailerBytes > file.Remaining()) return false;
+
+    platform::CheckMemory(
+        RecordsMemoryBytes(blocks, bodyBytes, false),
+        "the transform set of a " + std::to_string(header.width) + " x " + std::to_string(header.height) + " picture");
 
     std::vector<std::uint8_t> body(static_cast<std::size_t>(bodyBytes));
     if (file.Read(body.data(), body.size()) < body.size()) return false;

@@ -23,6 +23,12 @@
 // One pixel, four 16-bit samples R, G, B, A, as the library hands them over.
 std::uint8_t GreyLevel(std::uint16_t r, std::uint16_t g, std::uint16_t b, std::uint16_t a);
 
+// A sample of a file whose largest value is maxval (1 to 65535), taken to 16
+// bits by the nearest value: v * 65535 / maxval. For maxval 255 this is v * 257.
+std::uint16_t WideSample(std::uint32_t v, std::uint32_t maxval);
+// The bits a sample up to maxval needs: 255 is 8, 1023 is 10, 65535 is 16.
+int BitsForMaxval(std::uint32_t maxval);
+
 // Converts a row of n pixels (4 n samples, R G B A) and remembers whether
 // any pixel had colour or was not opaque, for the note the user sees.
 class GreyConverter {
@@ -40,15 +46,19 @@ private:
 struct PictureOrigin {
     std::string format;     // "BMP", "TIFF" (the system's own readers), "PNG", "JPEG", ...
     bool foreign = false;   // read by the image library, not by the system's own readers
-    int bitsPerSample = 8;  // of the file: 1, 8 or 16
+    int bitsPerSample = 8;  // of the file: 1 to 16 (a PGM's maxval of 1023 is 10 bits)
     bool colour = false;    // some pixel was not grey
     bool alpha = false;     // some pixel was not opaque
+    bool palette = false;   // the system's own reader took the levels from a colour table
+    bool inverted = false;  // the system's own TIFF reader turned white-is-zero samples over
 
     // True when the grey levels are not the file's own samples.
-    bool converted() const { return colour || alpha || bitsPerSample != 8; }
-    // "16-bit colour PNG with alpha", "8-bit grey PGM".
+    bool converted() const { return colour || alpha || bitsPerSample != 8 || palette || inverted; }
+    // "16-bit colour PNG with alpha", "8-bit grey PGM", "8-bit colour BMP
+    // with a colour table", "8-bit grey TIFF stored white as zero".
     std::string Describe() const;
     // What the user is told: "converted to 8-bit grey from 16-bit colour PNG
-    // with alpha", "read from 8-bit grey PNG"; empty for the system's own formats.
+    // with alpha", "read from 8-bit grey PNG"; empty for the system's own
+    // formats read as they are.
     std::string Note() const;
 };

@@ -2,7 +2,7 @@
 
 #include "platform/File.h"
 
-bool ReadPicture(RasterImage& picture, platform::File& file) {
+bool ReadPicture(RasterImage& picture, platform::File& file, PictureOrigin* origin) {
     const std::uint64_t start = file.Position();
     std::uint8_t mark[2];
     const std::size_t got = file.Read(mark, sizeof mark);
@@ -11,9 +11,9 @@ bool ReadPicture(RasterImage& picture, platform::File& file) {
 
     bool read = false;
     if (mark[0] == 'B' && mark[1] == 'M')
-        read = picture.ReadBmp(file);
+        read = picture.ReadBmp(file, origin);
     else if (mark[0] == 'I' && mark[1] == 'I')
-        read = ReadTiff(picture, file);
+        read = ReadTiff(picture, file, origin);
     // The codec and the views index pixels by the size without looking.
     return read && picture.complete();
 }

@@ -8,6 +8,7 @@
 namespace platform {
 class File;
 }
+struct PictureOrigin;
 
 struct RasterImage {
     std::vector<std::uint8_t> pixels;  // owned; empty until read or sized
@@ -27,8 +28,11 @@ struct RasterImage {
     void Allocate(std::uint16_t w, std::uint16_t h, std::uint8_t value = 0);
 
     // Reads an uncompressed 8-bit BMP (offset 1078) from the file's position;
-    // true when it was read and is at least 256 x 256.
-    bool ReadBmp(platform::File& file);
+    // true when it was read and is at least 256 x 256. A colour table other
+    // than the grey ramp gives the levels by the grey rule (GreyConversion.h),
+    // which origin, when given, is told. A picture larger than the memory
+    // budget leaves as platform::OverBudget before anything is allocated.
+    bool ReadBmp(platform::File& file, PictureOrigin* origin = nullptr);
     // Writes the picture as an 8-bit BMP with a grey colour table. Always true.
     bool WriteBmp(platform::File& file);
 };

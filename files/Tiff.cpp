@@ -1,7 +1,10 @@
 // The TIFF files read here: little-endian ("II", 42), one image file
 // directory, 8 bits and one sample per pixel, uncompressed, in one strip or
 // several. The strips, taken in order, hold the rows from the top with no
-// padding, the layout of RasterImage::pixels; each byte is a grey level.
+// padding, the layout of RasterImage::pixels; each byte is a grey level,
+// as it is for black-is-zero (the default), turned over for white-is-zero,
+// and through the colour map by the one grey rule for a palette picture
+// whose map is not the grey ramp.
 //
 //   0 "II"   2 42   4 offset of the directory
 //   directory: entry count n (2), n entries of tag (2) type (2) count (4)
@@ -14,9 +17,11 @@
 #include <optional>
 #include <vector>
 
+#include "files/GreyConversion.h"
 #include "files/LittleEndian.h"
 #include "files/Picture.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 #include "platform/Message.h"
 
 namespace {
@@ -25,6 +30,10 @@ constexpr std::uint16_t kImageWidth = 256;
 constexpr std::uint16_t kImageLength = 257;
 constexpr std::uint16_t kBitsPerSample = 258;
 constexpr std::uint16_t kCompression = 259;
+constexpr std::uint16_t kPhotometric = 262;
+constexpr std::uint16_t kColorMap = 320;
+constexpr std::uint32_t kWhiteIsZero = 0;
+constexpr std::uint32_t kPalette = 3;
 constexpr std::uint16_t kStripOffsets = 273;
 constexpr std::uint16_t kSamplesPerPixel = 277;
 constexpr std::uint16_t kStripByteCounts = 279;
@@ -71,7 +80,9 @@ std::optional<std::vector<std::uint32_t>> Values(const Entry& e, platform::File&
 struct ImageTags {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    Entry offsets, counts;  // of the strips
+    Entry offsets, counts;          // of the strips
+    std::uint32_t photometric = 1;  // black is zero when the tag is missing
+    std::optional<Entry> colorMap;
 };
 
 // The entries of the directory at the offset the header gives, with the
@@ -95,7 +106,8 @@ std::optional<std::vector<std::uint8_t>> ReadDirectory(platform::File& file, std
 std::optional<ImageTags> ParseDirectory(const std::vector<std::uint8_t>& table) {
     const std::size_t n = (table.size() - 4) / 12;
     std::optional<std::uint32_t> width, height, bitsPerSample;
-    std::optional<Entry> offsetsEntry, countsEntry;
+    std::optional<Entry> offsetsEntry, countsEntry, colorMap;
+    std::uint32_t photometric = 1;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* p = &table[12 * i];
         Entry e;
@@ -119,6 +131,8 @@ std::optional<ImageTags> ParseDirectory(const std::vector<std::uint8_t>& table) 
             break;
         case kStripOffsets: offsetsEntry = e; break;
         case kStripByteCounts: countsEntry = e; break;
+        case kPhotometric: photometric = Number(e); break;
+        case kColorMap: colorMap = e; break;
         default: break;
         }
     }
@@ -127,7 +141,7 @@ std::optional<ImageTags> ParseDirectory(const std::vector<std::uint8_t>& table) 
     // A missing BitsPerSample means 1 bit per sample.
     if (!width || !height || !bitsPerSample || !offsetsEntry || !countsEntry) return std::nullopt;
     if (*width == 0 || *height == 0 || *width > 65535 || *height > 65535) return std::nullopt;
-    return ImageTags{*width, *height, *offsetsEntry, *countsEntry};
+    return ImageTags{*width, *height, *offsetsEntry, *countsEntry, photometric, colorMap};
 }
 
 // The picture's bytes from its strips, taken in order; nothing when a strip
@@ -142,6 +156,7 @@ std::optional<std::vector<std::uint8_t>> ReadStrips(platform::File& file, const 
     const std::uint64_t length = file.Length();
     const std::uint64_t needed = static_cast<std::uint64_t>(tags.width) * tags.height;
     if (needed > length) return std::nullopt;
+    platform::CheckMemory(needed, "a " + std::to_string(tags.width) + " x " + std::to_string(tags.height) + " picture");
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < offsets->size(); ++i) {
         const std::uint64_t at = (*offsets)[i];
@@ -163,9 +178,49 @@ std::optional<std::vector<std::uint8_t>> ReadStrips(platform::File& file, const 
     return pixels;
 }
 
+// Turns the samples into grey levels as the photometric interpretation
+// says, telling origin; false for a palette picture without a whole map of
+// 256 colours.
+bool ApplyPhotometric(const ImageTags& tags, platform::File& file, std::vector<std::uint8_t>& pixels,
+                      PictureOrigin* origin) {
+    std::uint8_t level[256];
+    bool grey[256];
+    if (tags.photometric == kWhiteIsZero) {
+        for (int i = 0; i < 256; ++i) level[i] = static_cast<std::uint8_t>(255 - i), grey[i] = true;
+        if (origin) origin->inverted = true;
+    } else if (tags.photometric == kPalette) {
+        if (!tags.colorMap || tags.colorMap->count != 3 * 256) return false;
+        const auto map = Values(*tags.colorMap, file);
+        if (!map) return false;
+        // The map's 16-bit entries: red for every index, then green, then blue.
+        // A ramp written with 8-bit levels in the high byte reads as its indices.
+        bool ramp = true;
+        for (int i = 0; i < 256; ++i) {
+            const auto r = static_cast<std::uint16_t>((*map)[i]), g = static_cast<std::uint16_t>((*map)[256 + i]),
+                       b = static_cast<std::uint16_t>((*map)[512 + i]);
+            grey[i] = r == g && g == b;
+            if (!grey[i] || (r >> 8) != i) ramp = false;
+            level[i] = GreyLevel(r, g, b, 65535);
+        }
+        if (ramp) return true;
+        if (origin) origin->palette = true;
+    } else {
+        return true;
+    }
+    bool used[256] = {};
+    for (std::uint8_t& v : pixels) {
+        used[v] = true;
+        v = level[v];
+    }
+    if (origin)
+        for (int i = 0; i < 256; ++i)
+            if (used[i] && !grey[i]) origin->colour = true;
+    return true;
+}
+
 }  // namespace
 
-bool ReadTiff(RasterImage& picture, platform::File& file) {
+bool ReadTiff(RasterImage& picture, platform::File& file, PictureOrigin* origin) {
     std::uint8_t head[8];
     if (file.Read(head, sizeof head) < sizeof head) {
         platform::ShowMessage("Read error");
@@ -181,6 +236,7 @@ bool ReadTiff(RasterImage& picture, platform::File& file) {
     if (!tags) return false;
     auto pixels = ReadStrips(file, *tags);
     if (!pixels) return false;
+    if (!ApplyPhotometric(*tags, file, *pixels, origin)) return false;
 
     picture.pixels = std::move(*pixels);
     picture.width = static_cast<std::uint16_t>(tags->width);

@@ -11,7 +11,7 @@
 #include "files/LittleEndian.h"
 #include "files/QuadtreeFile.h"
 #include "files/RasterImage.h"
-#include "foreign/QtPictureLibrary.h"
+#include "foreign/ForeignPictures.h"
 #include "platform/File.h"
 #include "support/TiffBuilder.h"
 
@@ -30,7 +30,7 @@ RasterImage Picture(int w, int h) {
 
 Bytes Png(int w, int h) {
     platform::MemoryFile f;
-    QtPictures().WritePng(Picture(w, h), f);
+    ForeignPictures().WritePng(Picture(w, h), f);
     return f.bytes();
 }
 

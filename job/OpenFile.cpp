@@ -6,6 +6,7 @@
 #include "files/Picture.h"
 #include "files/QuadtreeFile.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 #include "platform/Message.h"
 
 namespace {
@@ -19,28 +20,30 @@ std::unique_ptr<CFRCDoc> NewDocument(const std::string& path) {
 
 }  // namespace
 
-FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictures, const ImportLimits& limits) {
-    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
-    FileContent content;
-    content.bytes = file.Length();
+namespace {
 
+// Steps 1 to 4 on an open file.
+void ReadContent(platform::File& file, const std::string& path, const PictureLibrary* pictures,
+                 const ImportLimits& limits, FileContent& content) {
     // Each reader starts on a fresh document, so one that refused leaves
     // nothing half read behind for the next.
     content.document = NewDocument(path);
-    if (ReadPicture(content.document->rasterImage, file)) {
+    PictureOrigin origin;
+    if (ReadPicture(content.document->rasterImage, file, &origin)) {
         std::uint8_t mark = 0;
         file.Seek(0);
         file.Read(&mark, 1);
         content.kind = OpenKind::Picture;
-        content.document->origin.format = mark == 'B' ? "BMP" : "TIFF";
-        return content;
+        origin.format = mark == 'B' ? "BMP" : "TIFF";
+        content.document->origin = origin;
+        return;
     }
 
     file.Seek(0);
     content.document = NewDocument(path);
     if (ReadCompressed(content.document->compressedImage, file)) {
         content.kind = OpenKind::Compressed;
-        return content;
+        return;
     }
 
     file.Seek(0);
@@ -62,7 +65,7 @@ FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictu
         content.pictureRecord = ReadPictureRecord(file);
         content.kind = OpenKind::Checkpoint;
         content.document->origin.format = "BMP";
-        return content;
+        return;
     }
 
     if (pictures) {
@@ -72,9 +75,25 @@ FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictu
         if (imported.outcome == ImportResult::Outcome::Read) {
             content.document->origin = imported.origin;
             content.kind = OpenKind::Picture;
-            return content;
+            return;
         }
         if (imported.outcome == ImportResult::Outcome::Refused) content.refusal = imported.reason;
+        content.document = NewDocument(path);
+    }
+}
+
+}  // namespace
+
+FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictures, const ImportLimits& limits) {
+    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    FileContent content;
+    content.bytes = file.Length();
+    try {
+        ReadContent(file, path, pictures, limits, content);
+    } catch (const platform::OverBudget& over) {
+        // A file of a kind its reader knows, declaring more than the budget.
+        content.kind = OpenKind::None;
+        content.refusal = std::string(over.what()) + ".";
         content.document = NewDocument(path);
     }
     return content;

@@ -49,7 +49,9 @@ struct OpenResult {
 // the path and the reason, leaves this function, and the caller shows it (the
 // application in its error box, the command-line tool on standard error).
 // When the file does not open, nothing has been shown before. Exhausted
-// memory leaves as std::bad_alloc. The picture beside a checkpoint is
+// memory leaves as std::bad_alloc; a file that declares more than the
+// memory budget (platform/Memory.h) is refused before anything is allocated
+// for it, with a message naming the file and the memory. The picture beside a checkpoint is
 // different: if it cannot be opened or read, the checkpoint is dropped
 // silently and the result is None.
 // pictures, when given, reads the formats of other programs, within limits.
@@ -60,7 +62,7 @@ OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures = nu
 struct FileContent {
     OpenKind kind = OpenKind::None;              // None: no reader took it
     std::uint64_t bytes = 0;                     // the file's length
-    std::string refusal;                         // None: why the library refused a picture it knows
+    std::string refusal;                         // None: why a reader refused a file of its kind
     std::optional<PictureRecord> pictureRecord;  // a checkpoint's record of its picture, when it has one
     std::unique_ptr<CFRCDoc> document;           // always set, with path, title and a picture's origin
 };

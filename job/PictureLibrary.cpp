@@ -1,6 +1,7 @@
 #include "job/PictureLibrary.h"
 
 #include "platform/File.h"
+#include "platform/Memory.h"
 
 std::optional<std::string> SizeRefusal(std::uint64_t width, std::uint64_t height, const ImportLimits& limits) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
@@ -11,6 +12,16 @@ std::optional<std::string> SizeRefusal(std::uint64_t width, std::uint64_t height
         return "the picture declares " + size + "; at most " + std::to_string(limits.maxPixels) + " pixels and " +
                std::to_string(kMaxPictureSide) + " a side can be opened.";
     return std::nullopt;
+}
+
+std::optional<std::string> ImportRefusal(std::uint64_t width, std::uint64_t height, std::uint64_t needBytes,
+                                         const ImportLimits& limits) {
+    if (auto refusal = SizeRefusal(width, height, limits)) return refusal;
+    const std::uint64_t available = platform::MemoryAvailable();
+    if (needBytes <= available) return std::nullopt;
+    return "the picture declares " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels; reading it needs " + platform::FormatBytes(needBytes) + " of memory, more than the bound of " +
+           platform::FormatBytes(available) + ".";
 }
 
 // The library's picture, held to what every reader of the system promises:

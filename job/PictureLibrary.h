@@ -1,8 +1,8 @@
 #pragma once
 // Pictures in the formats of other programs (PNG, JPEG, PGM/PPM, GIF, WebP,
 // colour BMP, compressed or 16-bit TIFF) come in and go out through this one
-// interface. It is implemented over a kept image library outside the core
-// (foreign/QtPictureLibrary.h), so nothing of the core links that library.
+// interface. It is implemented over kept image libraries outside the core
+// (foreign/ForeignPictures.h), so nothing of the core links them.
 //
 // The system's own BMP and TIFF readers keep their place: the opening asks
 // the library only about a file that none of its own readers accepts, just
@@ -22,7 +22,8 @@ class File;
 
 // The bound on a picture that is decoded, checked against the size the file
 // declares before the library allocates anything: 8192 x 8192 pixels in all,
-// and what 16-bit sides can hold.
+// and what 16-bit sides can hold; and, like every reader, the memory budget
+// (platform/Memory.h) for all that the decoding holds at once.
 constexpr std::uint64_t kMaxImportPixels = 8192ull * 8192ull;
 constexpr int kMaxPictureSide = 65535;
 
@@ -58,6 +59,11 @@ public:
 // The reason a picture of width x height is refused before it is decoded or
 // after (too small for the encoders, too large for the bound); none when it fits.
 std::optional<std::string> SizeRefusal(std::uint64_t width, std::uint64_t height, const ImportLimits& limits);
+
+// SizeRefusal, else the reason a decoding of width x height that holds
+// needBytes at once is refused by the memory budget; none when it fits.
+std::optional<std::string> ImportRefusal(std::uint64_t width, std::uint64_t height, std::uint64_t needBytes,
+                                         const ImportLimits& limits);
 
 // Reads the file through the library and holds the result to what every
 // reader of the system promises: a complete picture of a size the encoders

@@ -18,6 +18,8 @@ std::optional<PictureFormat> PictureFormatForName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     const std::size_t dot = name.find_last_of('.');
+    // A name that is only a picture's extension (".png") names no file.
+    if (dot == 0 && PictureFormatNamed(name.substr(1))) return std::nullopt;
     if (dot == std::string::npos || dot == 0) return PictureFormat::Bmp;
     return PictureFormatNamed(name.substr(dot + 1));
 }

@@ -1,6 +1,7 @@
 #include "platform/Memory.h"
 
 #include <unistd.h>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 
@@ -16,6 +17,35 @@ std::uint64_t PhysicalMemoryBytes() {
 std::uint64_t DefaultMemoryBound() {
     const std::uint64_t physical = PhysicalMemoryBytes();
     return physical == 0 ? (std::uint64_t{4} << 30) : physical / 2;
+}
+
+namespace {
+std::atomic<std::uint64_t> budget{0};  // 0: not set, the default
+std::atomic<std::uint64_t> inUse{0};
+}  // namespace
+
+std::uint64_t MemoryBudget() {
+    const std::uint64_t set = budget.load();
+    return set != 0 ? set : DefaultMemoryBound();
+}
+
+void SetMemoryBudget(std::uint64_t bytes) { budget = bytes; }
+
+std::uint64_t MemoryAvailable() {
+    const std::uint64_t total = MemoryBudget(), held = inUse.load();
+    return held >= total ? 0 : total - held;
+}
+
+MemoryInUse::MemoryInUse(std::uint64_t bytes) : bytes_(bytes) { inUse += bytes_; }
+MemoryInUse::~MemoryInUse() { inUse -= bytes_; }
+
+OverBudget::OverBudget(std::string what, std::uint64_t need, std::uint64_t bound)
+    : text_(std::move(what) + " needs " + FormatBytes(need) + " of memory, more than the bound of " +
+            FormatBytes(bound)) {}
+
+void CheckMemory(std::uint64_t need, const std::string& what) {
+    const std::uint64_t available = MemoryAvailable();
+    if (need > available) throw OverBudget(what, need, available);
 }
 
 std::string FormatBytes(std::uint64_t bytes) {

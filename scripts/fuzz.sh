@@ -22,7 +22,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$t"
   cp -n "$work/seeds/$t/"* "$work/$t/" 2>/dev/null || true
   echo "== $t"
+  # The picture library runs with the program's pixel bound and a memory
+  # budget of 1 GiB (set in the target), so its limit is above that.
+  limit=64
+  [ "$t" = fuzz_read_foreign ] && limit=2048
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$build/fuzz/$t" -runs=10000000 -max_total_time="$seconds" \
-    -malloc_limit_mb=64 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/$t-" "$work/$t" 2>&1 |
+    -malloc_limit_mb=$limit -rss_limit_mb=$((limit + 1024)) -timeout=10 -print_final_stats=1 -artifact_prefix="$work/$t-" "$work/$t" 2>&1 |
     grep -E '^(Done|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' || true
 done

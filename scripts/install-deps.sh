@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev xvfb xauth x11-utils clang libclang-rt-dev
           imagemagick clang-format zlib1g-dev)
+# The picture library reads and writes the pictures of other programs through these.
+packages+=(libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev)
 # help2man writes tessaran-cli's manual page at build time.
 packages+=(help2man)
 # The application's end-to-end test runs under a window manager with a

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "foreign/QtPictureLibrary.h"
+#include "foreign/ForeignPictures.h"
 #include "job/OpenFile.h"
 #include "shell/SingleInstance.h"
 
@@ -42,7 +42,7 @@ public:
         QString program;     // for the desktop entry; empty: this program
         QString helpFolder;  // where index.html lies; empty: beside the program
         // Reads the pictures of other programs; none: only the own formats.
-        const PictureLibrary* pictures = &QtPictures();
+        const PictureLibrary* pictures = &ForeignPictures();
         // Notes of what happened ("opened Encoding lena.bmp"), for test scripts.
         std::function<void(const QString&)> trace;
     };

@@ -4,6 +4,7 @@
 #include "files/ResumeState.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/Memory.h"
 
 std::optional<std::string> FileToOpenAtStartUp(const std::vector<std::string>& arguments) {
     bool options = true;
@@ -27,6 +28,9 @@ std::vector<std::string> CheckpointsToResume(const std::string& folder) {
             if (ReadCheckpoint(scratch, file)) found.push_back(path);
         } catch (const platform::FileError&) {
             // Gone or locked since the folder was listed: not ours to resume now.
+        } catch (const platform::OverBudget&) {
+            // A job larger than the memory allows: its opening says so.
+            found.push_back(path);
         }
     }
     return found;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
+#include "files/GreyConversion.h"
 #include "files/LittleEndian.h"
 #include "files/RasterImage.h"
 #include "platform/File.h"
@@ -7,10 +11,14 @@
 
 namespace {
 
+// Colour tables: entry i is (blue, green, red) of table(i).
+using Table = std::function<std::array<std::uint8_t, 3>(int)>;
+std::array<std::uint8_t, 3> GreyRamp(int i) { return {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)}; }
+
 // An 8-bit BMP with the given header fields and a pixel block of its own.
 std::vector<std::uint8_t> Bmp(std::int32_t w, std::int32_t h, std::uint32_t sizeImage,
                               const std::vector<std::uint8_t>& block, std::uint32_t offBits = 1078,
-                              std::uint16_t bitCount = 8) {
+                              std::uint16_t bitCount = 8, const Table& table = GreyRamp, std::uint32_t clrUsed = 0) {
     std::vector<std::uint8_t> out{'B', 'M'};
     PutU32(out, 1078 + static_cast<std::uint32_t>(block.size()));
     PutU32(out, 0);
@@ -22,8 +30,14 @@ std::vector<std::uint8_t> Bmp(std::int32_t w, std::int32_t h, std::uint32_t size
     PutU16(out, bitCount);
     PutU32(out, 0);
     PutU32(out, sizeImage);
-    for (int i = 0; i < 4; ++i) PutU32(out, 0);
-    for (int i = 0; i < 256; ++i) out.insert(out.end(), {std::uint8_t(i * 7), std::uint8_t(i), 0, 0});  // coloured
+    PutU32(out, 0);
+    PutU32(out, 0);
+    PutU32(out, clrUsed);
+    PutU32(out, 0);
+    for (int i = 0; i < 256; ++i) {
+        const auto bgr = table(i);
+        out.insert(out.end(), {bgr[0], bgr[1], bgr[2], 0});
+    }
     out.insert(out.end(), block.begin(), block.end());
     return out;
 }
@@ -74,7 +88,7 @@ TEST(Bmp, OddWidthsArePaddedWithZeros) {
     EXPECT_EQ(even.bmpBlockSize, 300u * 256u);
 }
 
-TEST(Bmp, PaletteIndicesBecomeGreyAndLongerRowsAreHonoured) {
+TEST(Bmp, GreyRampIndicesAreLevelsAndLongerRowsAreHonoured) {
     // Rows of 260 bytes declared by biSizeImage for a 256-wide picture.
     std::vector<std::uint8_t> block(260 * 256, 0);
     for (int r = 0; r < 256; ++r)
@@ -133,5 +147,52 @@ TEST(Bmp, SmallPicturesAreReadThenRefusedSilently) {
         EXPECT_TRUE(recorder.texts().empty());
         EXPECT_EQ(picture.width, w);
         EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(w) * h);
+    }
+}
+
+TEST(Bmp, ATableOtherThanTheGreyRampGivesEachIndexTheGreyOfItsColour) {
+    // Every index once in each row, shifted by the row.
+    std::vector<std::uint8_t> block(256 * 256);
+    for (int r = 0; r < 256; ++r)
+        for (int c = 0; c < 256; ++c) block[r * 256 + c] = static_cast<std::uint8_t>(r + c);
+    auto level = [](std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+        return GreyLevel(static_cast<std::uint16_t>(r * 257), static_cast<std::uint16_t>(g * 257),
+                         static_cast<std::uint16_t>(b * 257), 65535);
+    };
+    auto coloured = [](int i) { return std::array<std::uint8_t, 3>{std::uint8_t(i * 7), std::uint8_t(i), 0}; };
+    auto inverted = [](int i) { return GreyRamp(255 - i); };
+    auto blackWhite = [](int i) { return GreyRamp(i == 1 ? 255 : 0); };
+    struct Case {
+        const char* name;
+        Table table;
+        std::uint32_t clrUsed;
+        std::function<std::uint8_t(int)> levelOf;  // of each index
+        std::string note;
+    } cases[] = {
+        {"grey ramp", GreyRamp, 0, [](int i) { return std::uint8_t(i); }, ""},
+        {"coloured", coloured, 0, [&](int i) { return level(coloured(i)[0], coloured(i)[1], coloured(i)[2]); },
+         "converted to 8-bit grey from 8-bit colour BMP with a colour table"},
+        {"inverted greys", inverted, 0, [](int i) { return std::uint8_t(255 - i); },
+         "converted to 8-bit grey from 8-bit grey BMP with a colour table"},
+        // Two colours used: the indices past them are not in the table.
+        {"two colours", blackWhite, 2, [](int i) { return std::uint8_t(i == 0   ? 0
+                                                                       : i == 1 ? 255
+                                                                                : i); },
+         "converted to 8-bit grey from 8-bit grey BMP with a colour table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = Bmp(256, 256, 0, block, 1078, 8, c.table, c.clrUsed);
+        platform::MemoryFile file(bytes);
+        RasterImage picture;
+        PictureOrigin origin;
+        origin.format = "BMP";
+        ASSERT_TRUE(picture.ReadBmp(file, &origin));
+        bool right = true;
+        for (int y = 0; y < 256 && right; ++y)
+            for (int x = 0; x < 256; ++x)
+                if (picture.pixels[y * 256 + x] != c.levelOf(block[(255 - y) * 256 + x])) right = false;
+        EXPECT_TRUE(right);
+        EXPECT_EQ(origin.Note(), c.note);
     }
 }

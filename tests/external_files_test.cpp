@@ -88,11 +88,9 @@ TEST_F(ConvertedFiles, GreyBmpAndStripedTiffReadAsConvertDecodesThem) {
         EXPECT_EQ(fromTiff.pixels.front(), 255);
         EXPECT_EQ(fromTiff.pixels.back(), 0);
         EXPECT_EQ(fromTiff.pixels, Bytes(tifGrey));
-        // The BMP holds palette indices: through convert's table they must be
-        // the grey levels convert decodes.
-        std::vector<std::uint8_t> grey(fromBmp.pixels.size());
-        for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = bmpBytes[54 + 4 * fromBmp.pixels[i]];
-        EXPECT_EQ(grey, Bytes(bmpGrey));
+        // The BMP holds palette indices into a table of the greys used, not
+        // the grey ramp: read through the table they are the levels convert decodes.
+        EXPECT_EQ(fromBmp.pixels, Bytes(bmpGrey));
     }
 }
 

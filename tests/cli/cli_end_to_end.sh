@@ -96,6 +96,21 @@ contains err.txt "Decoding to a 512 x 512 picture needs"
 contains err.txt "more than the bound of 300.0 KB"
 [ ! -e big-decoded.bmp ] || fail "a refused decoding wrote its picture"
 expect 2 "$cli" decode fast.tsi x.bmp --max-memory lots
+# Every command takes the one budget, and reading asks it before allocating.
+expect 1 "$cli" info sample.bmp --max-memory 32K
+contains err.txt "sample.bmp: a 256 x 256 picture needs"
+contains err.txt "more than the bound of 32.0 KB"
+expect 1 "$cli" compare sample.bmp decoded.bmp --max-memory=100K
+contains err.txt "decoded.bmp: a 256 x 256 picture needs"
+expect 1 "$cli" sample wide.bmp --width 8192 --height 8192 --max-memory 64M
+contains err.txt "a 8192 x 8192 picture needs"
+[ ! -e wide.bmp ] || fail "a refused sample wrote its picture"
+# Sizes no reader takes back are not written; nor is a name that is only an extension.
+expect 2 "$cli" sample small.bmp --width 200
+[ ! -e small.bmp ] || fail "sample wrote a picture no command reads"
+expect 2 "$cli" decode fast.tsi .png
+contains err.txt "only an extension"
+[ ! -e .png ] || fail "decode wrote a file named .png"
 
 # Pictures in the formats of other programs, in and out, and '-' for
 # standard output.

@@ -15,7 +15,7 @@
 #include <ostream>
 #include <random>
 
-#include "foreign/QtPictureLibrary.h"
+#include "foreign/ForeignPictures.h"
 #include "job/OpenFile.h"
 #include "platform/File.h"
 #include "support/Fixtures.h"
@@ -146,7 +146,7 @@ TEST_P(ForeignPictures, OpenAsTheTableSays) {
         .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
 
     fixtures::MessageRecorder messages;
-    OpenResult opened = OpenFile(path, &QtPictures(), c.limits);
+    OpenResult opened = OpenFile(path, &::ForeignPictures(), c.limits);
     fs::remove_all(folder);
     if (c.opens) {
         ASSERT_EQ(opened.kind, OpenKind::Picture) << (messages.texts().empty() ? "" : messages.texts()[0]);
@@ -231,10 +231,10 @@ INSTANTIATE_TEST_SUITE_P(Files, ForeignPictures, ::testing::ValuesIn(kCases), []
 TEST(PngOut, TheLibraryWritesAGreyPngThatReadsBackTheSame) {
     RasterImage picture = fixtures::NaturalPicture(301, 257);
     platform::MemoryFile file;
-    QtPictures().WritePng(picture, file);
+    ::ForeignPictures().WritePng(picture, file);
     file.Seek(0);
     RasterImage back;
-    const ImportResult read = QtPictures().Read(file, back, {});
+    const ImportResult read = ::ForeignPictures().Read(file, back, {});
     ASSERT_EQ(read.outcome, ImportResult::Outcome::Read);
     EXPECT_EQ(read.origin.Note(), "read from 8-bit grey PNG");
     EXPECT_EQ(back.width, 301);

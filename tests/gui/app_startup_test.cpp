@@ -296,7 +296,7 @@ TEST(OpenDialog, FiltersKeepTheirTextsAndPatterns) {
     EXPECT_TRUE(filters[2].startsWith(QStringLiteral("Tessaran Images (*.tsi)")));
     EXPECT_TRUE(filters[2].endsWith(QStringLiteral("(*.tsi)")));
     // With the picture library, the formats it reads come before the own files.
-    const QStringList withPictures = Application::OpenDialogFilters(&QtPictures());
+    const QStringList withPictures = Application::OpenDialogFilters(&ForeignPictures());
     ASSERT_EQ(withPictures.size(), 4);
     EXPECT_TRUE(withPictures[2].startsWith(QStringLiteral("Other Pictures (*.png *.jpg *.jpeg *.bmp")));
     EXPECT_EQ(withPictures[3], filters[2]);

@@ -5,7 +5,7 @@
 
 #include "codec/FractalCodec.h"
 #include "files/DecodingMemory.h"
-#include "foreign/QtPictureLibrary.h"
+#include "foreign/ForeignPictures.h"
 #include "job/DecodingSession.h"
 #include "job/OpenFile.h"
 #include "platform/File.h"
@@ -219,7 +219,7 @@ TEST_F(DecodingViewTest, SaveAsWritesThePictureShownAtTheOutputSizeInTheFormatTh
         // Every one opens again as the same picture, the BMP and the
         // nameless one through the system's own reader.
         fixtures::MessageRecorder quiet;
-        OpenResult opened = OpenFile(path, &QtPictures());
+        OpenResult opened = OpenFile(path, &ForeignPictures());
         ASSERT_EQ(opened.kind, OpenKind::Picture) << name;
         const std::string format = opened.document->origin.format;
         EXPECT_EQ(format, std::string(name) == "shown.png" ? "PNG" : std::string(name) == "shown.PGM" ? "PGM" : "BMP");

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "files/Document.h"
-#include "foreign/QtPictureLibrary.h"
+#include "foreign/ForeignPictures.h"
 #include "job/OpenFile.h"
 #include "platform/Profile.h"
 #include "support/Fixtures.h"
@@ -77,7 +77,7 @@ public:
     void UpdateCommandStates() override { ++commandRefreshes; }
     AppSettings& settings() override { return appSettings; }
     platform::Profile& profile() override { return memoryProfile; }
-    const PictureLibrary* pictures() const override { return &QtPictures(); }
+    const PictureLibrary* pictures() const override { return &ForeignPictures(); }
     QMdiArea* mdiArea() const override { return &area_; }
 
     std::array<QString, 3> panes;

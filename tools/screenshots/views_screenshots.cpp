@@ -10,7 +10,7 @@
 #include <QProgressBar>
 #include <QThread>
 
-#include "foreign/QtPictureLibrary.h"
+#include "foreign/ForeignPictures.h"
 #include "job/OpenFile.h"
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
@@ -32,7 +32,7 @@ void Save(QWidget* widget, const QDir& folder, const QString& name) {
 }
 
 QMdiSubWindow* Open(MainWindow& frame, const std::string& path) {
-    QMdiSubWindow* child = OpenDocumentWindow(frame, OpenFile(path, &QtPictures()));
+    QMdiSubWindow* child = OpenDocumentWindow(frame, OpenFile(path, &ForeignPictures()));
     if (child) child->resize(560, 560);
     Settle();
     return child;
