@@ -27,6 +27,7 @@
 
 #include "files/LittleEndian.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -142,6 +143,9 @@ QuadtreeReadResult ReadQuadtreeCheckpoint(QuadtreeJob& job, platform::File& file
     if (rest != file.Remaining())
         return damaged(rest > file.Remaining() ? "it is shorter than its header says" : "it has bytes after its end");
 
+    platform::CheckMemory(
+        pixels + static_cast<std::uint64_t>(leafCount) * (kLeafBytes + sizeof(quadtree::Leaf)),
+        "a quadtree checkpoint of a " + std::to_string(read.width) + " x " + std::to_string(read.height) + " picture");
     read.picture.resize(static_cast<std::size_t>(pixels));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(leafCount) * kLeafBytes);
     if (file.Read(read.picture.data(), read.picture.size()) < read.picture.size() ||

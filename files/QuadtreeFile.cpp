@@ -53,6 +53,7 @@
 #include "files/LittleEndian.h"
 #include "files/RangeCoder.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 
 namespace rangecoder {
 
@@ -379,6 +380,8 @@ QuadtreeReadResult ReadQuadtree(QuadtreeImage& image, platform::File& file) {
         leafCount > kLeavesPerBodyByte * (static_cast<std::uint64_t>(bodyBytes) + 8))
         return damaged("its leaf count does not fit its picture and length");
 
+    platform::CheckMemory(bodyBytes + static_cast<std::uint64_t>(leafCount) * sizeof(Leaf),
+                          "a quadtree file of " + std::to_string(leafCount) + " blocks");
     std::vector<std::uint8_t> body(bodyBytes);
     if (file.Read(body.data(), body.size()) < body.size()) return damaged("it is shorter than its header says");
     rangecoder::Decoder coder(body.data(), body.size());

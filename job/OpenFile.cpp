@@ -51,12 +51,12 @@ void ReadContent(platform::File& file, const std::string& path, const PictureLib
     const QuadtreeReadResult quadtree = ReadQuadtree(content.document->quadtreeImage, file);
     if (quadtree.outcome == QuadtreeReadResult::Outcome::Read) {
         content.kind = OpenKind::Quadtree;
-        return content;
+        return;
     }
     if (quadtree.outcome == QuadtreeReadResult::Outcome::Damaged) {
         content.refusal = "a damaged quadtree file: " + quadtree.problem;
         content.document = NewDocument(path);
-        return content;
+        return;
     }
 
     file.Seek(0);

@@ -46,7 +46,7 @@ expect 0 "$cli" encode sample.bmp bpp.tsq --method quadtree --bpp 0.5 --json
 contains out.txt '"method":"quadtree"'
 
 # Refusals: exit 2 and nothing written.
-expect 0 "$cli" sample small.bmp --width 63 --height 100
+{ printf 'P5\n63 100\n255\n'; head -c 6300 /dev/zero; } > small.pgm
 for args in "sample.bmp no1.tsq --method quadtree --tolerance 0.01" \
             "sample.bmp no2.tsq --method quadtree --tolerance 65" \
             "sample.bmp no3.tsq --method quadtree --tolerance x" \
@@ -60,7 +60,7 @@ for args in "sample.bmp no1.tsq --method quadtree --tolerance 0.01" \
   [ -s err.txt ] || fail "$args said nothing"
 done
 # A picture below the readers' smallest side is refused by them.
-expect 1 "$cli" encode small.bmp no8.tsq --method quadtree
+expect 1 "$cli" encode small.pgm no8.tsq --method quadtree
 [ -e no8.tsq ] && fail "a picture too small wrote no8.tsq"
 contains err.txt "at least"
 
