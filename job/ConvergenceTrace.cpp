@@ -16,6 +16,16 @@ ConvergenceTrace::ConvergenceTrace(const CompressedImage& set, double factor, st
     start_.resize(size_, 0);
 }
 
+ConvergenceTrace::ConvergenceTrace(const quadtree::QuadtreeImage& set, double factor, std::vector<std::uint8_t> start)
+    : width_(static_cast<int>(set.width * factor)),
+      height_(static_cast<int>(set.height * factor)),
+      size_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      start_(std::move(start)),
+      quadtree_(std::make_shared<const quadtree::QuadtreeImage>(set)),
+      factor_(factor) {
+    start_.resize(size_, 0);
+}
+
 void ConvergenceTrace::SetReference(std::vector<std::uint8_t> reference) {
     reference_ = std::move(reference);
     reference_.resize(size_, 0);
@@ -77,7 +87,7 @@ void ConvergenceTrace::Observe(int iteration, const std::uint8_t* pixels) {
 }
 
 bool ConvergenceTrace::StepAhead(int target) {
-    if (size_ == 0 || !set_.arrays) return false;
+    if (size_ == 0 || (!set_.arrays && !quadtree_)) return false;
     int first = -1;
     for (int n = 0; n <= target; ++n)
         if (Missing(n)) {
@@ -100,10 +110,14 @@ bool ConvergenceTrace::StepAhead(int target) {
     }
     std::swap(workBefore_, work_);
     work_.pixels = workBefore_.pixels;
-    const TransformArrays& a = *set_.arrays;
-    codec_.DecodeIterations(1, work_.pixels.data(), width_, height_, set_.width, set_.height, a.scales.data(),
-                            a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(), set_.scaleStep,
-                            set_.offsetStep);
+    if (quadtree_) {
+        quadtree::DecodeIterations(*quadtree_, 1, work_.pixels.data(), width_, height_, factor_);
+    } else {
+        const TransformArrays& a = *set_.arrays;
+        codec_.DecodeIterations(1, work_.pixels.data(), width_, height_, set_.width, set_.height, a.scales.data(),
+                                a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
+                                set_.scaleStep, set_.offsetStep);
+    }
     work_.iteration = workBefore_.iteration + 1;
     Record(work_.iteration, work_.pixels.data(), workBefore_);
     return !Complete(target);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codec/quadtree/QuadtreeImage.h"
+
 double OutputFactor(ImageSize imageSize) {
     switch (imageSize) {
     case ImageSize::Double: return 2.0;
@@ -46,6 +48,17 @@ DecodingSession::DecodingSession(const CompressedImage& set, RasterImage& output
     ShowIteration(0);
 }
 
+namespace {
+const CompressedImage kNoFixedGridSet;
+}
+
+DecodingSession::DecodingSession(const quadtree::QuadtreeImage& set, RasterImage& output, double factor,
+                                 std::vector<std::uint8_t> background)
+    : set_(kNoFixedGridSet), output_(output), background_(std::move(background)), quadtree_(&set), factor_(factor) {
+    output_.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
+    ShowIteration(0);
+}
+
 RasterImage DecodingSession::StartPicture() const {
     RasterImage start;
     start.Allocate(output_.width, output_.height);
@@ -69,6 +82,12 @@ void DecodingSession::ShowIteration(int n) {
 }
 
 void DecodingSession::RunPasses(int passes) {
+    if (quadtree_) {
+        if (passes > 0 && !output_.pixels.empty())
+            quadtree::DecodeIterations(*quadtree_, passes, output_.pixels.data(), output_.width, output_.height,
+                                       factor_);
+        return;
+    }
     if (passes <= 0 || !set_.arrays || output_.pixels.empty()) return;
     const TransformArrays& a = *set_.arrays;
     codec_.DecodeIterations(passes, output_.pixels.data(), output_.width, output_.height, set_.width, set_.height,

@@ -15,6 +15,10 @@
 #include "codec/FractalCodec.h"
 #include "files/RasterImage.h"
 
+namespace quadtree {
+struct QuadtreeImage;
+}
+
 // The "Image size" choices. The numbers are the codes the profile keeps.
 enum class ImageSize : int {
     Original = 0,
@@ -46,6 +50,9 @@ public:
     // must outlive the session.
     DecodingSession(const CompressedImage& set, RasterImage& output, double factor,
                     std::vector<std::uint8_t> background);
+    // The same for an adaptive partition's set.
+    DecodingSession(const quadtree::QuadtreeImage& set, RasterImage& output, double factor,
+                    std::vector<std::uint8_t> background);
 
     int iteration() const { return iteration_; }
     // The picture of iteration 0.
@@ -63,4 +70,6 @@ private:
     std::vector<std::uint8_t> background_;
     FractalCodec codec_;
     int iteration_ = 0;
+    const quadtree::QuadtreeImage* quadtree_ = nullptr;  // decoded in place of set_ when set
+    double factor_ = 1.0;
 };
