@@ -65,7 +65,6 @@ Tiles SplitIntoTiles(const QuadtreeImage& image);
 // The set of request's picture and settings with the leaves of tiles.
 QuadtreeImage Assemble(const Request& request, const Tiles& tiles);
 
-
 // Each returns 1 when every tile was encoded and the final measurement is in
 // meanSquaredError (state Finished), 0 when stopped. tiles is sized to the
 // grid on entry; the tiles from startRow's are overwritten as they are done.

@@ -42,8 +42,8 @@ TEST(DesktopFiles, EntryOpensTsiFilesWithThisProgramAndTheTypeIsKnownByNameAndCo
     const QString entry = DesktopEntryFor(QStringLiteral("/opt/my apps/tessaran"));
     EXPECT_TRUE(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/opt/my apps/tessaran\" %f\n"))) << entry.toStdString();
-    EXPECT_TRUE(entry.contains(
-        QStringLiteral("\nMimeType=application/x-tessaran-image;application/x-tessaran-quadtree;\n")));
+    EXPECT_TRUE(
+        entry.contains(QStringLiteral("\nMimeType=application/x-tessaran-image;application/x-tessaran-quadtree;\n")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=tessaran\n")));
     EXPECT_TRUE(DesktopEntryFor(QStringLiteral("/bad\npath")).isEmpty());
 
