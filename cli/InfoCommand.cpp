@@ -143,6 +143,7 @@ int InfoCommand(const Args& args) {
     const std::string path = options.positional()[0];
     const bool asJson = options.Has("json");
     const bool blocks = options.Has("blocks");
+    if (!blocks && IsQuadtreeCheckpoint(path)) return DescribeQuadtreeCheckpoint(path, asJson);
     const FileContent content = ReadFileContent(path, &Pictures());
     if (!content.refusal.empty()) {
         platform::ShowMessage(platform::FileNameOf(path) + ": " + content.refusal, platform::MessageIcon::Stop);

@@ -471,6 +471,35 @@ void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& se
         static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(QuadtreeFixedWidthBytes(set)));
 }
 
+int DescribeQuadtreeCheckpoint(const std::string& path, bool json) {
+    QuadtreeJob job;
+    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    const QuadtreeReadResult read = ReadQuadtreeCheckpoint(job, file);
+    if (read.outcome != QuadtreeReadResult::Outcome::Read) {
+        std::fprintf(stderr, "tessaran-cli: %s is a damaged quadtree checkpoint: %s\n", path.c_str(),
+                     read.problem.c_str());
+        return kRefused;
+    }
+    const quadtree::TileGrid grid(job.width, job.height);
+    if (json) {
+        JsonObject o;
+        o.Add("file", path).Add("kind", "quadtree checkpoint");
+        o.Add("width", static_cast<int>(job.width)).Add("height", static_cast<int>(job.height));
+        o.Add("contrastBits", job.contrastBits).Add("brightnessBits", job.brightnessBits);
+        o.Add("tolerance", job.tolerance, 4).Add("domainStep", job.domainStep).Add("classes", job.classes);
+        o.Add("resumeRow", static_cast<int>(job.resumeRow)).Add("tileRows", grid.rows);
+        o.Add("elapsedSeconds", static_cast<std::uint64_t>(job.elapsedSeconds));
+        std::printf("%s\n", o.str().c_str());
+    } else {
+        std::printf(
+            "%s: quadtree checkpoint, %d x %d, %d contrast and %d brightness bits, tolerance %g, resume row "
+            "%d of %d, %u s spent\n",
+            path.c_str(), job.width, job.height, job.contrastBits, job.brightnessBits, job.tolerance, job.resumeRow,
+            grid.rows, job.elapsedSeconds);
+    }
+    return kSuccess;
+}
+
 void ListQuadtreeBlocks(const quadtree::QuadtreeImage& set, bool json) {
     const double u = set.scaleStep(), t = set.offsetStep();
     for (std::size_t k = 0; k < set.leaves.size(); ++k) {

@@ -25,5 +25,7 @@ int DecodeQuadtreeFile(const quadtree::QuadtreeImage& set, int passes, double fa
 // info and info --blocks of an opened .tsq.
 void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& set, std::uint64_t bytes, bool json);
 void ListQuadtreeBlocks(const quadtree::QuadtreeImage& set, bool json);
+// info of a quadtree job's checkpoint; an exit code.
+int DescribeQuadtreeCheckpoint(const std::string& path, bool json);
 
 }  // namespace cli

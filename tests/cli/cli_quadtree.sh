@@ -82,6 +82,8 @@ code=$?
 echo "interrupted job: exit $code"
 if [ "$code" -eq 130 ]; then
   [ -e part.tsq ] && fail "an interrupted job wrote its output"
+  expect 0 "$cli" info job.tmp
+  contains out.txt "quadtree checkpoint, 768 x 768, 5 contrast and 7 brightness bits, tolerance 2, resume row"
   expect 0 "$cli" resume job.tmp resumed.tsq --quiet
   cmp -s <(body whole.tsq) <(body resumed.tsq) || fail "the resumed job ends in another file"
 elif [ "$code" -ne 0 ]; then
