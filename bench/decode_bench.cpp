@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
+#include "codec/Decoder.h"
 #include "codec/reference/ReferenceDecoder.h"
 
 namespace {
@@ -27,25 +27,19 @@ const CompressedImage& Set() {
     return set;
 }
 
-// passes passes at output scale F, by the codec's decoder or the plain one.
+// passes passes at output scale F, by the control's decoder or the plain one.
 void Decode(benchmark::State& state, bool plain) {
     const int passes = static_cast<int>(state.range(0));
     const double F = state.range(1) / 2.0;
     const CompressedImage& set = Set();
-    const auto& a = *set.arrays;
     const int side = static_cast<int>(512 * F);
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(side) * side, 128);
-    FractalCodec codec;
-    codec.outputScale = F;
     for (auto _ : state) {
+        // The decoder is made for every call, its plan included.
         if (plain)
-            reference::DecodeIterations(F, passes, picture.data(), side, side, 512, 512, a.scales.data(),
-                                        a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
-                                        set.scaleStep, set.offsetStep);
+            reference::Decode(set, F, passes, picture.data(), side, side);
         else
-            codec.DecodeIterations(passes, picture.data(), side, side, 512, 512, a.scales.data(), a.offsets.data(),
-                                   a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep,
-                                   set.offsetStep);
+            Decoder(set, F, side, side).Run(passes, picture.data());
         benchmark::DoNotOptimize(picture.data());
     }
     state.SetLabel(std::to_string(side) + "x" + std::to_string(side) + ", " + std::to_string(passes) + " passes");

@@ -12,7 +12,8 @@
 #include <QMdiSubWindow>
 #include <memory>
 
-#include "codec/FractalCodec.h"
+#include "codec/EncoderControl.h"
+#include "codec/Methods.h"
 #include "files/Document.h"
 #include "job/DecodingSession.h"
 #include "platform/Profile.h"
@@ -38,10 +39,14 @@ void MakeSet(CompressedImage& set) {
             picture[y * 512 + x] = static_cast<std::uint8_t>((x * 3 + y * 5 + x * y / 64) & 0xFF);
     TransformArrays& a = *set.arrays;
     std::vector<std::uint32_t> best(a.size());
-    FractalCodec codec;
-    codec.seed = 1;
-    codec.EncodeMC(picture.data(), 512, 512, a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
-                   a.domainY.data(), 5, 7, 10, best.data(), 0);
+    EncoderControl control;
+    EncodeRequest request;
+    request.picture = picture.data();
+    request.width = request.height = 512;
+    request.arrays = &a;
+    request.bestError = best.data();
+    request.seed = 1;
+    FindMethod(Method::MC)->fast(control, request);
 }
 
 const CompressedImage& Set() {
@@ -93,7 +98,7 @@ struct Window {
         frame.resize(1280, 1100);
         frame.CreateProgressBar();
         frame.show();
-        auto document = std::make_unique<CFRCDoc>();
+        auto document = std::make_unique<Document>();
         const CompressedImage& set = Set();
         document->compressedImage.width = set.width;
         document->compressedImage.height = set.height;

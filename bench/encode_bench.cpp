@@ -1,6 +1,6 @@
-// The reference encoders against the codec's own, side by side in one run:
-// the reference on 256 x 256 and 512 x 512; the codec's pruned search and
-// its dense search (every candidate's dot products, as before the bounds)
+// The reference encoders against the control's own, side by side in one run:
+// the reference on 256 x 256 and 512 x 512; the control's pruned search and
+// its dense search (every candidate's dot products, no bounds)
 // for each method on 256, 512, 1024 and 2048 pixels square, on one thread
 // and on all, on a natural picture and on noise; with the memory each call
 // takes beyond the picture and the share of candidates reaching each stage
@@ -48,8 +48,8 @@
 #include "codec/BlockGrid.h"
 #include "codec/CompressedImage.h"
 #include "codec/EncoderCommon.h"
-#include "codec/FractalCodec.h"
-#include "codec/reference/ReferenceEncoders.h"
+#include "codec/EncoderControl.h"
+#include "codec/Methods.h"
 #include "platform/Cpus.h"
 
 // A counting allocator: the heap in use and its peak since the last reset.
@@ -192,7 +192,7 @@ std::vector<std::uint8_t> Natural(int side) {
     return p;
 }
 
-enum Method { kClassical, kFast, kMC };
+constexpr Method kClassical = Method::Classical, kFast = Method::Fast, kMC = Method::MC;
 constexpr int kRange = 10;
 
 struct Call {
@@ -209,51 +209,34 @@ Call EncodeOnce(bool reference, Method method, const std::vector<std::uint8_t>& 
     const std::size_t blocks = BlockCount(side, side);
     TransformArrays a(blocks);
     std::vector<std::uint32_t> best(blocks, encoder::kInitialBestError);
-    FractalCodec codec;
-    codec.seed = 1;
-    codec.threads = threads;
-    codec.denseSearch = dense;
-    codec.stageCounts = counts;
-    const auto w = static_cast<std::uint16_t>(side);
+    EncoderControl control;
+    control.threads = threads;
+    control.denseSearch = dense;
+    control.stageCounts = counts;
+    EncodeRequest request;
+    request.picture = picture.data();
+    request.width = request.height = static_cast<std::uint16_t>(side);
+    request.arrays = &a;
+    request.bestError = best.data();
+    request.range = kRange;
+    request.seed = 1;
+    request.startRow = startRow;
+    const MethodInfo& info = *FindMethod(method);
 
     ResetPeakResidentSet();
     const std::int64_t rssBefore = StatusBytes("VmRSS:");
     const std::int64_t liveBefore = gLive.load();
     gPeak.store(liveBefore);
     const auto start = std::chrono::steady_clock::now();
-    int result = 0;
-    if (reference) {
-        if (method == kClassical)
-            result = reference::EncodeClassical(codec, picture.data(), w, w, a.scales.data(), a.offsets.data(),
-                                                a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7,
-                                                best.data(), startRow);
-        else if (method == kFast)
-            result = reference::EncodeFast(codec, picture.data(), w, w, a.scales.data(), a.offsets.data(),
-                                           a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7, best.data(),
-                                           startRow);
-        else
-            result =
-                reference::EncodeMC(codec, picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                    a.domainX.data(), a.domainY.data(), 5, 7, kRange, best.data(), startRow);
-    } else {
-        if (method == kClassical)
-            result = codec.EncodeClassical(picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                           a.domainX.data(), a.domainY.data(), 5, 7, best.data(), startRow);
-        else if (method == kFast)
-            result = codec.EncodeFast(picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                      a.domainX.data(), a.domainY.data(), 5, 7, best.data(), startRow);
-        else
-            result = codec.EncodeMC(picture.data(), w, w, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                    a.domainX.data(), a.domainY.data(), 5, 7, kRange, best.data(), startRow);
-    }
+    const bool result = (reference ? info.reference : info.fast)(control, request);
     const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(result);
     benchmark::DoNotOptimize(a.scales.data());
 
     Call call;
     call.seconds = std::chrono::duration<double>(end - start).count();
-    call.meanSquaredError = codec.meanSquaredError.load();
-    call.cpuMicroseconds = codec.userCpuMicroseconds.load();
+    call.meanSquaredError = control.meanSquaredError.load();
+    call.cpuMicroseconds = control.userCpuMicroseconds.load();
     call.allocBytes = gPeak.load() - liveBefore;
     call.rssBytes = StatusBytes("VmHWM:") - rssBefore;
     return call;
@@ -261,7 +244,7 @@ Call EncodeOnce(bool reference, Method method, const std::vector<std::uint8_t>& 
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// Times of this run, for the ratios: the reference's and the codec's on one
+// Times of this run, for the ratios: the reference's and the control's on one
 // thread, by method and side.
 std::map<std::pair<int, int>, double> gReferenceSeconds;
 std::map<std::pair<int, int>, double> gOneThreadSeconds;
@@ -287,7 +270,7 @@ void Reference(benchmark::State& state, Method method) {
     }
     if (rows != 0)
         state.SetLabel("ESTIMATED from " + std::to_string(rows) + " of " + std::to_string(allRows) + " rows");
-    gReferenceSeconds[{method, side}] = seconds;
+    gReferenceSeconds[{static_cast<int>(method), side}] = seconds;
     state.counters["alloc_MiB"] = last.allocBytes / kMiB;
     if (rows == 0) state.counters["mse"] = last.meanSquaredError;
 }
@@ -374,7 +357,7 @@ BENCHMARK_CAPTURE(Reference, MC, kMC)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The codec's encoders, dense and pruned side by side, each run once:
+// The control's encoders, dense and pruned side by side, each run once:
 // {side, threads, dense, noise, rows}.
 #define TESSARAN_CODEC_RUNS(name, method, dense2048rows) \
     BENCHMARK_CAPTURE(Codec, name, method)               \

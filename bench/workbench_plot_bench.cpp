@@ -16,7 +16,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "codec/FractalCodec.h"
+#include "codec/EncoderControl.h"
+#include "codec/Methods.h"
 #include "files/Document.h"
 #include "platform/File.h"
 #include "platform/Profile.h"
@@ -47,10 +48,14 @@ const CompressedImage& Set() {
     const RasterImage picture = Source();
     TransformArrays& a = *set.arrays;
     std::vector<std::uint32_t> best(a.size());
-    FractalCodec codec;
-    codec.seed = 1;
-    codec.EncodeMC(picture.pixels.data(), 512, 512, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                   a.domainX.data(), a.domainY.data(), 5, 7, 10, best.data(), 0);
+    EncoderControl control;
+    EncodeRequest request;
+    request.picture = picture.pixels.data();
+    request.width = request.height = 512;
+    request.arrays = &a;
+    request.bestError = best.data();
+    request.seed = 1;
+    FindMethod(Method::MC)->fast(control, request);
     return set;
 }
 
@@ -66,7 +71,7 @@ struct Window {
         frame.resize(1600, 1100);
         frame.CreateProgressBar();
         frame.show();
-        auto document = std::make_unique<CFRCDoc>();
+        auto document = std::make_unique<Document>();
         document->compressedImage = Set();
         document->title = "bench.tsi";
         OpenResult opened;

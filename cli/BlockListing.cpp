@@ -4,8 +4,10 @@
 #include <string>
 
 #include "cli/Json.h"
-#include "job/BlockFacts.h"
-#include "job/PictureError.h"
+#include "codec/Decoder.h"
+#include "workbench/BlockFacts.h"
+#include "workbench/ConvergenceTrace.h"
+#include "workbench/PictureError.h"
 
 namespace cli {
 namespace {
@@ -58,11 +60,10 @@ void PrintBlocks(const CompressedImage& set, const std::vector<std::uint32_t>* b
     }
 }
 
-void DecodeWithTrace(FractalCodec& codec, const CompressedImage& set, RasterImage& output, int passes,
+void DecodeWithTrace(const CompressedImage& set, double factor, RasterImage& output, int passes,
                      const RasterImage* reference, bool json, std::FILE* out) {
     const std::size_t n = output.pixels.size();
-    const TransformArrays& a = *set.arrays;
-    std::vector<std::uint8_t> before;
+    Decoder decoder(set, factor, output.width, output.height);
     auto print = [&](int iteration, double mse) {
         if (json) {
             JsonObject o;
@@ -77,12 +78,9 @@ void DecodeWithTrace(FractalCodec& codec, const CompressedImage& set, RasterImag
     };
     if (reference) print(0, workbench::MeanSquaredError(output.pixels.data(), reference->pixels.data(), n));
     for (int i = 1; i <= passes; ++i) {
-        if (!reference) before = output.pixels;
-        codec.DecodeIterations(1, output.pixels.data(), output.width, output.height, set.width, set.height,
-                               a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(),
-                               a.domainY.data(), set.scaleStep, set.offsetStep);
-        print(i, workbench::MeanSquaredError(output.pixels.data(), reference ? reference->pixels.data() : before.data(),
-                                             n));
+        const workbench::IterationFigures figures =
+            workbench::DecodeStep(decoder, output.pixels, reference ? reference->pixels.data() : nullptr);
+        print(i, reference ? *figures.referenceMse : *figures.changeMse);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
 #include "files/RasterImage.h"
 
 namespace cli {
@@ -17,10 +16,11 @@ namespace cli {
 // as index and value; with bestError (a checkpoint's), the block's error.
 void PrintBlocks(const CompressedImage& set, const std::vector<std::uint32_t>* bestError, bool json);
 
-// Decodes passes passes over output one at a time and prints, per iteration,
-// the mean squared error and PSNR against reference (from iteration 0), or
-// without one their change from the iteration before (from iteration 1).
-void DecodeWithTrace(FractalCodec& codec, const CompressedImage& set, RasterImage& output, int passes,
+// Decodes set at factor over output, passes passes one at a time, and
+// prints, per iteration, the mean squared error and PSNR against reference
+// (from iteration 0), or without one their change from the iteration before
+// (from iteration 1).
+void DecodeWithTrace(const CompressedImage& set, double factor, RasterImage& output, int passes,
                      const RasterImage* reference, bool json, std::FILE* out);
 
 }  // namespace cli

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class PictureLibrary;
+
 namespace cli {
 
 // kJobLost: interrupted, and the last checkpoint could not be written, so
@@ -12,12 +14,14 @@ enum ExitCode { kSuccess = 0, kRefused = 1, kUsage = 2, kJobLost = 3, kInterrupt
 
 using Args = std::vector<std::string>;
 
-int EncodeCommand(const Args& args);
-int ResumeCommand(const Args& args);
-int DecodeCommand(const Args& args);
-int InfoCommand(const Args& args);
-int CompareCommand(const Args& args);
-int SampleCommand(const Args& args);
+// pictures is the library every picture of another program is read and
+// written through.
+int EncodeCommand(const Args& args, const PictureLibrary& pictures);
+int ResumeCommand(const Args& args, const PictureLibrary& pictures);
+int DecodeCommand(const Args& args, const PictureLibrary& pictures);
+int InfoCommand(const Args& args, const PictureLibrary& pictures);
+int CompareCommand(const Args& args, const PictureLibrary& pictures);
+int SampleCommand(const Args& args, const PictureLibrary& pictures);
 
 // True when args asks for the subcommand's help.
 bool WantsHelp(const Args& args);

@@ -12,17 +12,16 @@
 #include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
 #include "cli/SamplePicture.h"
-#include "codec/FractalCodec.h"
 #include "files/DecodingMemory.h"
 #include "files/Document.h"
 #include "files/Picture.h"
 #include "job/DecodingSession.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
-#include "job/ReferencePicture.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
+#include "workbench/ReferencePicture.h"
 
 namespace cli {
 namespace {
@@ -65,8 +64,9 @@ const char* const kSampleHelp =
     "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'.\n";
 
 // Reads a picture the way the application opens one; nothing else will do.
-bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigin* origin = nullptr) {
-    OpenResult opened = OpenFile(path, &Pictures());
+bool ReadPictureFile(const std::string& path, const PictureLibrary& pictures, RasterImage& picture,
+                     PictureOrigin* origin = nullptr) {
+    OpenResult opened = OpenFile(path, &pictures);
     if (opened.kind != OpenKind::Picture) {
         RefuseKind(opened, path, "a picture");
         return false;
@@ -82,7 +82,7 @@ bool ReadPictureFile(const std::string& path, RasterImage& picture, PictureOrigi
 
 }  // namespace
 
-int DecodeCommand(const Args& args) {
+int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {"iterations", "size", "start", "reference", "format"}, {"trace", "json", "help"});
     if (options.Has("help")) {
         std::fputs(kDecodeHelp, stdout);
@@ -109,14 +109,14 @@ int DecodeCommand(const Args& args) {
         std::vector<std::uint8_t> background;
         if (start != "black") {
             RasterImage picture;
-            if (!ReadPictureFile(start, picture)) return kRefused;
+            if (!ReadPictureFile(start, pictures, picture)) return kRefused;
             background = BackgroundOf(picture);
         }
         const double factor = OutputFactor(size == "double" ? ImageSize::Double
                                            : size == "half" ? ImageSize::Half
                                                             : ImageSize::Original);
         return DecodeQuadtreeFile(opened.document->quadtreeImage, passes, factor, background, options.positional()[1],
-                                  options);
+                                  options, pictures);
     }
     if (opened.kind != OpenKind::Compressed) return RefuseKind(opened, options.positional()[0], "a compressed file");
     const CompressedImage& set = opened.document->compressedImage;
@@ -141,7 +141,7 @@ int DecodeCommand(const Args& args) {
     std::vector<std::uint8_t> background;  // black
     if (start != "black") {
         RasterImage picture;
-        if (!ReadPictureFile(start, picture)) return kRefused;
+        if (!ReadPictureFile(start, pictures, picture)) return kRefused;
         background = BackgroundOf(picture);
     }
     // The start picture, shown as iteration 0.
@@ -150,7 +150,7 @@ int DecodeCommand(const Args& args) {
     std::optional<RasterImage> reference;
     if (const auto referencePath = options.Value("reference")) {
         RasterImage picture;
-        if (!ReadPictureFile(*referencePath, picture)) return kRefused;
+        if (!ReadPictureFile(*referencePath, pictures, picture)) return kRefused;
         workbench::FittedReference fitted =
             workbench::FitReference(picture, platform::FileNameOf(*referencePath), set.width, set.height, factor);
         if (!fitted.picture) {
@@ -162,17 +162,15 @@ int DecodeCommand(const Args& args) {
     if (trace) {
         // A picture written to standard output leaves the trace to standard error.
         std::FILE* traceOut = options.positional()[1] == "-" ? stderr : stdout;
-        FractalCodec codec;
-        codec.outputScale = factor;
-        DecodeWithTrace(codec, set, output, passes, reference ? &*reference : nullptr, options.Has("json"), traceOut);
+        DecodeWithTrace(set, factor, output, passes, reference ? &*reference : nullptr, options.Has("json"), traceOut);
     } else {
         session.ShowIteration(passes);
     }
-    WriteOutputPicture(output, options.positional()[1], format);
+    WriteOutputPicture(output, options.positional()[1], format, pictures);
     return kSuccess;
 }
 
-int CompareCommand(const Args& args) {
+int CompareCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {}, {"json", "help"});
     if (options.Has("help")) {
         std::fputs(kCompareHelp, stdout);
@@ -181,11 +179,11 @@ int CompareCommand(const Args& args) {
     if (options.positional().size() != 2) throw UsageError("needs PICTURE_A and PICTURE_B");
     RasterImage a, b;
     PictureOrigin originA, originB;
-    if (!ReadPictureFile(options.positional()[0], a, &originA)) return kRefused;
+    if (!ReadPictureFile(options.positional()[0], pictures, a, &originA)) return kRefused;
     {
         // The first picture is held while the second is read.
         const platform::MemoryInUse first(a.pixels.size());
-        if (!ReadPictureFile(options.positional()[1], b, &originB)) return kRefused;
+        if (!ReadPictureFile(options.positional()[1], pictures, b, &originB)) return kRefused;
     }
     if (a.width != b.width || a.height != b.height) {
         std::fprintf(stderr, "tessaran-cli: the pictures differ in size: %dx%d and %dx%d\n", a.width, a.height, b.width,
@@ -224,7 +222,7 @@ int CompareCommand(const Args& args) {
     return kSuccess;
 }
 
-int SampleCommand(const Args& args) {
+int SampleCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {"width", "height", "format"}, {"help"});
     if (options.Has("help")) {
         std::fputs(kSampleHelp, stdout);
@@ -239,7 +237,7 @@ int SampleCommand(const Args& args) {
     platform::CheckMemory(2 * static_cast<std::uint64_t>(width) * height + 2048,
                           "a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
     RasterImage picture = MakeSamplePicture(width, height);
-    WriteOutputPicture(picture, options.positional()[0], format);
+    WriteOutputPicture(picture, options.positional()[0], format, pictures);
     return kSuccess;
 }
 

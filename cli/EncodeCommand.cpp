@@ -6,10 +6,12 @@
 // and stops the encoder, so an interrupted job loses nothing.
 
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "cli/Commands.h"
@@ -18,6 +20,7 @@
 #include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
 #include "codec/EncoderThread.h"
+#include "codec/Methods.h"
 #include "files/Checkpoint.h"
 #include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
@@ -34,7 +37,7 @@ volatile std::sig_atomic_t interruptSignal = 0;
 
 void OnInterrupt(int signal) { interruptSignal = signal; }
 
-const char* const kEncodeHelp =
+const char* const kEncodeHelpHead =
     "usage: tessaran-cli encode PICTURE OUT.tsi [options]\n"
     "\n"
     "Compresses a picture (at least 256 x 256) into a transform set file. An\n"
@@ -42,10 +45,9 @@ const char* const kEncodeHelp =
     "WebP, colour BMP and other TIFF files are made 8-bit grey first: Rec. 601\n"
     "luma, 16-bit samples rounded to the nearest 8-bit level, transparent parts\n"
     "laid over white. The summary says when a picture was converted.\n"
-    "\n"
-    "  --method classical|fast|mc   encoder (default classical); quadtree: the\n"
-    "                               adaptive partition into OUT.tsq (see\n"
-    "                               'encode --method quadtree --help')\n"
+    "\n";
+// Here the --method line, made from the encoders' table (EncodeHelp).
+const char* const kEncodeHelpTail =
     "  --contrast 5|6               bits of a scale index (default 5)\n"
     "  --brightness 7|8             bits of an offset index (default 7)\n"
     "  --range 10..100              M.C.: percentage of domain positions drawn (default 10)\n"
@@ -69,6 +71,15 @@ const char* const kEncodeHelp =
     "could not be written, so the job is lost; 130 interrupted, the job saved\n"
     "(with --checkpoint) or dropped (without).\n";
 
+std::string EncodeHelp() {
+    std::string names;
+    for (const MethodInfo& method : Methods()) names += (names.empty() ? "" : "|") + std::string(method.cliName);
+    std::string line = "  --method " + names;
+    line.resize(std::max<std::size_t>(line.size() + 1, 31), ' ');
+    line += "encoder (default " + std::string(Methods().front().cliName) + ")\n";
+    return kEncodeHelpHead + line + kEncodeHelpTail;
+}
+
 const char* const kResumeHelp =
     "usage: tessaran-cli resume JOB.tmp OUT.tsi [options]\n"
     "\n"
@@ -91,7 +102,7 @@ const std::set<std::string> kValued = {"method", "contrast", "brightness", "rang
 const std::set<std::string> kSwitches = {"json", "quiet", "help"};
 
 struct Job {
-    CFRCDoc* document = nullptr;
+    Document* document = nullptr;
     Method method = Method::Classical;
     int range = 10;
     std::optional<std::uint32_t> seed;
@@ -110,10 +121,10 @@ void ClearProgressLine(bool shown) {
 }
 
 // Writes the checkpoint pair: job state, and the source picture beside it.
-bool WriteCheckpointPair(Job& job, FractalCodec& codec) {
+bool WriteCheckpointPair(Job& job, EncoderControl& control) {
     try {
-        WriteJobCheckpoint(*job.document, CheckpointPairOf(*job.checkpointPath), codec.currentRow.load(),
-                           static_cast<std::uint32_t>(JobSeconds(codec, job.elapsedBase)), job.pictureFile);
+        WriteJobCheckpoint(*job.document, CheckpointPairOf(*job.checkpointPath), control.currentRow.load(),
+                           static_cast<std::uint32_t>(JobSeconds(control, job.elapsedBase)), job.pictureFile);
         return true;
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s\n", e.what());
@@ -128,10 +139,10 @@ public:
     ProgressLine(bool shown, std::chrono::steady_clock::time_point start)
         : enabled_(shown), start_(start), last_(start - std::chrono::seconds(1)) {}
 
-    void Update(std::chrono::steady_clock::time_point now, const FractalCodec& codec, double cpuSeconds) {
+    void Update(std::chrono::steady_clock::time_point now, const EncoderControl& control, double cpuSeconds) {
         if (!enabled_ || now - last_ < std::chrono::milliseconds(500)) return;
         last_ = now;
-        const int percent = codec.progress.load();
+        const int percent = control.progress.load();
         const double wall = std::chrono::duration<double>(now - start_).count();
         std::string left = "--:--";
         if (percent > 0 && percent < 100) left = FormatDuration(wall * (100 - percent) / percent);
@@ -147,9 +158,9 @@ private:
 };
 
 // Ctrl+C or SIGTERM: a last checkpoint (with --checkpoint), then the stop.
-int Interrupt(Job& job, EncoderThread& worker, FractalCodec& codec) {
+int Interrupt(Job& job, EncoderThread& worker, EncoderControl& control) {
     bool saved = false;
-    if (job.checkpointPath) worker.WhilePaused([&] { saved = WriteCheckpointPair(job, codec); });
+    if (job.checkpointPath) worker.WhilePaused([&] { saved = WriteCheckpointPair(job, control); });
     worker.RequestStop();
     worker.Join();
     if (job.checkpointPath && !saved) {
@@ -166,15 +177,15 @@ int Interrupt(Job& job, EncoderThread& worker, FractalCodec& codec) {
     return kInterrupted;
 }
 
-void PrintSummary(const Job& job, const FractalCodec& codec, double cpuSeconds, double wallSeconds) {
-    const CFRCDoc& doc = *job.document;
+void PrintSummary(const Job& job, const EncoderControl& control, double cpuSeconds, double wallSeconds) {
+    const Document& doc = *job.document;
     const CompressedImage& set = doc.compressedImage;
     EncodingSummary summary;
     summary.method = job.method;
     summary.width = set.width;
     summary.height = set.height;
     summary.blocks = set.blockCount();
-    summary.meanSquaredError = codec.meanSquaredError.load();
+    summary.meanSquaredError = control.meanSquaredError.load();
     summary.bytes = CompressedFileBytes(set);
     summary.cpuSeconds = cpuSeconds;
     summary.wallSeconds = wallSeconds;
@@ -186,16 +197,16 @@ void PrintSummary(const Job& job, const FractalCodec& codec, double cpuSeconds, 
 }
 
 int RunJob(Job& job) {
-    CFRCDoc& doc = *job.document;
-    FractalCodec codec;
-    codec.threads = job.threads;
-    codec.seed = job.seed;
+    Document& doc = *job.document;
+    EncoderControl control;
+    control.threads = job.threads;
     // Nothing here waits on a screen: a paused encoder looks again every few
     // milliseconds, so a checkpoint costs the time of its writing, not the
     // window's one-second step.
-    codec.pauseStep = std::chrono::milliseconds(2);
+    control.pauseStep = std::chrono::milliseconds(2);
     EncodingTask task = JobTask(doc, job.range);
     task.method = job.method;
+    task.seed = job.seed;
 
     interruptSignal = 0;
     std::signal(SIGINT, OnInterrupt);
@@ -205,37 +216,37 @@ int RunJob(Job& job) {
     const auto wallStart = std::chrono::steady_clock::now();
     auto lastCheckpoint = wallStart;
     ProgressLine line(!job.quiet && ::isatty(STDERR_FILENO), wallStart);
-    auto cpu = [&] { return static_cast<double>(codec.userCpuMicroseconds.load()) / 1e6; };
+    auto cpu = [&] { return static_cast<double>(control.userCpuMicroseconds.load()) / 1e6; };
 
-    EncoderThread worker(codec);
+    EncoderThread worker(control);
     worker.Start(task);
     while (worker.Alive()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto now = std::chrono::steady_clock::now();
         if (interruptSignal != 0) {
             line.Clear();
-            return Interrupt(job, worker, codec);
+            return Interrupt(job, worker, control);
         }
         if (job.checkpointPath && now - lastCheckpoint >= std::chrono::seconds(job.checkpointEvery)) {
             lastCheckpoint = now;
             worker.WhilePaused([&] {
-                if (!WriteCheckpointPair(job, codec)) checkpointFailed = true;
+                if (!WriteCheckpointPair(job, control)) checkpointFailed = true;
             });
         }
-        line.Update(now, codec, cpu());
+        line.Update(now, control, cpu());
     }
-    const int result = worker.Join();
+    const bool finished = worker.Join();
     line.Clear();
-    if (result != 1) {
+    if (!finished) {
         std::fprintf(stderr, "tessaran-cli: the encoding was stopped\n");
         return kInterrupted;
     }
     const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpuSeconds = cpu();
 
-    RecordJobSeconds(doc, JobSeconds(codec, job.elapsedBase));
-    SaveJobResult(doc, job.outPath, codec.meanSquaredError.load());
-    PrintSummary(job, codec, cpuSeconds, wallSeconds);
+    RecordJobSeconds(doc, JobSeconds(control, job.elapsedBase));
+    SaveJobResult(doc, job.outPath, control.meanSquaredError.load());
+    PrintSummary(job, control, cpuSeconds, wallSeconds);
     // The encoding went on and its file is saved, but the job was not safe
     // all along: say so, and let scripts see it.
     if (checkpointFailed) {
@@ -276,26 +287,27 @@ void CheckJobFiles(const JobFiles& files) {
 
 }  // namespace
 
-int EncodeCommand(const Args& args) {
-    if (WantsQuadtree(args)) return QuadtreeEncodeCommand(args);
+int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
+    if (WantsQuadtree(args)) return QuadtreeEncodeCommand(args, pictures);
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
-        std::fputs(kEncodeHelp, stdout);
+        std::fputs(EncodeHelp().c_str(), stdout);
         return kSuccess;
     }
     if (options.positional().size() != 2) throw UsageError("needs PICTURE and OUT.tsi");
     Job job;
-    const std::string method = options.Choice("method", {"classical", "fast", "mc"}, "classical");
-    job.method = method == "fast" ? Method::Fast : method == "mc" ? Method::MC : Method::Classical;
+    std::vector<std::string> names;
+    for (const MethodInfo& method : Methods()) names.push_back(method.cliName);
+    job.method = FindMethod(options.Choice("method", names, Methods().front().cliName))->code;
     const int contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
     const int brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
     ReadCommonOptions(options, job);
     job.outPath = options.positional()[1];
 
-    OpenResult opened = OpenFile(options.positional()[0], &Pictures());
+    OpenResult opened = OpenFile(options.positional()[0], &pictures);
     if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
     job.document = opened.document.get();
-    CFRCDoc& doc = *opened.document;
+    Document& doc = *opened.document;
 
     if (job.checkpointPath) job.pictureFile = PictureFileBytes(doc.rasterImage);
     CheckJobFiles({{options.positional()[0]},
@@ -309,7 +321,7 @@ int EncodeCommand(const Args& args) {
     return RunJob(job);
 }
 
-int ResumeCommand(const Args& args) {
+int ResumeCommand(const Args& args, const PictureLibrary& /*pictures*/) {
     if (!args.empty() && args[0].rfind("--", 0) != 0 && IsQuadtreeCheckpoint(args[0]))
         return QuadtreeResumeCommand(args);
     const Options options(args, kValued, kSwitches);
@@ -338,7 +350,7 @@ int ResumeCommand(const Args& args) {
     if (opened.kind != OpenKind::Checkpoint)
         return RefuseKind(opened, jobPath, "a checkpoint with its picture beside it");
     job.document = opened.document.get();
-    CFRCDoc& doc = *opened.document;
+    Document& doc = *opened.document;
     job.pictureFile = PictureFileBytes(doc.rasterImage);
     CheckJobFiles({{jobPath, CheckpointPicturePath(jobPath)},
                    job.outPath,
@@ -350,7 +362,7 @@ int ResumeCommand(const Args& args) {
     ContinueJob(doc);
     const ResumeState& state = doc.resumeState;
     // A method code of no encoder resumes as the classical search.
-    job.method = IsKnownMethod(state.method) ? state.method : Method::Classical;
+    job.method = MethodToRun(state.method).code;
     job.elapsedBase = state.elapsedSeconds;
     return RunJob(job);
 }

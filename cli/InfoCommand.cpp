@@ -76,7 +76,7 @@ void DescribeCompressed(const std::string& path, const FileContent& content, boo
 }
 
 void DescribeCheckpoint(const std::string& path, const FileContent& content, bool asJson) {
-    CFRCDoc& doc = *content.document;
+    Document& doc = *content.document;
     const ResumeState& state = doc.resumeState;
     // The picture the application would resume it with; its readers' words
     // would only confuse a description.
@@ -133,7 +133,7 @@ int ListBlocks(const std::string& path, const FileContent& content, bool asJson)
 
 }  // namespace
 
-int InfoCommand(const Args& args) {
+int InfoCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, {}, {"json", "blocks", "help"});
     if (options.Has("help")) {
         std::fputs(kInfoHelp, stdout);
@@ -144,7 +144,7 @@ int InfoCommand(const Args& args) {
     const bool asJson = options.Has("json");
     const bool blocks = options.Has("blocks");
     if (!blocks && IsQuadtreeCheckpoint(path)) return DescribeQuadtreeCheckpoint(path, asJson);
-    const FileContent content = ReadFileContent(path, &Pictures());
+    const FileContent content = ReadFileContent(path, &pictures);
     if (!content.refusal.empty()) {
         platform::ShowMessage(platform::FileNameOf(path) + ": " + content.refusal, platform::MessageIcon::Stop);
         return kRefused;

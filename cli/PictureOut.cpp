@@ -27,13 +27,14 @@ PictureFormat OutputFormat(const std::string& path, const Options& options) {
     throw UsageError(path + ": a picture is written as .bmp, .png or .pgm (or choose with --format)");
 }
 
-void WriteOutputPicture(RasterImage& picture, const std::string& path, PictureFormat format) {
+void WriteOutputPicture(RasterImage& picture, const std::string& path, PictureFormat format,
+                        const PictureLibrary& pictures) {
     if (path != "-") {
-        platform::WriteFileSafely(path, [&](platform::File& f) { WritePictureAs(picture, format, Pictures(), f); });
+        platform::WriteFileSafely(path, [&](platform::File& f) { WritePictureAs(picture, format, pictures, f); });
         return;
     }
     platform::MemoryFile staged;
-    WritePictureAs(picture, format, Pictures(), staged);
+    WritePictureAs(picture, format, pictures, staged);
     const std::vector<std::uint8_t>& bytes = staged.bytes();
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -117,14 +117,13 @@ bool WriteCheckpoint(Run& run) {
 // when it was not running.
 template <class Work>
 bool WhilePaused(quadtree::Control& control, Work work) {
-    std::int32_t seen = quadtree::Control::Running;
-    if (!control.state.compare_exchange_strong(seen, quadtree::Control::PauseRequested)) return false;
-    while (control.state.load() == quadtree::Control::PauseRequested)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (control.state.load() == quadtree::Control::Paused) {
+    std::int32_t seen = Running;
+    if (!control.state.compare_exchange_strong(seen, PauseRequested)) return false;
+    while (control.state.load() == PauseRequested) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (control.state.load() == Paused) {
         work();
-        seen = quadtree::Control::Paused;
-        control.state.compare_exchange_strong(seen, quadtree::Control::Running);
+        seen = Paused;
+        control.state.compare_exchange_strong(seen, Running);
     }
     return true;
 }
@@ -173,7 +172,7 @@ int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
     auto seconds = [&] { return base + static_cast<std::uint32_t>(control.userCpuMicroseconds.load() / 1000000); };
     bool checkpointFailed = false;
     int code = -1;
-    while (control.state.load() != quadtree::Control::Finished) {
+    while (control.state.load() != Finished) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto now = std::chrono::steady_clock::now();
         if (interruptSignal != 0) {
@@ -184,7 +183,7 @@ int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
                     run.job.elapsedSeconds = seconds();
                     saved = WriteCheckpoint(run);
                 });
-            control.state.store(quadtree::Control::StopRequested);
+            control.state.store(StopRequested);
             worker.join();
             if (line) std::fputs("\r\033[K", stderr);
             if (run.checkpointPath && !saved && result != 1) {
@@ -265,7 +264,7 @@ void ReadRunOptions(const Options& options, Run& run) {
 }
 
 int Finish(Run& run, quadtree::Control& control, double cpu, std::chrono::steady_clock::time_point start, int watched) {
-    if (control.state.load() != quadtree::Control::Finished) {
+    if (control.state.load() != Finished) {
         std::fprintf(stderr, "tessaran-cli: the encoding was stopped\n");
         return kInterrupted;
     }
@@ -291,7 +290,7 @@ bool WantsQuadtree(const Args& args) {
     return false;
 }
 
-int QuadtreeEncodeCommand(const Args& args) {
+int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kHelp, stdout);
@@ -314,7 +313,7 @@ int QuadtreeEncodeCommand(const Args& args) {
     if ((bpp > 0 || bytesWanted > 0) && run.checkpointPath)
         throw UsageError("--checkpoint goes with --tolerance, not with a target size");
 
-    OpenResult opened = OpenFile(options.positional()[0], &Pictures());
+    OpenResult opened = OpenFile(options.positional()[0], &pictures);
     if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
     const RasterImage& picture = opened.document->rasterImage;
     run.origin = opened.document->origin;
@@ -435,13 +434,14 @@ int QuadtreeResumeCommand(const Args& args) {
 }
 
 int DecodeQuadtreeFile(const quadtree::QuadtreeImage& set, int passes, double factor,
-                       const std::vector<std::uint8_t>& background, const std::string& out, const Options& options) {
+                       const std::vector<std::uint8_t>& background, const std::string& out, const Options& options,
+                       const PictureLibrary& pictures) {
     const PictureFormat format = OutputFormat(out, options);
     RasterImage output;
     output.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
     FillStartPicture(output, background);
     quadtree::DecodeIterations(set, passes, output.pixels.data(), output.width, output.height, factor);
-    WriteOutputPicture(output, out, format);
+    WriteOutputPicture(output, out, format, pictures);
     return kSuccess;
 }
 

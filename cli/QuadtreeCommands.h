@@ -7,13 +7,15 @@
 #include "cli/Commands.h"
 #include "codec/quadtree/QuadtreeImage.h"
 
+class PictureLibrary;
+
 namespace cli {
 
 class Options;
 
 // True when args choose --method quadtree.
 bool WantsQuadtree(const Args& args);
-int QuadtreeEncodeCommand(const Args& args);
+int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures);
 // True when the file at path starts as a quadtree job's checkpoint.
 bool IsQuadtreeCheckpoint(const std::string& path);
 int QuadtreeResumeCommand(const Args& args);
@@ -21,7 +23,8 @@ int QuadtreeResumeCommand(const Args& args);
 // decode of an opened .tsq: passes passes at factor from background (a
 // 256 x 256 start picture, or empty for black), written to out.
 int DecodeQuadtreeFile(const quadtree::QuadtreeImage& set, int passes, double factor,
-                       const std::vector<std::uint8_t>& background, const std::string& out, const Options& options);
+                       const std::vector<std::uint8_t>& background, const std::string& out, const Options& options,
+                       const PictureLibrary& pictures);
 // info and info --blocks of an opened .tsq.
 void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& set, std::uint64_t bytes, bool json);
 void ListQuadtreeBlocks(const quadtree::QuadtreeImage& set, bool json);

@@ -5,27 +5,15 @@
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "codec/Methods.h"
 #include "files/BlockRecords.h"
-#include "foreign/ForeignPictures.h"
 #include "job/OpenFile.h"
 
 namespace cli {
 
-const char* MethodName(Method method) {
-    switch (method) {
-    case Method::Fast: return "fast";
-    case Method::MC: return "mc";
-    default: return "classical";
-    }
-}
+const char* MethodName(Method method) { return MethodToRun(method).cliName; }
 
-const char* MethodLabel(Method method) {
-    switch (method) {
-    case Method::Fast: return "Fast compression";
-    case Method::MC: return "M.C.";
-    default: return "Classical compression";
-    }
-}
+const char* MethodLabel(Method method) { return MethodToRun(method).label; }
 
 double Psnr(double meanSquaredError) {
     if (meanSquaredError <= 0) return INFINITY;
@@ -76,8 +64,6 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
     }
     std::fflush(stdout);
 }
-
-const PictureLibrary& Pictures() { return ForeignPictures(); }
 
 int RefuseKind(const OpenResult& opened, const std::string& path, const char* wanted) {
     switch (opened.kind) {

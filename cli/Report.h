@@ -9,7 +9,6 @@
 #include "files/GreyConversion.h"
 
 struct OpenResult;
-class PictureLibrary;
 
 namespace cli {
 
@@ -32,9 +31,6 @@ double Psnr(double meanSquaredError);
 std::string FormatDuration(double seconds);  // "1:05", "1:02:03"
 
 void PrintEncodingSummary(const EncodingSummary& summary, bool json);
-
-// The picture library of the tool, for every picture it reads or writes.
-const PictureLibrary& Pictures();
 
 // Explains that path is not of the wanted kind and returns the exit code. A
 // file of no kind has had its message shown by the opening already.

@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "codec/dsp/Kernels.h"
+#include "foreign/ForeignPictures.h"
 #include "generated/Version.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
@@ -87,14 +88,16 @@ int main(int argc, char** argv) {
         return cli::kSuccess;
     }
     const std::string command = argv[1];
+    // The picture library of the tool, handed to every command.
+    const PictureLibrary& pictures = ForeignPictures();
     try {
         const cli::Args args = TakeMemoryBudget(cli::Args(argv + 2, argv + argc));
-        if (command == "encode") return cli::EncodeCommand(args);
-        if (command == "resume") return cli::ResumeCommand(args);
-        if (command == "decode") return cli::DecodeCommand(args);
-        if (command == "info") return cli::InfoCommand(args);
-        if (command == "compare") return cli::CompareCommand(args);
-        if (command == "sample") return cli::SampleCommand(args);
+        if (command == "encode") return cli::EncodeCommand(args, pictures);
+        if (command == "resume") return cli::ResumeCommand(args, pictures);
+        if (command == "decode") return cli::DecodeCommand(args, pictures);
+        if (command == "info") return cli::InfoCommand(args, pictures);
+        if (command == "compare") return cli::CompareCommand(args, pictures);
+        if (command == "sample") return cli::SampleCommand(args, pictures);
         std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
         return cli::kUsage;
     } catch (const cli::UsageError& e) {

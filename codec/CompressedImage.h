@@ -53,8 +53,6 @@ struct CompressedImage {
     double scaleStep = 0.0;
     double offsetStep = 0.0;
 
-    virtual ~CompressedImage() = default;
-
     bool ownsArrays() const { return arrays != nullptr; }
     std::size_t blockCount() const { return BlockCount(width, height); }
     BlockGrid grid() const { return BlockGrid(width, height); }

@@ -4,9 +4,29 @@
 #include <thread>
 
 #include "codec/BlockGrid.h"
-#include "codec/FractalCodec.h"
+#include "codec/CompressedImage.h"
+#include "codec/Decoder.h"
+#include "platform/CpuTime.h"
 
 namespace encoder {
+
+Entry Enter(EncoderControl& control, const EncodeRequest& request) {
+    control.state.store(Running);
+    control.progress.store(0);
+    control.currentRow.store(request.startRow);
+    control.userCpuMicroseconds.store(0);
+    TransformArrays& a = *request.arrays;
+    return Entry{control,
+                 request,
+                 request.picture,
+                 request.width,
+                 request.height,
+                 Maps{a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
+                      request.bestError},
+                 ScaleStep(request.contrastBits),
+                 OffsetStep(request.brightnessBits),
+                 platform::ThreadUserCpuMicroseconds()};
+}
 
 void CopyRangeBlock(const std::uint8_t* picture, int W, int H, std::size_t k, std::uint8_t* block64) {
     const BlockGrid grid(W, H);
@@ -42,39 +62,38 @@ std::int64_t SampleCount(int W, int H, int range) {
     return static_cast<std::int64_t>(H - 15) * (W - 15) * range / 100;
 }
 
-std::uint32_t McSeed(const FractalCodec& codec) {
-    if (codec.seed) return *codec.seed;
+std::uint32_t McSeed(const EncodeRequest& request) {
+    if (request.seed) return *request.seed;
     return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-bool PollStopRequested(FractalCodec& codec) {
-    std::int32_t seen = codec.state.load();
+bool PollStopRequested(EncoderControl& control) {
+    std::int32_t seen = control.state.load();
     if (seen == StopRequested) return true;
     if (seen != PauseRequested) return false;
     // Only a standing pause request becomes Paused: a stop written between
     // our read and this write must not be overwritten and lost.
-    while (!codec.state.compare_exchange_strong(seen, Paused)) {
+    while (!control.state.compare_exchange_strong(seen, Paused)) {
         if (seen == StopRequested) return true;
         if (seen != PauseRequested) return false;
     }
     for (;;) {
-        std::this_thread::sleep_for(codec.pauseStep);
-        seen = codec.state.load();
+        std::this_thread::sleep_for(control.pauseStep);
+        seen = control.state.load();
         if (seen == Running || seen == StopRequested) return false;
         // Let go and asked again before we woke: a new request, answered
         // again, or the asker would wait for ever for a Paused it has seen.
-        if (seen == PauseRequested) codec.state.compare_exchange_strong(seen, Paused);
+        if (seen == PauseRequested) control.state.compare_exchange_strong(seen, Paused);
     }
 }
 
-int FinalMeasurement(FractalCodec& codec, const std::uint8_t* picture, int W, int H, const std::int8_t* scales,
-                     const std::uint8_t* offsets, const std::uint8_t* isometries, const std::uint16_t* domainX,
-                     const std::uint16_t* domainY, double u, double t) {
+int FinalMeasurement(const Entry& entry) {
+    const int W = entry.W, H = entry.H;
+    const std::uint8_t* picture = entry.picture;
     const std::size_t pixels = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
     if (pixels == 0) return 0;
     std::vector<std::uint8_t> decoded(pixels, 0);
-    codec.outputScale = 1.0;
-    codec.DecodeIterations(20, decoded.data(), W, H, W, H, scales, offsets, isometries, domainX, domainY, u, t);
+    Decoder(*entry.request.arrays, W, H, entry.u, entry.t, 1.0, W, H).Run(20, decoded.data());
     std::uint64_t sum = 0;
     for (std::size_t p = 0; p < pixels; ++p) {
         const int d = static_cast<int>(picture[p]) - static_cast<int>(decoded[p]);

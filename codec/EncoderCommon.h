@@ -1,7 +1,8 @@
 #pragma once
-// What the three encoders share, reference and fast alike: the range
-// statistics, the fit of one candidate map and its error, the acceptance
-// test, the progress figures, the M.C. generator and the final measurement.
+// What the three encoders share, reference and fast alike: the entry of a
+// call, the range statistics, the fit of one candidate map and its error,
+// the acceptance test, the progress figures, the M.C. generator and the
+// final measurement.
 //
 // The fast encoders must give bit for bit what the reference ones give, so
 // every floating-point step of a candidate lives here, once, and both call it.
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "codec/BlockOps.h"
+#include "codec/EncodeRequest.h"
+#include "codec/EncoderControl.h"
 
-class FractalCodec;
+struct TransformArrays;
 
 namespace encoder {
 
@@ -29,6 +32,26 @@ struct Maps {
     std::uint16_t* domainY;
     std::uint32_t* bestError;
 };
+
+// A call as every encoder begins it: the request's picture and arrays, the
+// two steps of its bit widths, and the calling thread's user CPU time at
+// entry.
+struct Entry {
+    EncoderControl& control;
+    const EncodeRequest& request;
+    const std::uint8_t* picture;
+    int W;
+    int H;
+    Maps maps;
+    double u;  // scale step
+    double t;  // offset step
+    std::uint64_t cpuAtEntry;
+};
+
+// The entry of every encoder: writes Running, progress 0, currentRow =
+// startRow and no CPU time yet, in that order (EncoderThread waits for the
+// progress to be written).
+Entry Enter(EncoderControl& control, const EncodeRequest& request);
 
 // Sums of the 64 pixels of every range block, in grid order.
 struct RangeStatistics {
@@ -122,9 +145,9 @@ private:
     std::uint32_t seed_;
 };
 
-// The seed of an M.C. run: the codec's explicit one, else the calendar time
-// in whole seconds.
-std::uint32_t McSeed(const FractalCodec& codec);
+// The seed of an M.C. run: the request's explicit one, else the calendar
+// time in whole seconds.
+std::uint32_t McSeed(const EncodeRequest& request);
 
 // A domain column or row from one draw: 0..limit, limit only from 32767.
 inline int DrawPosition(int draw, int limit) {
@@ -132,14 +155,12 @@ inline int DrawPosition(int draw, int limit) {
 }
 
 // The reference poll point: true when the call must stop now. Answers a pause
-// request with Paused and sleeps in the codec's pause steps until Running or
-// StopRequested; a stop seen there is honoured at the next poll point.
-bool PollStopRequested(FractalCodec& codec);
+// request with Paused and sleeps in the control's pause steps until Running
+// or StopRequested; a stop seen there is honoured at the next poll point.
+bool PollStopRequested(EncoderControl& control);
 
 // 20 passes of the transform set from an all-zero picture, then the mean of
 // the squared differences to the source, integer quotient.
-int FinalMeasurement(FractalCodec& codec, const std::uint8_t* picture, int W, int H, const std::int8_t* scales,
-                     const std::uint8_t* offsets, const std::uint8_t* isometries, const std::uint16_t* domainX,
-                     const std::uint16_t* domainY, double u, double t);
+int FinalMeasurement(const Entry& entry);
 
 }  // namespace encoder

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "codec/Methods.h"
 #include "platform/ThreadPriority.h"
 
 namespace {
@@ -10,22 +11,8 @@ constexpr std::int32_t kNotEntered = -1;
 
 }  // namespace
 
-int RunEncoder(FractalCodec& codec, const EncodingTask& task) {
-    TransformArrays& a = *task.arrays;
-    switch (task.method) {
-    case Method::Fast:
-        return codec.EncodeFast(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
-                                a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
-                                task.brightnessBits, task.bestError, task.startRow);
-    case Method::MC:
-        return codec.EncodeMC(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
-                              a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
-                              task.brightnessBits, task.range, task.bestError, task.startRow);
-    default:
-        return codec.EncodeClassical(task.picture, task.width, task.height, a.scales.data(), a.offsets.data(),
-                                     a.isometries.data(), a.domainX.data(), a.domainY.data(), task.contrastBits,
-                                     task.brightnessBits, task.bestError, task.startRow);
-    }
+bool RunEncoder(EncoderControl& control, const EncodingTask& task) {
+    return MethodToRun(task.method).fast(control, task);
 }
 
 EncoderThread::~EncoderThread() {
@@ -33,58 +20,58 @@ EncoderThread::~EncoderThread() {
     Join();
 }
 
-bool EncoderThread::Start(const EncodingTask& task, std::function<void(int)> onDone) {
+bool EncoderThread::Start(const EncodingTask& task, std::function<void(bool)> onDone) {
     if (alive_.load()) return false;
     if (thread_.joinable()) thread_.join();
-    codec_.state.store(Running);
+    control_.state.store(Running);
     // Every encoder's first act is to write Running and progress 0. Until it
     // has, a stop or a pause request written here would be overwritten and
     // lost, so Start returns only once the encoder has entered: progress is
     // marked first and the wait ends when the encoder clears the mark.
-    codec_.progress.store(kNotEntered);
+    control_.progress.store(kNotEntered);
     alive_.store(true);
-    result_.store(0);
+    result_.store(false);
     thread_ = std::thread([this, task, onDone = std::move(onDone)] {
         platform::LowerThisThreadsPriority();  // so the window stays responsive
-        const int result = RunEncoder(codec_, task);
+        const bool result = RunEncoder(control_, task);
         result_.store(result);
         alive_.store(false);
         if (onDone) onDone(result);
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (codec_.progress.load() == kNotEntered && alive_.load() && std::chrono::steady_clock::now() < deadline)
+    while (control_.progress.load() == kNotEntered && alive_.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     return true;
 }
 
 void EncoderThread::RequestStop() {
-    std::int32_t current = codec_.state.load();
-    while (current != Finished && !codec_.state.compare_exchange_weak(current, StopRequested)) {}
+    std::int32_t current = control_.state.load();
+    while (current != Finished && !control_.state.compare_exchange_weak(current, StopRequested)) {}
 }
 
-int EncoderThread::Join() {
+bool EncoderThread::Join() {
     if (thread_.joinable()) thread_.join();
     return result_.load();
 }
 
 bool EncoderThread::WhilePaused(const std::function<void()>& work) {
     std::int32_t expected = Running;
-    if (!alive_.load() || !codec_.state.compare_exchange_strong(expected, PauseRequested)) return false;
+    if (!alive_.load() || !control_.state.compare_exchange_strong(expected, PauseRequested)) return false;
     // The encoder answers at its next poll point, or ends.
-    while (codec_.state.load() == PauseRequested && alive_.load())
+    while (control_.state.load() == PauseRequested && alive_.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Ended while the request stood: leave its Finished (or stop) alone.
     expected = PauseRequested;
-    codec_.state.compare_exchange_strong(expected, Running);
+    control_.state.compare_exchange_strong(expected, Running);
     // The encoder goes on whatever the work does: a checkpoint that fails
     // must never leave it paused for good.
     struct Resume {
-        FractalCodec& codec;
+        EncoderControl& control;
         ~Resume() {
             std::int32_t paused = Paused;
-            codec.state.compare_exchange_strong(paused, Running);
+            control.state.compare_exchange_strong(paused, Running);
         }
-    } resume{codec_};
+    } resume{control_};
     work();
     return true;
 }

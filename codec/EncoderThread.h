@@ -17,29 +17,22 @@
 #include <thread>
 
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
+#include "codec/EncodeRequest.h"
+#include "codec/EncoderControl.h"
 #include "codec/Method.h"
 
-struct EncodingTask {
-    const std::uint8_t* picture = nullptr;
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-    TransformArrays* arrays = nullptr;
-    std::uint32_t* bestError = nullptr;
+// A request and the encoder to run it.
+struct EncodingTask : EncodeRequest {
     Method method = Method::Classical;
-    int contrastBits = 5;
-    int brightnessBits = 7;
-    int range = 10;
-    std::uint16_t startRow = 0;
 };
 
-// Calls the encoder of task.method on codec (classical for a code of no
-// encoder); returns its result.
-int RunEncoder(FractalCodec& codec, const EncodingTask& task);
+// Calls the fast version of task.method's encoder (classical for a code of
+// no encoder); returns its result.
+bool RunEncoder(EncoderControl& control, const EncodingTask& task);
 
 class EncoderThread {
 public:
-    explicit EncoderThread(FractalCodec& codec) : codec_(codec) {}
+    explicit EncoderThread(EncoderControl& control) : control_(control) {}
     ~EncoderThread();  // requests a stop and waits for the worker
     EncoderThread(const EncoderThread&) = delete;
     EncoderThread& operator=(const EncoderThread&) = delete;
@@ -47,20 +40,21 @@ public:
     // Starts the worker unless one is still alive; false when it was. The
     // worker runs at lowered priority; onDone, when set, is called on the
     // worker thread after the encoder returned, with its result.
-    bool Start(const EncodingTask& task, std::function<void(int result)> onDone = {});
+    bool Start(const EncodingTask& task, std::function<void(bool finished)> onDone = {});
     void RequestStop();
     // True while a worker thread exists that has not yet ended.
     bool Alive() const { return alive_.load(); }
-    // Waits for the worker to end; returns the encoder's result (0 if none ran).
-    int Join();
+    // Waits for the worker to end; returns the encoder's result (false if
+    // none ran).
+    bool Join();
 
     // Pauses the encoder, calls work, and resumes it; returns false (and
     // does not call work) when the encoder was not running.
     bool WhilePaused(const std::function<void()>& work);
 
 private:
-    FractalCodec& codec_;
+    EncoderControl& control_;
     std::thread thread_;
     std::atomic<bool> alive_{false};
-    std::atomic<int> result_{0};
+    std::atomic<bool> result_{false};
 };

@@ -1,7 +1,8 @@
 #pragma once
-// The three encoders by name. The numbers are the codes the checkpoint file
-// and the "Compression method" setting keep, so they never change; a stored
-// code outside them is carried as it is and runs no encoder.
+// The encoders' codes. The numbers are the codes the checkpoint file and the
+// "Compression method" setting keep, so they never change; a stored code
+// outside them is carried as it is and a job with it does not start
+// (JobCanRun). What each encoder is and does is in Methods.h.
 
 #include <cstdint>
 
@@ -10,7 +11,3 @@ enum class Method : std::int32_t {
     Fast = 1,
     MC = 2,
 };
-
-constexpr bool IsKnownMethod(Method method) {
-    return method == Method::Classical || method == Method::Fast || method == Method::MC;
-}

@@ -7,12 +7,12 @@
 //   0  "PIC" 0        4 bytes
 //   4  length         8 bytes: length of the picture file in bytes
 //   12 CRC-32         4 bytes: of the whole picture file (zlib's crc32)
-// Readers that stop after the body (earlier versions) never see it. The
+// Readers that stop after the body never see it. The
 // picture is written and put in place first, the job file last, so the job
 // file on disk names the picture beside it; a job whose record does not
 // match its picture (a kill came between the two renames of two different
-// jobs under one name) is refused. A job file without the record, written by
-// an earlier version, is read as before. A picture that is already there
+// jobs under one name) is refused. A job file without the record is read
+// with the picture beside it taken as it is. A picture that is already there
 // with the very bytes is left alone, so the usual checkpoint of a running job
 // writes only the job file and can never be caught half-way.
 

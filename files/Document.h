@@ -38,6 +38,3 @@ struct Document {
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 };
-
-// The name the engine's side of the tree knows the document by.
-using CFRCDoc = Document;

@@ -16,8 +16,6 @@ struct RasterImage {
     std::uint16_t height = 0;
     std::uint32_t bmpBlockSize = 0;  // padded pixel block of the last BMP read or written
 
-    virtual ~RasterImage() = default;
-
     bool ownsPixels() const { return !pixels.empty(); }
     // True when the buffer holds every pixel the size promises; nothing that
     // fails this reaches the codec or the views.

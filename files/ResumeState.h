@@ -29,8 +29,6 @@ struct ResumeState {
     double scaleStep = 0.0;
     double offsetStep = 0.0;
 
-    virtual ~ResumeState() = default;
-
     bool holdsArrays() const { return arrays != nullptr; }
     std::size_t blockCount() const { return BlockCount(width, height); }
 };

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FuzzCommon.h"
-#include "codec/FractalCodec.h"
+#include "codec/Decoder.h"
 #include "files/CompressedFile.h"
 #include "platform/File.h"
 
@@ -18,12 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double scales[3] = {1.0, 2.0, 0.5};
     {
         const double F = scales[data[size - 1] % 3];
-        FractalCodec codec;
-        codec.outputScale = F;
         const int w = static_cast<int>(F * set.width), h = static_cast<int>(F * set.height);
         std::vector<std::uint8_t> picture(static_cast<std::size_t>(w) * h, 128);
-        codec.DecodeIterations(2, picture.data(), w, h, set.width, set.height, a.scales.data(), a.offsets.data(),
-                               a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep, set.offsetStep);
+        Decoder(set, F, w, h).Run(2, picture.data());
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/Decoder.h"
 #include "codec/quadtree/QuadtreeImage.h"
 
 double OutputFactor(ImageSize imageSize) {
@@ -42,12 +43,16 @@ std::vector<std::uint8_t> BackgroundOf(const RasterImage& picture) {
 
 DecodingSession::DecodingSession(const CompressedImage& set, RasterImage& output, double factor,
                                  std::vector<std::uint8_t> background)
-    : set_(set), output_(output), background_(std::move(background)) {
-    codec_.outputScale = factor;
+    : set_(set),
+      output_(output),
+      background_(std::move(background)),
+      decoder_(std::make_unique<Decoder>(set, factor, OutputSide(set.width, factor), OutputSide(set.height, factor))) {
     output_.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
     ShowIteration(0);
 }
 
+DecodingSession::~DecodingSession() = default;
+DecodingSession::DecodingSession(DecodingSession&&) noexcept = default;
 namespace {
 const CompressedImage kNoFixedGridSet;
 }
@@ -89,8 +94,5 @@ void DecodingSession::RunPasses(int passes) {
         return;
     }
     if (passes <= 0 || !set_.arrays || output_.pixels.empty()) return;
-    const TransformArrays& a = *set_.arrays;
-    codec_.DecodeIterations(passes, output_.pixels.data(), output_.width, output_.height, set_.width, set_.height,
-                            a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
-                            set_.scaleStep, set_.offsetStep);
+    decoder_->Run(passes, output_.pixels.data());
 }

@@ -9,12 +9,13 @@
 // picture again and runs n - 1 passes, exactly as if it had never moved.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
 #include "files/RasterImage.h"
 
+class Decoder;
 namespace quadtree {
 struct QuadtreeImage;
 }
@@ -50,6 +51,8 @@ public:
     // must outlive the session.
     DecodingSession(const CompressedImage& set, RasterImage& output, double factor,
                     std::vector<std::uint8_t> background);
+    ~DecodingSession();
+    DecodingSession(DecodingSession&&) noexcept;
     // The same for an adaptive partition's set.
     DecodingSession(const quadtree::QuadtreeImage& set, RasterImage& output, double factor,
                     std::vector<std::uint8_t> background);
@@ -68,7 +71,7 @@ private:
     const CompressedImage& set_;
     RasterImage& output_;
     std::vector<std::uint8_t> background_;
-    FractalCodec codec_;
+    std::unique_ptr<Decoder> decoder_;  // made once, for every pass
     int iteration_ = 0;
     const quadtree::QuadtreeImage* quadtree_ = nullptr;  // decoded in place of set_ when set
     double factor_ = 1.0;

@@ -1,5 +1,7 @@
 #include "job/EncodingJob.h"
 
+#include "codec/Methods.h"
+
 #include <memory>
 
 #include "files/Checkpoint.h"
@@ -7,7 +9,7 @@
 #include "files/CompressedFile.h"
 #include "platform/SafeFile.h"
 
-void ShareJobArrays(CFRCDoc& document) {
+void ShareJobArrays(Document& document) {
     const RasterImage& picture = document.rasterImage;
     ResumeState& job = document.resumeState;
     const std::size_t n = BlockCount(picture.width, picture.height);
@@ -22,7 +24,7 @@ void ShareJobArrays(CFRCDoc& document) {
     job.height = document.compressedImage.height = picture.height;
 }
 
-void StartFreshJob(CFRCDoc& document, const JobChoice& choice) {
+void StartFreshJob(Document& document, const JobChoice& choice) {
     if (!document.compressedImage.arrays || document.compressedImage.arrays != document.resumeState.arrays)
         ShareJobArrays(document);
     CompressedImage& set = document.compressedImage;
@@ -36,7 +38,7 @@ void StartFreshJob(CFRCDoc& document, const JobChoice& choice) {
     job.resumeRow = 0;
 }
 
-void ContinueJob(CFRCDoc& document) {
+void ContinueJob(Document& document) {
     ShareJobArrays(document);
     CompressedImage& set = document.compressedImage;
     const ResumeState& job = document.resumeState;
@@ -45,11 +47,12 @@ void ContinueJob(CFRCDoc& document) {
     set.ComputeSteps();
 }
 
-bool JobCanRun(const CFRCDoc& document) {
-    return IsKnownMethod(document.resumeState.method) && document.rasterImage.complete() && document.resumeState.arrays;
+bool JobCanRun(const Document& document) {
+    return FindMethod(document.resumeState.method) != nullptr && document.rasterImage.complete() &&
+           document.resumeState.arrays;
 }
 
-EncodingTask JobTask(CFRCDoc& document, int range) {
+EncodingTask JobTask(Document& document, int range) {
     ResumeState& job = document.resumeState;
     EncodingTask task;
     task.picture = document.rasterImage.pixels.data();
@@ -65,8 +68,8 @@ EncodingTask JobTask(CFRCDoc& document, int range) {
     return task;
 }
 
-long long JobSeconds(const FractalCodec& codec, long long earlierSeconds) {
-    return static_cast<long long>(codec.userCpuMicroseconds.load() / 1000000u) + earlierSeconds;
+long long JobSeconds(const EncoderControl& control, long long earlierSeconds) {
+    return static_cast<long long>(control.userCpuMicroseconds.load() / 1000000u) + earlierSeconds;
 }
 
 std::uint32_t SavedSeconds(long long seconds) { return static_cast<std::uint32_t>(seconds % 65536); }
@@ -75,7 +78,7 @@ std::uint16_t SavedError(std::int32_t meanSquaredError) {
     return static_cast<std::uint16_t>(meanSquaredError & 0xFFFF);
 }
 
-void WriteJobCheckpoint(CFRCDoc& document, const CheckpointPair& pair, std::uint16_t resumeRow,
+void WriteJobCheckpoint(Document& document, const CheckpointPair& pair, std::uint16_t resumeRow,
                         std::uint32_t elapsedSeconds, std::vector<std::uint8_t>& pictureFile,
                         platform::WriteCalls& calls) {
     ResumeState& job = document.resumeState;
@@ -85,11 +88,11 @@ void WriteJobCheckpoint(CFRCDoc& document, const CheckpointPair& pair, std::uint
     WriteCheckpointPair(pair.statePath, pair.picturePath, job, pictureFile, calls);
 }
 
-void RecordJobSeconds(CFRCDoc& document, long long seconds) {
+void RecordJobSeconds(Document& document, long long seconds) {
     document.compressedImage.encodingSeconds = SavedSeconds(seconds);
 }
 
-void SaveJobResult(CFRCDoc& document, const std::string& path, std::int32_t meanSquaredError,
+void SaveJobResult(Document& document, const std::string& path, std::int32_t meanSquaredError,
                    platform::WriteCalls& calls) {
     CompressedImage& set = document.compressedImage;
     set.meanSquaredError = SavedError(meanSquaredError);

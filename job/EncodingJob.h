@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
-#include "codec/FractalCodec.h"
 #include "files/Document.h"
 #include "job/CheckpointNames.h"
 #include "platform/SafeFile.h"
@@ -29,26 +29,26 @@ struct JobChoice {
 // arrays do not match the picture would send the encoder past their ends, so
 // it starts afresh instead (resume row 0, which makes the encoder reset the
 // best errors). Arrays that fit are kept.
-void ShareJobArrays(CFRCDoc& document);
+void ShareJobArrays(Document& document);
 
 // Makes the job a fresh one from row 0 with the chosen method and widths;
 // the arrays are shared first if they are not yet.
-void StartFreshJob(CFRCDoc& document, const JobChoice& choice);
+void StartFreshJob(Document& document, const JobChoice& choice);
 
 // Carries on the job a checkpoint holds: the transform set takes the widths
 // its records were found with, so the saved header describes them whatever
 // the settings say now.
-void ContinueJob(CFRCDoc& document);
+void ContinueJob(Document& document);
 
 // Whether an encoder exists for the job and it has all it needs.
-bool JobCanRun(const CFRCDoc& document);
+bool JobCanRun(const Document& document);
 
 // The encoder's task for the job, from its resume row, with M.C.'s range.
-EncodingTask JobTask(CFRCDoc& document, int range);
+EncodingTask JobTask(Document& document, int range);
 
 // Seconds of the job so far: the encoding threads' user CPU time plus the
 // seconds of earlier runs.
-long long JobSeconds(const FractalCodec& codec, long long earlierSeconds);
+long long JobSeconds(const EncoderControl& control, long long earlierSeconds);
 
 // The figures as the transform set saves them: the seconds modulo 65 536,
 // the error figure's low 16 bits.
@@ -59,15 +59,15 @@ std::uint16_t SavedError(std::int32_t meanSquaredError);
 // the row and the seconds given (files/CheckpointPair.h: the old pair or the
 // new one, never a mix). pictureFile keeps the picture's bytes from one
 // checkpoint to the next; it is made at the first. Device errors throw.
-void WriteJobCheckpoint(CFRCDoc& document, const CheckpointPair& pair, std::uint16_t resumeRow,
+void WriteJobCheckpoint(Document& document, const CheckpointPair& pair, std::uint16_t resumeRow,
                         std::uint32_t elapsedSeconds, std::vector<std::uint8_t>& pictureFile,
                         platform::WriteCalls& calls = platform::SystemWriteCalls());
 
 // Records the job's seconds in the transform set, as it saves them.
-void RecordJobSeconds(CFRCDoc& document, long long seconds);
+void RecordJobSeconds(Document& document, long long seconds);
 
 // Writes the finished transform set to path with the encoder's error figure
 // and the seconds last recorded (through a temporary file, so a failure
 // leaves any file there as it was). Device errors throw.
-void SaveJobResult(CFRCDoc& document, const std::string& path, std::int32_t meanSquaredError,
+void SaveJobResult(Document& document, const std::string& path, std::int32_t meanSquaredError,
                    platform::WriteCalls& calls = platform::SystemWriteCalls());

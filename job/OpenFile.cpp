@@ -11,8 +11,8 @@
 
 namespace {
 
-std::unique_ptr<CFRCDoc> NewDocument(const std::string& path) {
-    auto document = std::make_unique<CFRCDoc>();
+std::unique_ptr<Document> NewDocument(const std::string& path) {
+    auto document = std::make_unique<Document>();
     document->path = path;
     document->title = FileNameOf(path);
     return document;
@@ -99,7 +99,7 @@ FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictu
     return content;
 }
 
-bool ReadCheckpointPicture(CFRCDoc& document, const std::optional<PictureRecord>& record) {
+bool ReadCheckpointPicture(Document& document, const std::optional<PictureRecord>& record) {
     if (!ReadPairPicture(CheckpointPicturePath(document.path), record, document.rasterImage)) return false;
     return document.rasterImage.width == document.resumeState.width &&
            document.rasterImage.height == document.resumeState.height;

@@ -39,7 +39,7 @@ enum class OpenKind {
 
 struct OpenResult {
     OpenKind kind = OpenKind::None;
-    std::unique_ptr<CFRCDoc> document;  // set, with path and title, unless kind is None
+    std::unique_ptr<Document> document;  // set, with path and title, unless kind is None
 };
 
 // Opens the file at path and fills a document with what it holds.
@@ -64,7 +64,7 @@ struct FileContent {
     std::uint64_t bytes = 0;                     // the file's length
     std::string refusal;                         // None: why a reader refused a file of its kind
     std::optional<PictureRecord> pictureRecord;  // a checkpoint's record of its picture, when it has one
-    std::unique_ptr<CFRCDoc> document;           // always set, with path, title and a picture's origin
+    std::unique_ptr<Document> document;          // always set, with path, title and a picture's origin
 };
 FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictures = nullptr,
                             const ImportLimits& limits = {});
@@ -73,7 +73,7 @@ FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictu
 // rasterImage; false, silently, when it is missing, unreadable, not the
 // picture the job was written with (by its record), or of another size than
 // the job.
-bool ReadCheckpointPicture(CFRCDoc& document, const std::optional<PictureRecord>& record);
+bool ReadCheckpointPicture(Document& document, const std::optional<PictureRecord>& record);
 
 // Step 5's message.
 void ShowUnknownService(const std::string& path);

@@ -15,9 +15,8 @@ class File;
 enum class PictureFormat { Bmp, Png, Pgm };
 
 // By the name's extension, in any letter case: .bmp, .png, .pgm; a name
-// without an extension is a BMP, as the system has always written; any other
-// extension asks for a format this program does not write, and a name that
-// is only an extension (".png"): none.
+// without an extension is a BMP; any other extension asks for a format this
+// program does not write, and a name that is only an extension (".png"): none.
 std::optional<PictureFormat> PictureFormatForName(const std::string& path);
 // "bmp", "png" or "pgm"; none for another word.
 std::optional<PictureFormat> PictureFormatNamed(const std::string& word);

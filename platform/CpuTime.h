@@ -1,6 +1,6 @@
 #pragma once
-// Processor time of the calling thread, the stand-in for the user time that
-// GetThreadTimes reports on Windows.
+// Processor time of the calling thread: the user-mode time the encoders
+// report as their CPU seconds.
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
-// The per-user settings store: integer values by section and key, as the
-// registry profile of the first platform kept them. The application's store
-// sits on QSettings("KELMAR", "Tessaran"); tests use MemoryProfile.
+// The per-user settings store: integer values by section and key. The
+// application's store sits on QSettings("KELMAR", "Tessaran"); tests use
+// MemoryProfile.
 
 #include <map>
 #include <string>

@@ -196,7 +196,7 @@ bool IsTemporaryFileName(const std::string& name) {
     if (marker == std::string::npos || marker < 2) return false;
     const std::string tail = name.substr(marker + std::strlen(kMarker));
     if (tail.size() == kRandomDigits && AllHex(tail)) return true;
-    // Earlier versions: ".NAME.part-PID-N".
+    // The other form: ".NAME.part-PID-N".
     const std::size_t dash = tail.find('-');
     return dash != std::string::npos && AllDigits(tail.substr(0, dash)) && AllDigits(tail.substr(dash + 1));
 }

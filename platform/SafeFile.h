@@ -55,8 +55,8 @@ void WriteFilePairSafely(const std::string& firstPath, const std::function<void(
                          const std::string& secondPath, const std::function<void(File&)>& writeSecond,
                          WriteCalls& calls = SystemWriteCalls());
 
-// Whether a file name has the form of our temporary files (also the
-// ".NAME.part-PID-N" of earlier versions).
+// Whether a file name has the form of our temporary files:
+// ".NAME.part-" and 16 hex digits, or ".NAME.part-PID-N".
 bool IsTemporaryFileName(const std::string& name);
 
 // Removes, in folder, the regular files of this user whose names have the

@@ -1,5 +1,6 @@
 #pragma once
-// Thread priority, the stand-in for starting a thread below normal priority.
+// Thread priority: a worker thread below normal priority, so the windows stay
+// responsive while it works.
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a folder includes one above it in the layering, or when the core
 # includes Qt. Each folder may include itself and the folders listed for it;
-# every path is rooted at the tree ("codec/FractalCodec.h"), so the first part
+# every path is rooted at the tree ("codec/EncoderControl.h"), so the first part
 # of an #include "..." names the folder it comes from. The same layering is in
 # ARCHITECTURE.md.
 #
@@ -17,7 +17,7 @@
 #   workbench      what the workbench shows (no Qt)       -> job files codec platform
 #   job            the job rules of both front ends       -> files codec platform
 #   files          file formats                           -> codec platform
-#   codec          the codec                              -> platform
+#   codec          the encoders and the decoder           -> platform
 #   platform       files, messages, clocks, folders       -> (nothing)
 # The core is platform (without qt/), codec, files, job and workbench: it
 # includes no Qt header. generated/ is the build's own (Version.h) and may be

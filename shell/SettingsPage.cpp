@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <algorithm>
+#include <iterator>
 
+#include "codec/Methods.h"
 #include "shell/DataExchange.h"
 #include "shell/SpinButton.h"
 #include "views/AppSettings.h"
@@ -51,9 +53,22 @@ SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, co
 
     label(QStringLiteral("Compression method :"), 8, 79, 77, 8);
     m_methodGroup = new QButtonGroup(this);
-    Radio(m_methodGroup, QStringLiteral("Classical compression"), 93, 79, 93, 10);
-    Radio(m_methodGroup, QStringLiteral("Fast compression"), 93, 92, 95, 10);
-    Radio(m_methodGroup, QStringLiteral("M.C."), 93, 106, 29, 8);
+    // One button per encoder, labelled by the encoders' table, at the
+    // page's place for it (x, y, width, height); one without a place of its
+    // own goes below the last.
+    static constexpr int kMethodPlaces[][4] = {{93, 79, 93, 10}, {93, 92, 95, 10}, {93, 106, 29, 8}};
+    int nextY = 119;
+    for (const MethodInfo& method : Methods()) {
+        const auto code = static_cast<std::size_t>(method.code);
+        const QString label = QString::fromUtf8(method.label);
+        if (code < std::size(kMethodPlaces)) {
+            const int* at = kMethodPlaces[code];
+            Radio(m_methodGroup, label, at[0], at[1], at[2], at[3]);
+        } else {
+            Radio(m_methodGroup, label, 93, nextY, 95, 10);
+            nextY += 13;
+        }
+    }
     m_range = NumberField(138, 104);
     m_rangeSpin = Spin(174, 104, m_range);
 
@@ -117,7 +132,8 @@ bool SettingsPage::UpdateData(bool save) {
         m_settings.compressionMethod = static_cast<Method>(m_methodGroup->checkedId());
         m_settings.imageSize = static_cast<ImageSize>(m_sizeGroup->checkedId());
     } else {
-        CheckOnly(m_methodGroup, RadioToCheck(static_cast<int>(m_settings.compressionMethod), 3));
+        CheckOnly(m_methodGroup,
+                  RadioToCheck(static_cast<int>(m_settings.compressionMethod), static_cast<int>(Methods().size())));
         CheckOnly(m_sizeGroup, RadioToCheck(static_cast<int>(m_settings.imageSize), 3));
     }
     return ExchangeNumber(save, m_brightness, m_settings.brightnessBits, 7, 8) &&

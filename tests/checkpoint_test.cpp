@@ -197,7 +197,7 @@ TEST(Checkpoint, ArraysSharedByTheDocumentAreReleasedOnceWithIt) {
     const auto bytes = Bytes(RandomState(256, 256, 5, 7));
     std::weak_ptr<TransformArrays> watch;
     {
-        auto document = std::make_unique<CFRCDoc>();
+        auto document = std::make_unique<Document>();
         ASSERT_TRUE(Read(bytes, document->resumeState));
         // What the encoding view does when it prepares the resumed job.
         document->compressedImage.arrays = document->resumeState.arrays;

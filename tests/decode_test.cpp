@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
+#include "codec/Decoder.h"
 #include "codec/reference/ReferenceDecoder.h"
 #include "support/Fixtures.h"
 
@@ -27,26 +27,22 @@ CompressedImage UniformSet(int w, int h, int s, int o, int iso, int dx, int dy, 
     return set;
 }
 
-int Decode(FractalCodec& codec, const CompressedImage& set, std::vector<std::uint8_t>& picture, int pw, int ph,
-           int passes) {
-    const auto& a = *set.arrays;
-    return codec.DecodeIterations(passes, picture.data(), pw, ph, set.width, set.height, a.scales.data(),
-                                  a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
-                                  set.scaleStep, set.offsetStep);
+// passes passes of set at output scale F over picture (pw x ph).
+void Decode(double F, const CompressedImage& set, std::vector<std::uint8_t>& picture, int pw, int ph, int passes) {
+    Decoder(set, F, pw, ph).Run(passes, picture.data());
 }
 
 }  // namespace
 
-TEST(DecodeIterations, ZeroPassesLeaveThePicture) {
-    FractalCodec codec;
+TEST(Decoder, ZeroPassesLeaveThePicture) {
     auto set = UniformSet(256, 256, 3, 40, 2, 5, 7);
     auto picture = fixtures::NaturalPicture(256, 256).pixels;
     const auto before = picture;
-    EXPECT_EQ(Decode(codec, set, picture, 256, 256, 0), 1);
+    Decode(1.0, set, picture, 256, 256, 0);
     EXPECT_EQ(picture, before);
 }
 
-TEST(DecodeIterations, PixelFormulaRoundsAndClamps) {
+TEST(Decoder, PixelFormulaRoundsAndClamps) {
     struct Case {
         int s, o, start;
         std::uint8_t expect;
@@ -60,21 +56,18 @@ TEST(DecodeIterations, PixelFormulaRoundsAndClamps) {
         {-1, 5, 45, 7},       // -3 + 10 = 7 exactly
     };
     for (const Case& c : cases) {
-        FractalCodec codec;
         auto set = UniformSet(256, 256, c.s, c.o, 0, 0, 0);
         std::vector<std::uint8_t> picture(256 * 256, static_cast<std::uint8_t>(c.start));
-        Decode(codec, set, picture, 256, 256, 1);
+        Decode(1.0, set, picture, 256, 256, 1);
         // The first block reads the untouched start picture.
         EXPECT_EQ(picture[0], c.expect) << "s=" << c.s << " o=" << c.o;
     }
 }
 
-TEST(DecodeIterations, OutputScalesPlaceBlocksAndDomains) {
+TEST(Decoder, OutputScalesPlaceBlocksAndDomains) {
     // One bright 8x8 spot at (8, 8) of the source; every block maps the
     // domain at (8, 8) with S = 1 and O = 0, so only its shrunk copy is kept.
     for (double F : {0.5, 1.0, 2.0}) {
-        FractalCodec codec;
-        codec.outputScale = F;
         auto set = UniformSet(256, 256, 15, 0, 0, 8, 8);
         const int pw = static_cast<int>(256 * F);
         std::vector<std::uint8_t> picture(static_cast<std::size_t>(pw) * pw, 0);
@@ -84,7 +77,7 @@ TEST(DecodeIterations, OutputScalesPlaceBlocksAndDomains) {
         const int dx = static_cast<int>(8 * F);
         for (int y = dx; y < dx + b; ++y)
             for (int x = dx; x < dx + b; ++x) picture[static_cast<std::size_t>(y) * pw + x] = 200;
-        Decode(codec, set, picture, pw, pw, 1);
+        Decode(F, set, picture, pw, pw, 1);
         // Block 0 (at 0, 0) is written first from the untouched domain.
         EXPECT_EQ(picture[0], 200) << F;
         EXPECT_EQ(picture[static_cast<std::size_t>(b / 2 - 1) * pw + (b / 2 - 1)], 200) << F;
@@ -92,64 +85,59 @@ TEST(DecodeIterations, OutputScalesPlaceBlocksAndDomains) {
     }
 }
 
-TEST(DecodeIterations, HalfSizeRoundsOddDomainsDown) {
-    FractalCodec a, b;
-    a.outputScale = b.outputScale = 0.5;
+TEST(Decoder, HalfSizeRoundsOddDomainsDown) {
     auto odd = UniformSet(256, 256, 7, 30, 3, 9, 13);
     auto even = UniformSet(256, 256, 7, 30, 3, 8, 12);
     auto p = fixtures::NaturalPicture(128, 128).pixels;
     auto q = p;
-    Decode(a, odd, p, 128, 128, 3);
-    Decode(b, even, q, 128, 128, 3);
+    Decode(0.5, odd, p, 128, 128, 3);
+    Decode(0.5, even, q, 128, 128, 3);
     EXPECT_EQ(p, q);
 }
 
-TEST(DecodeIterations, PassesWorkInPlaceInBlockOrder) {
+TEST(Decoder, PassesWorkInPlaceInBlockOrder) {
     // Block 1 maps the domain at (0, 0), which block 0 rewrites first in the
     // same pass; it must see block 0's new pixels.
-    FractalCodec codec;
     auto set = UniformSet(256, 256, 15, 0, 0, 0, 0);
     auto& a = *set.arrays;
     a.scales[0] = 0;
     a.offsets[0] = 100;  // block 0 becomes flat 200
     std::vector<std::uint8_t> picture(256 * 256, 10);
-    Decode(codec, set, picture, 256, 256, 1);
+    Decode(1.0, set, picture, 256, 256, 1);
     // Block 1's shrunk domain: its top-left quarter comes from block 0.
     EXPECT_EQ(picture[8], 200);
     EXPECT_EQ(picture[8 + 4], 10);
 }
 
-TEST(DecodeIterations, DamagedDomainsStayInsideThePicture) {
+TEST(Decoder, DamagedDomainsStayInsideThePicture) {
     // Domain positions far outside the picture, on odd sizes and every scale:
     // the pass moves the square inside (checked for reads by the sanitizers)
     // and gives the result of the clamped position.
     for (double F : {0.5, 1.0, 2.0}) {
-        FractalCodec codec, clamped;
-        codec.outputScale = clamped.outputScale = F;
         auto bad = UniformSet(257, 301, 9, 20, 5, 65535, 60000);
         auto inside = UniformSet(257, 301, 9, 20, 5, 257 - 16, 301 - 16);
         const int pw = static_cast<int>(257 * F), ph = static_cast<int>(301 * F);
         auto p = fixtures::NaturalPicture(pw, ph).pixels;
         auto q = p;
-        Decode(codec, bad, p, pw, ph, 2);
-        Decode(clamped, inside, q, pw, ph, 2);
+        Decode(F, bad, p, pw, ph, 2);
+        Decode(F, inside, q, pw, ph, 2);
         EXPECT_EQ(p, q) << F;
     }
 }
 
-TEST(DecodeIterations, PictureSmallerThanTheGridIsLeftAlone) {
-    FractalCodec codec;
+TEST(Decoder, PictureSmallerThanTheGridIsLeftAlone) {
     auto set = UniformSet(256, 256, 0, 50, 0, 0, 0);
     std::vector<std::uint8_t> picture(64 * 64, 7);
-    Decode(codec, set, picture, 64, 64, 1);  // the grid reaches past the picture
+    Decode(1.0, set, picture, 64, 64, 1);  // the grid reaches past the picture
     // Blocks inside are written, none outside: the buffer is intact.
     EXPECT_EQ(picture[0], 100);
     EXPECT_EQ(picture.size(), 64u * 64u);
 }
 
-TEST(DecodeIterations, SameAsThePlainPassForEveryKindOfSet) {
+TEST(Decoder, SameAsThePlainPassForEveryKindOfSet) {
     // Random maps (damaged domain positions among them) on odd sizes, every
-    // scale, pass counts on both sides of tabulating the maps.
+    // scale, pass counts on both sides of tabulating the maps, in one call
+    // and pass by pass.
     std::uint32_t seed = 99;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
     for (auto [w, h] : {std::pair{256, 256}, std::pair{257, 263}, std::pair{300, 260}}) {
@@ -166,15 +154,16 @@ TEST(DecodeIterations, SameAsThePlainPassForEveryKindOfSet) {
             }
             for (double F : {0.5, 1.0, 2.0}) {
                 for (int passes : {1, 2, 5}) {
-                    FractalCodec codec;
-                    codec.outputScale = F;
                     const int pw = static_cast<int>(w * F), ph = static_cast<int>(h * F);
                     auto p = fixtures::NaturalPicture(pw, ph, static_cast<unsigned>(passes)).pixels;
                     auto q = p;
-                    Decode(codec, set, p, pw, ph, passes);
-                    reference::DecodeIterations(F, passes, q.data(), pw, ph, w, h, a.scales.data(), a.offsets.data(),
-                                                a.isometries.data(), a.domainX.data(), a.domainY.data(), set.scaleStep,
-                                                set.offsetStep);
+                    auto r = p;
+                    Decode(F, set, p, pw, ph, passes);
+                    reference::Decode(set, F, passes, q.data(), pw, ph);
+                    // A decoder kept from pass to pass, as a window steps.
+                    Decoder kept(set, F, pw, ph);
+                    for (int pass = 0; pass < passes; ++pass) kept.Run(1, r.data());
+                    ASSERT_EQ(r, q) << w << "x" << h << " F " << F << " passes " << passes << " one by one";
                     ASSERT_EQ(p, q) << w << "x" << h << " bits " << cb << "/" << bb << " F " << F << " passes "
                                     << passes;
                 }

@@ -1,4 +1,4 @@
-// The codec's encoders against the reference loops: the same arrays,
+// The control's encoders against the reference loops: the same arrays,
 // bestError, error figure, result and final state for every picture,
 // setting, start row and thread count.
 
@@ -247,22 +247,22 @@ std::string Describe(const std::string& picture, Method method, int cb, int bb, 
            std::to_string(start) + " threads " + std::to_string(threads);
 }
 
-// The reference's run against the codec's on every thread count, from the
+// The reference's run against the control's on every thread count, from the
 // same start; the reference's outcome is returned.
 Outcome CompareRuns(const Picture& picture, Method method, const Settings& settings, std::uint16_t start,
                     const std::vector<int>& threadCounts) {
     const Outcome begin = start == 0 ? FreshStart(picture.W, picture.H) : Prefilled(picture.W, picture.H);
-    FractalCodec referenceCodec;
-    referenceCodec.seed = 1234;
+    EncoderControl referenceControl;
+    Settings seeded = settings;
+    seeded.seed = 1234;
     const Outcome ref =
-        Encode(Engine::Reference, method, referenceCodec, picture.pixels, picture.W, picture.H, settings, start, begin);
+        Encode(Engine::Reference, method, referenceControl, picture.pixels, picture.W, picture.H, seeded, start, begin);
     for (const int threads : threadCounts) {
-        FractalCodec codec;
-        codec.seed = 1234;
-        codec.threads = threads;
-        codec.meanSquaredError = referenceCodec.meanSquaredError.load();
+        EncoderControl control;
+        control.threads = threads;
+        control.meanSquaredError = referenceControl.meanSquaredError.load();
         const Outcome fast =
-            Encode(Engine::Codec, method, codec, picture.pixels, picture.W, picture.H, settings, start, begin);
+            Encode(Engine::Fast, method, control, picture.pixels, picture.W, picture.H, seeded, start, begin);
         ExpectSame(fast, ref,
                    Describe(picture.name, method, settings.contrastBits, settings.brightnessBits, start, threads));
     }
@@ -272,7 +272,7 @@ Outcome CompareRuns(const Picture& picture, Method method, const Settings& setti
 TEST(EncoderEquivalence, CodecEncodersMatchTheReference) {
     for (const Picture& picture : Pictures()) {
         for (const auto& [cb, bb] : kBitWidths) {
-            for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+            for (const Method method : AllMethods()) {
                 Settings settings;
                 settings.contrastBits = cb;
                 settings.brightnessBits = bb;
@@ -284,6 +284,34 @@ TEST(EncoderEquivalence, CodecEncodersMatchTheReference) {
                         EXPECT_NE(std::count(ref.bestError.begin(), ref.bestError.end(), 0u), 0)
                             << Describe(picture.name, method, cb, bb, start, 0);
                     }
+                }
+            }
+        }
+    }
+}
+
+TEST(EncoderEquivalence, DenseSearchMatchesThePrunedOneAndTheReference) {
+    // The dense step, the benchmarks' yardstick, leaves what the reference
+    // and the pruned step leave, from a fresh start and from a middle row.
+    for (const Picture& picture : Pictures()) {
+        for (const MethodInfo& info : Methods()) {
+            Settings settings;
+            settings.range = 60;
+            settings.seed = 77;
+            const std::vector<std::uint16_t> rows = StartRows(info.code, picture.W, picture.H, settings.range);
+            for (const std::uint16_t start : {rows.front(), rows[rows.size() / 2]}) {
+                const Outcome begin = start == 0 ? FreshStart(picture.W, picture.H) : Prefilled(picture.W, picture.H);
+                EncoderControl referenceControl;
+                const Outcome ref = Encode(Engine::Reference, info.code, referenceControl, picture.pixels, picture.W,
+                                           picture.H, settings, start, begin);
+                for (const bool dense : {false, true}) {
+                    EncoderControl control;
+                    control.threads = 3;
+                    control.denseSearch = dense;
+                    const Outcome fast = Encode(Engine::Fast, info.code, control, picture.pixels, picture.W, picture.H,
+                                                settings, start, begin);
+                    ExpectSame(fast, ref,
+                               Describe(picture.name, info.code, 5, 7, start, 3) + (dense ? " dense" : " pruned"));
                 }
             }
         }
@@ -324,25 +352,25 @@ TEST(EncoderEquivalence, LargerPictureOnAllCores) {
     // Big enough that every thread gets many blocks of every class.
     const int W = 96, H = 80;
     const auto picture = fixtures::NaturalPicture(W, H, 31).pixels;
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
-        FractalCodec referenceCodec, codec;
-        referenceCodec.seed = codec.seed = 8;
-        codec.threads = 0;
+    for (const Method method : AllMethods()) {
+        EncoderControl referenceControl, control;
+        control.threads = 0;
         SearchStageCounts counts;
-        codec.stageCounts = &counts;
-        codec.userCpuMicroseconds = 1'000'000'000'000ull;  // a previous call's: reset on entry
+        control.stageCounts = &counts;
+        control.userCpuMicroseconds = 1'000'000'000'000ull;  // a previous call's: reset on entry
         Settings settings;
         settings.range = 30;
-        const Outcome ref = Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings);
-        const Outcome fast = Encode(Engine::Codec, method, codec, picture, W, H, settings);
+        settings.seed = 8;
+        const Outcome ref = Encode(Engine::Reference, method, referenceControl, picture, W, H, settings);
+        const Outcome fast = Encode(Engine::Fast, method, control, picture, W, H, settings);
         ExpectSame(fast, ref, MethodName(method));
         // The bounds really passed over candidates: whole chunks, whole
         // domain blocks, and single turns before the fit.
         EXPECT_LT(counts.afterNorms, 8 * counts.pairs) << MethodName(method);
         EXPECT_LT(counts.afterLimits, counts.afterNorms) << MethodName(method);
         EXPECT_LT(counts.fitted, counts.afterLimits) << MethodName(method);
-        EXPECT_GT(codec.userCpuMicroseconds.load(), 0u);
-        EXPECT_LT(codec.userCpuMicroseconds.load(), 1'000'000'000'000ull);
+        EXPECT_GT(control.userCpuMicroseconds.load(), 0u);
+        EXPECT_LT(control.userCpuMicroseconds.load(), 1'000'000'000'000ull);
     }
 }
 
@@ -350,13 +378,13 @@ TEST(EncoderEquivalence, TooSmallPicturesMatchTheReference) {
     for (const auto& [W, H] :
          std::vector<std::pair<int, int>>{{16, 16}, {15, 40}, {5, 40}, {40, 16}, {8, 8}, {5, 5}, {0, 0}}) {
         const auto picture = fixtures::NaturalPicture(std::max(W, 1), std::max(H, 1), 2).pixels;
-        for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
-            FractalCodec referenceCodec, codec;
-            referenceCodec.seed = codec.seed = 3;
+        for (const Method method : AllMethods()) {
+            EncoderControl referenceControl, control;
             Settings settings;
             settings.range = 100;
-            const Outcome ref = Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings);
-            const Outcome fast = Encode(Engine::Codec, method, codec, picture, W, H, settings);
+            settings.seed = 3;
+            const Outcome ref = Encode(Engine::Reference, method, referenceControl, picture, W, H, settings);
+            const Outcome fast = Encode(Engine::Fast, method, control, picture, W, H, settings);
             ExpectSame(fast, ref, std::to_string(W) + "x" + std::to_string(H) + " " + MethodName(method));
         }
     }
@@ -366,16 +394,16 @@ TEST(EncoderEquivalence, StartRowsPastTheEndOnlyMeasure) {
     // Past the last domain row, or (M.C.) W * startRow not below N: no search.
     const int W = 40, H = 40;
     const auto picture = fixtures::NaturalPicture(W, H, 4).pixels;
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : AllMethods()) {
         for (const std::uint16_t startRow : {std::uint16_t{25}, std::uint16_t{30}}) {
-            FractalCodec referenceCodec, codec;
-            referenceCodec.seed = codec.seed = 3;
+            EncoderControl referenceControl, control;
             Settings settings;
             settings.range = 100;  // N = 625 < 40 * 25
+            settings.seed = 3;
             const Outcome begin = Prefilled(W, H);
             const Outcome ref =
-                Encode(Engine::Reference, method, referenceCodec, picture, W, H, settings, startRow, begin);
-            const Outcome fast = Encode(Engine::Codec, method, codec, picture, W, H, settings, startRow, begin);
+                Encode(Engine::Reference, method, referenceControl, picture, W, H, settings, startRow, begin);
+            const Outcome fast = Encode(Engine::Fast, method, control, picture, W, H, settings, startRow, begin);
             ExpectSame(fast, ref, std::string(MethodName(method)) + " from " + std::to_string(startRow));
             EXPECT_TRUE(fast.SameTransformSet(begin));
             EXPECT_EQ(fast.currentRow, startRow);
@@ -626,13 +654,18 @@ TEST(Kernels, TheSwitchNamesOneOrFallsBackToPlain) {
         EXPECT_STREQ(choice.set.name, "plain") << odd;
         EXPECT_NE(choice.warning.find("unknown kernel"), std::string::npos) << odd;
     }
-    const bool avx512 = std::string(sets.back().name) == "avx512";
+    // "avx512" names the set with the AVX-512 products, where the CPU has it.
+    const bool vnni = std::string(sets.back().name) == "avx2-vnni";
     const dsp::KernelChoice wide = dsp::ChooseKernels("avx512");
-    EXPECT_STREQ(wide.set.name, avx512 ? "avx512" : "plain");
-    EXPECT_EQ(wide.warning.empty(), avx512);
+    EXPECT_STREQ(wide.set.name, vnni ? "avx2-vnni" : "plain");
+    EXPECT_EQ(wide.warning.empty(), vnni);
     const std::string line = dsp::KernelDescription();
     EXPECT_EQ(line.rfind("kernels: plain", 0), 0u) << line;
-    EXPECT_NE(line.find(std::string("(using ") + dsp::ActiveKernels().name + ")"), std::string::npos) << line;
+    const dsp::KernelSet& active = dsp::ActiveKernels();
+    EXPECT_NE(line.find(std::string("(using ") + active.name + ": search " + active.screenName + ", dense " +
+                        active.dot8Name + ")"),
+              std::string::npos)
+        << line;
 }
 
 }  // namespace

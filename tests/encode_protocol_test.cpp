@@ -1,6 +1,6 @@
 // The pause and stop protocol of the encoders, driven from a second thread
-// as the encoding view drives it: for the reference loops and for the
-// codec's own encoders on one and several threads.
+// as the encoding view drives it: for the reference loops and for the fast
+// encoders on one and several threads.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,12 +33,26 @@ struct ProtocolCase {
     int threads;
 };
 
-std::string Name(const testing::TestParamInfo<ProtocolCase>& info) {
-    const char* engine = info.param.engine == Engine::Reference ? "Reference" : "Codec";
-    const char* method = info.param.method == Method::Classical ? "Classical"
-                         : info.param.method == Method::Fast    ? "Fast"
-                                                                : "MC";
-    return std::string(engine) + method + "Threads" + std::to_string(info.param.threads);
+// "Reference_classical_1thread", "Fast_mc_3threads": the test's name and,
+// through PrintTo, the value ctest shows.
+std::string CaseName(const ProtocolCase& c) {
+    const char* engine = c.engine == Engine::Reference ? "Reference" : "Fast";
+    return std::string(engine) + "_" + FindMethod(c.method)->cliName + "_" + std::to_string(c.threads) +
+           (c.threads == 1 ? "thread" : "threads");
+}
+void PrintTo(const ProtocolCase& c, std::ostream* out) { *out << CaseName(c); }
+std::string Name(const testing::TestParamInfo<ProtocolCase>& info) { return CaseName(info.param); }
+
+// Every method on the reference loops, and on the fast search with one and
+// several threads; with only, when set, the methods that classify.
+std::vector<ProtocolCase> Cases(bool classifyingOnly) {
+    std::vector<ProtocolCase> cases;
+    for (const MethodInfo& m : Methods())
+        if (m.classifies || !classifyingOnly) cases.push_back({Engine::Reference, m.code, 1});
+    for (const MethodInfo& m : Methods())
+        if (m.classifies || !classifyingOnly)
+            for (const int threads : {1, 3, 7}) cases.push_back({Engine::Fast, m.code, threads});
+    return cases;
 }
 
 using fixtures::WaitUntil;
@@ -49,11 +64,11 @@ constexpr auto kStartLimit = 60s;
 // Stops and joins the worker when a failed assertion leaves a test early, so
 // the failure is reported rather than ending the program in std::terminate.
 struct JoinOnExit {
-    FractalCodec& codec;
+    EncoderControl& control;
     std::thread& worker;
     ~JoinOnExit() {
         if (!worker.joinable()) return;
-        codec.state.store(StopRequested);
+        control.state.store(StopRequested);
         worker.join();
     }
 };
@@ -67,27 +82,27 @@ protected:
     void SetUp() override {
         picture_ = fixtures::NaturalPicture(W(), H(), 12).pixels;
         settings_.range = 100;
+        settings_.seed = 5;
     }
 
-    void Configure(FractalCodec& codec) const {
-        codec.seed = 5;
-        codec.threads = GetParam().threads;
-        codec.pauseStep = 5ms;
+    void Configure(EncoderControl& control) const {
+        control.threads = GetParam().threads;
+        control.pauseStep = 5ms;
     }
 
     // Starts an encoding into out on its own thread.
-    std::thread Start(FractalCodec& codec, Outcome& out, std::uint16_t startRow = 0) {
-        Configure(codec);
-        codec.state.store(Running);
-        return std::thread([this, &codec, &out, startRow] {
-            EncodeInPlace(GetParam().engine, GetParam().method, codec, picture_, W(), H(), settings_, startRow, out);
+    std::thread Start(EncoderControl& control, Outcome& out, std::uint16_t startRow = 0) {
+        Configure(control);
+        control.state.store(Running);
+        return std::thread([this, &control, &out, startRow] {
+            EncodeInPlace(GetParam().engine, GetParam().method, control, picture_, W(), H(), settings_, startRow, out);
         });
     }
 
     // Some work is done: a few domain rows (M.C.: samples) are behind us.
-    bool Underway(const FractalCodec& codec) const {
-        if (GetParam().method == Method::MC) return codec.progress.load() >= 2;
-        return codec.currentRow.load() >= 2;
+    bool Underway(const EncoderControl& control) const {
+        if (GetParam().method == Method::MC) return control.progress.load() >= 2;
+        return control.currentRow.load() >= 2;
     }
 
     std::vector<std::uint8_t> picture_;
@@ -95,12 +110,12 @@ protected:
 };
 
 TEST_P(EncoderProtocol, StopEndsWithZeroAndKeepsTheBestMapsSoFar) {
-    FractalCodec codec;
+    EncoderControl control;
     Outcome out = FreshStart(W(), H());
-    std::thread worker = Start(codec, out);
-    JoinOnExit joinOnExit{codec, worker};
-    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }, kStartLimit));
-    codec.state.store(StopRequested);
+    std::thread worker = Start(control, out);
+    JoinOnExit joinOnExit{control, worker};
+    ASSERT_TRUE(WaitUntil([&] { return Underway(control); }, kStartLimit));
+    control.state.store(StopRequested);
     const auto asked = std::chrono::steady_clock::now();
     worker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, kAnswerTime);
@@ -116,23 +131,23 @@ TEST_P(EncoderProtocol, StopEndsWithZeroAndKeepsTheBestMapsSoFar) {
 }
 
 TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
-    FractalCodec codec;
+    EncoderControl control;
     Outcome out = FreshStart(W(), H());
-    std::thread worker = Start(codec, out);
-    JoinOnExit joinOnExit{codec, worker};
-    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }, kStartLimit));
+    std::thread worker = Start(control, out);
+    JoinOnExit joinOnExit{control, worker};
+    ASSERT_TRUE(WaitUntil([&] { return Underway(control); }, kStartLimit));
     std::int32_t expected = Running;
-    ASSERT_TRUE(codec.state.compare_exchange_strong(expected, PauseRequested));
+    ASSERT_TRUE(control.state.compare_exchange_strong(expected, PauseRequested));
     const auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return codec.state.load() == Paused; }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return control.state.load() == Paused; }, 2s));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, kAnswerTime);
     const Outcome snapshot = out;
-    const int row = codec.currentRow.load();
+    const int row = control.currentRow.load();
     std::this_thread::sleep_for(60ms);
     EXPECT_TRUE(out.SameTransformSet(snapshot));
-    EXPECT_EQ(codec.currentRow.load(), row);
-    EXPECT_EQ(codec.state.load(), Paused);
-    codec.state.store(Running);
+    EXPECT_EQ(control.currentRow.load(), row);
+    EXPECT_EQ(control.state.load(), Paused);
+    control.state.store(Running);
     worker.join();
     EXPECT_EQ(out.result, 1);
     EXPECT_EQ(out.state, Finished);
@@ -141,7 +156,7 @@ TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
     if (GetParam().method == Method::MC) return;  // a resumed M.C. run draws anew
     // The snapshot is a checkpoint: resumed from its row it ends where an
     // uninterrupted run ends, and so does the paused run.
-    FractalCodec again, whole;
+    EncoderControl again, whole;
     Configure(again);
     Configure(whole);
     const Outcome resumed = Encode(GetParam().engine, GetParam().method, again, picture_, W(), H(), settings_,
@@ -153,14 +168,14 @@ TEST_P(EncoderProtocol, PauseIsAnsweredAndNothingIsWrittenWhilePaused) {
 }
 
 TEST_P(EncoderProtocol, StopWhilePausedIsHonoured) {
-    FractalCodec codec;
+    EncoderControl control;
     Outcome out = FreshStart(W(), H());
-    std::thread worker = Start(codec, out);
-    JoinOnExit joinOnExit{codec, worker};
-    ASSERT_TRUE(WaitUntil([&] { return Underway(codec); }, kStartLimit));
-    codec.state.store(PauseRequested);
-    ASSERT_TRUE(WaitUntil([&] { return codec.state.load() == Paused; }, 2s));
-    codec.state.store(StopRequested);
+    std::thread worker = Start(control, out);
+    JoinOnExit joinOnExit{control, worker};
+    ASSERT_TRUE(WaitUntil([&] { return Underway(control); }, kStartLimit));
+    control.state.store(PauseRequested);
+    ASSERT_TRUE(WaitUntil([&] { return control.state.load() == Paused; }, 2s));
+    control.state.store(StopRequested);
     const auto asked = std::chrono::steady_clock::now();
     worker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
@@ -168,24 +183,26 @@ TEST_P(EncoderProtocol, StopWhilePausedIsHonoured) {
     EXPECT_EQ(out.state, StopRequested);
 }
 
-TEST_P(EncoderProtocol, StopBeforeTheSearchLeavesEverythingUntouched) {
+// The methods that classify the blocks before they search.
+class ClassifyingEncoder : public EncoderProtocol {};
+
+TEST_P(ClassifyingEncoder, StopDuringTheClassificationLeavesEverythingUntouched) {
     // A stop standing on entry is overwritten by Running (the caller writes
     // Running before the start); one that comes during the classification
-    // of the fast methods ends the call before bestError is touched.
-    if (GetParam().method == Method::Classical) GTEST_SKIP() << "no classification step";
+    // ends the call before bestError is touched.
     // Large, so that the classification lasts long after the stop came.
     const int side = 512;
     const auto picture = fixtures::NaturalPicture(side, side, 3).pixels;
-    FractalCodec codec;
+    EncoderControl control;
     Outcome out = FreshStart(side, side);
     for (auto& e : out.bestError) e = 7;
     const Outcome before = out;
-    Configure(codec);
+    Configure(control);
     std::atomic<bool> done{false};
     std::thread stopper([&] {
-        while (!done.load()) codec.state.store(StopRequested);
+        while (!done.load()) control.state.store(StopRequested);
     });
-    EncodeInPlace(GetParam().engine, GetParam().method, codec, picture, side, side, settings_, 0, out);
+    EncodeInPlace(GetParam().engine, GetParam().method, control, picture, side, side, settings_, 0, out);
     done = true;
     stopper.join();
     EXPECT_EQ(out.result, 0);
@@ -193,7 +210,7 @@ TEST_P(EncoderProtocol, StopBeforeTheSearchLeavesEverythingUntouched) {
 }
 
 TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
-    // The codec's search is paused again and again, as early and as often
+    // The control's search is paused again and again, as early and as often
     // as it answers; every pause is a checkpoint: the arrays, bestError and
     // currentRow as the view would save them. Resumed from it by either
     // encoder, the job ends with the transform set of an uninterrupted
@@ -203,13 +220,14 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
     const auto picture = fixtures::NaturalPicture(side, side, 14).pixels;
     Settings settings;
     settings.range = 100;
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
-        const auto configure = [](FractalCodec& codec) {
-            codec.seed = 6;
-            codec.threads = 3;
-            codec.pauseStep = 1ms;
+    settings.seed = 6;
+    for (const MethodInfo& info : Methods()) {
+        const Method method = info.code;
+        const auto configure = [](EncoderControl& control) {
+            control.threads = 3;
+            control.pauseStep = 1ms;
         };
-        FractalCodec reference;
+        EncoderControl reference;
         configure(reference);
         const Outcome whole = Encode(Engine::Reference, method, reference, picture, side, side, settings);
 
@@ -221,25 +239,25 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
         // A loaded machine may finish a run before it answers a request: run
         // again until some pauses were met.
         for (int attempt = 0; attempt < 10 && checkpoints.size() < 2; ++attempt) {
-            FractalCodec codec;
-            configure(codec);
-            codec.threads = 1;  // slower, so that it meets more pauses
+            EncoderControl control;
+            configure(control);
+            control.threads = 1;  // slower, so that it meets more pauses
             Outcome out = FreshStart(side, side);
-            codec.state.store(Running);
+            control.state.store(Running);
             std::atomic<bool> done{false};
             std::thread worker([&] {
-                EncodeInPlace(Engine::Codec, method, codec, picture, side, side, settings, 0, out);
+                EncodeInPlace(Engine::Fast, method, control, picture, side, side, settings, 0, out);
                 done = true;
             });
             while (!done.load() && checkpoints.size() < 6) {
-                const auto row = static_cast<std::uint16_t>(codec.currentRow.load());
+                const auto row = static_cast<std::uint16_t>(control.currentRow.load());
                 std::int32_t expected = Running;
-                if (!codec.state.compare_exchange_strong(expected, PauseRequested)) continue;
+                if (!control.state.compare_exchange_strong(expected, PauseRequested)) continue;
                 // The encoder's entry writes Running over a request made before it.
-                while (codec.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
-                if (codec.state.load() != Paused) continue;
+                while (control.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
+                if (control.state.load() != Paused) continue;
                 checkpoints.push_back({out, row});
-                codec.state.store(Running);
+                control.state.store(Running);
                 std::this_thread::sleep_for(1ms);
             }
             worker.join();
@@ -250,13 +268,13 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
         }
         EXPECT_GE(checkpoints.size(), 2u);
         for (const Checkpoint& checkpoint : checkpoints) {
-            FractalCodec byReference, byCodec;
+            EncoderControl byReference, byFast;
             configure(byReference);
-            configure(byCodec);
+            configure(byFast);
             const Outcome a = Encode(Engine::Reference, method, byReference, picture, side, side, settings,
                                      checkpoint.row, checkpoint.state);
             const Outcome b =
-                Encode(Engine::Codec, method, byCodec, picture, side, side, settings, checkpoint.row, checkpoint.state);
+                Encode(Engine::Fast, method, byFast, picture, side, side, settings, checkpoint.row, checkpoint.state);
             const std::string what =
                 std::to_string(static_cast<int>(method)) + " row " + std::to_string(checkpoint.row);
             EXPECT_TRUE(a.SameTransformSet(b)) << what;
@@ -306,16 +324,15 @@ TEST(QuadtreeProtocol, PausesStopsAndCheckpointsResumeToTheSameSet) {
             });
             while (!done.load() && checkpoints.size() < 5) {
                 std::this_thread::sleep_for(2ms);
-                std::int32_t expected = quadtree::Control::Running;
-                if (!control.state.compare_exchange_strong(expected, quadtree::Control::PauseRequested)) continue;
-                while (control.state.load() == quadtree::Control::PauseRequested && !done.load())
-                    std::this_thread::yield();
-                if (control.state.load() != quadtree::Control::Paused) continue;
+                std::int32_t expected = Running;
+                if (!control.state.compare_exchange_strong(expected, PauseRequested)) continue;
+                while (control.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
+                if (control.state.load() != Paused) continue;
                 Checkpoint checkpoint{tiles, control.currentRow.load()};
                 std::this_thread::sleep_for(5ms);
                 EXPECT_TRUE(tiles == checkpoint.tiles) << what << ": written while paused";
                 checkpoints.push_back(std::move(checkpoint));
-                control.state.store(quadtree::Control::Running);
+                control.state.store(Running);
             }
             worker.join();
             ASSERT_EQ(result, 1) << what;
@@ -347,12 +364,11 @@ TEST(QuadtreeProtocol, PausesStopsAndCheckpointsResumeToTheSameSet) {
                     ended = true;
                 });
                 while (!ended.load()) {
-                    std::int32_t expected = quadtree::Control::Running;
-                    if (stopped.state.compare_exchange_strong(expected, quadtree::Control::PauseRequested)) {
-                        fixtures::WaitUntil(
-                            [&] { return ended.load() || stopped.state.load() != quadtree::Control::PauseRequested; });
-                        if (stopped.state.load() == quadtree::Control::Paused) {
-                            stopped.state.store(quadtree::Control::StopRequested);
+                    std::int32_t expected = Running;
+                    if (stopped.state.compare_exchange_strong(expected, PauseRequested)) {
+                        fixtures::WaitUntil([&] { return ended.load() || stopped.state.load() != PauseRequested; });
+                        if (stopped.state.load() == Paused) {
+                            stopped.state.store(StopRequested);
                             break;
                         }
                     }
@@ -361,19 +377,12 @@ TEST(QuadtreeProtocol, PausesStopsAndCheckpointsResumeToTheSameSet) {
                 runner.join();
             }
             EXPECT_EQ(stopResult, 0) << what;
-            EXPECT_EQ(stopped.state.load(), quadtree::Control::StopRequested) << what;
+            EXPECT_EQ(stopped.state.load(), StopRequested) << what;
         }
     }
 }
 
-std::vector<ProtocolCase> Cases() {
-    std::vector<ProtocolCase> cases;
-    for (const Method m : {Method::Classical, Method::Fast, Method::MC}) cases.push_back({Engine::Reference, m, 1});
-    for (const Method m : {Method::Classical, Method::Fast, Method::MC})
-        for (const int threads : {1, 3, 7}) cases.push_back({Engine::Codec, m, threads});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Encoders, EncoderProtocol, testing::ValuesIn(Cases()), Name);
+INSTANTIATE_TEST_SUITE_P(Encoders, EncoderProtocol, testing::ValuesIn(Cases(false)), Name);
+INSTANTIATE_TEST_SUITE_P(Encoders, ClassifyingEncoder, testing::ValuesIn(Cases(true)), Name);
 
 }  // namespace

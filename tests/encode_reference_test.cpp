@@ -91,17 +91,17 @@ struct FlatCase {
 TEST(ReferenceEncoders, FlatPictureKeepsFirstCandidate) {
     const std::vector<FlatCase> cases = {
         {255, 7, 127, 64}, {100, 7, 50, 0}, {101, 7, 51, 64}, {255, 8, 255, 0}, {0, 7, 0, 0}};
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : AllMethods()) {
         for (const FlatCase& fc : cases) {
-            FractalCodec codec;
-            codec.seed = 7;
+            EncoderControl control;
             const auto picture = Pixels(fixtures::FlatPicture(24, 40, fc.value));
             Settings settings;
+            settings.seed = 7;
             settings.brightnessBits = fc.brightnessBits;
             settings.range = 100;
             Outcome start = FreshStart(24, 40);
             for (auto& x : start.arrays.domainX) x = 5;  // must be overwritten by (0, 0)
-            const Outcome o = Encode(Engine::Reference, method, codec, picture, 24, 40, settings, 0, start);
+            const Outcome o = Encode(Engine::Reference, method, control, picture, 24, 40, settings, 0, start);
             ASSERT_EQ(o.result, 1);
             EXPECT_EQ(o.state, Finished);
             for (std::size_t k = 0; k < o.arrays.size(); ++k) {
@@ -122,16 +122,16 @@ TEST(ReferenceEncoders, FlatPictureKeepsFirstCandidate) {
 TEST(ReferenceEncoders, EncodingRebuildsANaturalPicture) {
     const int W = 48, H = 40;
     const auto picture = Pixels(fixtures::NaturalPicture(W, H, 3));
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : AllMethods()) {
         for (const int bits : {5, 6}) {
-            FractalCodec codec;
-            codec.seed = 11;
-            codec.meanSquaredError = 12345;
+            EncoderControl control;
+            control.meanSquaredError = 12345;
             Settings settings;
+            settings.seed = 11;
             settings.contrastBits = bits;
             settings.brightnessBits = bits + 2;
             settings.range = 50;
-            const Outcome o = Encode(Engine::Reference, method, codec, picture, W, H, settings);
+            const Outcome o = Encode(Engine::Reference, method, control, picture, W, H, settings);
             ASSERT_EQ(o.result, 1);
             EXPECT_EQ(o.state, Finished);
             EXPECT_EQ(o.progress, 100);
@@ -153,22 +153,22 @@ TEST(ReferenceEncoders, EncodingRebuildsANaturalPicture) {
 TEST(ReferenceEncoders, ClassicalEndsOnTheLastDomainRow) {
     // 16 x 256: one domain column, 241 domain rows.
     const auto picture = Pixels(fixtures::NaturalPicture(16, 256, 5));
-    FractalCodec codec;
-    const Outcome o = Encode(Engine::Reference, Method::Classical, codec, picture, 16, 256);
+    EncoderControl control;
+    const Outcome o = Encode(Engine::Reference, Method::Classical, control, picture, 16, 256);
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(o.currentRow, 240);
     EXPECT_EQ(o.progress, 100);
 }
 
 TEST(ReferenceEncoders, TooSmallPicturesOnlyMeasure) {
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : AllMethods()) {
         for (const auto& [W, H] : std::vector<std::pair<int, int>>{{15, 40}, {40, 12}, {5, 5}, {0, 0}}) {
-            FractalCodec codec;
-            codec.seed = 1;
+            EncoderControl control;
             const auto picture = Pixels(fixtures::NaturalPicture(std::max(W, 1), std::max(H, 1), 2));
             Settings settings;
+            settings.seed = 1;
             settings.range = 100;
-            const Outcome o = Encode(Engine::Reference, method, codec, picture, W, H, settings);
+            const Outcome o = Encode(Engine::Reference, method, control, picture, W, H, settings);
             EXPECT_EQ(o.result, 1);
             EXPECT_EQ(o.state, Finished);
             for (std::uint32_t e : o.bestError) EXPECT_EQ(e, encoder::kInitialBestError);
@@ -180,13 +180,13 @@ TEST(ReferenceEncoders, ResumingFromAMiddleRowGivesTheUninterruptedResult) {
     const int W = 56, H = 56;
     const auto picture = Pixels(fixtures::NaturalPicture(W, H, 9));
     for (const Method method : {Method::Classical, Method::Fast}) {
-        FractalCodec codec;
-        const Outcome whole = Encode(Engine::Reference, method, codec, picture, W, H);
+        EncoderControl control;
+        const Outcome whole = Encode(Engine::Reference, method, control, picture, W, H);
         // A run stopped once row 13 has begun, resumed from row 12 with its
         // arrays and best errors: rows searched twice change nothing. (On a
         // slow machine the stop may come later, or after the end; resuming
         // from an earlier row than the stopped one must still agree.)
-        FractalCodec first;
+        EncoderControl first;
         std::atomic<bool> done{false};
         std::thread watcher([&] {
             while (!done.load()) {
@@ -198,7 +198,7 @@ TEST(ReferenceEncoders, ResumingFromAMiddleRowGivesTheUninterruptedResult) {
         done = true;
         watcher.join();
         const auto row = static_cast<std::uint16_t>(std::min(partial.currentRow, 12));
-        const Outcome resumed = Encode(Engine::Reference, method, codec, picture, W, H, {}, row, partial);
+        const Outcome resumed = Encode(Engine::Reference, method, control, picture, W, H, {}, row, partial);
         EXPECT_EQ(resumed.result, 1);
         EXPECT_TRUE(resumed.SameTransformSet(whole));
         EXPECT_EQ(resumed.meanSquaredError, whole.meanSquaredError);
@@ -208,12 +208,13 @@ TEST(ReferenceEncoders, ResumingFromAMiddleRowGivesTheUninterruptedResult) {
 TEST(ReferenceEncoders, McIsRepeatableWithASeed) {
     const int W = 40, H = 32;
     const auto picture = Pixels(fixtures::NaturalPicture(W, H, 4));
-    FractalCodec a, b, c;
-    a.seed = b.seed = 99;
-    c.seed = 100;
-    const Outcome first = Encode(Engine::Reference, Method::MC, a, picture, W, H);
-    const Outcome second = Encode(Engine::Reference, Method::MC, b, picture, W, H);
-    const Outcome other = Encode(Engine::Reference, Method::MC, c, picture, W, H);
+    EncoderControl a, b, c;
+    Settings seeded, otherSeed;
+    seeded.seed = 99;
+    otherSeed.seed = 100;
+    const Outcome first = Encode(Engine::Reference, Method::MC, a, picture, W, H, seeded);
+    const Outcome second = Encode(Engine::Reference, Method::MC, b, picture, W, H, seeded);
+    const Outcome other = Encode(Engine::Reference, Method::MC, c, picture, W, H, otherSeed);
     EXPECT_TRUE(first.SameTransformSet(second));
     EXPECT_FALSE(first.SameTransformSet(other));
 }
@@ -224,16 +225,16 @@ TEST(ReferenceEncoders, McUsesOnlyTheDrawnPositions) {
     const int W = 64, H = 48;
     const auto picture = Pixels(fixtures::NaturalPicture(W, H, 8));
     for (const std::uint16_t startRow : {std::uint16_t{0}, std::uint16_t{2}}) {
-        FractalCodec codec;
-        codec.seed = 1;
+        EncoderControl control;
         Settings settings;
+        settings.seed = 1;
         settings.range = 20;
         const std::int64_t N = encoder::SampleCount(W, H, settings.range);
         ASSERT_EQ(N, 49 * 33 * 20 / 100);
         Outcome start = FreshStart(W, H);
         for (auto& e : start.bestError) e = encoder::kInitialBestError;
         for (auto& x : start.arrays.domainX) x = 1000;  // marks blocks never matched
-        const Outcome o = Encode(Engine::Reference, Method::MC, codec, picture, W, H, settings, startRow, start);
+        const Outcome o = Encode(Engine::Reference, Method::MC, control, picture, W, H, settings, startRow, start);
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.progress, 100);
         std::set<std::pair<int, int>> drawn;

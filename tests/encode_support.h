@@ -1,29 +1,31 @@
 #pragma once
-// Running one encoder on a picture for the encoder tests: the reference
-// loops or the codec's own (fast) members, from scratch or resumed from a
+// Running one encoder on a picture for the encoder tests: its reference
+// loops or its fast version (Methods.h), from scratch or resumed from a
 // saved state, and everything an encoding leaves behind.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "codec/BlockGrid.h"
 #include "codec/BlockOps.h"
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
-#include "codec/Method.h"
-#include "codec/reference/ReferenceEncoders.h"
+#include "codec/EncoderControl.h"
+#include "codec/Methods.h"
 
 namespace encode_support {
 
-enum class Engine { Reference, Codec };
+// Which version of an encoder runs: the reference loops or the fast search.
+enum class Engine { Reference, Fast };
 
 struct Settings {
     int contrastBits = 5;
     int brightnessBits = 7;
     int range = 10;
+    std::optional<std::uint32_t> seed;  // M.C.: the clock's when empty
 };
 
-// What an encoding leaves: the five arrays, bestError and the codec's figures.
+// What an encoding leaves: the five arrays, bestError and the control's figures.
 struct Outcome {
     TransformArrays arrays{0};
     std::vector<std::uint32_t> bestError;
@@ -36,6 +38,13 @@ struct Outcome {
     bool SameTransformSet(const Outcome& o) const { return arrays == o.arrays && bestError == o.bestError; }
 };
 
+// The codes of every encoder of the table (Methods.h), in its order.
+inline std::vector<Method> AllMethods() {
+    std::vector<Method> codes;
+    for (const MethodInfo& method : Methods()) codes.push_back(method.code);
+    return codes;
+}
+
 // A fresh job: arrays at the map domain (0, 0) and bestError all zero (a
 // fresh run must set it itself).
 inline Outcome FreshStart(int W, int H) {
@@ -45,66 +54,41 @@ inline Outcome FreshStart(int W, int H) {
     return o;
 }
 
-// Runs method on codec from start (arrays and bestError are copied in) and
-// returns what it left. The codec's seed, threads and pauseStep are used as set.
-// Encodes into o's own arrays, so another thread can watch them.
-inline void EncodeInPlace(Engine engine, Method method, FractalCodec& codec, const std::vector<std::uint8_t>& picture,
-                          int W, int H, const Settings& settings, std::uint16_t startRow, Outcome& o) {
-    auto& a = o.arrays;
-    const auto w = static_cast<std::uint16_t>(W), h = static_cast<std::uint16_t>(H);
-    const int cb = settings.contrastBits, bb = settings.brightnessBits;
-    if (engine == Engine::Reference) {
-        switch (method) {
-        case Method::Classical:
-            o.result = reference::EncodeClassical(codec, picture.data(), w, h, a.scales.data(), a.offsets.data(),
-                                                  a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
-                                                  o.bestError.data(), startRow);
-            break;
-        case Method::Fast:
-            o.result = reference::EncodeFast(codec, picture.data(), w, h, a.scales.data(), a.offsets.data(),
-                                             a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
-                                             o.bestError.data(), startRow);
-            break;
-        case Method::MC:
-            o.result = reference::EncodeMC(codec, picture.data(), w, h, a.scales.data(), a.offsets.data(),
-                                           a.isometries.data(), a.domainX.data(), a.domainY.data(), cb, bb,
-                                           settings.range, o.bestError.data(), startRow);
-            break;
-        }
-    } else {
-        switch (method) {
-        case Method::Classical:
-            o.result =
-                codec.EncodeClassical(picture.data(), w, h, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                      a.domainX.data(), a.domainY.data(), cb, bb, o.bestError.data(), startRow);
-            break;
-        case Method::Fast:
-            o.result = codec.EncodeFast(picture.data(), w, h, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                        a.domainX.data(), a.domainY.data(), cb, bb, o.bestError.data(), startRow);
-            break;
-        case Method::MC:
-            o.result = codec.EncodeMC(picture.data(), w, h, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                                      a.domainX.data(), a.domainY.data(), cb, bb, settings.range, o.bestError.data(),
-                                      startRow);
-            break;
-        }
-    }
-    o.meanSquaredError = codec.meanSquaredError.load();
-    o.state = codec.state.load();
-    o.progress = codec.progress.load();
-    o.currentRow = codec.currentRow.load();
+// Runs method on control from start (arrays and bestError are copied in)
+// and returns what it left. The control's threads and pauseStep are used as
+// set. Encodes into o's own arrays, so another thread can watch them.
+inline void EncodeInPlace(Engine engine, Method method, EncoderControl& control,
+                          const std::vector<std::uint8_t>& picture, int W, int H, const Settings& settings,
+                          std::uint16_t startRow, Outcome& o) {
+    EncodeRequest request;
+    request.picture = picture.data();
+    request.width = static_cast<std::uint16_t>(W);
+    request.height = static_cast<std::uint16_t>(H);
+    request.arrays = &o.arrays;
+    request.bestError = o.bestError.data();
+    request.contrastBits = settings.contrastBits;
+    request.brightnessBits = settings.brightnessBits;
+    request.range = settings.range;
+    request.seed = settings.seed;
+    request.startRow = startRow;
+    const MethodInfo& info = *FindMethod(method);
+    o.result = (engine == Engine::Reference ? info.reference : info.fast)(control, request) ? 1 : 0;
+    o.meanSquaredError = control.meanSquaredError.load();
+    o.state = control.state.load();
+    o.progress = control.progress.load();
+    o.currentRow = control.currentRow.load();
 }
 
-inline Outcome Encode(Engine engine, Method method, FractalCodec& codec, const std::vector<std::uint8_t>& picture,
+inline Outcome Encode(Engine engine, Method method, EncoderControl& control, const std::vector<std::uint8_t>& picture,
                       int W, int H, const Settings& settings, std::uint16_t startRow, const Outcome& start) {
     Outcome o = start;
-    EncodeInPlace(engine, method, codec, picture, W, H, settings, startRow, o);
+    EncodeInPlace(engine, method, control, picture, W, H, settings, startRow, o);
     return o;
 }
 
-inline Outcome Encode(Engine engine, Method method, FractalCodec& codec, const std::vector<std::uint8_t>& picture,
+inline Outcome Encode(Engine engine, Method method, EncoderControl& control, const std::vector<std::uint8_t>& picture,
                       int W, int H, const Settings& settings = {}) {
-    return Encode(engine, method, codec, picture, W, H, settings, 0, FreshStart(W, H));
+    return Encode(engine, method, control, picture, W, H, settings, 0, FreshStart(W, H));
 }
 
 // Squared error of block k's stored map over the picture, straight from the

@@ -3,8 +3,9 @@
 #include <stdexcept>
 
 #include "codec/CompressedImage.h"
+#include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
-#include "codec/FractalCodec.h"
+#include "encode_support.h"
 #include "support/Fixtures.h"
 #include "support/TransformSets.h"
 #include "support/Wait.h"
@@ -32,29 +33,29 @@ struct Job {
 
 TEST(EncoderWorker, StopRightAfterStartIsNotLost) {
     // Large enough that no encoder can finish before it looks at the stop.
-    for (const Method method : {Method::Classical, Method::Fast, Method::MC}) {
+    for (const Method method : encode_support::AllMethods()) {
         Job job(320, 320, method);
         job.task.range = 100;
-        FractalCodec codec;
-        codec.threads = 1;
-        EncoderThread worker(codec);
+        EncoderControl control;
+        control.threads = 1;
+        EncoderThread worker(control);
         ASSERT_TRUE(worker.Start(job.task));
         worker.RequestStop();
-        EXPECT_EQ(worker.Join(), 0) << static_cast<int>(method);
-        EXPECT_EQ(codec.state.load(), StopRequested);
+        EXPECT_FALSE(worker.Join()) << static_cast<int>(method);
+        EXPECT_EQ(control.state.load(), StopRequested);
     }
 }
 
 TEST(EncoderWorker, PauseRightAfterStartHoldsTheMapsStill) {
     Job job(256, 256, Method::Classical);
-    FractalCodec codec;
-    codec.threads = 2;
-    codec.pauseStep = std::chrono::milliseconds(5);
-    EncoderThread worker(codec);
+    EncoderControl control;
+    control.threads = 2;
+    control.pauseStep = std::chrono::milliseconds(5);
+    EncoderThread worker(control);
     ASSERT_TRUE(worker.Start(job.task));
     bool paused = false;
     EXPECT_TRUE(worker.WhilePaused([&] {
-        paused = codec.state.load() == Paused;
+        paused = control.state.load() == Paused;
         const TransformArrays before = job.arrays;
         const auto errors = job.bestError;
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -62,47 +63,47 @@ TEST(EncoderWorker, PauseRightAfterStartHoldsTheMapsStill) {
         EXPECT_EQ(job.bestError, errors);
     }));
     EXPECT_TRUE(paused);
-    EXPECT_EQ(worker.Join(), 1);
-    EXPECT_EQ(codec.state.load(), Finished);
+    EXPECT_TRUE(worker.Join());
+    EXPECT_EQ(control.state.load(), Finished);
 }
 
 TEST(EncoderWorker, PauseWorkThatThrowsNeverLeavesTheEncoderPaused) {
     Job job(64, 64, Method::Fast);
-    FractalCodec codec;
-    codec.pauseStep = std::chrono::milliseconds(5);
-    EncoderThread worker(codec);
+    EncoderControl control;
+    control.pauseStep = std::chrono::milliseconds(5);
+    EncoderThread worker(control);
     ASSERT_TRUE(worker.Start(job.task));
     EXPECT_THROW(worker.WhilePaused([] { throw std::runtime_error("disk full"); }), std::runtime_error);
-    EXPECT_EQ(worker.Join(), 1);
-    EXPECT_EQ(codec.state.load(), Finished);
+    EXPECT_TRUE(worker.Join());
+    EXPECT_EQ(control.state.load(), Finished);
 }
 
 TEST(EncoderWorker, FinishedSurvivesAndNoSecondWorkerStarts) {
     Job job(32, 32, Method::Fast);
-    FractalCodec codec;
-    EncoderThread worker(codec);
+    EncoderControl control;
+    EncoderThread worker(control);
     ASSERT_TRUE(worker.Start(job.task));
-    EXPECT_EQ(worker.Join(), 1);
+    EXPECT_TRUE(worker.Join());
     // A finished encoder is not paused, and a stop leaves it finished.
     EXPECT_FALSE(worker.WhilePaused([] { FAIL() << "paused a finished encoder"; }));
     worker.RequestStop();
-    EXPECT_EQ(codec.state.load(), Finished);
+    EXPECT_EQ(control.state.load(), Finished);
 
     Job longer(128, 128, Method::Classical);
     ASSERT_TRUE(worker.Start(longer.task));
     EXPECT_FALSE(worker.Start(longer.task));  // the first is still alive
     worker.RequestStop();
-    EXPECT_EQ(worker.Join(), 0);
+    EXPECT_FALSE(worker.Join());
 }
 
 TEST(EncoderWorker, BackToBackPausesAreBothAnswered) {
     // Let go and asked again before the sleeping encoder looked: the second
     // request must be answered too, not wait for ever.
     Job job(320, 320, Method::Classical);
-    FractalCodec codec;
-    codec.threads = 1;
-    codec.pauseStep = std::chrono::milliseconds(200);
-    EncoderThread worker(codec);
+    EncoderControl control;
+    control.threads = 1;
+    control.pauseStep = std::chrono::milliseconds(200);
+    EncoderThread worker(control);
     ASSERT_TRUE(worker.Start(job.task));
     std::atomic<int> answered{0};
     std::thread asker([&] {

@@ -11,8 +11,8 @@
 
 namespace {
 
-std::unique_ptr<CFRCDoc> PictureDocument(int width, int height) {
-    auto document = std::make_unique<CFRCDoc>();
+std::unique_ptr<Document> PictureDocument(int width, int height) {
+    auto document = std::make_unique<Document>();
     document->rasterImage = fixtures::NaturalPicture(width, height);
     return document;
 }
@@ -92,9 +92,9 @@ TEST(EncodingJob, TheSavedFiguresKeepTheSecondsModulo65536AndTheErrorsLow16Bits)
     EXPECT_EQ(SavedSeconds(65535), 65535u);
     EXPECT_EQ(SavedError(56), 56);
     EXPECT_EQ(SavedError(0x12345), 0x2345);
-    FractalCodec codec;
-    codec.userCpuMicroseconds.store(2999999);
-    EXPECT_EQ(JobSeconds(codec, 100), 102);
+    EncoderControl control;
+    control.userCpuMicroseconds.store(2999999);
+    EXPECT_EQ(JobSeconds(control, 100), 102);
 }
 
 TEST(CheckpointNames, TheCaptionUpToItsFirstDot) {

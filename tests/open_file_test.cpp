@@ -76,7 +76,7 @@ TEST(OpenFile, TheContentDecidesWhateverTheName) {
         EXPECT_EQ(result.document->path, path);
         EXPECT_EQ(result.document->title, c.name);
         EXPECT_TRUE(messages.texts().empty());
-        const CFRCDoc& doc = *result.document;
+        const Document& doc = *result.document;
         switch (c.kind) {
         case OpenKind::Picture:
             EXPECT_EQ(doc.rasterImage.pixels, picture.pixels);

@@ -163,7 +163,7 @@ TEST(SafeFile, StaleTemporariesOfOursAreRemovedAtTheNextWrite) {
         fs::last_write_time(tmp.path() / name, when);
     };
     age(".a.tsi.part-0123456789abcdef", 25);                        // ours, stale
-    age(".b.bmp.part-4242-7", 48);                                  // ours, of an earlier version
+    age(".b.bmp.part-4242-7", 48);                                  // ours, the PID-N form, stale
     age(".c.tsi.part-fedcba9876543210", 1);                         // ours, perhaps still being written
     age(".d.part-notours", 48);                                     // not our pattern
     age("e.tsi.part-0123456789abcdef", 48);                         // not hidden: not ours

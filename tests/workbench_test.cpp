@@ -8,18 +8,20 @@
 #include <set>
 
 #include "codec/CompressedImage.h"
+#include "codec/Decoder.h"
 #include "codec/EncoderCommon.h"
+#include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
-#include "codec/FractalCodec.h"
+#include "codec/Methods.h"
 #include "codec/SearchSnapshot.h"
 #include "codec/quadtree/QuadtreeEncoder.h"
-#include "job/BlockFacts.h"
-#include "job/BlockPlacement.h"
-#include "job/ColourScale.h"
-#include "job/ConvergenceTrace.h"
-#include "job/PictureError.h"
-#include "job/ReferencePicture.h"
 #include "support/Fixtures.h"
+#include "workbench/BlockFacts.h"
+#include "workbench/BlockPlacement.h"
+#include "workbench/ColourScale.h"
+#include "workbench/ConvergenceTrace.h"
+#include "workbench/PictureError.h"
+#include "workbench/ReferencePicture.h"
 
 using namespace workbench;
 
@@ -63,9 +65,14 @@ Encoded Encode(int w, int h) {
     e.set.AllocateArrays();
     e.bestError.resize(e.set.blockCount());
     TransformArrays& a = *e.set.arrays;
-    FractalCodec codec;
-    codec.EncodeFast(e.picture.pixels.data(), e.set.width, e.set.height, a.scales.data(), a.offsets.data(),
-                     a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7, e.bestError.data(), 0);
+    EncoderControl control;
+    EncodeRequest request;
+    request.picture = e.picture.pixels.data();
+    request.width = e.set.width;
+    request.height = e.set.height;
+    request.arrays = &a;
+    request.bestError = e.bestError.data();
+    FindMethod(Method::Fast)->fast(control, request);
     return e;
 }
 
@@ -334,14 +341,10 @@ TEST(ConvergenceTrace, FiguresFromTheWindowAndFromItsOwnDecoding) {
         for (std::size_t i = 0; i < n; ++i) start[i] = static_cast<std::uint8_t>(i % 251);
         // The iterates as the window makes them, pass by pass.
         std::vector<std::vector<std::uint8_t>> iterates{start};
-        FractalCodec codec;
-        codec.outputScale = factor;
-        const TransformArrays& a = *e.set.arrays;
+        Decoder decoder(e.set, factor);
         for (int i = 1; i <= 8; ++i) {
             iterates.push_back(iterates.back());
-            codec.DecodeIterations(1, iterates.back().data(), w, w, 64, 64, a.scales.data(), a.offsets.data(),
-                                   a.isometries.data(), a.domainX.data(), a.domainY.data(), e.set.scaleStep,
-                                   e.set.offsetStep);
+            decoder.Run(1, iterates.back().data());
         }
         const FittedReference reference = FitReference(e.picture, "p.bmp", 64, 64, factor);
         ASSERT_TRUE(reference.picture);
@@ -396,10 +399,10 @@ TEST(SearchSnapshot, CopiesTakenWhileTheSearchThreadsRunAgreeWithThemselves) {
     const RasterImage picture = fixtures::NaturalPicture(128, 96);
     TransformArrays arrays(BlockCount(128, 96));
     std::vector<std::uint32_t> best(arrays.size());
-    FractalCodec codec;
-    codec.threads = 3;
+    EncoderControl control;
+    control.threads = 3;
     SearchSnapshot snapshot;
-    codec.snapshot = &snapshot;
+    control.snapshot = &snapshot;
     EncodingTask task;
     task.picture = picture.pixels.data();
     task.width = 128;
@@ -407,7 +410,7 @@ TEST(SearchSnapshot, CopiesTakenWhileTheSearchThreadsRunAgreeWithThemselves) {
     task.arrays = &arrays;
     task.bestError = best.data();
     task.method = Method::Classical;
-    EncoderThread worker(codec);
+    EncoderThread worker(control);
     ASSERT_TRUE(worker.Start(task));
     unsigned serial = 0;
     int copies = 0;
@@ -427,7 +430,7 @@ TEST(SearchSnapshot, CopiesTakenWhileTheSearchThreadsRunAgreeWithThemselves) {
                 << "block " << k << " of copy " << copies;
         }
     }
-    EXPECT_EQ(worker.Join(), 1);
+    EXPECT_TRUE(worker.Join());
     EXPECT_GT(copies, 0);
     snapshot.Clear();
     EXPECT_FALSE(snapshot.TakeIfNewer(serial, copy, copyBest));

@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "job/ColourScale.h"
 #include "views/ColourLegend.h"
 #include "views/GreyLegend.h"
 #include "views/PictureView.h"
+#include "workbench/ColourScale.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <optional>
 #include <vector>
 
-#include "job/BlockFacts.h"
-#include "job/BlockPlacement.h"
+#include "workbench/BlockFacts.h"
+#include "workbench/BlockPlacement.h"
 
 class PictureView;
 class QLabel;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "job/ColourScale.h"
+#include "workbench/ColourScale.h"
 
 class ColourLegend : public QWidget {
 public:

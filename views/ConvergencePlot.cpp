@@ -17,9 +17,9 @@
 #include <cmath>
 
 #include "files/Document.h"
-#include "job/PictureError.h"
 #include "resources/CommandIds.h"
 #include "views/PictureView.h"
+#include "workbench/PictureError.h"
 
 namespace {
 

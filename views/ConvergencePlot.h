@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "job/ConvergenceTrace.h"
 #include "views/CommandSource.h"
+#include "workbench/ConvergenceTrace.h"
 
 class PictureView;
 class QChart;

@@ -8,9 +8,7 @@
 
 #include "files/Document.h"
 #include "job/OpenFile.h"
-#include "job/PictureError.h"
 #include "job/PictureOutput.h"
-#include "job/ReferencePicture.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
@@ -22,6 +20,8 @@
 #include "views/ConvergencePlot.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
+#include "workbench/PictureError.h"
+#include "workbench/ReferencePicture.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 
-#include "job/BlockPlacement.h"
 #include "job/DecodingSession.h"
 #include "resources/Backgrounds.h"
 #include "views/PictureView.h"
+#include "workbench/BlockPlacement.h"
 
 class BlockOverlay;
 class ConvergencePlot;

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
-#include "codec/FractalCodec.h"
 #include "codec/SearchSnapshot.h"
 #include "platform/SafeFile.h"
 #include "views/PictureView.h"
@@ -53,7 +53,7 @@ public:
     void SaveCompressedTo(const std::string& path);
 
     // The encoder's own words, for the status and for tests.
-    FractalCodec& codec() { return m_codec; }
+    EncoderControl& codec() { return m_codec; }
     // True while a worker of this view has not ended.
     bool WorkerAlive() const { return m_worker.Alive(); }
     bool TimersActive() const { return m_statusTimer.isActive() || m_checkpointTimer.isActive(); }
@@ -111,7 +111,7 @@ private:
     void MakeOverlay();
     void ToggleOverlay(int commandId);
 
-    FractalCodec m_codec;
+    EncoderControl m_codec;
     SearchSnapshot m_snapshot;
     unsigned m_snapshotSerial = 0;
     TransformArrays m_shownArrays{0};

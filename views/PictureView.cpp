@@ -11,12 +11,12 @@
 #include <new>
 
 #include "files/Document.h"
-#include "job/BlockPlacement.h"
 #include "platform/File.h"
 #include "platform/Message.h"
 #include "resources/CommandIds.h"
 #include "views/DisplayCopy.h"
 #include "views/ViewHost.h"
+#include "workbench/BlockPlacement.h"
 
 PictureView::PictureView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options, QWidget* parent)
     : QAbstractScrollArea(parent), m_host(host), m_options(std::move(options)), m_document(std::move(document)) {

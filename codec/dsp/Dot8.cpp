@@ -1,7 +1,5 @@
 #include "codec/dsp/Dot8.h"
 
-#include "codec/dsp/Kernels.h"
-
 namespace dsp {
 
 unsigned Dot8Plain(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t /*domainSum*/,
@@ -17,7 +15,5 @@ unsigned Dot8Plain(const std::uint8_t* domain, const std::uint8_t* variants, std
     }
     return pass;
 }
-
-Dot8Fn Dot8Kernel() { return ActiveKernels().dot8; }
 
 }  // namespace dsp

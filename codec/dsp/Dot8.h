@@ -27,7 +27,4 @@ unsigned Dot8Avx512Vnni(const std::uint8_t* domain, const std::uint8_t* variants
                         std::int32_t base, std::int64_t threshold, std::int32_t* out);
 #endif
 
-// The version of the process's kernel set (Kernels.h).
-Dot8Fn Dot8Kernel();
-
 }  // namespace dsp

@@ -1,9 +1,17 @@
 #pragma once
-// The SIMD kernels of the search, chosen once per process: the best set this
-// CPU runs, or the one named by the environment variable TESSARAN_KERNEL
-// (plain, avx2 or avx512), so that a fault or a timing can be pinned to one
-// of them. An unknown or unavailable name is reported on standard error and
-// the plain set is used. Every set gives the same integers as the plain one.
+// The SIMD kernels of the searches, chosen once per process: the best set
+// this CPU runs, or the one named by the environment variable
+// TESSARAN_KERNEL, so that a fault or a timing can be pinned to one of them.
+// An unknown or unavailable name is reported on standard error and the plain
+// set is used. Every set gives the same integers as the plain one.
+//
+// A set holds one kernel per search: the pruned search's chunk screen
+// (ChunkTurns), which every encoding runs, and the dense search's eight dot
+// products (Dot8), which only the benchmarks and the tests run. The sets:
+//   plain       both plain;
+//   avx2        both AVX2;
+//   avx2-vnni   the screen on AVX2 (it has no wider version) and the dense
+//               products on AVX-512 VNNI. "avx512" names it too.
 
 #include <string>
 #include <vector>
@@ -16,6 +24,8 @@ namespace dsp {
 
 struct KernelSet {
     const char* name;
+    const char* screenName;  // the instruction set of chunkTurns
+    const char* dot8Name;    // and of dot8
     Dot8Fn dot8;
     ChunkTurnsFn chunkTurns;
 };
@@ -34,8 +44,8 @@ KernelChoice ChooseKernels(const char* requested);
 // its warning goes to standard error once.
 const KernelSet& ActiveKernels();
 
-// One line for --version and reports: "kernels: plain avx2 avx512 (using
-// avx512)".
+// One line for --version and reports: "kernels: plain avx2 avx2-vnni (using
+// avx2-vnni: search avx2, dense avx512-vnni)".
 std::string KernelDescription();
 
 }  // namespace dsp

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "codec/FractalCodec.h"
+#include "codec/EncoderControl.h"
 #include "platform/CpuTime.h"
 
 namespace fast {
@@ -83,7 +83,7 @@ std::uint64_t Crew::CpuMicroseconds() const {
     return sum;
 }
 
-bool Crew::Run(FractalCodec& codec, const std::function<void(int)>& work, const std::function<void()>& publish) {
+bool Crew::Run(EncoderControl& control, const std::function<void(int)>& work, const std::function<void()>& publish) {
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(size()));
     for (int w = 0; w < size(); ++w)
@@ -101,7 +101,7 @@ bool Crew::Run(FractalCodec& codec, const std::function<void(int)>& work, const 
     for (;;) {
         if (callerWait_.wait_for(lock, kLookStep, [&] { return ended_ == size(); })) break;
         publish();
-        std::int32_t seen = codec.state.load();
+        std::int32_t seen = control.state.load();
         if (seen == StopRequested) {
             stopped = true;
             break;
@@ -112,14 +112,14 @@ bool Crew::Run(FractalCodec& codec, const std::function<void(int)>& work, const 
         hold_.store(true);
         callerWait_.wait(lock, [&] { return AllHeld(); });
         publish();
-        if (codec.state.compare_exchange_strong(seen, Paused)) {
+        if (control.state.compare_exchange_strong(seen, Paused)) {
             lock.unlock();
             do {
-                std::this_thread::sleep_for(codec.pauseStep);
-                seen = codec.state.load();
+                std::this_thread::sleep_for(control.pauseStep);
+                seen = control.state.load();
                 // Let go and asked again before we woke: answer the new
                 // request too, or the asker waits for ever.
-                if (seen == PauseRequested) codec.state.compare_exchange_strong(seen, Paused);
+                if (seen == PauseRequested) control.state.compare_exchange_strong(seen, Paused);
             } while (seen != Running && seen != StopRequested);
             lock.lock();
         }

@@ -1,6 +1,6 @@
 #pragma once
 // A few worker threads doing one step of an encoding, with the calling
-// thread answering the codec's state for all of them: a stop request ends
+// thread answering the control's state for all of them: a stop request ends
 // them at their next look, a pause request holds every one of them before
 // Paused is written, so nothing of the caller's is touched while Paused.
 
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-class FractalCodec;
+struct EncoderControl;
 
 namespace fast {
 
@@ -23,9 +23,9 @@ public:
     int size() const { return count_; }
 
     // Runs work(w) for w = 0..size()-1, each on its own thread, and answers
-    // the codec's state until all have returned; publish is called every few
+    // the control's state until all have returned; publish is called every few
     // milliseconds and at every answer. False when a stop ended the work.
-    bool Run(FractalCodec& codec, const std::function<void(int w)>& work, const std::function<void()>& publish);
+    bool Run(EncoderControl& control, const std::function<void(int w)>& work, const std::function<void()>& publish);
 
     // For the workers, between two small pieces of work: waits while a pause
     // holds; false when they must stop.

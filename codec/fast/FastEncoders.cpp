@@ -10,7 +10,6 @@
 #include "codec/BlockOps.h"
 #include "codec/CompressedImage.h"
 #include "codec/EncoderCommon.h"
-#include "codec/FractalCodec.h"
 #include "codec/fast/Crew.h"
 #include "codec/fast/Search.h"
 #include "platform/CpuTime.h"
@@ -18,15 +17,9 @@
 namespace fast {
 namespace {
 
-struct Job {
-    FractalCodec& codec;
-    const std::uint8_t* picture;
-    int W;
-    int H;
-    Maps maps;
-    double u;
-    double t;
-    std::uint64_t cpuAtEntry;
+struct Job : encoder::Entry {
+    explicit Job(const encoder::Entry& entry) : encoder::Entry(entry) {}
+
     std::uint64_t workerCpu = 0;
     encoder::RangeStatistics stats;
     std::vector<std::uint8_t> rangeClass;
@@ -34,7 +27,7 @@ struct Job {
 
     bool HasDomains() const { return W >= 16 && H >= 16; }
     void PublishCpu() {
-        codec.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - cpuAtEntry + workerCpu);
+        control.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - cpuAtEntry + workerCpu);
     }
     SearchInputs Inputs(bool classes) const {
         SearchInputs in;
@@ -50,27 +43,6 @@ struct Job {
     }
 };
 
-Job Enter(FractalCodec& codec, const std::uint8_t* picture, int W, int H, const Maps& maps, int contrastBits,
-          int brightnessBits, std::uint16_t startRow) {
-    codec.state.store(Running);
-    codec.progress.store(0);
-    codec.currentRow.store(startRow);
-    codec.outputScale = 1.0;
-    codec.userCpuMicroseconds.store(0);
-    return Job{codec,
-               picture,
-               W,
-               H,
-               maps,
-               ScaleStep(contrastBits),
-               OffsetStep(brightnessBits),
-               platform::ThreadUserCpuMicroseconds(),
-               0,
-               {},
-               {},
-               {}};
-}
-
 void PrepareSearch(Job& job, std::uint16_t startRow) {
     const std::size_t K = BlockCount(job.W, job.H);
     if (startRow == 0)
@@ -85,7 +57,7 @@ bool ClassifyRanges(Job& job) {
     job.rangeClass.assign(grid.count(), 0);
     std::uint8_t block[64];
     for (int row = 0; row < grid.rows; ++row) {
-        if (encoder::PollStopRequested(job.codec)) return false;
+        if (encoder::PollStopRequested(job.control)) return false;
         for (int column = 0; column < grid.columns; ++column) {
             const std::size_t k = static_cast<std::size_t>(row) * grid.columns + column;
             encoder::CopyRangeBlock(job.picture, job.W, job.H, k, block);
@@ -98,10 +70,10 @@ bool ClassifyRanges(Job& job) {
 // Runs classify(u, shrunk) for u = 0..units-1 over the threads, a unit at a
 // time; false when a stop came, before anything of the caller's was touched.
 bool ClassifyUnits(Job& job, int units, const std::function<void(int u, std::uint8_t* shrunk)>& classify) {
-    Crew crew(std::max(1, std::min(SearchThreads(job.codec), units)));
+    Crew crew(std::max(1, std::min(SearchThreads(job.control), units)));
     std::atomic<int> next{0};
     const bool finished = crew.Run(
-        job.codec,
+        job.control,
         [&](int w) {
             std::uint8_t shrunk[64];
             while (crew.MayGoOn()) {
@@ -112,8 +84,8 @@ bool ClassifyUnits(Job& job, int units, const std::function<void(int u, std::uin
             }
         },
         [&] {
-            job.codec.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - job.cpuAtEntry + job.workerCpu +
-                                                crew.CpuMicroseconds());
+            job.control.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - job.cpuAtEntry +
+                                                  job.workerCpu + crew.CpuMicroseconds());
         });
     job.workerCpu += crew.CpuMicroseconds();
     return finished;
@@ -159,62 +131,50 @@ RowPlan RowsFrom(const Job& job, std::uint16_t startRow) {
     return plan;
 }
 
-int Finish(Job& job, bool finished) {
-    if (finished) {
-        const Maps& m = job.maps;
-        job.codec.meanSquaredError.store(encoder::FinalMeasurement(job.codec, job.picture, job.W, job.H, m.scales,
-                                                                   m.offsets, m.isometries, m.domainX, m.domainY, job.u,
-                                                                   job.t));
-    }
+bool Finish(Job& job, bool finished) {
+    if (finished) job.control.meanSquaredError.store(encoder::FinalMeasurement(job));
     job.PublishCpu();
-    if (!finished) return 0;
-    job.codec.state.store(Finished);
-    return 1;
+    if (!finished) return false;
+    job.control.state.store(Finished);
+    return true;
 }
 
-int Search(Job& job, const RowPlan& plan, bool classes) {
-    const SearchResult result = RunSearch(job.codec, job.Inputs(classes), plan, job.cpuAtEntry, job.workerCpu);
+bool Search(Job& job, const RowPlan& plan, bool classes) {
+    const SearchResult result = RunSearch(job.control, job.Inputs(classes), plan, job.cpuAtEntry, job.workerCpu);
     job.workerCpu += result.workerCpuMicroseconds;
     return Finish(job, result.finished);
 }
 
 }  // namespace
 
-int EncodeClassical(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H,
-                    std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
-                    std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
-                    std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
-                    brightnessBits, startRow);
-    PrepareSearch(job, startRow);
-    return Search(job, RowsFrom(job, startRow), false);
+bool EncodeClassical(EncoderControl& control, const EncodeRequest& request) {
+    Job job(encoder::Enter(control, request));
+    PrepareSearch(job, request.startRow);
+    return Search(job, RowsFrom(job, request.startRow), false);
 }
 
-int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
-               std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
-               int contrastBits, int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
-                    brightnessBits, startRow);
+bool EncodeFast(EncoderControl& control, const EncodeRequest& request) {
+    Job job(encoder::Enter(control, request));
     if (!Classify(job)) return Finish(job, false);
-    PrepareSearch(job, startRow);
-    return Search(job, RowsFrom(job, startRow), true);
+    PrepareSearch(job, request.startRow);
+    return Search(job, RowsFrom(job, request.startRow), true);
 }
 
-int EncodeMC(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
-             std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
-             int contrastBits, int brightnessBits, int range, std::uint32_t* bestError, std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
-                    brightnessBits, startRow);
+bool EncodeMC(EncoderControl& control, const EncodeRequest& request) {
+    Job job(encoder::Enter(control, request));
+    const std::uint8_t* picture = job.picture;
+    const int W = job.W, H = job.H;
+    const std::uint16_t startRow = request.startRow;
     // Units of W samples, so currentRow = samples done / W, as it resumes.
     // The generator is walked once here to note where each unit's draws
     // begin; then any thread can draw a unit's positions, column then row,
     // in the reference's order.
-    const std::int64_t N = encoder::SampleCount(W, H, range);
+    const std::int64_t N = encoder::SampleCount(W, H, request.range);
     const std::int64_t first = static_cast<std::int64_t>(W) * startRow;
     const std::int64_t count = first < N ? N - first : 0;
     const int units = W > 0 ? static_cast<int>((count + W - 1) / W) : 0;
     std::vector<std::uint32_t> unitSeeds(static_cast<std::size_t>(units));
-    encoder::McGenerator generator(encoder::McSeed(codec));
+    encoder::McGenerator generator(encoder::McSeed(request));
     for (int r = 0; r < units; ++r) {
         unitSeeds[r] = generator.seed();
         for (std::int64_t m = static_cast<std::int64_t>(r) * W;

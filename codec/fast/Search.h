@@ -6,17 +6,17 @@
 // each of its own blocks. A block's candidates are thus met in exactly the
 // reference order and the strictly-smaller acceptance gives the same map,
 // whatever the thread count. The calling thread runs the pause/stop
-// protocol on the codec's state for all of them.
+// protocol on the control's state for all of them.
 //
-// A block meets its candidates sixteen domain blocks at a time: the eight
-// turned dot products of each come from one set of products of the blocks'
-// spectra on the turn group (dsp/TurnSpectrum.h), and bounds pass over the
-// chunks, domain blocks and turns that the reference would not take at that
-// moment either (see SearchBlockPruned): the maps and best errors after
-// every group are the reference's, and a pause leaves each block as the
-// reference leaves it before the group or after it. The dense search
-// (FractalCodec::denseSearch) computes every candidate's products instead;
-// it is kept as the benchmarks' yardstick.
+// The driver (Search.cpp) deals the range blocks and the groups of domain
+// positions out to the threads and runs a step on them (SearchStep.h): the
+// pruned step (PrunedSearch.h), which meets the candidates sixteen domain
+// blocks at a time and passes over only those the reference would not take
+// at that moment either, so that the maps and best errors after every group
+// are the reference's and a pause leaves each block as the reference leaves
+// it before the group or after it; or, with EncoderControl::denseSearch, the
+// dense step (DenseSearch.h), which computes every candidate's products, as
+// the benchmarks' yardstick.
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +24,7 @@
 
 #include "codec/EncoderCommon.h"
 
-class FractalCodec;
+struct EncoderControl;
 
 namespace fast {
 
@@ -72,15 +72,15 @@ struct SearchResult {
     std::uint64_t workerCpuMicroseconds = 0;
 };
 
-// Runs the search on the codec's thread count. callerCpuStart is the calling
+// Runs the search on the control's thread count. callerCpuStart is the calling
 // thread's user CPU time at the entry of the Encode call and earlierCpu that
 // of the threads of earlier steps, so the published userCpuMicroseconds
 // covers every thread of the call.
-SearchResult RunSearch(FractalCodec& codec, const SearchInputs& in, const RowPlan& plan, std::uint64_t callerCpuStart,
-                       std::uint64_t earlierCpu);
+SearchResult RunSearch(EncoderControl& control, const SearchInputs& in, const RowPlan& plan,
+                       std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
-// Threads for a search: the codec's setting, 0 meaning one for each CPU the
+// Threads for a search: the control's setting, 0 meaning one for each CPU the
 // process may run on (its affinity mask and CPU quota).
-int SearchThreads(const FractalCodec& codec);
+int SearchThreads(const EncoderControl& control);
 
 }  // namespace fast

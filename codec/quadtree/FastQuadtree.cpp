@@ -332,12 +332,12 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
     for (;;) {
         if (job.gate.WaitAWhile(workers)) break;
         const std::int32_t seen = control.state.load();
-        if (seen == Control::StopRequested) {
+        if (seen == StopRequested) {
             job.gate.Stop();
             stopped = true;
             break;
         }
-        if (seen == Control::PauseRequested) {
+        if (seen == PauseRequested) {
             job.gate.Hold(workers);
             if (search) publish();
             const bool stop = detail::PollStopRequested(control);

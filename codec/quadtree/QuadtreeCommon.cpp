@@ -61,24 +61,24 @@ Leaf MakeLeaf(std::uint32_t tile, int x, int y, int n, const Best& best, const L
 
 bool PollStopRequested(Control& control) {
     std::int32_t seen = control.state.load();
-    if (seen == Control::StopRequested) return true;
-    if (seen != Control::PauseRequested) return false;
+    if (seen == StopRequested) return true;
+    if (seen != PauseRequested) return false;
     // Only a standing pause request becomes Paused, so a stop written
     // meanwhile is never lost.
-    while (!control.state.compare_exchange_strong(seen, Control::Paused)) {
-        if (seen == Control::StopRequested) return true;
-        if (seen != Control::PauseRequested) return false;
+    while (!control.state.compare_exchange_strong(seen, Paused)) {
+        if (seen == StopRequested) return true;
+        if (seen != PauseRequested) return false;
     }
     for (;;) {
         std::this_thread::sleep_for(control.pauseStep);
         seen = control.state.load();
-        if (seen == Control::Running || seen == Control::StopRequested) return false;
-        if (seen == Control::PauseRequested) control.state.compare_exchange_strong(seen, Control::Paused);
+        if (seen == Running || seen == StopRequested) return false;
+        if (seen == PauseRequested) control.state.compare_exchange_strong(seen, Paused);
     }
 }
 
 void Enter(Control& control, const Request& request, Tiles& tiles) {
-    control.state.store(Control::Running);
+    control.state.store(Running);
     control.progress.store(0);
     control.currentRow.store(request.startRow);
     control.userCpuMicroseconds.store(0);
@@ -90,7 +90,7 @@ int Finish(Control& control, const Request& request, const Tiles& tiles) {
     const QuadtreeImage image = Assemble(request, tiles);
     control.meanSquaredError.store(MeasureError(image, request.picture));
     control.progress.store(100);
-    control.state.store(Control::Finished);
+    control.state.store(Finished);
     return 1;
 }
 

@@ -20,26 +20,19 @@
 // tiles given, the others are encoded anew. A job resumed from any row thus
 // ends in the same transform set as an uninterrupted one.
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "codec/EncoderControl.h"
 #include "codec/quadtree/QuadtreeImage.h"
 
 namespace quadtree {
 
-// The run-state word and the figures an encoder publishes.
-struct Control {
-    enum : std::int32_t { Running = 0, StopRequested = 1, PauseRequested = 2, Paused = 3, Finished = 4 };
-    std::atomic<std::int32_t> state{Running};
-    std::atomic<std::int32_t> progress{0};
-    std::atomic<std::int32_t> meanSquaredError{0};
-    std::atomic<std::uint16_t> currentRow{0};
-    std::atomic<std::uint64_t> userCpuMicroseconds{0};
-    std::chrono::milliseconds pauseStep{1000};
-    int threads = 0;  // 0 = one for each CPU this process may run on
-};
+// The run-state word and the figures an encoder publishes, shared with the
+// fixed-grid encoders (EncoderControl.h); the quadtree search uses state,
+// progress, currentRow, meanSquaredError, userCpuMicroseconds, pauseStep
+// and threads.
+using Control = ::EncoderControl;
 
 constexpr double kMinimumTolerance = 0.1;
 constexpr double kMaximumTolerance = 64.0;

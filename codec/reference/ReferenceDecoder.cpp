@@ -5,23 +5,27 @@
 
 #include "codec/BlockGrid.h"
 #include "codec/BlockOps.h"
+#include "codec/CompressedImage.h"
 
 namespace reference {
 
-void DecodeIterations(double F, int passes, std::uint8_t* picture, int pictureWidth, int pictureHeight, int width,
-                      int height, const std::int8_t* scales, const std::uint8_t* offsets,
-                      const std::uint8_t* isometries, const std::uint16_t* domainX, const std::uint16_t* domainY,
-                      double scaleStep, double offsetStep) {
+void Decode(const CompressedImage& set, double F, int passes, std::uint8_t* picture, int pictureWidth,
+            int pictureHeight) {
     const int b = static_cast<int>(8.0 * F);
     const int side = 2 * b;
-    if (passes <= 0 || b <= 0 || pictureWidth < b || pictureHeight < b) return;
+    if (passes <= 0 || b <= 0 || pictureWidth < b || pictureHeight < b || !set.arrays) return;
+    const std::int8_t* scales = set.arrays->scales.data();
+    const std::uint8_t* offsets = set.arrays->offsets.data();
+    const std::uint8_t* isometries = set.arrays->isometries.data();
+    const std::uint16_t* domainX = set.arrays->domainX.data();
+    const std::uint16_t* domainY = set.arrays->domainY.data();
+    const double scaleStep = set.scaleStep, offsetStep = set.offsetStep;
 
-    const BlockGrid grid(width, height);
+    const BlockGrid grid(set.width, set.height);
     std::vector<std::uint8_t> shrunk(static_cast<std::size_t>(b) * b);
     std::vector<std::uint8_t> turned(static_cast<std::size_t>(b) * b);
     // Damaged domain positions are moved inside the picture; blocks that do
-    // not fit it keep their pixels, as in FractalCodec::DecodeIterations
-    // (FractalCodec.cpp).
+    // not fit it keep their pixels, as in Decoder (Decoder.cpp).
     const int maxX = pictureWidth - side;
     const int maxY = pictureHeight - side;
     const bool domainsFit = maxX >= 0 && maxY >= 0;

@@ -8,7 +8,6 @@
 #include "codec/BlockOps.h"
 #include "codec/CompressedImage.h"
 #include "codec/EncoderCommon.h"
-#include "codec/FractalCodec.h"
 #include "platform/CpuTime.h"
 
 namespace reference {
@@ -19,44 +18,17 @@ using encoder::Candidate;
 using encoder::Maps;
 
 // One encoding call's fixed inputs and working storage.
-struct Job {
-    FractalCodec& codec;
-    const std::uint8_t* picture;
-    int W;
-    int H;
-    Maps maps;
-    double u;
-    double t;
+struct Job : encoder::Entry {
+    explicit Job(const encoder::Entry& entry) : encoder::Entry(entry), grid(W, H) {}
+
     BlockGrid grid;
-    std::uint64_t cpuAtEntry;
     encoder::RangeStatistics stats;
     std::vector<std::uint8_t> rangeClass;   // fast and M.C. only
     std::vector<std::uint8_t> domainClass;  // (H - 15) x (W - 15), fast and M.C. only
 
     bool HasDomains() const { return W >= 16 && H >= 16; }
-    void PublishCpu() { codec.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - cpuAtEntry); }
+    void PublishCpu() { control.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - cpuAtEntry); }
 };
-
-Job Enter(FractalCodec& codec, const std::uint8_t* picture, int W, int H, const Maps& maps, int contrastBits,
-          int brightnessBits, std::uint16_t startRow) {
-    codec.state.store(Running);
-    codec.progress.store(0);
-    codec.currentRow.store(startRow);
-    codec.outputScale = 1.0;
-    codec.userCpuMicroseconds.store(0);
-    return Job{codec,
-               picture,
-               W,
-               H,
-               maps,
-               ScaleStep(contrastBits),
-               OffsetStep(brightnessBits),
-               BlockGrid(W, H),
-               platform::ThreadUserCpuMicroseconds(),
-               {},
-               {},
-               {}};
-}
 
 // Resets bestError for a fresh run and sums the range blocks.
 void PrepareSearch(Job& job, std::uint16_t startRow) {
@@ -73,7 +45,7 @@ bool Classify(Job& job) {
     job.domainClass.assign(static_cast<std::size_t>(columns) * (job.H - 15), 0);
     std::uint8_t shrunk[64];
     for (int i = 0; i <= job.H - 16; ++i) {
-        if (encoder::PollStopRequested(job.codec)) return false;
+        if (encoder::PollStopRequested(job.control)) return false;
         for (int j = 0; j <= job.W - 16; ++j) {
             Downsample(job.picture, job.W, 16, j, i, shrunk);
             job.domainClass[static_cast<std::size_t>(i) * columns + j] =
@@ -83,7 +55,7 @@ bool Classify(Job& job) {
     job.rangeClass.assign(job.grid.count(), 0);
     std::uint8_t block[64];
     for (int row = 0; row < job.grid.rows; ++row) {
-        if (encoder::PollStopRequested(job.codec)) return false;
+        if (encoder::PollStopRequested(job.control)) return false;
         for (int column = 0; column < job.grid.columns; ++column) {
             const std::size_t k = static_cast<std::size_t>(row) * job.grid.columns + column;
             encoder::CopyRangeBlock(job.picture, job.W, job.H, k, block);
@@ -111,7 +83,7 @@ bool SearchPosition(Job& job, int j, int i, bool filtered) {
         ApplyIsometry(D, T, 8, l);
         std::size_t k = 0;
         for (int row = 0; row < job.grid.rows; ++row) {
-            if (encoder::PollStopRequested(job.codec)) return false;
+            if (encoder::PollStopRequested(job.control)) return false;
             for (int column = 0; column < job.grid.columns; ++column, ++k) {
                 if (filtered && job.rangeClass[k] != domainClass) continue;
                 encoder::CopyRangeBlock(job.picture, job.W, job.H, k, R);
@@ -135,69 +107,58 @@ bool SearchPosition(Job& job, int j, int i, bool filtered) {
 // Every domain row from startRow, every column; false when a stop came.
 bool SearchRows(Job& job, std::uint16_t startRow, bool filtered) {
     for (int i = startRow; i <= job.H - 16; ++i) {
-        job.codec.currentRow.store(static_cast<std::uint16_t>(i));
+        job.control.currentRow.store(static_cast<std::uint16_t>(i));
         for (int j = 0; j <= job.W - 16; ++j)
             if (!SearchPosition(job, j, i, filtered)) return false;
-        job.codec.progress.store(encoder::ProgressAfterRow(i, job.H));
+        job.control.progress.store(encoder::ProgressAfterRow(i, job.H));
         job.PublishCpu();
     }
     return true;
 }
 
-int Finish(Job& job) {
-    const Maps& m = job.maps;
-    job.codec.meanSquaredError.store(encoder::FinalMeasurement(
-        job.codec, job.picture, job.W, job.H, m.scales, m.offsets, m.isometries, m.domainX, m.domainY, job.u, job.t));
+bool Finish(Job& job) {
+    job.control.meanSquaredError.store(encoder::FinalMeasurement(job));
     job.PublishCpu();
-    job.codec.state.store(Finished);
-    return 1;
+    job.control.state.store(Finished);
+    return true;
 }
 
-int Stopped(Job& job) {
+bool Stopped(Job& job) {
     job.PublishCpu();
-    return 0;
+    return false;
 }
 
 }  // namespace
 
-int EncodeClassical(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H,
-                    std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
-                    std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
-                    std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
-                    brightnessBits, startRow);
-    PrepareSearch(job, startRow);
-    if (!SearchRows(job, startRow, false)) return Stopped(job);
+bool EncodeClassical(EncoderControl& control, const EncodeRequest& request) {
+    Job job(encoder::Enter(control, request));
+    PrepareSearch(job, request.startRow);
+    if (!SearchRows(job, request.startRow, false)) return Stopped(job);
     return Finish(job);
 }
 
-int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
-               std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
-               int contrastBits, int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
-                    brightnessBits, startRow);
+bool EncodeFast(EncoderControl& control, const EncodeRequest& request) {
+    Job job(encoder::Enter(control, request));
     if (!Classify(job)) return Stopped(job);
-    PrepareSearch(job, startRow);
-    if (!SearchRows(job, startRow, true)) return Stopped(job);
+    PrepareSearch(job, request.startRow);
+    if (!SearchRows(job, request.startRow, true)) return Stopped(job);
     return Finish(job);
 }
 
-int EncodeMC(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
-             std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
-             int contrastBits, int brightnessBits, int range, std::uint32_t* bestError, std::uint16_t startRow) {
-    Job job = Enter(codec, picture, W, H, Maps{scales, offsets, isometries, domainX, domainY, bestError}, contrastBits,
-                    brightnessBits, startRow);
+bool EncodeMC(EncoderControl& control, const EncodeRequest& request) {
+    Job job(encoder::Enter(control, request));
     if (!Classify(job)) return Stopped(job);
-    PrepareSearch(job, startRow);
-    const std::int64_t N = encoder::SampleCount(W, H, range);
-    encoder::McGenerator generator(encoder::McSeed(codec));
-    for (std::int64_t m = static_cast<std::int64_t>(W) * startRow; m < N;) {
-        codec.currentRow.store(static_cast<std::uint16_t>(m / W));
+    PrepareSearch(job, request.startRow);
+    const int W = job.W, H = job.H;
+    const std::int64_t N = encoder::SampleCount(W, H, request.range);
+    encoder::McGenerator generator(encoder::McSeed(request));
+    for (std::int64_t m = static_cast<std::int64_t>(W) * request.startRow; m < N;) {
+        control.currentRow.store(static_cast<std::uint16_t>(m / W));
         const int j = encoder::DrawPosition(generator.Draw(), W - 16);
         const int i = encoder::DrawPosition(generator.Draw(), H - 16);
         if (!SearchPosition(job, j, i, true)) return Stopped(job);
         ++m;
-        codec.progress.store(encoder::ProgressAfterSample(m, N));
+        control.progress.store(encoder::ProgressAfterSample(m, N));
         if (m % W == 0) job.PublishCpu();
     }
     return Finish(job);

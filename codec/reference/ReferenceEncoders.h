@@ -6,25 +6,18 @@
 // tested against: both must give the same arrays, bestError, error figure,
 // result and final state for every input.
 //
-// Arguments and results as FractalCodec::EncodeClassical and friends.
+// Arguments and results as every encoder's (EncodeRequest.h).
 
-#include <cstdint>
-
-class FractalCodec;
+#include "codec/EncodeRequest.h"
+#include "codec/EncoderControl.h"
 
 namespace reference {
 
-int EncodeClassical(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H,
-                    std::int8_t* scales, std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX,
-                    std::uint16_t* domainY, int contrastBits, int brightnessBits, std::uint32_t* bestError,
-                    std::uint16_t startRow);
-
-int EncodeFast(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
-               std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
-               int contrastBits, int brightnessBits, std::uint32_t* bestError, std::uint16_t startRow);
-
-int EncodeMC(FractalCodec& codec, const std::uint8_t* picture, std::uint16_t W, std::uint16_t H, std::int8_t* scales,
-             std::uint8_t* offsets, std::uint8_t* isometries, std::uint16_t* domainX, std::uint16_t* domainY,
-             int contrastBits, int brightnessBits, int range, std::uint32_t* bestError, std::uint16_t startRow);
+bool EncodeClassical(EncoderControl& control, const EncodeRequest& request);
+// Compares only blocks of the same class (ClassifyBlock).
+bool EncodeFast(EncoderControl& control, const EncodeRequest& request);
+// Like EncodeFast over request.range percent (10..100) of the domain
+// positions, drawn at random with replacement.
+bool EncodeMC(EncoderControl& control, const EncodeRequest& request);
 
 }  // namespace reference

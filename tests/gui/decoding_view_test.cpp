@@ -3,7 +3,9 @@
 
 #include <QMdiArea>
 
-#include "codec/FractalCodec.h"
+#include "codec/Decoder.h"
+#include "codec/EncoderControl.h"
+#include "codec/Methods.h"
 #include "files/DecodingMemory.h"
 #include "foreign/ForeignPictures.h"
 #include "job/DecodingSession.h"
@@ -30,9 +32,14 @@ void Encode(CompressedImage& set, int width, int height) {
     set.AllocateArrays();
     TransformArrays& a = *set.arrays;
     std::vector<std::uint32_t> best(a.size());
-    FractalCodec codec;
-    codec.EncodeFast(picture.pixels.data(), set.width, set.height, a.scales.data(), a.offsets.data(),
-                     a.isometries.data(), a.domainX.data(), a.domainY.data(), 5, 7, best.data(), 0);
+    EncoderControl codec;
+    EncodeRequest request;
+    request.picture = picture.pixels.data();
+    request.width = set.width;
+    request.height = set.height;
+    request.arrays = &a;
+    request.bestError = best.data();
+    FindMethod(Method::Fast)->fast(codec, request);
     set.encodingSeconds = 1234;
     set.meanSquaredError = 56;
 }
@@ -51,12 +58,7 @@ std::vector<std::uint8_t> Reference(const CompressedImage& set, double factor, r
     RasterImage output;
     output.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
     FillStartPicture(output, resources::BackgroundPixels(background));
-    FractalCodec codec;
-    codec.outputScale = factor;
-    const TransformArrays& a = *set.arrays;
-    codec.DecodeIterations(passes, output.pixels.data(), output.width, output.height, set.width, set.height,
-                           a.scales.data(), a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
-                           set.scaleStep, set.offsetStep);
+    Decoder(set, factor, output.width, output.height).Run(passes, output.pixels.data());
     return output.pixels;
 }
 

@@ -44,8 +44,7 @@ bool Ended(EncodingView* view) { return !view->WorkerAlive() && !view->TimersAct
 // The same job run straight through, on the core alone.
 TransformArrays Uninterrupted(const RasterImage& picture, Method method, int contrastBits, int brightnessBits,
                               std::uint32_t seed) {
-    FractalCodec codec;
-    codec.seed = seed;
+    EncoderControl codec;
     TransformArrays arrays(BlockCount(picture.width, picture.height));
     std::vector<std::uint32_t> best(arrays.size());
     EncodingTask task;
@@ -57,7 +56,8 @@ TransformArrays Uninterrupted(const RasterImage& picture, Method method, int con
     task.method = method;
     task.contrastBits = contrastBits;
     task.brightnessBits = brightnessBits;
-    EXPECT_EQ(RunEncoder(codec, task), 1);
+    task.seed = seed;
+    EXPECT_TRUE(RunEncoder(codec, task));
     return arrays;
 }
 

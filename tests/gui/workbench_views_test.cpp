@@ -8,9 +8,9 @@
 #include <set>
 
 #include "codec/EncoderCommon.h"
-#include "codec/FractalCodec.h"
+#include "codec/EncoderControl.h"
+#include "codec/Methods.h"
 #include "codec/quadtree/QuadtreeEncoder.h"
-#include "job/PictureError.h"
 #include "platform/File.h"
 #include "resources/CommandIds.h"
 #include "shell/MainWindow.h"
@@ -20,6 +20,7 @@
 #include "views/DecodingView.h"
 #include "views/EncodingView.h"
 #include "views_support.h"
+#include "workbench/PictureError.h"
 
 using namespace views_test;
 
@@ -76,9 +77,13 @@ protected:
         set.AllocateArrays();
         TransformArrays& a = *set.arrays;
         best.assign(a.size(), 0);
-        FractalCodec codec;
-        codec.EncodeFast(source.pixels.data(), 256, 256, a.scales.data(), a.offsets.data(), a.isometries.data(),
-                         a.domainX.data(), a.domainY.data(), 5, 7, best.data(), 0);
+        EncoderControl codec;
+        EncodeRequest request;
+        request.picture = source.pixels.data();
+        request.width = request.height = 256;
+        request.arrays = &a;
+        request.bestError = best.data();
+        FindMethod(Method::Fast)->fast(codec, request);
         set.meanSquaredError = static_cast<std::uint16_t>(codec.meanSquaredError.load());
         document->path = temporary.path() + "/lena.tsi";
         document->title = "lena.tsi";

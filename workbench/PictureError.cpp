@@ -1,4 +1,4 @@
-#include "job/PictureError.h"
+#include "workbench/PictureError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "job/ReferencePicture.h"
+#include "workbench/ReferencePicture.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "job/BlockPlacement.h"
+#include "workbench/BlockPlacement.h"
 
 struct RasterImage;
 struct TransformArrays;

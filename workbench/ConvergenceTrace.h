@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "codec/CompressedImage.h"
-#include "codec/FractalCodec.h"
+#include "codec/Decoder.h"
 #include "codec/quadtree/QuadtreeImage.h"
 
 namespace workbench {
@@ -28,6 +28,11 @@ struct IterationFigures {
     std::optional<double> referenceMse;  // against the reference
     std::optional<double> changeMse;     // against the iterate before; none for 0
 };
+
+// One pass more of a decoding that is watched: pixels, iterate n, becomes
+// iterate n + 1, whose figures come back: its change from n and, with a
+// reference (of as many pixels), its error against it.
+IterationFigures DecodeStep(Decoder& decoder, std::vector<std::uint8_t>& pixels, const std::uint8_t* reference);
 
 class ConvergenceTrace {
 public:
@@ -76,8 +81,7 @@ private:
     std::vector<IterationFigures> figures_;
     Iterate last_;  // the window's iterate seen last
     Iterate work_;  // the trace's own decoding
-    Iterate workBefore_;
-    FractalCodec codec_;
+    Decoder decoder_;
     std::shared_ptr<const quadtree::QuadtreeImage> quadtree_;  // decoded in place of set_ when set
     double factor_ = 1.0;
 };

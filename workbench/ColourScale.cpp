@@ -1,4 +1,4 @@
-#include "job/ColourScale.h"
+#include "workbench/ColourScale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "job/BlockPlacement.h"
+#include "workbench/BlockPlacement.h"
 
 struct TransformArrays;
 namespace quadtree {

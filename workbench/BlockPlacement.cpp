@@ -1,4 +1,4 @@
-#include "job/BlockPlacement.h"
+#include "workbench/BlockPlacement.h"
 
 #include <algorithm>
 

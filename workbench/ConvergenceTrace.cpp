@@ -1,18 +1,34 @@
-#include "job/ConvergenceTrace.h"
+#include "workbench/ConvergenceTrace.h"
 
 #include <algorithm>
 
-#include "job/PictureError.h"
+#include "workbench/PictureError.h"
 
 namespace workbench {
+
+IterationFigures DecodeStep(Decoder& decoder, std::vector<std::uint8_t>& pixels, const std::uint8_t* reference) {
+    std::vector<std::uint8_t> before = pixels;
+    decoder.Run(1, pixels.data());
+    IterationFigures figures;
+    const std::size_t n = pixels.size();
+    if (n == 0) {
+        figures.changeMse = 0.0;
+        if (reference) figures.referenceMse = 0.0;
+        return figures;
+    }
+    const StepSums sums = TakeStep(pixels.data(), before.data(), reference, n);
+    figures.changeMse = static_cast<double>(sums.change) / static_cast<double>(n);
+    if (reference) figures.referenceMse = static_cast<double>(sums.toReference) / static_cast<double>(n);
+    return figures;
+}
 
 ConvergenceTrace::ConvergenceTrace(const CompressedImage& set, double factor, std::vector<std::uint8_t> start)
     : set_(set),
       width_(static_cast<int>(set.width * factor)),
       height_(static_cast<int>(set.height * factor)),
       size_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
-      start_(std::move(start)) {
-    codec_.outputScale = factor;
+      start_(std::move(start)),
+      decoder_(set, factor, width_, height_) {
     start_.resize(size_, 0);
 }
 
@@ -21,6 +37,7 @@ ConvergenceTrace::ConvergenceTrace(const quadtree::QuadtreeImage& set, double fa
       height_(static_cast<int>(set.height * factor)),
       size_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
       start_(std::move(start)),
+      decoder_(CompressedImage{}, factor, width_, height_),
       quadtree_(std::make_shared<const quadtree::QuadtreeImage>(set)),
       factor_(factor) {
     start_.resize(size_, 0);
@@ -97,29 +114,33 @@ bool ConvergenceTrace::StepAhead(int target) {
     if (first < 0) return false;
     // The trace's decoding goes on from where it stands while that is before
     // what is missing (one pass a figure); else it starts again from the start.
+    // Every step records the change of its iterate, so only a figure against
+    // a reference can be missing at the iterate in hand.
     if (work_.iteration == first) {
-        Record(first, work_.pixels.data(), workBefore_);
+        Record(first, work_.pixels.data(), Iterate{});
         if (!Missing(first)) return !Complete(target);
     }
     if (work_.iteration < 0 || work_.iteration >= first) {
         work_.iteration = 0;
         work_.pixels = start_;
-        workBefore_.iteration = -1;
-        Record(0, work_.pixels.data(), workBefore_);
+        Record(0, work_.pixels.data(), Iterate{});
         return !Complete(target);
     }
-    std::swap(workBefore_, work_);
-    work_.pixels = workBefore_.pixels;
+    IterationFigures step;
     if (quadtree_) {
+        // The same step as DecodeStep's, with the adaptive partition's passes.
+        std::vector<std::uint8_t> before = work_.pixels;
         quadtree::DecodeIterations(*quadtree_, 1, work_.pixels.data(), width_, height_, factor_);
+        const StepSums sums = TakeStep(work_.pixels.data(), before.data(), hasReference() ? reference_.data() : nullptr,
+                                       size_);
+        step.changeMse = static_cast<double>(sums.change) / static_cast<double>(size_);
+        if (hasReference()) step.referenceMse = static_cast<double>(sums.toReference) / static_cast<double>(size_);
     } else {
-        const TransformArrays& a = *set_.arrays;
-        codec_.DecodeIterations(1, work_.pixels.data(), width_, height_, set_.width, set_.height, a.scales.data(),
-                                a.offsets.data(), a.isometries.data(), a.domainX.data(), a.domainY.data(),
-                                set_.scaleStep, set_.offsetStep);
+        step = DecodeStep(decoder_, work_.pixels, hasReference() ? reference_.data() : nullptr);
     }
-    work_.iteration = workBefore_.iteration + 1;
-    Record(work_.iteration, work_.pixels.data(), workBefore_);
+    IterationFigures& f = At(++work_.iteration);
+    if (!f.changeMse) f.changeMse = step.changeMse;
+    if (step.referenceMse && !f.referenceMse) f.referenceMse = step.referenceMse;
     return !Complete(target);
 }
 

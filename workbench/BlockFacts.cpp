@@ -1,4 +1,4 @@
-#include "job/BlockFacts.h"
+#include "workbench/BlockFacts.h"
 
 #include "codec/CompressedImage.h"
 #include "codec/quadtree/QuadtreeImage.h"

@@ -1,0 +1,295 @@
+#include "codec/fast/PrunedSearch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "codec/dsp/TurnSpectrum.h"
+
+namespace fast {
+namespace {
+
+// Bits set in each byte, for the counts of the stages.
+struct BitsSet {
+    std::uint8_t of[256];
+    constexpr BitsSet() : of() {
+        for (int b = 0; b < 256; ++b) of[b] = static_cast<std::uint8_t>((b & 1) + of[b >> 1]);
+    }
+    constexpr std::uint8_t operator[](unsigned b) const { return of[b]; }
+};
+constexpr BitsSet kBitsSet;
+inline unsigned BitsSet16(std::uint32_t b) { return kBitsSet[b & 0xff] + kBitsSet[b >> 8 & 0xff]; }
+
+}  // namespace
+
+PrunedSearch::PrunedSearch(const SearchGround& ground)
+    : SearchStep(ground),
+      chunkTurns_(dsp::ActiveKernels().chunkTurns),
+      steepest_((std::round(1.0 / in_.u) + 0.5) * in_.u * (1.0 + 1e-9)) {
+    const std::size_t K = ranges_.size();
+    PrepareBounds();
+    if (K * 128 <= kTurnCacheLimit) rangeSpectra_.resize(K * dsp::kSpectrum);
+    // Each unit's blocks by class, for the chunks' lists.
+    const RowPlan::Walker walk = plan_.walker();
+    std::vector<Position> positions;
+    unitClasses_.assign(static_cast<std::size_t>(plan_.rowCount), {0, 0, 0});
+    for (int r = 0; r < plan_.rowCount; ++r) {
+        walk(r, positions);
+        for (const Position& at : positions) ++unitClasses_[r][at.cls];
+    }
+    SetUpChunks(0, std::min(groupUnits_, plan_.rowCount));
+}
+
+// What the bounds need of every range block: its norm less its mean, and
+// the least error a map of scale 0 can have, min over o of sum (o t - r)^2;
+// the offset step t is 1 or 2, so that is an integer met at the o next to
+// mean r / t on either side.
+void PrunedSearch::PrepareBounds() {
+    const std::size_t K = ranges_.size();
+    const int t = static_cast<int>(in_.t);
+    bounds_.resize(K);
+    for (std::size_t k = 0; k < K; ++k) {
+        const RangeBlock& range = ranges_[k];
+        bounds_[k].norm = std::sqrt(static_cast<double>(range.spread)) / 8.0;
+        const std::int64_t below = range.sum / (64 * t);
+        std::int64_t least = -1;
+        for (const std::int64_t o : {below, below + 1}) {
+            const std::int64_t O = o * t;
+            const std::int64_t error = 64 * O * O - 2 * O * range.sum + range.sumSq;
+            if (least < 0 || error < least) least = error;
+        }
+        bounds_[k].flatError = least;
+    }
+}
+
+// The weighed spectrum of range block k: dotted with a domain block's it
+// gives the products with all eight turns of the domain block at once.
+void PrunedSearch::RangeSpectrum(std::size_t k, std::int16_t* spectrum) const {
+    std::uint8_t block[64];
+    const std::uint8_t* top = ranges_[k].topLeft;
+    for (int r = 0; r < 8; ++r)
+        std::copy(top + static_cast<std::size_t>(r) * in_.W, top + r * in_.W + 8, block + 8 * r);
+    dsp::ToRangeSpectrum(block, spectrum);
+}
+
+void PrunedSearch::SearchBlock(std::size_t k, SearchStageCounts& counts) {
+    SearchBlockPruned(k, rangeSpectra_.empty() ? nullptr : rangeSpectra_.data() + dsp::kSpectrum * k,
+                      chunks_[ranges_[k].cls], counts);
+}
+
+// The pruned search of range block k over its class's domain blocks, in
+// search order, sixteen at a time. The dot products of the range block with
+// a domain block in all eight turns come from one set of 96 products of
+// their spectra (dsp/TurnSpectrum.h), exactly. A candidate is passed over
+// only when a bound shows that the reference would not take it either: its
+// error E, as computed, would not be below the stored best error b. E is
+// computed from the sums in double precision and lies within 1e-8 of the
+// true error of its (S, O) (a dozen roundings of values below 2^25), so it
+// is enough that the true error is at least b + 4e-6, or that the candidate
+// is not admissible. The bounds:
+//
+// 1. Least squares. Whatever S and O, E >= (spread_r spread_d - C^2) /
+//    (64 spread_d) with C = 64 dot - sum r sum d. That is at least b + 4e-6
+//    when C^2 <= Q = spread_d (spread_r - 64 b) - floor(spread_d / 4096) - 1,
+//    an exact integer test, made last. Before it, the SIMD screen passes
+//    over a domain block when every turn has |C| <= floor(rootX (1 - 1e-5)
+//    sqrt(spread_d)) in single precision, rootX = sqrt(X - 0.0165) and X =
+//    spread_r - 64 b: the three roundings there are below 2e-7 of the value,
+//    so then C^2 < spread_d (X - 0.0165), which is below Q (spread_d >= 63
+//    for a block that is not flat). The blocks it lets through meet the
+//    exact tests in all eight turns.
+//
+// 2. Scale. |S| > 1 is never taken, and |sigma| = |C| / spread_d >= (K +
+//    1/2) u (K = 1/u) rounds to such a scale; so a turn whose |C| is surely
+//    that large is passed over too: in the SIMD screen (with 0.01 in hand),
+//    and exactly before the fit. Both bounds together need steepest^2
+//    spread_d^2 > C^2 > spread_d X - spread_d / 4096 - 1, so a domain block
+//    that is not flat and has steepest^2 spread_d <= X - 0.02 can never be
+//    taken (spread_d >= 63): a chunk of such blocks is passed over whole.
+//
+// 3. Quantisation. Nearly flat blocks end with an error that is mostly the
+//    rounding of the offset, where (when their own variance is below b) no
+//    bound of the first kind can pass over anything. A map of scale 0 has
+//    the error sum (O - r)^2, exactly, an integer no smaller than flatError;
+//    a map of scale index s != 0 has |S| >= u and an error of at least
+//    (|S| |d~| - |r~|)^2, whatever O (d~, r~: the blocks less their means).
+//    So while b <= flatError, a domain block with u |d~| >= |r~| +
+//    sqrt(b + 1e-6) + 1e-6 is passed over in all eight turns, as is a flat
+//    one; and a chunk of such blocks, whole.
+//
+// 4. Flat blocks. For a flat range block C is exactly 0, so every map has
+//    scale 0 and an exact integer error of at least flatError; once
+//    b <= flatError nothing can replace it (in particular no error that
+//    rounds below 0 once b is 0) and the block leaves the search. A flat
+//    domain block gives scale 0 as well, so it is passed over while
+//    b <= flatError.
+//
+// The limits of a chunk are made with b as it stood at its start (a larger
+// b only passes over less); the exact tests use b as it stands. Since only
+// candidates the reference would not take at that moment are passed over,
+// the stored maps and bestError are the reference's after every group, and
+// a pause or stop leaves a block either as the reference leaves it before
+// the group or as it leaves it after: a checkpoint resumes to the same file.
+void PrunedSearch::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, const std::vector<Chunk>& chunks,
+                                     SearchStageCounts& counts) {
+    const RangeBlock& range = ranges_[k];
+    const RangeBounds& bounds = bounds_[k];
+    std::uint32_t best = in_.maps.bestError[k];
+    if (range.spread == 0 && best <= bounds.flatError) return;
+    if (chunks.empty()) return;
+    alignas(64) std::int16_t made[dsp::kSpectrum];
+    if (!spectrum) {
+        RangeSpectrum(k, made);
+        spectrum = made;
+    }
+    dsp::PreparedRange prepared;
+    dsp::PrepareRange(spectrum, prepared);
+    alignas(64) std::int32_t products[8 * dsp::kChunk];  // C of every turn and place
+    // What the bounds use of b; made again whenever b falls.
+    std::int64_t X = 0;
+    float rootLimit = -1.0f;   // < 0: no bound of the first kind
+    double spreadLimit = 0.0;  // see bound 2
+    bool quantised = false;    // b <= flatError
+    double normLimit = 0.0;    // of |d~|, see bound 3
+    const auto derive = [&] {
+        // Below 0 no bound of the first kind holds; -1 keeps Q clear of overflow.
+        X = std::max<std::int64_t>(-1, range.spread - 64 * static_cast<std::int64_t>(best));
+        rootLimit = X >= 1 ? static_cast<float>(std::sqrt(static_cast<double>(X) - 0.0165) * (1.0 - 1e-5)) : -1.0f;
+        spreadLimit = (static_cast<double>(X) - 0.02) / (steepest_ * steepest_);
+        quantised = static_cast<std::int64_t>(best) <= bounds.flatError;
+        const double closest = std::sqrt(static_cast<double>(best) + 1e-6) + 1e-6;
+        normLimit = (bounds.norm + closest) / in_.u * (1.0 + 1e-12);
+    };
+    derive();
+    for (const Chunk& chunk : chunks) {
+        const int n = chunk.count;
+        counts.pairs += static_cast<std::uint64_t>(n);
+        // Bound 2 for the whole chunk: with no flat block in it and every
+        // spread below spreadLimit, no turn of any can be taken.
+        if (chunk.mostSpread < spreadLimit && chunk.screen.flat == 0) continue;
+        std::uint32_t alive = (1u << n) - 1;
+        if (quantised) {
+            // Bounds 3 and 4, for the whole chunk; block by block only where
+            // the screen, with no bound of the first kind, would let all
+            // through.
+            if (chunk.leastNorm >= normLimit) continue;
+            if (rootLimit < 0.0f) {
+                for (int p = 0; p < n; ++p)
+                    if (chunk.spread[p] == 0 || chunk.norm[p] >= normLimit) alive &= ~(1u << p);
+                if (alive == 0) continue;
+            }
+        }
+        counts.afterNorms += 8u * BitsSet16(alive);
+        std::uint32_t places =
+            chunkTurns_(prepared, range.sum, rootLimit, chunk.spectra, chunk.screen, products) & alive;
+        // The places left, in search order, each in every turn: the screen
+        // passed over none of the candidates the exact tests keep.
+        while (places != 0) {
+            const int p = std::countr_zero(places);
+            places &= places - 1;
+            counts.afterLimits += 8;
+            const DomainBlock& d = domains_[chunk.place[p]];
+            const std::int32_t base = range.sum * d.sum;
+            for (int l = 0; l < 8; ++l) {
+                // The exact test of bound 1, with b as it stands now.
+                const std::int64_t C = products[dsp::kChunk * l + p];
+                const std::int32_t dot64 = products[dsp::kChunk * l + p] + base;
+                if (d.spread > 0 && C * C <= d.spread * X - (d.spread >> 12) - 1) continue;
+                // A scale of more than 1 is never taken: |sigma / u| >= K + 1/2
+                // rounds to |s| >= K + 1, so |S| > 1 (K = 1/u, 15 or 31).
+                if (d.spread > 0 && std::abs(static_cast<double>(C)) >= steepest_ * static_cast<double>(d.spread))
+                    continue;
+                ++counts.fitted;
+                const encoder::Candidate c =
+                    encoder::FitCandidate(dot64 / 64, range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
+                if (!encoder::Accepts(c, best)) continue;
+                Take(k, best, c, d, l);
+                derive();
+            }
+        }
+        if (range.spread == 0 && best <= bounds.flatError) return;
+    }
+}
+
+// Puts the domain blocks from..to-1 of unit r, shrunk in their slot, into
+// their places in their class's chunks: a block's place in its class list is
+// the number of blocks of its class before it in the group, from the counts
+// of the units before r and of the blocks before it in r. The search meets
+// a block's spectrum (dsp/TurnSpectrum.h) only in its chunk.
+void PrunedSearch::Shrunk(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) {
+    const int slot = r % groupUnits_;
+    const std::uint32_t slotBase = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(plan_.unitSize);
+    std::size_t before[3] = {0, 0, 0};
+    for (int u = r - slot; u < r; ++u)
+        for (int c = 0; c < 3; ++c) before[c] += unitClasses_[u][c];
+    for (std::size_t p = 0; p < from; ++p) ++before[positions[p].cls];
+    for (std::size_t p = from; p < to; ++p) {
+        const DomainBlock& d = domains_[slotBase + p];
+        std::int16_t spectrum[dsp::kSpectrum];
+        dsp::ToDomainSpectrum(d.pixels, spectrum);
+        const double spread = static_cast<double>(d.spread);
+        const double root = std::sqrt(spread);
+        const std::size_t index = before[d.at.cls]++;
+        Chunk& chunk = chunks_[d.at.cls][index / dsp::kChunk];
+        const int q = static_cast<int>(index % dsp::kChunk);
+        dsp::PlaceInChunk(spectrum, q, chunk.spectra);
+        dsp::ChunkScreen& screen = chunk.screen;
+        screen.sum[q] = d.sum;
+        screen.root[q] = static_cast<float>(root);
+        // |C| from which the scale is out of reach (bound 2), with 0.01 in
+        // hand for the rounding.
+        screen.high[q] = d.spread > 0 ? static_cast<std::int32_t>(steepest_ * spread + 0.01) + 1 : INT32_MAX;
+        // Two threads may fill places of one chunk.
+        if (d.spread == 0) std::atomic_ref<std::uint32_t>(screen.flat).fetch_or(1u << q, std::memory_order_relaxed);
+        chunk.norm[q] = root / 8.0;
+        chunk.spread[q] = d.spread;
+        chunk.place[q] = slotBase + static_cast<std::uint32_t>(p);
+    }
+}
+
+// The chunks of units first..last-1, before they are filled: as many as
+// their class lists need, the last one's empty places cleared.
+void PrunedSearch::SetUpChunks(int first, int last) {
+    for (int c = 0; c < 3; ++c) {
+        std::size_t total = 0;
+        for (int r = first; r < last; ++r) total += unitClasses_[r][c];
+        std::vector<Chunk>& chunks = chunks_[c];
+        chunks.resize((total + dsp::kChunk - 1) / dsp::kChunk);
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            Chunk& chunk = chunks[i];
+            chunk.count = static_cast<int>(std::min<std::size_t>(dsp::kChunk, total - i * dsp::kChunk));
+            chunk.screen.flat = 0;
+            if (chunk.count == dsp::kChunk) continue;
+            std::fill(chunk.spectra, chunk.spectra + dsp::kChunkValues, std::int16_t{0});
+            for (int p = chunk.count; p < dsp::kChunk; ++p) {
+                chunk.screen.sum[p] = 0;
+                chunk.screen.root[p] = 0.0f;
+                chunk.screen.high[p] = 0;
+                chunk.norm[p] = 0.0;
+                chunk.spread[p] = 0;
+                chunk.place[p] = 0;
+            }
+        }
+    }
+}
+
+void PrunedSearch::GroupShrunk(int /*first*/, int /*last*/) { NoteChunkFigures(); }
+
+void PrunedSearch::GroupSearched(int first, int last) {
+    if (last > first) SetUpChunks(first, last);
+}
+
+void PrunedSearch::NoteChunkFigures() {
+    for (auto& chunks : chunks_)
+        for (Chunk& chunk : chunks) {
+            chunk.mostSpread = static_cast<double>(*std::max_element(chunk.spread, chunk.spread + chunk.count));
+            chunk.leastNorm = std::numeric_limits<double>::infinity();
+            for (int p = 0; p < chunk.count; ++p)
+                if (chunk.spread[p] > 0) chunk.leastNorm = std::min(chunk.leastNorm, chunk.norm[p]);
+        }
+}
+
+}  // namespace fast
