@@ -77,6 +77,10 @@ std::string EncodeHelp() {
     std::string line = "  --method " + names;
     line.resize(std::max<std::size_t>(line.size() + 1, 31), ' ');
     line += "encoder (default " + std::string(Methods().front().cliName) + ")\n";
+    for (const MethodInfo& method : Methods())
+        if (method.adaptive)
+            line += std::string(31, ' ') + method.cliName + ": the adaptive partition into OUT.tsq, with\n" +
+                    std::string(31, ' ') + "options of its own ('encode --method " + method.cliName + " --help')\n";
     return kEncodeHelpHead + line + kEncodeHelpTail;
 }
 

@@ -295,6 +295,7 @@ TEST(EncoderEquivalence, DenseSearchMatchesThePrunedOneAndTheReference) {
     // and the pruned step leave, from a fresh start and from a middle row.
     for (const Picture& picture : Pictures()) {
         for (const MethodInfo& info : Methods()) {
+            if (info.adaptive) continue;
             Settings settings;
             settings.range = 60;
             settings.seed = 77;

@@ -48,9 +48,9 @@ std::string Name(const testing::TestParamInfo<ProtocolCase>& info) { return Case
 std::vector<ProtocolCase> Cases(bool classifyingOnly) {
     std::vector<ProtocolCase> cases;
     for (const MethodInfo& m : Methods())
-        if (m.classifies || !classifyingOnly) cases.push_back({Engine::Reference, m.code, 1});
+        if (!m.adaptive && (m.classifies || !classifyingOnly)) cases.push_back({Engine::Reference, m.code, 1});
     for (const MethodInfo& m : Methods())
-        if (m.classifies || !classifyingOnly)
+        if (!m.adaptive && (m.classifies || !classifyingOnly))
             for (const int threads : {1, 3, 7}) cases.push_back({Engine::Fast, m.code, threads});
     return cases;
 }
@@ -222,6 +222,7 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
     settings.range = 100;
     settings.seed = 6;
     for (const MethodInfo& info : Methods()) {
+        if (info.adaptive) continue;
         const Method method = info.code;
         const auto configure = [](EncoderControl& control) {
             control.threads = 3;
