@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/CommandLine.h"
 #include "artwork/Pictures.h"
 #include "generated/Version.h"
 #include "platform/qt/LocalPath.h"
@@ -10,10 +11,13 @@
 #include "views/OpenDocumentWindow.h"
 
 int RunProgram(int argc, char** argv, const PrepareStart& prepare) {
+    if (const auto answered = AnswerWithoutWindows(argc, argv)) return *answered;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("KELMAR"));
     QApplication::setApplicationName(QStringLiteral("Tessaran"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARAN_VERSION));
+    // The windows are matched with the desktop entry by its name.
+    QApplication::setDesktopFileName(QStringLiteral(TESSARAN_APP_ID));
     // Every window of the program, the document windows too, shows its icon.
     QApplication::setWindowIcon(artwork::ApplicationIcon());
 

@@ -6,12 +6,15 @@
 
 #include "cli/BlockListing.h"
 #include "cli/Commands.h"
+#include "cli/InputFiles.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/PictureOut.h"
 #include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
 #include "cli/SamplePicture.h"
+#include "cli/ShownNames.h"
+#include "cli/StandardStreams.h"
 #include "files/DecodingMemory.h"
 #include "files/Document.h"
 #include "files/Picture.h"
@@ -31,6 +34,8 @@ const char* const kDecodeHelp =
     "\n"
     "Runs the decoding passes of a transform set and writes the result as the\n"
     "name asks: OUT.bmp, OUT.png or OUT.pgm; '-' writes it to standard output.\n"
+    "IN.tsi '-' reads standard input (as may --start or --reference, one of\n"
+    "them). Pictures given may be of any size.\n"
     "\n"
     "  --format bmp|png|pgm         the output's format whatever its name\n"
     "                               (default for '-': bmp)\n"
@@ -43,7 +48,8 @@ const char* const kDecodeHelp =
     "                               change from the iteration before\n"
     "  --reference PICTURE          the picture that was encoded (at double or half\n"
     "                               size brought to the output's size)\n"
-    "  --json                       trace lines as JSON objects\n"
+    "  --json                       trace lines as JSON objects; without --trace,\n"
+    "                               one JSON object that sums up the decoding\n"
     "  --max-memory SIZE            refuse a file or a decoding that needs more\n"
     "                               memory (bytes, or with K, M, G; default: half\n"
     "                               of the machine's physical memory)\n";
@@ -51,7 +57,8 @@ const char* const kDecodeHelp =
 const char* const kCompareHelp =
     "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
     "\n"
-    "The pictures may be of any format encode reads, made grey as it makes them.\n"
+    "The pictures may be of any format encode reads, made grey as it makes them,\n"
+    "and of any size; one of them may be '-', standard input.\n"
     "Mean squared error, its square root and PSNR of two pictures of the same\n"
     "size. The JSON's meanSquaredError is the whole-number figure the\n"
     "application shows.\n";
@@ -65,8 +72,8 @@ const char* const kSampleHelp =
 
 // Reads a picture the way the application opens one; nothing else will do.
 bool ReadPictureFile(const std::string& path, const PictureLibrary& pictures, RasterImage& picture,
-                     PictureOrigin* origin = nullptr) {
-    OpenResult opened = OpenFile(path, &pictures);
+                     PictureOrigin* origin = nullptr, const ImportLimits& limits = LookingLimits()) {
+    OpenResult opened = OpenInput(path, &pictures, limits);
     if (opened.kind != OpenKind::Picture) {
         RefuseKind(opened, path, "a picture");
         return false;
@@ -103,7 +110,7 @@ int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
     files.output = options.positional()[1];
     if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
 
-    OpenResult opened = OpenFile(options.positional()[0]);
+    OpenResult opened = OpenInput(options.positional()[0], nullptr);
     if (opened.kind == OpenKind::Quadtree) {
         if (trace) throw UsageError("--trace lists the iterations of a compressed file, not of a quadtree file");
         std::vector<std::uint8_t> background;
@@ -141,7 +148,8 @@ int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
     std::vector<std::uint8_t> background;  // black
     if (start != "black") {
         RasterImage picture;
-        if (!ReadPictureFile(start, pictures, picture)) return kRefused;
+        // Its top-left 256 x 256 square is repeated: the encoders' bound.
+        if (!ReadPictureFile(start, pictures, picture, nullptr, ImportLimits{})) return kRefused;
         background = BackgroundOf(picture);
     }
     // The start picture, shown as iteration 0.
@@ -152,7 +160,7 @@ int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
         RasterImage picture;
         if (!ReadPictureFile(*referencePath, pictures, picture)) return kRefused;
         workbench::FittedReference fitted =
-            workbench::FitReference(picture, platform::FileNameOf(*referencePath), set.width, set.height, factor);
+            workbench::FitReference(picture, ShownInput(*referencePath), set.width, set.height, factor);
         if (!fitted.picture) {
             std::fprintf(stderr, "tessaran-cli: %s\n", fitted.refusal.c_str());
             return kRefused;
@@ -167,6 +175,17 @@ int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
         session.ShowIteration(passes);
     }
     WriteOutputPicture(output, options.positional()[1], format, pictures);
+    if (options.Has("json") && !trace) {
+        // What was decoded into what, for scripts; beside a picture on
+        // standard output it goes to standard error.
+        JsonObject o;
+        o.Add("input", options.positional()[0]).Add("output", options.positional()[1]);
+        o.Add("format", format == PictureFormat::Png ? "png" : format == PictureFormat::Pgm ? "pgm" : "bmp");
+        o.Add("width", static_cast<int>(output.width)).Add("height", static_cast<int>(output.height));
+        o.Add("iterations", passes).Add("size", size).Add("start", start);
+        o.Add("blocks", static_cast<std::uint64_t>(set.blockCount()));
+        std::fprintf(IsStandardStream(options.positional()[1]) ? stderr : stdout, "%s\n", o.str().c_str());
+    }
     return kSuccess;
 }
 
@@ -212,7 +231,7 @@ int CompareCommand(const Args& args, const PictureLibrary& pictures) {
         for (const auto* origin : {&originA, &originB})
             if (!origin->Note().empty())
                 notes +=
-                    "  (" + FileNameOf(options.positional()[origin == &originA ? 0 : 1]) + " " + origin->Note() + ")";
+                    "  (" + ShownInput(options.positional()[origin == &originA ? 0 : 1]) + " " + origin->Note() + ")";
         if (std::isfinite(psnr))
             std::printf("%dx%d  MSE %.4f  RMSE %.4f  PSNR %.2f dB%s\n", a.width, a.height, mse, std::sqrt(mse), psnr,
                         notes.c_str());

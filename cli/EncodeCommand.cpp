@@ -11,14 +11,20 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "cli/Commands.h"
+#include "cli/InputFiles.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
+#include "cli/OutputNames.h"
 #include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
+#include "cli/ShownNames.h"
+#include "cli/StandardStreams.h"
+#include "cli/Terminal.h"
 #include "codec/EncoderThread.h"
 #include "codec/Methods.h"
 #include "files/Checkpoint.h"
@@ -29,6 +35,7 @@
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
 #include "platform/File.h"
+#include "platform/ThreadPriority.h"
 
 namespace cli {
 namespace {
@@ -40,7 +47,9 @@ void OnInterrupt(int signal) { interruptSignal = signal; }
 const char* const kEncodeHelpHead =
     "usage: tessaran-cli encode PICTURE OUT.tsi [options]\n"
     "\n"
-    "Compresses a picture (at least 256 x 256) into a transform set file. An\n"
+    "Compresses a picture (at least 256 x 256) into a transform set file;\n"
+    "PICTURE '-' reads standard input, OUT.tsi '-' writes standard output (the\n"
+    "summary then goes to standard error). An\n"
     "8-bit grey BMP or TIFF is taken as it is; PNG, JPEG, PGM/PPM/PBM, GIF,\n"
     "WebP, colour BMP and other TIFF files are made 8-bit grey first: Rec. 601\n"
     "luma, 16-bit samples rounded to the nearest 8-bit level, transparent parts\n"
@@ -53,6 +62,12 @@ const char* const kEncodeHelpTail =
     "  --range 10..100              M.C.: percentage of domain positions drawn (default 10)\n"
     "  --seed N                     M.C.: seed of the generator (default: the clock)\n"
     "  --threads N                  search threads (default: one per usable CPU)\n"
+    "  --nice 0..19                 niceness of the search threads (default 10, so\n"
+    "                               the machine stays responsive; 0 leaves them as\n"
+    "                               the tool was started)\n"
+    "  --force                      write OUT.tsi even where it is named as a\n"
+    "                               picture (.png, .bmp, ...) or a file that is not\n"
+    "                               a compressed file lies there; refused otherwise\n"
     "  --checkpoint JOB.tmp         write the job state there (and the picture beside it)\n"
     "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
     "  --json                       print the summary as one JSON object\n"
@@ -89,11 +104,13 @@ const char* const kResumeHelp =
     "\n"
     "Continues an encoding from its checkpoint (JOB.tmp with its picture beside\n"
     "it, JOB's name cut before its first '.' plus .bmp) with the stored method,\n"
-    "bit widths, row, maps and best errors.\n"
+    "bit widths, row, maps and best errors. OUT.tsi '-' writes standard output.\n"
     "\n"
     "  --range 10..100              M.C.: percentage of domain positions (default 10)\n"
     "  --seed N                     M.C.: seed of the generator (default: the clock)\n"
     "  --threads N                  search threads (default: one per usable CPU)\n"
+    "  --nice 0..19                 niceness of the search threads (default 10)\n"
+    "  --force                      write OUT.tsi over a picture or another file\n"
     "  --checkpoint JOB.tmp         keep writing checkpoints there\n"
     "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
     "  --json                       print the summary as one JSON object\n"
@@ -101,9 +118,9 @@ const char* const kResumeHelp =
     "\n"
     "--checkpoint may name JOB.tmp itself. Exit codes as for encode.\n";
 
-const std::set<std::string> kValued = {"method", "contrast", "brightness", "range",
-                                       "seed",   "threads",  "checkpoint", "checkpoint-every"};
-const std::set<std::string> kSwitches = {"json", "quiet", "help"};
+const std::set<std::string> kValued = {"method",  "contrast",   "brightness",       "range", "seed",
+                                       "threads", "checkpoint", "checkpoint-every", "nice"};
+const std::set<std::string> kSwitches = {"json", "quiet", "help", kForce};
 
 struct Job {
     Document* document = nullptr;
@@ -120,10 +137,6 @@ struct Job {
     std::vector<std::uint8_t> pictureFile;  // the checkpoint's picture, made once
 };
 
-void ClearProgressLine(bool shown) {
-    if (shown) std::fputs("\r\033[K", stderr);
-}
-
 // Writes the checkpoint pair: job state, and the source picture beside it.
 bool WriteCheckpointPair(Job& job, EncoderControl& control) {
     try {
@@ -131,7 +144,8 @@ bool WriteCheckpointPair(Job& job, EncoderControl& control) {
                            static_cast<std::uint32_t>(JobSeconds(control, job.elapsedBase)), job.pictureFile);
         return true;
     } catch (const platform::FileError& e) {
-        std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s\n", e.what());
+        std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s: %s\n", Shown(e.path()).c_str(),
+                     e.reason().c_str());
         return false;
     }
 }
@@ -140,24 +154,30 @@ bool WriteCheckpointPair(Job& job, EncoderControl& control) {
 // redrawn twice a second in place.
 class ProgressLine {
 public:
-    ProgressLine(bool shown, std::chrono::steady_clock::time_point start)
-        : enabled_(shown), start_(start), last_(start - std::chrono::seconds(1)) {}
+    ProgressLine(ProgressStyle style, std::chrono::steady_clock::time_point start)
+        : style_(style), start_(start), last_(start - std::chrono::seconds(1)) {}
 
     void Update(std::chrono::steady_clock::time_point now, const EncoderControl& control, double cpuSeconds) {
-        if (!enabled_ || now - last_ < std::chrono::milliseconds(500)) return;
+        if (style_ == ProgressStyle::None || now - last_ < std::chrono::milliseconds(500)) return;
         last_ = now;
         const int percent = control.progress.load();
         const double wall = std::chrono::duration<double>(now - start_).count();
         std::string left = "--:--";
         if (percent > 0 && percent < 100) left = FormatDuration(wall * (100 - percent) / percent);
-        std::fprintf(stderr, "\r\033[K%3d%%  cpu %.0f s  left %s", percent, cpuSeconds, left.c_str());
+        char text[96];
+        std::snprintf(text, sizeof text, "%3d%%  cpu %.0f s  left %s", percent, cpuSeconds, left.c_str());
+        std::fputs(RedrawnLine(style_, text, width_).c_str(), stderr);
+        width_ = std::max(width_, std::strlen(text));
         drawn_ = true;
     }
-    void Clear() { ClearProgressLine(drawn_); }
+    void Clear() {
+        if (drawn_) std::fputs(ErasedLine(style_, width_).c_str(), stderr);
+    }
 
 private:
-    bool enabled_;
+    ProgressStyle style_;
     bool drawn_ = false;
+    std::size_t width_ = 0;
     std::chrono::steady_clock::time_point start_, last_;
 };
 
@@ -173,11 +193,12 @@ int Interrupt(Job& job, EncoderThread& worker, EncoderControl& control) {
         std::fprintf(stderr,
                      "tessaran-cli: interrupted; the last checkpoint could not be written, so the job cannot go on "
                      "from %s\n",
-                     job.checkpointPath->c_str());
+                     Shown(*job.checkpointPath).c_str());
         return kJobLost;
     }
-    std::fprintf(stderr, "tessaran-cli: interrupted%s\n",
-                 job.checkpointPath ? ("; 'tessaran-cli resume " + *job.checkpointPath + "' goes on").c_str() : "");
+    std::fprintf(
+        stderr, "tessaran-cli: interrupted%s\n",
+        job.checkpointPath ? ("; 'tessaran-cli resume " + Shown(*job.checkpointPath) + "' goes on").c_str() : "");
     return kInterrupted;
 }
 
@@ -219,7 +240,7 @@ int RunJob(Job& job) {
     bool checkpointFailed = false;
     const auto wallStart = std::chrono::steady_clock::now();
     auto lastCheckpoint = wallStart;
-    ProgressLine line(!job.quiet && ::isatty(STDERR_FILENO), wallStart);
+    ProgressLine line(ProgressStyleForStandardError(job.quiet), wallStart);
     auto cpu = [&] { return static_cast<double>(control.userCpuMicroseconds.load()) / 1e6; };
 
     EncoderThread worker(control);
@@ -249,7 +270,7 @@ int RunJob(Job& job) {
     const double cpuSeconds = cpu();
 
     RecordJobSeconds(doc, JobSeconds(control, job.elapsedBase));
-    SaveJobResult(doc, job.outPath, control.meanSquaredError.load());
+    SaveCompressedOutput(doc, job.outPath, control.meanSquaredError.load());
     PrintSummary(job, control, cpuSeconds, wallSeconds);
     // The encoding went on and its file is saved, but the job was not safe
     // all along: say so, and let scripts see it.
@@ -270,6 +291,7 @@ void ReadCommonOptions(const Options& options, Job& job) {
     job.range = static_cast<int>(options.Integer("range", 10, 100, 10));
     if (options.Has("seed")) job.seed = static_cast<std::uint32_t>(options.Integer("seed", 0, 4294967295L, 0));
     job.threads = static_cast<unsigned>(options.Integer("threads", 0, 1024, 0));
+    platform::SetLoweredNiceness(static_cast<int>(options.Integer("nice", 0, 19, 10)));
     job.json = options.Has("json");
     job.quiet = options.Has("quiet");
     if (auto path = options.Value("checkpoint")) job.checkpointPath = *path;
@@ -308,7 +330,7 @@ int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
     ReadCommonOptions(options, job);
     job.outPath = options.positional()[1];
 
-    OpenResult opened = OpenFile(options.positional()[0], &pictures);
+    OpenResult opened = OpenInput(options.positional()[0], &pictures);
     if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
     job.document = opened.document.get();
     Document& doc = *opened.document;
@@ -321,11 +343,12 @@ int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
                    &job.pictureFile,
                    doc.rasterImage.width,
                    doc.rasterImage.height});
+    CheckCompressedOutput(job.outPath, Forced(options), pictures);
     StartFreshJob(doc, JobChoice{job.method, contrastBits, brightnessBits});
     return RunJob(job);
 }
 
-int ResumeCommand(const Args& args, const PictureLibrary& /*pictures*/) {
+int ResumeCommand(const Args& args, const PictureLibrary& pictures) {
     if (!args.empty() && args[0].rfind("--", 0) != 0 && IsQuadtreeCheckpoint(args[0]))
         return QuadtreeResumeCommand(args);
     const Options options(args, kValued, kSwitches);
@@ -339,16 +362,18 @@ int ResumeCommand(const Args& args, const PictureLibrary& /*pictures*/) {
     Job job;
     ReadCommonOptions(options, job);
     job.outPath = options.positional()[1];
-
     const std::string& jobPath = options.positional()[0];
-    OpenResult opened = OpenFile(jobPath);
+    if (IsStandardStream(jobPath))
+        throw UsageError("JOB.tmp cannot be '-': the checkpoint's picture lies beside its file");
+
+    OpenResult opened = OpenInput(jobPath, nullptr);
     if (opened.kind == OpenKind::None && IsCheckpoint(jobPath)) {
         // The application drops such a job without a word; here the user
         // asked for it by name and learns why nothing happens.
         std::fprintf(stderr,
                      "tessaran-cli: the picture of %s, %s, is missing, unreadable, of another size or not the "
                      "picture the job was written with\n",
-                     jobPath.c_str(), CheckpointPicturePath(jobPath).c_str());
+                     Shown(jobPath).c_str(), Shown(CheckpointPicturePath(jobPath)).c_str());
         return kRefused;
     }
     if (opened.kind != OpenKind::Checkpoint)
@@ -363,6 +388,7 @@ int ResumeCommand(const Args& args, const PictureLibrary& /*pictures*/) {
                    &job.pictureFile,
                    doc.rasterImage.width,
                    doc.rasterImage.height});
+    CheckCompressedOutput(job.outPath, Forced(options), pictures);
     ContinueJob(doc);
     const ResumeState& state = doc.resumeState;
     // A method code of no encoder resumes as the classical search.

@@ -1,13 +1,17 @@
 // info: what a file holds, told from its content as the application decides.
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "cli/BlockListing.h"
 #include "cli/Commands.h"
+#include "cli/InputFiles.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
+#include "cli/ShownNames.h"
+#include "cli/StandardStreams.h"
 #include "job/OpenFile.h"
 #include "job/PictureLibrary.h"
 #include "platform/Message.h"
@@ -20,7 +24,8 @@ const char* const kInfoHelp =
     "\n"
     "Tells whether FILE is a BMP or TIFF picture, a compressed file, a\n"
     "checkpoint or a picture of another program (PNG, JPEG, ...), and prints\n"
-    "its header values.\n"
+    "its header values. FILE '-' reads standard input; a picture may be of any\n"
+    "size (encoding takes 256 x 256 and more).\n"
     "\n"
     "  --blocks   instead, one line per range block of a compressed file, a\n"
     "             quadtree file (with each block's size) or a checkpoint:\n"
@@ -34,6 +39,20 @@ void Print(const JsonObject& json, const std::string& text, bool asJson) {
     std::printf("%s\n", asJson ? json.str().c_str() : text.c_str());
 }
 
+// printf into a string of whatever length the values need.
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
 void DescribePicture(const std::string& path, const FileContent& content, bool asJson) {
     const RasterImage& picture = content.document->rasterImage;
     const PictureOrigin& origin = content.document->origin;
@@ -42,15 +61,15 @@ void DescribePicture(const std::string& path, const FileContent& content, bool a
     o.Add("file", path).Add("kind", "picture").Add("format", format);
     o.Add("width", static_cast<int>(picture.width)).Add("height", static_cast<int>(picture.height));
     o.Add("blocks", static_cast<std::uint64_t>(BlockCount(picture.width, picture.height)));
-    char text[512];
+    std::string text;
     if (!origin.Note().empty()) {
         // What becomes of the picture on the way in.
         o.Add("converted", origin.converted()).Add("conversion", origin.Note());
-        std::snprintf(text, sizeof text, "%s: %s picture, %d x %d, %zu range blocks, %s", path.c_str(), format,
-                      picture.width, picture.height, BlockCount(picture.width, picture.height), origin.Note().c_str());
+        text = Format("%s: %s picture, %d x %d, %zu range blocks, %s", ShownInput(path).c_str(), format, picture.width,
+                      picture.height, BlockCount(picture.width, picture.height), origin.Note().c_str());
     } else {
-        std::snprintf(text, sizeof text, "%s: %s picture, %d x %d, %zu range blocks", path.c_str(), format,
-                      picture.width, picture.height, BlockCount(picture.width, picture.height));
+        text = Format("%s: %s picture, %d x %d, %zu range blocks", ShownInput(path).c_str(), format, picture.width,
+                      picture.height, BlockCount(picture.width, picture.height));
     }
     Print(o, text, asJson);
 }
@@ -66,12 +85,11 @@ void DescribeCompressed(const std::string& path, const FileContent& content, boo
     o.Add("meanSquaredError", static_cast<int>(set.meanSquaredError));
     o.Add("psnr", Psnr(set.meanSquaredError), 2);
     o.Add("bytes", content.bytes);
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "%s: compressed file, %d x %d, %d contrast and %d brightness bits, %zu blocks, "
-                  "Time %u s, MSE %d",
-                  path.c_str(), set.width, set.height, set.contrastBits, set.brightnessBits, set.blockCount(),
-                  set.encodingSeconds, set.meanSquaredError);
+    const std::string text = Format(
+        "%s: compressed file, %d x %d, %d contrast and %d brightness bits, %zu blocks, "
+        "Time %u s, MSE %d",
+        ShownInput(path).c_str(), set.width, set.height, set.contrastBits, set.brightnessBits, set.blockCount(),
+        set.encodingSeconds, set.meanSquaredError);
     Print(o, text, asJson);
 }
 
@@ -80,9 +98,11 @@ void DescribeCheckpoint(const std::string& path, const FileContent& content, boo
     const ResumeState& state = doc.resumeState;
     // The picture the application would resume it with; its readers' words
     // would only confuse a description.
-    const std::string picturePath = CheckpointPicturePath(path);
+    // One read from standard input has no folder to look in.
+    const bool piped = IsStandardStream(path);
+    const std::string picturePath = piped ? std::string() : CheckpointPicturePath(path);
     bool pictureFits = false;
-    {
+    if (!piped) {
         platform::ScopedMessageSink quiet([](const std::string&, platform::MessageIcon) {});
         pictureFits = ReadCheckpointPicture(doc, content.pictureRecord);
     }
@@ -94,13 +114,13 @@ void DescribeCheckpoint(const std::string& path, const FileContent& content, boo
     o.Add("method", MethodName(state.method)).Add("resumeRow", static_cast<int>(state.resumeRow));
     o.Add("elapsedSeconds", static_cast<std::uint64_t>(state.elapsedSeconds));
     o.Add("picture", picturePath).Add("pictureFits", pictureFits);
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "%s: checkpoint, %d x %d, %s, %d contrast and %d brightness bits, resume row %d, "
-                  "%u s spent; picture %s %s",
-                  path.c_str(), state.width, state.height, MethodLabel(state.method), state.contrastBits,
-                  state.brightnessBits, state.resumeRow, state.elapsedSeconds, picturePath.c_str(),
-                  pictureFits ? "fits" : "missing or of another size");
+    const std::string text = Format(
+        "%s: checkpoint, %d x %d, %s, %d contrast and %d brightness bits, resume row %d, "
+        "%u s spent; picture %s %s",
+        ShownInput(path).c_str(), state.width, state.height, MethodLabel(state.method), state.contrastBits,
+        state.brightnessBits, state.resumeRow, state.elapsedSeconds,
+        piped ? "(none beside standard input)" : Shown(picturePath).c_str(),
+        pictureFits ? "fits" : "missing or of another size");
     Print(o, text, asJson);
 }
 
@@ -109,7 +129,7 @@ int ListBlocks(const std::string& path, const FileContent& content, bool asJson)
     switch (content.kind) {
     case OpenKind::Picture:
         std::fprintf(stderr, "tessaran-cli: %s is a picture: --blocks lists a compressed file or a checkpoint\n",
-                     path.c_str());
+                     ShownInput(path).c_str());
         return kRefused;
     case OpenKind::Compressed: PrintBlocks(content.document->compressedImage, nullptr, asJson); return kSuccess;
     case OpenKind::Quadtree: ListQuadtreeBlocks(content.document->quadtreeImage, asJson); return kSuccess;
@@ -127,7 +147,7 @@ int ListBlocks(const std::string& path, const FileContent& content, bool asJson)
     }
     case OpenKind::None: break;
     }
-    ShowUnknownService(path);
+    std::fprintf(stderr, "tessaran-cli: Service unknown for %s\n", ShownInput(path).c_str());
     return kRefused;
 }
 
@@ -144,9 +164,9 @@ int InfoCommand(const Args& args, const PictureLibrary& pictures) {
     const bool asJson = options.Has("json");
     const bool blocks = options.Has("blocks");
     if (!blocks && IsQuadtreeCheckpoint(path)) return DescribeQuadtreeCheckpoint(path, asJson);
-    const FileContent content = ReadFileContent(path, &pictures);
+    const FileContent content = ReadInputContent(path, &pictures, LookingLimits());
     if (!content.refusal.empty()) {
-        platform::ShowMessage(platform::FileNameOf(path) + ": " + content.refusal, platform::MessageIcon::Stop);
+        std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownInput(path).c_str(), content.refusal.c_str());
         return kRefused;
     }
     if (blocks) return ListBlocks(path, content, asJson);
@@ -159,7 +179,7 @@ int InfoCommand(const Args& args, const PictureLibrary& pictures) {
         return kSuccess;
     case OpenKind::None: break;
     }
-    ShowUnknownService(path);
+    std::fprintf(stderr, "tessaran-cli: Service unknown for %s\n", ShownInput(path).c_str());
     return kRefused;
 }
 

@@ -10,6 +10,10 @@ Options::Options(const std::vector<std::string>& args, const std::set<std::strin
     bool onlyPositional = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (!onlyPositional && arg == "-h" && switches.count("help")) {
+            values_["help"] = "";
+            continue;
+        }
         if (onlyPositional || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             positional_.push_back(arg);
             continue;

@@ -26,7 +26,7 @@ public:
 class Options {
 public:
     // valued: flags that take a value ("--range 10" or "--range=10");
-    // switches: flags without one.
+    // switches: flags without one. "-h" is --help where help is a switch.
     Options(const std::vector<std::string>& args, const std::set<std::string>& valued,
             const std::set<std::string>& switches);
 
@@ -43,5 +43,10 @@ private:
     std::vector<std::string> positional_;
     std::map<std::string, std::string> values_;
 };
+
+// --force: write where the command would otherwise refuse to replace what
+// lies there. The one place commands ask for it.
+inline constexpr const char* kForce = "force";
+inline bool Forced(const Options& options) { return options.Has(kForce); }
 
 }  // namespace cli

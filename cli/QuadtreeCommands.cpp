@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/InputFiles.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/PictureOut.h"
@@ -313,7 +314,7 @@ int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures) {
     if ((bpp > 0 || bytesWanted > 0) && run.checkpointPath)
         throw UsageError("--checkpoint goes with --tolerance, not with a target size");
 
-    OpenResult opened = OpenFile(options.positional()[0], &pictures);
+    OpenResult opened = OpenInput(options.positional()[0], &pictures);
     if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
     const RasterImage& picture = opened.document->rasterImage;
     run.origin = opened.document->origin;

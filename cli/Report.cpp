@@ -5,6 +5,8 @@
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "cli/ShownNames.h"
+#include "cli/StandardStreams.h"
 #include "codec/Methods.h"
 #include "files/BlockRecords.h"
 #include "job/OpenFile.h"
@@ -31,6 +33,8 @@ std::string FormatDuration(double seconds) {
 }
 
 void PrintEncodingSummary(const EncodingSummary& s, bool json) {
+    // A compressed file on standard output leaves the summary to standard error.
+    std::FILE* out = IsStandardStream(s.output) ? stderr : stdout;
     const double psnr = Psnr(s.meanSquaredError);
     if (json) {
         JsonObject o;
@@ -49,7 +53,7 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
             .Add("sourceFormat", s.origin.format)
             .Add("converted", s.origin.converted());
         if (!s.origin.Note().empty()) o.Add("conversion", s.origin.Note());
-        std::printf("%s\n", o.str().c_str());
+        std::fprintf(out, "%s\n", o.str().c_str());
     } else {
         char psnrText[32];
         if (std::isfinite(psnr))
@@ -57,25 +61,25 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
         else
             std::snprintf(psnrText, sizeof psnrText, "inf");
         const std::string note = s.origin.Note().empty() ? "" : "  (" + s.origin.Note() + ")";
-        std::printf("%s  %dx%d  MSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s%s\n",
-                    MethodLabel(s.method), s.width, s.height, s.meanSquaredError, psnrText, s.blocks,
-                    static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds, s.output.c_str(),
-                    note.c_str());
+        std::fprintf(out, "%s  %dx%d  MSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s%s\n",
+                     MethodLabel(s.method), s.width, s.height, s.meanSquaredError, psnrText, s.blocks,
+                     static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds,
+                     ShownOutput(s.output).c_str(), note.c_str());
     }
-    std::fflush(stdout);
+    std::fflush(out);
 }
 
 int RefuseKind(const OpenResult& opened, const std::string& path, const char* wanted) {
     switch (opened.kind) {
     case OpenKind::None: break;  // "Service unknown for ..." has been shown
     case OpenKind::Picture:
-        std::fprintf(stderr, "tessaran-cli: %s is a picture, not %s\n", path.c_str(), wanted);
+        std::fprintf(stderr, "tessaran-cli: %s is a picture, not %s\n", ShownInput(path).c_str(), wanted);
         break;
     case OpenKind::Compressed:
-        std::fprintf(stderr, "tessaran-cli: %s is a compressed file, not %s\n", path.c_str(), wanted);
+        std::fprintf(stderr, "tessaran-cli: %s is a compressed file, not %s\n", ShownInput(path).c_str(), wanted);
         break;
     case OpenKind::Checkpoint:
-        std::fprintf(stderr, "tessaran-cli: %s is a checkpoint, not %s\n", path.c_str(), wanted);
+        std::fprintf(stderr, "tessaran-cli: %s is a checkpoint, not %s\n", ShownInput(path).c_str(), wanted);
         break;
     case OpenKind::Quadtree:
         std::fprintf(stderr, "tessaran-cli: %s is a quadtree file, not %s\n", path.c_str(), wanted);

@@ -8,6 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/ShownNames.h"
 #include "codec/dsp/Kernels.h"
 #include "foreign/ForeignPictures.h"
 #include "generated/Version.h"
@@ -28,11 +29,13 @@ const char* const kUsage =
     "  compare A B              mean squared error and PSNR of two pictures\n"
     "  sample OUT               write a sample picture drawn by the program\n"
     "\n"
+    "'-' is standard input where a command reads a picture or a compressed\n"
+    "file, and standard output where it writes one; ./- names a file '-'.\n"
     "Every command takes --max-memory SIZE (bytes, or with K, M, G): the most\n"
     "memory a file may make it take, checked before anything is allocated\n"
     "(default: half of the machine's physical memory).\n"
     "\n"
-    "'tessaran-cli COMMAND --help' describes each command.\n";
+    "'tessaran-cli COMMAND --help' (or -h) describes each command.\n";
 
 // The version, and the search kernels this CPU runs with the one the
 // encoders use (TESSARAN_KERNEL may force one), so a report of a slow or odd
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
     // The readers' messages ("Read error", "Service unknown for ...") go to
     // standard error, word for word as the application shows them.
     platform::SetMessageSink([](const std::string& text, platform::MessageIcon) {
-        std::fprintf(stderr, "tessaran-cli: %s\n", text.c_str());
+        std::fprintf(stderr, "tessaran-cli: %s\n", cli::Shown(text).c_str());
     });
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
@@ -98,17 +101,21 @@ int main(int argc, char** argv) {
         if (command == "info") return cli::InfoCommand(args, pictures);
         if (command == "compare") return cli::CompareCommand(args, pictures);
         if (command == "sample") return cli::SampleCommand(args, pictures);
-        std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+        std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", cli::Shown(command).c_str(), kUsage);
         return cli::kUsage;
     } catch (const cli::UsageError& e) {
-        std::fprintf(stderr, "tessaran-cli %s: %s (see 'tessaran-cli %s --help')\n", command.c_str(), e.what(),
-                     command.c_str());
+        std::fprintf(stderr, "tessaran-cli %s: %s (see 'tessaran-cli %s --help')\n", command.c_str(),
+                     cli::Shown(e.what()).c_str(), command.c_str());
         return cli::kUsage;
     } catch (const cli::FileNameRefusal& e) {
-        std::fprintf(stderr, "tessaran-cli %s: refused: %s\n", command.c_str(), e.what());
+        std::fprintf(stderr, "tessaran-cli %s: refused: %s\n", command.c_str(), cli::Shown(e.what()).c_str());
         return cli::kUsage;
     } catch (const platform::FileError& e) {
-        std::fprintf(stderr, "tessaran-cli: %s\n", e.what());
+        // Standard input by its device name is a pipe the readers will not
+        // wait on; '-' reads it whole.
+        const bool standardInput = e.path() == "/dev/stdin" || e.path() == "/dev/fd/0" || e.path() == "/proc/self/fd/0";
+        std::fprintf(stderr, "tessaran-cli: %s: %s%s\n", cli::Shown(e.path()).c_str(), e.reason().c_str(),
+                     standardInput ? "; '-' reads standard input" : "");
         return cli::kRefused;
     } catch (const platform::OverBudget& e) {
         std::fprintf(stderr, "tessaran-cli: %s (--max-memory)\n", e.what());

@@ -1,8 +1,13 @@
-# The Debian package: `cpack -G DEB` in the build folder (scripts/package.sh
-# builds and checks it). What it carries is what `cmake --install` installs:
-# the two programs, the desktop entry, the ".tsi" type, the icons, the
-# AppStream metainfo, the help page, the manual pages, and the copyright and
-# changelog Debian's policy asks of every package.
+# The Debian packages: `cpack -G DEB` in the build folder (scripts/package.sh
+# builds and checks them) makes two from what `cmake --install` installs, one
+# per install component:
+#   cli  tessaran-cli: the command-line tool, its manual page and its bash
+#        completion; it depends on the image libraries the tool links, and
+#        on nothing of Qt
+#   app  tessaran: the application, its desktop entry, the ".tsi" type, the
+#        icons, the AppStream metainfo, the help page and its manual page;
+#        it depends on tessaran-cli of the same version
+# each with the copyright and changelog Debian's policy asks of every package.
 include(GNUInstallDirs)
 
 set(TESSARAN_PACKAGE_MAINTAINER "The Tessaran developers <developers@tessaran.invalid>"
@@ -47,11 +52,13 @@ add_custom_command(OUTPUT ${cli_man_page} ${cli_man_page}.gz
   COMMENT "Writing the manual page of tessaran-cli from its --help"
   VERBATIM)
 add_custom_target(tessaran_cli_man_page ALL DEPENDS ${cli_man_page}.gz)
-install(FILES ${cli_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${cli_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+# bash-completion loads it from there the first time tessaran-cli is completed.
+install(FILES ${PROJECT_SOURCE_DIR}/desktop/completion/tessaran-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT cli)
 
-# Debian's copyright and changelog, in the package's doc folder, and
-# lintian's notes on what this package does on purpose (each says why).
-set(package_doc ${CMAKE_INSTALL_DATADIR}/doc/tessaran)
+# Debian's copyright and changelog, in each package's doc folder, and
+# lintian's notes on what a package does on purpose (each says why).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   COMMAND ${CMAKE_COMMAND} -DGZIP=${TESSARAN_GZIP} -DIN=${CMAKE_BINARY_DIR}/packaging/changelog
@@ -60,27 +67,55 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   VERBATIM)
 add_custom_target(tessaran_package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-        DESTINATION ${package_doc})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tessaran)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaran-cli COMPONENT cli)
+if(TESSARAN_BUILD_GUI)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaran COMPONENT app)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tessaran COMPONENT app)
+endif()
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL cli)
+if(TESSARAN_BUILD_GUI)
+  list(APPEND CPACK_COMPONENTS_ALL app)
+endif()
 set(CPACK_PACKAGE_NAME tessaran)
 set(CPACK_PACKAGE_VENDOR "The Tessaran developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TESSARAN_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "workbench for fractal image compression of grey pictures")
-set(CPACK_PACKAGE_DESCRIPTION
+set(CPACK_PACKAGE_HOMEPAGE_URL ${TESSARAN_HOMEPAGE})
+# Each package's description begins with its own summary line (a summary for
+# all would be prepended to both).
+set(tessaran_about
     "Tessaran compresses 8-bit grey pictures by fractal image compression: for each
 small range block of a picture it finds the larger block of the same picture
 that, shrunk, turned, scaled and raised, best reproduces it, and stores these
 maps as a .tsi file. Applying the maps again and again to any start picture
-rebuilds the picture.
+rebuilds the picture.")
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME tessaran-cli)
+set(CPACK_DEBIAN_CLI_DESCRIPTION
+    "fractal image compression of grey pictures from a terminal
+${tessaran_about}
 
-The package holds the Qt application tessaran, with three encoders,
+This package holds the command-line tool tessaran-cli: the three encoders,
+checkpoints that let long encodings carry on after a restart, the decoder,
+and descriptions and comparisons of pictures, for scripts and batch work.
+Pictures and compressed files pass through pipes as standard input and
+output.")
+set(CPACK_DEBIAN_APP_PACKAGE_NAME tessaran)
+set(CPACK_DEBIAN_APP_DESCRIPTION
+    "workbench for fractal image compression of grey pictures
+${tessaran_about}
+
+This package holds the Qt application tessaran, with three encoders,
 checkpoints that let long encodings carry on after a restart and a decoding
-window that shows the picture iteration by iteration, and the command-line
-tool tessaran-cli for the same work in scripts.")
+window that shows the picture iteration by iteration. The command-line tool
+comes with it, from the package tessaran-cli.")
+# The application depends on the tool of the same version.
+set(CPACK_COMPONENT_APP_DEPENDS cli)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_TESSARAN_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageStrip.cmake)
@@ -90,9 +125,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TESSARAN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends comes from the libraries the programs link (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SOURCE tessaran)
+# Depends comes from the libraries each package's programs link
+# (dpkg-shlibdeps): the tool's are the image libraries it reads and writes
+# pictures with, the application's those and Qt's.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads these as plugins, which dpkg-shlibdeps cannot see: the readers of
-# TIFF and WebP pictures, and the desktop's browser for Help Topics.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, xdg-utils")
+# The desktop's browser for Help Topics, which dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

@@ -57,7 +57,7 @@ void RasterImage::Allocate(std::uint16_t w, std::uint16_t h, std::uint8_t value)
     pixels.assign(static_cast<std::size_t>(w) * h, value);
 }
 
-bool RasterImage::ReadBmp(platform::File& file, PictureOrigin* origin) {
+bool RasterImage::ReadBmp(platform::File& file, PictureOrigin* origin, int minimumSide) {
     std::uint8_t header[kFileHeader];
     if (file.Read(header, kFileHeader) < kFileHeader) {
         platform::ShowMessage("Read error");
@@ -126,7 +126,7 @@ bool RasterImage::ReadBmp(platform::File& file, PictureOrigin* origin) {
     }
     width = static_cast<std::uint16_t>(w);
     height = static_cast<std::uint16_t>(h);
-    return width >= kMinimumPictureSide && height >= kMinimumPictureSide;
+    return width >= minimumSide && height >= minimumSide;
 }
 
 bool RasterImage::WriteBmp(platform::File& file) {

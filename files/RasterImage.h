@@ -10,6 +10,9 @@ class File;
 }
 struct PictureOrigin;
 
+// Smallest side the readers accept, the encoders' bound.
+constexpr int kMinimumPictureSide = 256;
+
 struct RasterImage {
     std::vector<std::uint8_t> pixels;  // owned; empty until read or sized
     std::uint16_t width = 0;
@@ -26,14 +29,12 @@ struct RasterImage {
     void Allocate(std::uint16_t w, std::uint16_t h, std::uint8_t value = 0);
 
     // Reads an uncompressed 8-bit BMP (offset 1078) from the file's position;
-    // true when it was read and is at least 256 x 256. A colour table other
+    // true when it was read and is at least minimumSide x minimumSide (the
+    // encoders' 256 x 256 unless a reader that only looks asks for less). A colour table other
     // than the grey ramp gives the levels by the grey rule (GreyConversion.h),
     // which origin, when given, is told. A picture larger than the memory
     // budget leaves as platform::OverBudget before anything is allocated.
-    bool ReadBmp(platform::File& file, PictureOrigin* origin = nullptr);
+    bool ReadBmp(platform::File& file, PictureOrigin* origin = nullptr, int minimumSide = kMinimumPictureSide);
     // Writes the picture as an 8-bit BMP with a grey colour table. Always true.
     bool WriteBmp(platform::File& file);
 };
-
-// Smallest side the readers accept.
-constexpr int kMinimumPictureSide = 256;

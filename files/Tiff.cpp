@@ -220,7 +220,7 @@ bool ApplyPhotometric(const ImageTags& tags, platform::File& file, std::vector<s
 
 }  // namespace
 
-bool ReadTiff(RasterImage& picture, platform::File& file, PictureOrigin* origin) {
+bool ReadTiff(RasterImage& picture, platform::File& file, PictureOrigin* origin, int minimumSide) {
     std::uint8_t head[8];
     if (file.Read(head, sizeof head) < sizeof head) {
         platform::ShowMessage("Read error");
@@ -241,5 +241,5 @@ bool ReadTiff(RasterImage& picture, platform::File& file, PictureOrigin* origin)
     picture.pixels = std::move(*pixels);
     picture.width = static_cast<std::uint16_t>(tags->width);
     picture.height = static_cast<std::uint16_t>(tags->height);
-    return picture.width >= kMinimumPictureSide && picture.height >= kMinimumPictureSide;
+    return picture.width >= minimumSide && picture.height >= minimumSide;
 }

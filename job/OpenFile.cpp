@@ -29,7 +29,7 @@ void ReadContent(platform::File& file, const std::string& path, const PictureLib
     // nothing half read behind for the next.
     content.document = NewDocument(path);
     PictureOrigin origin;
-    if (ReadPicture(content.document->rasterImage, file, &origin)) {
+    if (ReadPicture(content.document->rasterImage, file, &origin, limits.minimumSide)) {
         std::uint8_t mark = 0;
         file.Seek(0);
         file.Read(&mark, 1);
@@ -86,6 +86,11 @@ void ReadContent(platform::File& file, const std::string& path, const PictureLib
 
 FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictures, const ImportLimits& limits) {
     platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    return ReadFileContent(path, file, pictures, limits);
+}
+
+FileContent ReadFileContent(const std::string& path, platform::File& file, const PictureLibrary* pictures,
+                            const ImportLimits& limits) {
     FileContent content;
     content.bytes = file.Length();
     try {

@@ -68,6 +68,10 @@ struct FileContent {
 };
 FileContent ReadFileContent(const std::string& path, const PictureLibrary* pictures = nullptr,
                             const ImportLimits& limits = {});
+// The same for a file already open (standard input read into memory, say),
+// path naming it in the document.
+FileContent ReadFileContent(const std::string& path, platform::File& file, const PictureLibrary* pictures = nullptr,
+                            const ImportLimits& limits = {});
 
 // Reads the picture beside the checkpoint document holds into its
 // rasterImage; false, silently, when it is missing, unreadable, not the

@@ -29,6 +29,9 @@ constexpr int kMaxPictureSide = 65535;
 
 struct ImportLimits {
     std::uint64_t maxPixels = kMaxImportPixels;
+    // The smallest side taken: the encoders' bound, or less where a picture
+    // is only looked at or compared.
+    int minimumSide = kMinimumPictureSide;
 };
 
 struct ImportResult {

@@ -6,14 +6,14 @@
 # ARCHITECTURE.md.
 #
 #   app            the program's entry point              -> shell and all below
-#   shell          main frame, application, sheet, About  -> views iconmenu artwork resources platform/qt foreign + core
-#   views          document windows (Qt)                  -> artwork resources platform/qt foreign + core
+#   shell          main window, application, settings, About -> views iconmenu artwork resources platform/qt foreign + core
+#   views          document windows (Qt)                  -> artwork resources platform/qt + core
 #   iconmenu       the icon menu (Qt)                     -> artwork resources platform/qt platform
 #   artwork        the pictures drawn in code (QtGui)     -> platform/qt + core
 #   resources      command numbers, tables, start pictures -> core
 #   platform/qt    the Qt half of platform/               -> platform
 #   cli            tessaran-cli                           -> foreign + core
-#   foreign        pictures of other programs (QtGui)     -> job files codec platform
+#   foreign        pictures of other programs (image libs) -> job files codec platform
 #   workbench      what the workbench shows (no Qt)       -> job files codec platform
 #   job            the job rules of both front ends       -> files codec platform
 #   files          file formats                           -> codec platform
@@ -39,7 +39,7 @@ declare -A allowed=(
   [resources]="$core"
   [artwork]="platform/qt $core"
   [iconmenu]="artwork resources platform/qt platform"
-  [views]="artwork resources platform/qt foreign $core"
+  [views]="artwork resources platform/qt $core"
   [shell]="views iconmenu artwork resources platform/qt foreign $core"
   [app]="shell views iconmenu artwork resources platform/qt foreign $core"
   [desktop]="artwork resources platform/qt platform"

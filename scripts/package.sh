@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package into build-deb/ (or $BUILD_DIR) and checks it:
-# lintian on the .deb, desktop-file-validate on its desktop entry, appstreamcli
-# on its metainfo, and that every file a desktop looks for is where it belongs.
-# Prints the package's path last.
+# Builds the two Debian packages into build-deb/package/ (or $BUILD_DIR),
+# tessaran-cli (the command-line tool) and tessaran (the application, which
+# depends on it), and checks them: lintian on each .deb, desktop-file-validate
+# on the desktop entry, appstreamcli on the metainfo, that every file a
+# desktop, man or bash looks for is where it belongs, and that the tool's
+# package needs nothing of the window toolkit. Prints the packages' paths
+# last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh packaging
@@ -23,34 +26,56 @@ BUILD_DIR=$build BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_BUILD_TES
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags"
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB -B package >/dev/null)
-deb=$(ls "$build"/package/tessaran_*.deb)
+cli_deb=$(ls "$build"/package/tessaran-cli_*.deb)
+app_deb=$(ls "$build"/package/tessaran_*.deb)
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
-# What the desktop, the menus, the software centre and man look for.
-root="$build/package/root"
-dpkg-deb -x "$deb" "$root"
-for f in usr/bin/tessaran usr/bin/tessaran-cli \
-         usr/share/applications/tessaran.desktop \
-         usr/share/mime/packages/tessaran.xml \
-         usr/share/metainfo/tessaran.metainfo.xml \
-         usr/share/icons/hicolor/16x16/apps/tessaran.png \
-         usr/share/icons/hicolor/48x48/apps/tessaran.png \
-         usr/share/icons/hicolor/256x256/apps/tessaran.png \
-         usr/share/tessaran/help/index.html \
-         usr/share/man/man1/tessaran.1.gz usr/share/man/man1/tessaran-cli.1.gz \
-         usr/share/doc/tessaran/copyright usr/share/doc/tessaran/changelog.gz; do
-  [ -e "$root/$f" ] || fail "$f is missing from $deb"
-done
-"$root/usr/bin/tessaran-cli" --help >/dev/null || fail "the packaged tessaran-cli does not run"
+# What the desktop, the menus, the software centre, man and bash look for,
+# each in its package.
+id=org.tessaran.tessaran
+check_files() {
+  local deb=$1 root=$2
+  shift 2
+  dpkg-deb -x "$deb" "$root"
+  for f in "$@"; do
+    [ -e "$root/$f" ] || fail "$f is missing from $deb"
+  done
+}
+cli_root="$build/package/cli-root"
+app_root="$build/package/app-root"
+check_files "$cli_deb" "$cli_root" usr/bin/tessaran-cli usr/share/man/man1/tessaran-cli.1.gz \
+  usr/share/bash-completion/completions/tessaran-cli \
+  usr/share/doc/tessaran-cli/copyright usr/share/doc/tessaran-cli/changelog.gz
+check_files "$app_deb" "$app_root" usr/bin/tessaran \
+  "usr/share/applications/$id.desktop" \
+  usr/share/mime/packages/tessaran.xml \
+  "usr/share/metainfo/$id.metainfo.xml" \
+  usr/share/icons/hicolor/16x16/apps/tessaran.png \
+  usr/share/icons/hicolor/48x48/apps/tessaran.png \
+  usr/share/icons/hicolor/256x256/apps/tessaran.png \
+  usr/share/tessaran/help/index.html \
+  usr/share/man/man1/tessaran.1.gz \
+  usr/share/doc/tessaran/copyright usr/share/doc/tessaran/changelog.gz
+# Each file in one package only: the two install side by side.
+overlap=$(comm -12 <(cd "$cli_root" && find . -type f | sort) <(cd "$app_root" && find . -type f | sort) |
+  grep -v '^\./usr/share/doc/' || true)
+[ -z "$overlap" ] || fail "files in both packages: $overlap"
+"$cli_root/usr/bin/tessaran-cli" --help >/dev/null || fail "the packaged tessaran-cli does not run"
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$app_root/usr/bin/tessaran" --version >/dev/null ||
+  fail "the packaged tessaran does not answer --version without a display"
+# The application depends on the tool of its version; the tool on no Qt at all.
+app_depends=$(dpkg-deb -f "$app_deb" Depends)
+cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
+version=$(dpkg-deb -f "$cli_deb" Version)
+case ", $app_depends," in *", tessaran-cli (= $version),"*) ;; *) fail "tessaran does not depend on tessaran-cli (= $version): $app_depends" ;; esac
+case $cli_depends in *libqt6*) fail "tessaran-cli depends on Qt: $cli_depends" ;; esac
 
-# lintian refuses the package on any error or warning; what a package built
+# lintian refuses a package on any error or warning; what a package built
 # outside Debian's archive cannot avoid is overridden in the package, with the
 # reason beside each override.
-lintian --fail-on error,warning --info --tag-display-limit 0 "$deb"
-desktop-file-validate "$root/usr/share/applications/tessaran.desktop"
-# The component's id is the desktop entry's and the package's name: the
-# project has no domain of its own to build a reverse-DNS id from, and an id
-# once published stays, so none is made up.
-appstreamcli validate-tree --no-net --pedantic --override=cid-desktopapp-is-not-rdns=info "$root"
-echo "$deb"
+lintian --fail-on error,warning --info --tag-display-limit 0 "$cli_deb" "$app_deb"
+desktop-file-validate "$app_root/usr/share/applications/$id.desktop"
+appstreamcli validate-tree --no-net --pedantic "$app_root"
+echo "$cli_deb"
+echo "$app_deb"

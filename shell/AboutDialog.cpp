@@ -47,11 +47,16 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setFont(font);
 
     const DialogBaseUnits units = UnitsShowingBothPictures(BaseUnitsOf(QFontMetrics(font)));
-    setFixedSize(MapDialogRect(units, 0, 0, 147, 94).size());
+    // Below the pictures, the terms the program is given under.
+    setFixedSize(MapDialogRect(units, 0, 0, 147, 122).size());
     m_fern = Picture(this, kAboutFernPicture, MapDialogRect(units, 2, 2, 55, 70));
     m_title = Picture(this, kAboutTitlePicture, MapDialogRect(units, 60, 2, 85, 69));
+    m_licence = new QLabel(QString::fromUtf8(kAboutLicence), this);
+    m_licence->setWordWrap(true);
+    m_licence->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_licence->setGeometry(MapDialogRect(units, 2, 74, 143, 28));
     m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setGeometry(MapDialogRect(units, 49, 75, 48, 14));
+    m_ok->setGeometry(MapDialogRect(units, 49, 103, 48, 14));
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 }

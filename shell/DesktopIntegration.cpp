@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "artwork/Pictures.h"
+#include "generated/Version.h"
 
 // The resources live in the library; a program linking it statically must
 // ask for them by name.
@@ -50,6 +51,21 @@ void RunDetached(const QString& tool, const QString& folder) {
     if (!program.isEmpty()) QProcess::startDetached(program, {folder});
 }
 
+// Before the entry was named by the application's id it was tessaran.desktop,
+// with Exec taking one file; this program's own entry of that kind would show
+// a second Tessaran in the menus. It goes only when it is byte for byte what
+// this program wrote there; any other file of that name is the user's.
+void RemoveFormerEntry(const QString& applications, const QString& program) {
+    const QString former = applications + QStringLiteral("/tessaran.desktop");
+    QFile file(former);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QString written = DesktopEntryFor(program);
+    written.replace(QStringLiteral(" %F\n"), QStringLiteral(" %f\n"));
+    if (!written.isEmpty() && bytes == written.toUtf8()) QFile::remove(former);
+}
+
 }  // namespace
 
 QString DesktopExecArgument(const QString& program) {
@@ -79,10 +95,12 @@ QString DesktopExecArgument(const QString& program) {
 QString DesktopEntryFor(const QString& program) {
     const QString exec = DesktopExecArgument(program);
     if (exec.isEmpty()) return {};
-    QString entry = QString::fromUtf8(ReadResource(QStringLiteral(":/desktop/tessaran.desktop")));
-    entry.replace(QStringLiteral("\nExec=tessaran %f\n"), QStringLiteral("\nExec=") + exec + QStringLiteral(" %f\n"));
+    QString entry = QString::fromUtf8(ReadResource(QStringLiteral(":/desktop/") + DesktopEntryName()));
+    entry.replace(QStringLiteral("\nExec=tessaran %F\n"), QStringLiteral("\nExec=") + exec + QStringLiteral(" %F\n"));
     return entry;
 }
+
+QString DesktopEntryName() { return QStringLiteral(TESSARAN_APP_ID ".desktop"); }
 
 QString MimePackage() { return QString::fromUtf8(ReadResource(QStringLiteral(":/desktop/tessaran-mime.xml"))); }
 
@@ -95,7 +113,8 @@ QString UserDataHome() {
 
 bool InstalledWithDesktopEntry(const QString& program) {
     if (program.isEmpty()) return false;
-    const QString entry = QFileInfo(program).absolutePath() + QStringLiteral("/../share/applications/tessaran.desktop");
+    const QString entry =
+        QFileInfo(program).absolutePath() + QStringLiteral("/../share/applications/") + DesktopEntryName();
     return QFileInfo(entry).isFile();
 }
 
@@ -109,7 +128,8 @@ RegistrationResult RegisterWithDesktop(const QString& dataHome, const QString& p
     result.iconChanged =
         WriteIfDifferent(dataHome + QStringLiteral("/icons/hicolor/%1x%1/apps/tessaran.png").arg(kIconSide), IconPng());
     result.entryChanged =
-        WriteIfDifferent(applications + QStringLiteral("/tessaran.desktop"), DesktopEntryFor(program).toUtf8());
+        WriteIfDifferent(applications + QLatin1Char('/') + DesktopEntryName(), DesktopEntryFor(program).toUtf8());
+    RemoveFormerEntry(applications, program);
     if (refreshCaches) {
         if (result.mimeChanged) RunDetached(QStringLiteral("update-mime-database"), mimeFolder);
         if (result.entryChanged) RunDetached(QStringLiteral("update-desktop-database"), applications);

@@ -2,8 +2,8 @@
 // The file type ".tsi" ("Tessaran Image") and the application made known to
 // the desktop, for the user: a desktop entry under applications/, a
 // shared-mime-info package under mime/packages/ and the icon, in the user's
-// data folder. The desktop's open requests then start a further copy with the
-// file, which hands it to the running one (SingleInstance.h).
+// data folder (the entry named by the application's id, DesktopEntryName()). The desktop's open requests then start a
+// further copy with the file, which hands it to the running one (SingleInstance.h).
 //
 // Registration never stops the start-up: what cannot be written is left out,
 // and the desktop's caches are refreshed only with the tools that are there.
@@ -17,6 +17,9 @@ inline constexpr const char* kTsiMimeType = "application/x-tessaran-image";
 // holds a reserved character, with the escapes of the entry's string type.
 // Empty when the path cannot be written there (a line break in it).
 QString DesktopExecArgument(const QString& program);
+
+// The desktop entry's file name, the application's id plus ".desktop".
+QString DesktopEntryName();
 
 // The shipped desktop entry with Exec pointing at program.
 QString DesktopEntryFor(const QString& program);
@@ -33,7 +36,7 @@ struct RegistrationResult {
 };
 
 // True when an installation laid the desktop entry out beside program
-// (PREFIX/bin/tessaran with PREFIX/share/applications/tessaran.desktop, as the
+// (PREFIX/bin/tessaran with PREFIX/share/applications/ID.desktop, as the
 // Debian package and `cmake --install` do): the desktop knows the program
 // then, and a copy for the user would only hide the installed files and
 // outlive their removal.

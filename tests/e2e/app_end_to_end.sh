@@ -299,12 +299,12 @@ rm -rf "$folder"
 write_settings 0 0
 
 # --- Desktop registration ----------------------------------------------------
-[ -e "$XDG_DATA_HOME/applications/tessaran.desktop" ] && fail "desktop files written although the tests said not to"
+[ -e "$XDG_DATA_HOME/applications/org.tessaran.tessaran.desktop" ] && fail "desktop files written although the tests said not to"
 log=$root/desktop.log
 start_app "$log" --register-with-desktop
 wait_for "$log" '^started$' || fail "no start for the desktop registration"
 stop_app "$started"
-if grep -q '^Exec=.* %f$' "$XDG_DATA_HOME/applications/tessaran.desktop" 2>/dev/null &&
+if grep -q '^Exec=.* %F$' "$XDG_DATA_HOME/applications/org.tessaran.tessaran.desktop" 2>/dev/null &&
    grep -q 'Tessaran Image' "$XDG_DATA_HOME/mime/packages/tessaran.xml" 2>/dev/null &&
    [ -s "$XDG_DATA_HOME/icons/hicolor/48x48/apps/tessaran.png" ]; then
   pass "desktop entry, .tsi type and icon registered for the user"

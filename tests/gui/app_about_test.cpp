@@ -1,5 +1,5 @@
 // The About box: its caption, its two pictures at their own sizes in the
-// middle of their frames, and the OK button that closes it.
+// middle of their frames, the licence and the OK button that closes it.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +56,12 @@ TEST(AboutBox, ShowsBothPicturesWholeAndCentredAndOkCloses) {
     EXPECT_GT(box.okButton()->geometry().top(), box.fernPicture()->geometry().top());
     EXPECT_TRUE(box.rect().contains(box.okButton()->geometry()));
     EXPECT_TRUE(box.okButton()->isDefault());
+    // The licence, whole between the pictures and the button.
+    EXPECT_TRUE(box.licence()->text().contains(QStringLiteral("GPL-3.0-or-later")));
+    EXPECT_TRUE(box.rect().contains(box.licence()->geometry()));
+    EXPECT_GT(box.licence()->geometry().top(), box.fernPicture()->geometry().bottom());
+    EXPECT_LT(box.licence()->geometry().bottom(), box.okButton()->geometry().top());
+    EXPECT_LE(box.licence()->heightForWidth(box.licence()->width()), box.licence()->height()) << "no line cut off";
 
     QTimer::singleShot(0, box.okButton(), &QPushButton::click);
     EXPECT_EQ(box.exec(), QDialog::Accepted);

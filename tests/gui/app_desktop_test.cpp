@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "app_fakes.h"
+#include "generated/Version.h"
 #include "shell/DesktopIntegration.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST(DesktopExec, QuotesWhatTheDesktopWouldSplitOrExpand) {
 TEST(DesktopFiles, EntryOpensTsiFilesWithThisProgramAndTheTypeIsKnownByNameAndContent) {
     const QString entry = DesktopEntryFor(QStringLiteral("/opt/my apps/tessaran"));
     EXPECT_TRUE(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
-    EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/opt/my apps/tessaran\" %f\n"))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/opt/my apps/tessaran\" %F\n"))) << entry.toStdString();
     EXPECT_TRUE(
         entry.contains(QStringLiteral("\nMimeType=application/x-tessaran-image;application/x-tessaran-quadtree;\n")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=tessaran\n")));
@@ -65,7 +66,7 @@ TEST(DesktopRegistration, WritesTheThreeFilesOnceUnderTheDataFolder) {
     const RegistrationResult first = RegisterWithDesktop(data, QStringLiteral("/usr/bin/tessaran"), false);
     EXPECT_TRUE(first.mimeChanged && first.entryChanged && first.iconChanged);
     EXPECT_EQ(Read(data + QStringLiteral("/mime/packages/tessaran.xml")), MimePackage().toUtf8());
-    EXPECT_EQ(Read(data + QStringLiteral("/applications/tessaran.desktop")),
+    EXPECT_EQ(Read(data + QStringLiteral("/applications/") + DesktopEntryName()),
               DesktopEntryFor(QStringLiteral("/usr/bin/tessaran")).toUtf8());
     EXPECT_EQ(QImage(data + QStringLiteral("/icons/hicolor/48x48/apps/tessaran.png")).size(), QSize(48, 48));
 
@@ -77,15 +78,43 @@ TEST(DesktopRegistration, WritesTheThreeFilesOnceUnderTheDataFolder) {
     EXPECT_FALSE(moved.mimeChanged || moved.iconChanged);
 }
 
+TEST(DesktopRegistration, TheEntryIsNamedByTheIdAndTheFormerOneGoesOnlyWhenItIsThisProgramsOwn) {
+    EXPECT_EQ(DesktopEntryName(), QStringLiteral(TESSARAN_APP_ID ".desktop"));
+    appfakes::PrivateFolders folders;
+    const QString data = folders.path(QStringLiteral("data"));
+    const QString former = data + QStringLiteral("/applications/tessaran.desktop");
+    auto plant = [&](const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/applications")));
+        QFile file(former);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    // What an earlier version wrote for this program: one file per start.
+    QString earlier = DesktopEntryFor(QStringLiteral("/usr/bin/tessaran"));
+    earlier.replace(QStringLiteral(" %F\n"), QStringLiteral(" %f\n"));
+    plant(earlier.toUtf8());
+    RegisterWithDesktop(data, QStringLiteral("/usr/bin/tessaran"), false);
+    EXPECT_FALSE(QFile::exists(former));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/applications/") + DesktopEntryName()));
+    // Anything else by that name is the user's: an entry of their own, or
+    // this program's entry edited by hand.
+    for (const QByteArray& own : {QByteArray("[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n"),
+                                  earlier.toUtf8() + "NoDisplay=true\n"}) {
+        plant(own);
+        RegisterWithDesktop(data, QStringLiteral("/usr/bin/tessaran"), false);
+        EXPECT_EQ(Read(former), own);
+    }
+}
+
 TEST(DesktopRegistration, AnInstalledProgramIsKnownByTheEntryBesideIt) {
     appfakes::PrivateFolders folders;
     const QString prefix = folders.path(QStringLiteral("files/usr"));
     ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
-    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/applications/tessaran.desktop")));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/applications/") + DesktopEntryName()));
     // A folder by the entry's name is no entry.
     EXPECT_FALSE(InstalledWithDesktopEntry(prefix + QStringLiteral("/bin/tessaran")));
-    ASSERT_TRUE(QDir(prefix + QStringLiteral("/share/applications")).rmdir(QStringLiteral("tessaran.desktop")));
-    QFile entry(prefix + QStringLiteral("/share/applications/tessaran.desktop"));
+    ASSERT_TRUE(QDir(prefix + QStringLiteral("/share/applications")).rmdir(DesktopEntryName()));
+    QFile entry(prefix + QStringLiteral("/share/applications/") + DesktopEntryName());
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.close();
     EXPECT_TRUE(InstalledWithDesktopEntry(prefix + QStringLiteral("/bin/tessaran")));

@@ -1,0 +1,78 @@
+#include "cli/OutputNames.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "cli/Options.h"
+#include "cli/ShownNames.h"
+#include "cli/StandardStreams.h"
+#include "files/CompressedFile.h"
+#include "files/Document.h"
+#include "job/EncodingJob.h"
+#include "job/PictureLibrary.h"
+
+namespace cli {
+
+namespace {
+
+// The extension after the name's last '.', lower case; empty without one.
+std::string Extension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool IsPictureExtension(const std::string& extension, const PictureLibrary& pictures) {
+    static const char* const kOwn[] = {"bmp",  "dib", "tif", "tiff", "png", "jpg", "jpeg", "jpe",
+                                       "jfif", "pgm", "ppm", "pbm",  "pnm", "gif", "webp"};
+    for (const char* own : kOwn)
+        if (extension == own) return true;
+    const std::vector<std::string> known = pictures.ReadableExtensions();
+    return std::find(known.begin(), known.end(), extension) != known.end();
+}
+
+// True when the regular file at path holds a compressed file.
+bool HoldsCompressedFile(const std::string& path) {
+    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    CompressedImage probe;
+    return ReadCompressed(probe, file);
+}
+
+}  // namespace
+
+void CheckCompressedOutput(const std::string& path, bool force, const PictureLibrary& pictures) {
+    if (IsStandardStream(path)) {
+        RefuseTerminalOutput("a compressed file");
+        return;
+    }
+    if (force) return;
+    const std::string extension = Extension(path);
+    if (!extension.empty() && IsPictureExtension(extension, pictures))
+        throw FileNameRefusal("the output '" + Shown(path) + "' is named as a picture (." + extension +
+                              "); a compressed file is named .tsi (--force writes it there all the same)");
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && !HoldsCompressedFile(path))
+        throw FileNameRefusal("the output '" + Shown(path) +
+                              "' exists and is not a compressed file (--force replaces it)");
+}
+
+void SaveCompressedOutput(Document& document, const std::string& path, int meanSquaredError) {
+    if (!IsStandardStream(path)) {
+        SaveJobResult(document, path, meanSquaredError);
+        return;
+    }
+    CompressedImage& set = document.compressedImage;
+    set.meanSquaredError = SavedError(meanSquaredError);
+    platform::MemoryFile staged;
+    WriteCompressed(set, staged);
+    WriteStandardOutput(staged.bytes());
+}
+
+}  // namespace cli
