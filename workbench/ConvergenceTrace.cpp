@@ -131,8 +131,8 @@ bool ConvergenceTrace::StepAhead(int target) {
         // The same step as DecodeStep's, with the adaptive partition's passes.
         std::vector<std::uint8_t> before = work_.pixels;
         quadtree::DecodeIterations(*quadtree_, 1, work_.pixels.data(), width_, height_, factor_);
-        const StepSums sums = TakeStep(work_.pixels.data(), before.data(), hasReference() ? reference_.data() : nullptr,
-                                       size_);
+        const StepSums sums =
+            TakeStep(work_.pixels.data(), before.data(), hasReference() ? reference_.data() : nullptr, size_);
         step.changeMse = static_cast<double>(sums.change) / static_cast<double>(size_);
         if (hasReference()) step.referenceMse = static_cast<double>(sums.toReference) / static_cast<double>(size_);
     } else {
