@@ -9,10 +9,12 @@
 #include "cli/QuadtreeCommands.h"
 
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -161,7 +163,19 @@ void PrintSummary(const Run& run, const quadtree::QuadtreeImage& set, std::uint6
 int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
     const quadtree::Request request = run.job.Request();
     int result = 0;
-    std::thread worker([&] { result = quadtree::EncodeFast(control, request, run.job.tiles); });
+    // The search's memory is asked for before it starts; an allocation that
+    // fails all the same ends the worker, not the process.
+    quadtree::CheckSearchMemory(request);
+    std::atomic<bool> outOfMemory{false};
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        try {
+            result = quadtree::EncodeFast(control, request, run.job.tiles);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+        ended = true;
+    });
     interruptSignal = 0;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
@@ -173,7 +187,7 @@ int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
     auto seconds = [&] { return base + static_cast<std::uint32_t>(control.userCpuMicroseconds.load() / 1000000); };
     bool checkpointFailed = false;
     int code = -1;
-    while (control.state.load() != Finished) {
+    while (control.state.load() != Finished && !ended.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto now = std::chrono::steady_clock::now();
         if (interruptSignal != 0) {
@@ -211,6 +225,10 @@ int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
     }
     worker.join();
     if (line) std::fputs("\r\033[K", stderr);
+    if (outOfMemory) {
+        std::fprintf(stderr, "tessaran-cli: out of memory\n");
+        return kRefused;
+    }
     cpuSeconds = static_cast<double>(control.userCpuMicroseconds.load()) / 1e6;
     run.job.elapsedSeconds = seconds();
     if (checkpointFailed) code = kRefused;
@@ -341,6 +359,7 @@ int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures) {
             attempt.job.tiles.clear();
             quadtree::Control control;
             control.threads = run.threads;
+            quadtree::CheckSearchMemory(attempt.job.Request());
             quadtree::EncodeFast(control, attempt.job.Request(), attempt.job.tiles);
             cpu += static_cast<double>(control.userCpuMicroseconds.load()) / 1e6;
             attempt.job.elapsedSeconds = static_cast<std::uint32_t>(cpu);

@@ -1,9 +1,11 @@
 #include "codec/quadtree/QuadtreeCommon.h"
 
+#include <string>
 #include <thread>
 
 #include "codec/CompressedImage.h"
 #include "platform/CpuTime.h"
+#include "platform/Memory.h"
 
 namespace quadtree {
 
@@ -32,6 +34,21 @@ Lattice MakeLattice(int W, int H, int n, int domainStep) {
     lattice.columns = (W - 2 * n) / lattice.step + 1;
     lattice.rows = (H - 2 * n) / lattice.step + 1;
     return lattice;
+}
+
+std::uint64_t SearchMemory(const Request& request) {
+    std::uint64_t bytes = 0;
+    for (int n = kLargestSide; n >= kSmallestSide; n /= 2) {
+        const Lattice lattice = MakeLattice(request.width, request.height, n, request.domainStep);
+        // Shrunk pixels, sum, sum of squares and class of every position.
+        bytes += static_cast<std::uint64_t>(lattice.count()) * (static_cast<std::uint64_t>(n) * n + 8 + 4 + 1);
+    }
+    return bytes;
+}
+
+void CheckSearchMemory(const Request& request) {
+    platform::CheckMemory(SearchMemory(request), "the domain pool of a " + std::to_string(request.width) + " x " +
+                                                     std::to_string(request.height) + " picture");
 }
 
 namespace detail {

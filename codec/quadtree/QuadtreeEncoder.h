@@ -62,6 +62,12 @@ QuadtreeImage Assemble(const Request& request, const Tiles& tiles);
 // meanSquaredError (state Finished), 0 when stopped. tiles is sized to the
 // grid on entry; the tiles from startRow's are overwritten as they are done.
 // A picture too small for the largest block is encoded to no leaf at all.
+// The memory the fast search takes for request's domain pools; throws
+// platform::OverBudget (a std::bad_alloc) when the memory budget cannot
+// hold it.
+std::uint64_t SearchMemory(const Request& request);
+void CheckSearchMemory(const Request& request);
+
 int EncodeReference(Control& control, const Request& request, Tiles& tiles);
 int EncodeFast(Control& control, const Request& request, Tiles& tiles);
 

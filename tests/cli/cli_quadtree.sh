@@ -64,6 +64,11 @@ expect 1 "$cli" encode small.pgm no8.tsq --method quadtree
 [ -e no8.tsq ] && fail "a picture too small wrote no8.tsq"
 contains err.txt "at least"
 
+# A search its memory bound cannot hold is refused before it starts.
+expect 1 "$cli" encode sample.bmp big.tsq --method quadtree --domain-step 1 --max-memory 1M
+contains err.txt "the domain pool of a 256 x 256 picture needs"
+[ -e big.tsq ] && fail "a refused search wrote big.tsq"
+
 # A damaged file is named as damaged.
 head -c 40 q.tsq > cut.tsq
 expect 1 "$cli" info cut.tsq
