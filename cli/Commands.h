@@ -22,6 +22,7 @@ int DecodeCommand(const Args& args, const PictureLibrary& pictures);
 int InfoCommand(const Args& args, const PictureLibrary& pictures);
 int CompareCommand(const Args& args, const PictureLibrary& pictures);
 int SampleCommand(const Args& args, const PictureLibrary& pictures);
+int RdCommand(const Args& args, const PictureLibrary& pictures);
 
 // True when args asks for the subcommand's help.
 bool WantsHelp(const Args& args);

@@ -21,6 +21,7 @@
 #include "job/DecodingSession.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
+#include "job/Quality.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
@@ -59,9 +60,9 @@ const char* const kCompareHelp =
     "\n"
     "The pictures may be of any format encode reads, made grey as it makes them,\n"
     "and of any size; one of them may be '-', standard input.\n"
-    "Mean squared error, its square root and PSNR of two pictures of the same\n"
-    "size. The JSON's meanSquaredError is the whole-number figure the\n"
-    "application shows.\n";
+    "Mean squared error, its square root, PSNR and SSIM (11 x 11 Gaussian window,\n"
+    "sigma 1.5) of two pictures of the same size. The JSON's meanSquaredError\n"
+    "is the whole-number figure the application shows.\n";
 
 const char* const kSampleHelp =
     "usage: tessaran-cli sample OUT [--width N] [--height N] [--format bmp|png|pgm]\n"
@@ -219,11 +220,13 @@ int CompareCommand(const Args& args, const PictureLibrary& pictures) {
     // The integer the application shows after "RMSE :" is this mean, cut to
     // a whole number; the terminal names it for what it is.
     const std::uint64_t figure = sum / n;
-    const double psnr = Psnr(mse);
+    const double psnr = quality::Psnr(mse);
+    const double ssim = quality::Ssim(a.pixels.data(), b.pixels.data(), a.width, a.height);
     if (options.Has("json")) {
         JsonObject o;
         o.Add("width", static_cast<int>(a.width)).Add("height", static_cast<int>(a.height));
         o.Add("mse", mse, 4).Add("meanSquaredError", figure).Add("rmse", std::sqrt(mse), 4).Add("psnr", psnr, 2);
+        o.Add("ssim", ssim, 4);
         o.Add("convertedA", originA.converted()).Add("convertedB", originB.converted());
         std::printf("%s\n", o.str().c_str());
     } else {
@@ -233,10 +236,10 @@ int CompareCommand(const Args& args, const PictureLibrary& pictures) {
                 notes +=
                     "  (" + ShownInput(options.positional()[origin == &originA ? 0 : 1]) + " " + origin->Note() + ")";
         if (std::isfinite(psnr))
-            std::printf("%dx%d  MSE %.4f  RMSE %.4f  PSNR %.2f dB%s\n", a.width, a.height, mse, std::sqrt(mse), psnr,
-                        notes.c_str());
+            std::printf("%dx%d  MSE %.4f  RMSE %.4f  PSNR %.2f dB  SSIM %.4f%s\n", a.width, a.height, mse,
+                        std::sqrt(mse), psnr, ssim, notes.c_str());
         else
-            std::printf("%dx%d  MSE 0  RMSE 0  PSNR inf (identical)%s\n", a.width, a.height, notes.c_str());
+            std::printf("%dx%d  MSE 0  RMSE 0  PSNR inf  SSIM 1 (identical)%s\n", a.width, a.height, notes.c_str());
     }
     return kSuccess;
 }

@@ -34,6 +34,7 @@
 #include "job/EncodingJob.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
+#include "job/Quality.h"
 #include "platform/File.h"
 #include "platform/ThreadPriority.h"
 
@@ -211,6 +212,12 @@ void PrintSummary(const Job& job, const EncoderControl& control, double cpuSecon
     summary.height = set.height;
     summary.blocks = set.blockCount();
     summary.meanSquaredError = control.meanSquaredError.load();
+    const std::vector<std::uint8_t> decoded = quality::MeasuredDecoding(set);
+    const quality::Figures figures =
+        quality::Measure(doc.rasterImage.pixels.data(), decoded.data(), set.width, set.height);
+    summary.mse = figures.mse;
+    summary.psnr = figures.psnr;
+    summary.ssim = figures.ssim;
     summary.bytes = CompressedFileBytes(set);
     summary.cpuSeconds = cpuSeconds;
     summary.wallSeconds = wallSeconds;

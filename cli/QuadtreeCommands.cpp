@@ -31,6 +31,7 @@
 #include "job/OpenFile.h"
 #include "platform/File.h"
 #include "platform/SafeFile.h"
+#include "workbench/PictureError.h"
 
 namespace cli {
 namespace {
@@ -133,7 +134,7 @@ bool WhilePaused(quadtree::Control& control, Work work) {
 
 void PrintSummary(const Run& run, const quadtree::QuadtreeImage& set, std::uint64_t bytes, double cpu, double wall) {
     const double mse = ExactMse(set, run.job.picture);
-    const double psnr = Psnr(mse);
+    const double psnr = workbench::Psnr(mse);
     const double bpp = 8.0 * static_cast<double>(bytes) / (static_cast<double>(set.width) * set.height);
     if (run.json) {
         JsonObject o;
@@ -478,7 +479,7 @@ void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& se
         o.Add("blocks32", sides[32]).Add("blocks16", sides[16]).Add("blocks8", sides[8]).Add("blocks4", sides[4]);
         o.Add("encodingSeconds", static_cast<std::uint64_t>(set.encodingSeconds));
         o.Add("meanSquaredError", static_cast<int>(set.meanSquaredError));
-        o.Add("psnr", Psnr(set.meanSquaredError), 2);
+        o.Add("psnr", workbench::Psnr(set.meanSquaredError), 2);
         o.Add("bytes", bytes).Add("fixedWidthBytes", QuadtreeFixedWidthBytes(set));
         std::printf("%s\n", o.str().c_str());
         return;

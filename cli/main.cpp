@@ -28,6 +28,7 @@ const char* const kUsage =
     "  info FILE                tell what a file holds and its header values\n"
     "  compare A B              mean squared error and PSNR of two pictures\n"
     "  sample OUT               write a sample picture drawn by the program\n"
+    "  rd PICTURE|FOLDER...     rate and distortion against JPEG, WebP and AVIF\n"
     "\n"
     "'-' is standard input where a command reads a picture or a compressed\n"
     "file, and standard output where it writes one; ./- names a file '-'.\n"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
         if (command == "info") return cli::InfoCommand(args, pictures);
         if (command == "compare") return cli::CompareCommand(args, pictures);
         if (command == "sample") return cli::SampleCommand(args, pictures);
+        if (command == "rd") return cli::RdCommand(args, pictures);
         std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", cli::Shown(command).c_str(), kUsage);
         return cli::kUsage;
     } catch (const cli::UsageError& e) {

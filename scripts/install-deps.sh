@@ -8,6 +8,10 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           imagemagick clang-format zlib1g-dev)
 # The picture library reads and writes the pictures of other programs through these.
 packages+=(libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev)
+# The codecs 'tessaran-cli rd' compares with, its chart (PLplot's cairo
+# driver writes PNG without a display), and scikit-image, which the SSIM
+# test checks against.
+packages+=(libavif-dev libplplot-dev plplot-driver-cairo python3-skimage)
 # help2man writes tessaran-cli's manual page at build time.
 packages+=(help2man)
 # The application's end-to-end test runs under a window manager with a

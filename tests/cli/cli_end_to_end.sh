@@ -23,7 +23,7 @@ expect 0 "$cli" sample sample.bmp
 expect 0 "$cli" info sample.bmp
 contains out.txt "BMP picture, 256 x 256, 1024 range blocks"
 expect 0 "$cli" encode sample.bmp fast.tsi --method fast --quiet
-contains out.txt " MSE [0-9]* *PSNR [0-9.]* dB"
+contains out.txt " MSE [0-9.]*  PSNR [0-9.]* dB  SSIM 0\.[0-9]*  .* bpp"
 grep -q "RMSE" out.txt && fail "the summary calls the mean squared error RMSE"
 contains out.txt "Fast compression"
 [ "$(stat -c %s fast.tsi)" -eq 3986 ] || fail "fast.tsi is $(stat -c %s fast.tsi) bytes, not 3986"
