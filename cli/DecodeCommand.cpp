@@ -53,7 +53,8 @@ const char* const kDecodeHelp =
     "                               one JSON object that sums up the decoding\n"
     "  --max-memory SIZE            refuse a file or a decoding that needs more\n"
     "                               memory (bytes, or with K, M, G; default: half\n"
-    "                               of the machine's physical memory)\n";
+    "                               of the machine's physical memory)\n"
+    "  --force                      replace OUT even when it is read-only\n";
 
 const char* const kCompareHelp =
     "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
@@ -65,11 +66,12 @@ const char* const kCompareHelp =
     "is the whole-number figure the application shows.\n";
 
 const char* const kSampleHelp =
-    "usage: tessaran-cli sample OUT [--width N] [--height N] [--format bmp|png|pgm]\n"
+    "usage: tessaran-cli sample OUT [--width N] [--height N] [--format bmp|png|pgm] [--force]\n"
     "\n"
     "Writes a grey test picture drawn by the program (default 256 x 256, each\n"
     "side from 256 to 65535), as\n"
-    "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'.\n";
+    "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'. A read-only OUT\n"
+    "is replaced only with --force.\n";
 
 // Reads a picture the way the application opens one; nothing else will do.
 bool ReadPictureFile(const std::string& path, const PictureLibrary& pictures, RasterImage& picture,
@@ -91,7 +93,8 @@ bool ReadPictureFile(const std::string& path, const PictureLibrary& pictures, Ra
 }  // namespace
 
 int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
-    const Options options(args, {"iterations", "size", "start", "reference", "format"}, {"trace", "json", "help"});
+    const Options options(args, {"iterations", "size", "start", "reference", "format"},
+                          {"trace", "json", "help", kForce});
     if (options.Has("help")) {
         std::fputs(kDecodeHelp, stdout);
         return kSuccess;
@@ -175,7 +178,7 @@ int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
     } else {
         session.ShowIteration(passes);
     }
-    WriteOutputPicture(output, options.positional()[1], format, pictures);
+    WriteOutputPicture(output, options.positional()[1], format, pictures, Forced(options));
     if (options.Has("json") && !trace) {
         // What was decoded into what, for scripts; beside a picture on
         // standard output it goes to standard error.
@@ -245,7 +248,7 @@ int CompareCommand(const Args& args, const PictureLibrary& pictures) {
 }
 
 int SampleCommand(const Args& args, const PictureLibrary& pictures) {
-    const Options options(args, {"width", "height", "format"}, {"help"});
+    const Options options(args, {"width", "height", "format"}, {"help", kForce});
     if (options.Has("help")) {
         std::fputs(kSampleHelp, stdout);
         return kSuccess;
@@ -259,7 +262,7 @@ int SampleCommand(const Args& args, const PictureLibrary& pictures) {
     platform::CheckMemory(2 * static_cast<std::uint64_t>(width) * height + 2048,
                           "a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
     RasterImage picture = MakeSamplePicture(width, height);
-    WriteOutputPicture(picture, options.positional()[0], format, pictures);
+    WriteOutputPicture(picture, options.positional()[0], format, pictures, Forced(options));
     return kSuccess;
 }
 

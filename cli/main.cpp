@@ -15,6 +15,7 @@
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/Message.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
     platform::SetMessageSink([](const std::string& text, platform::MessageIcon) {
         std::fprintf(stderr, "tessaran-cli: %s\n", cli::Shown(text).c_str());
     });
+    // Killed by a signal, a command leaves no half-written file behind.
+    platform::RemoveTemporariesOnSignals();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);

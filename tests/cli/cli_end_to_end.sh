@@ -181,15 +181,19 @@ contains err.txt "Read error"
 expect 1 "$cli" encode sample.bmp /nonexistent-folder/x.tsi --method fast --quiet
 [ ! -e x.tsi ] || fail "a failed encoding left a file"
 
-# A checkpoint that cannot be written: reported, and the encoding goes on
-# (never left paused), so a later interrupt still ends it.
+# A checkpoint that cannot be written (its folder removed once the job has
+# started): reported, and the encoding goes on (never left paused), so a
+# later interrupt still ends it.
 expect 0 "$cli" sample big.bmp --width 1024 --height 1024
-"$cli" encode big.bmp big.tsi --threads 1 --quiet --checkpoint /nonexistent-folder/job.tmp --checkpoint-every 1 \
+mkdir vanishing-folder
+"$cli" encode big.bmp big.tsi --threads 1 --quiet --checkpoint vanishing-folder/job.tmp --checkpoint-every 1 \
   >/dev/null 2>err.txt &
 pid=$!
+for _ in $(seq 1 200); do [ -s vanishing-folder/job.tmp ] && break; sleep 0.05; done
+rm -rf vanishing-folder
 for _ in $(seq 1 200); do grep -q "checkpoint not written" err.txt && break; sleep 0.05; done
 contains err.txt "checkpoint not written"
-contains err.txt "/nonexistent-folder/job.tmp"
+contains err.txt "vanishing-folder/job.tmp"
 kill -INT "$pid" 2>/dev/null
 wait "$pid"
 code=$?
