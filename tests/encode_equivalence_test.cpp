@@ -278,7 +278,7 @@ TEST(EncoderEquivalence, CodecEncodersMatchTheReference) {
                 settings.brightnessBits = bb;
                 settings.range = 60;
                 for (const std::uint16_t start : StartRows(method, picture.W, picture.H, settings.range)) {
-                    const Outcome ref = CompareRuns(picture, method, settings, start, {1, 2, 3, 7});
+                    const Outcome ref = CompareRuns(picture, method, settings, start, {1, 2, 3, 7, 15});
                     // The exact copies are really met, by the exhaustive searches.
                     if (picture.name == "affine copies" && start == 0 && method != Method::MC) {
                         EXPECT_NE(std::count(ref.bestError.begin(), ref.bestError.end(), 0u), 0)
@@ -341,11 +341,11 @@ TEST(EncoderEquivalence, OddSizedPictures) {
         settings.contrastBits = cb;
         settings.brightnessBits = bb;
         settings.range = 10;
-        CompareRuns(mid, Method::Classical, settings, cb == 5 ? 0 : 40, {1, 4, 0});
-        CompareRuns(large, Method::MC, settings, cb == 5 ? 0 : 12, {1, 4, 0});
+        CompareRuns(mid, Method::Classical, settings, cb == 5 ? 0 : 40, {1, 4, 11, 0});
+        CompareRuns(large, Method::MC, settings, cb == 5 ? 0 : 12, {1, 4, 11, 0});
     }
     Settings settings;
-    const Outcome ref = CompareRuns(large, Method::Fast, settings, 0, {1, 0});
+    const Outcome ref = CompareRuns(large, Method::Fast, settings, 0, {1, 15, 0});
     EXPECT_NE(std::count(ref.bestError.begin(), ref.bestError.end(), 0u), 0);
 }
 
@@ -577,7 +577,7 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
     // The screen of every kernel set against the plain one, with limits at
     // the very |C| of a turn of each place and one step either side, flat
     // and empty places among them.
-    std::mt19937 random(14);
+    std::mt19937 random(14), otherRandom(15);
     alignas(64) std::int16_t range[dsp::kSpectrum], chunk[dsp::kChunkValues], spectrum[dsp::kSpectrum];
     std::uint8_t pixels[64];
     dsp::ChunkScreen screen;
@@ -588,8 +588,6 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
             rangeSum += v;
         }
         dsp::ToRangeSpectrum(pixels, range);
-        dsp::PreparedRange prepared;
-        dsp::PrepareRange(range, prepared);
         std::int32_t magnitudes[dsp::kChunk];
         const int l = trial % 8;
         screen.flat = trial % 2 == 0 ? 1u << 3 : 0;
@@ -618,11 +616,43 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
         for (const float rootLimit : {-1.0f, 0.0f, exact, std::nextafter(exact, 0.0f), std::nextafter(exact, 1e9f),
                                       exact * 0.999f, exact * 1.001f}) {
             std::int32_t expected[8 * dsp::kChunk], actual[8 * dsp::kChunk];
-            const std::uint32_t want = dsp::ChunkTurnsPlain(prepared, rangeSum, rootLimit, chunk, screen, expected);
+            const std::uint32_t want = dsp::ChunkTurnsPlain(range, rangeSum, rootLimit, chunk, screen, expected);
+            // The products of the places let through, as the plain version has them.
+            const auto same = [&](const std::int32_t* got, std::uint32_t pass, const std::string& what) {
+                for (int i = 0; i < 8 * dsp::kChunk; ++i)
+                    if (pass >> (i % dsp::kChunk) & 1u) {
+                        ASSERT_EQ(got[i], expected[i]) << what << " " << i;
+                    }
+            };
+            // The second range block of a pair, with its own limit, so that
+            // both meet the chunk with other products and other passes.
+            alignas(64) std::int16_t other[dsp::kSpectrum];
+            std::uint8_t otherPixels[64];
+            std::int32_t otherSum = 0;
+            for (auto& v : otherPixels) {
+                v = static_cast<std::uint8_t>(otherRandom() % 256);
+                otherSum += v;
+            }
+            dsp::ToRangeSpectrum(otherPixels, other);
+            const float otherLimit = rootLimit * 0.5f;
+            std::int32_t otherExpected[8 * dsp::kChunk], otherActual[8 * dsp::kChunk];
+            const std::uint32_t otherWant =
+                dsp::ChunkTurnsPlain(other, otherSum, otherLimit, chunk, screen, otherExpected);
             for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
-                ASSERT_EQ(set.chunkTurns(prepared, rangeSum, rootLimit, chunk, screen, actual), want)
-                    << set.name << " " << trial << " " << rootLimit;
-                for (int i = 0; i < 8 * dsp::kChunk; ++i) ASSERT_EQ(actual[i], expected[i]) << set.name << " " << i;
+                const std::string what =
+                    std::string(set.name) + " " + std::to_string(trial) + " " + std::to_string(rootLimit);
+                ASSERT_EQ(set.chunkTurns(range, rangeSum, rootLimit, chunk, screen, actual), want) << what;
+                same(actual, want, what);
+                dsp::ScreenedRange a{range, rangeSum, rootLimit, actual, 0};
+                dsp::ScreenedRange b{other, otherSum, otherLimit, otherActual, 0};
+                set.chunkTurnsTwo(a, b, chunk, screen);
+                ASSERT_EQ(a.pass, want) << what << " two";
+                ASSERT_EQ(b.pass, otherWant) << what << " two, second";
+                same(actual, want, what + " two");
+                for (int i = 0; i < 8 * dsp::kChunk; ++i)
+                    if (otherWant >> (i % dsp::kChunk) & 1u) {
+                        ASSERT_EQ(otherActual[i], otherExpected[i]) << what << " two, second " << i;
+                    }
             }
             // The products are the turned dot products, less the means' part.
             const int at2 = trial % dsp::kChunk;
@@ -655,11 +685,13 @@ TEST(Kernels, TheSwitchNamesOneOrFallsBackToPlain) {
         EXPECT_STREQ(choice.set.name, "plain") << odd;
         EXPECT_NE(choice.warning.find("unknown kernel"), std::string::npos) << odd;
     }
-    // "avx512" names the set with the AVX-512 products, where the CPU has it.
-    const bool vnni = std::string(sets.back().name) == "avx2-vnni";
-    const dsp::KernelChoice wide = dsp::ChooseKernels("avx512");
-    EXPECT_STREQ(wide.set.name, vnni ? "avx2-vnni" : "plain");
-    EXPECT_EQ(wide.warning.empty(), vnni);
+    // "avx2-vnni", the earlier name, names the AVX-512 set, where the CPU has it.
+    const bool vnni = std::string(sets.back().name) == "avx512";
+    for (const char* name : {"avx512", "avx2-vnni"}) {
+        const dsp::KernelChoice wide = dsp::ChooseKernels(name);
+        EXPECT_STREQ(wide.set.name, vnni ? "avx512" : "plain") << name;
+        EXPECT_EQ(wide.warning.empty(), vnni) << name;
+    }
     const std::string line = dsp::KernelDescription();
     EXPECT_EQ(line.rfind("kernels: plain", 0), 0u) << line;
     const dsp::KernelSet& active = dsp::ActiveKernels();

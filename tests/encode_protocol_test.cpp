@@ -51,7 +51,7 @@ std::vector<ProtocolCase> Cases(bool classifyingOnly) {
         if (!m.adaptive && (m.classifies || !classifyingOnly)) cases.push_back({Engine::Reference, m.code, 1});
     for (const MethodInfo& m : Methods())
         if (!m.adaptive && (m.classifies || !classifyingOnly))
-            for (const int threads : {1, 3, 7}) cases.push_back({Engine::Fast, m.code, threads});
+            for (const int threads : {1, 3, 7, 15}) cases.push_back({Engine::Fast, m.code, threads});
     return cases;
 }
 
