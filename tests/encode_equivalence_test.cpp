@@ -17,6 +17,7 @@
 #include "codec/dsp/Chunk.h"
 #include "codec/dsp/Kernels.h"
 #include "codec/dsp/TurnSpectrum.h"
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "encode_support.h"
 #include "support/Fixtures.h"
 #include "support/TransformSets.h"
@@ -294,6 +295,7 @@ TEST(EncoderEquivalence, DenseSearchMatchesThePrunedOneAndTheReference) {
     // and the pruned step leave, from a fresh start and from a middle row.
     for (const Picture& picture : Pictures()) {
         for (const MethodInfo& info : Methods()) {
+            if (info.adaptive) continue;
             Settings settings;
             settings.range = 60;
             settings.seed = 77;
@@ -409,6 +411,112 @@ TEST(EncoderEquivalence, StartRowsPastTheEndOnlyMeasure) {
             EXPECT_EQ(fast.progress, 0);
         }
     }
+}
+
+// The adaptive partition: the fast encoder against the reference, on
+// pictures at least as large as the largest block's domain.
+struct QuadtreeOutcome {
+    quadtree::Tiles tiles;
+    int result = -1;
+    int meanSquaredError = -1;
+    int state = -1;
+    int progress = -1;
+    int currentRow = -1;
+    bool operator==(const QuadtreeOutcome&) const = default;
+};
+
+QuadtreeOutcome EncodeQuadtree(bool fast, const Picture& picture, quadtree::Request request, int threads,
+                               quadtree::Tiles tiles) {
+    quadtree::Control control;
+    control.threads = threads;
+    request.picture = picture.pixels.data();
+    request.width = static_cast<std::uint16_t>(picture.W);
+    request.height = static_cast<std::uint16_t>(picture.H);
+    QuadtreeOutcome o;
+    o.tiles = std::move(tiles);
+    o.result =
+        fast ? quadtree::EncodeFast(control, request, o.tiles) : quadtree::EncodeReference(control, request, o.tiles);
+    o.meanSquaredError = control.meanSquaredError.load();
+    o.state = control.state.load();
+    o.progress = control.progress.load();
+    o.currentRow = control.currentRow.load();
+    return o;
+}
+
+std::vector<Picture> QuadtreePictures() {
+    std::vector<Picture> pictures;
+    pictures.push_back({"natural", 96, 80, fixtures::NaturalPicture(96, 80, 21).pixels});
+    pictures.push_back({"noise", 64, 72, Noise(64, 72, 6)});
+    pictures.push_back({"smooth", 80, 64, Smooth(80, 64)});
+    pictures.push_back({"flat patches", 72, 72, FlatPatches(72, 72, 8)});
+    pictures.push_back({"flat", 64, 64, fixtures::FlatPicture(64, 64, 255).pixels});
+    pictures.push_back({"affine copies", 64, 96, AffineCopies(64, 96, 9)});
+    pictures.push_back({"enlarged", 80, 80, Enlarged(80, 80, 11)});
+    pictures.push_back({"nearly flat", 64, 64, NearlyFlat(64, 64, 12)});
+    // Sides that are not multiples of 32: the last tile column or row overlaps.
+    pictures.push_back({"odd 97x67", 97, 67, fixtures::NaturalPicture(97, 67, 22).pixels});
+    pictures.push_back({"odd 65x101", 65, 101, fixtures::NaturalPicture(65, 101, 23).pixels});
+    std::vector<std::uint8_t> checker(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) checker[y * 64 + x] = ((x / 2 + y / 2) % 2) ? 220 : 30;
+    pictures.push_back({"checkerboard", 64, 64, checker});
+    return pictures;
+}
+
+// Tiles as a checkpoint of the same job holds them: the first row done,
+// the rest anything at all (half done, or left from an earlier run).
+quadtree::Tiles Resumed(const Picture& picture, quadtree::Request request) {
+    request.startRow = 0;
+    quadtree::Tiles tiles = EncodeQuadtree(false, picture, request, 1, {}).tiles;
+    for (std::size_t k = quadtree::TileGrid(picture.W, picture.H).columns; k < tiles.size(); ++k) tiles[k].resize(1);
+    return tiles;
+}
+
+TEST(EncoderEquivalence, QuadtreeMatchesTheReference) {
+    for (const Picture& picture : QuadtreePictures()) {
+        for (const auto& [cb, bb] : kBitWidths) {
+            for (const double tolerance : {1.0, 6.0, 24.0}) {
+                const int variant = static_cast<int>(tolerance) + cb + bb;
+                quadtree::Request request;
+                request.contrastBits = cb;
+                request.brightnessBits = bb;
+                request.tolerance = tolerance;
+                request.classes = variant % 2 == 0;
+                request.domainStep = variant % 3 == 0 ? 3 : 0;
+                const std::string what = picture.name + " bits " + std::to_string(cb) + "/" + std::to_string(bb) +
+                                         " tolerance " + std::to_string(tolerance) +
+                                         (request.classes ? " classes" : "") + " step " +
+                                         std::to_string(request.domainStep);
+                const QuadtreeOutcome ref = EncodeQuadtree(false, picture, request, 1, {});
+                ASSERT_EQ(ref.result, 1) << what;
+                for (const int threads : {1, 2, 3, 7})
+                    EXPECT_TRUE(EncodeQuadtree(true, picture, request, threads, {}) == ref)
+                        << what << " threads " << threads;
+                // Resumed from the second tile row: the same set as the
+                // uninterrupted run.
+                request.startRow = 1;
+                const quadtree::Tiles begin = Resumed(picture, request);
+                const QuadtreeOutcome resumedRef = EncodeQuadtree(false, picture, request, 1, begin);
+                EXPECT_TRUE(resumedRef.tiles == ref.tiles) << what;
+                EXPECT_TRUE(EncodeQuadtree(true, picture, request, 3, begin) == resumedRef) << what << " resumed";
+            }
+        }
+    }
+}
+
+TEST(EncoderEquivalence, QuadtreeTooSmallAndPastTheEnd) {
+    for (const auto& [W, H] : std::vector<std::pair<int, int>>{{63, 64}, {64, 63}, {16, 16}, {0, 0}}) {
+        const Picture picture{"small", W, H, fixtures::NaturalPicture(std::max(W, 1), std::max(H, 1), 2).pixels};
+        const QuadtreeOutcome ref = EncodeQuadtree(false, picture, {}, 1, {});
+        EXPECT_TRUE(ref.tiles.empty());
+        EXPECT_TRUE(EncodeQuadtree(true, picture, {}, 3, {}) == ref) << W << "x" << H;
+    }
+    const Picture picture{"natural", 64, 64, fixtures::NaturalPicture(64, 64, 3).pixels};
+    quadtree::Request request;
+    request.startRow = 2;
+    const QuadtreeOutcome ref = EncodeQuadtree(false, picture, request, 1, {});
+    EXPECT_TRUE(EncodeQuadtree(true, picture, request, 3, {}) == ref);
+    EXPECT_EQ(ref.currentRow, 2);
 }
 
 TEST(Dot8, KernelsMatchThePlainVersion) {
