@@ -32,6 +32,7 @@ void StartFreshJob(Document& document, const JobChoice& choice) {
     set.contrastBits = job.contrastBits = choice.contrastBits;
     set.brightnessBits = job.brightnessBits = choice.brightnessBits;
     job.method = choice.method;
+    job.finishedError.reset();
     set.ComputeSteps();
     job.scaleStep = set.scaleStep;
     job.offsetStep = set.offsetStep;
@@ -48,8 +49,8 @@ void ContinueJob(Document& document) {
 }
 
 bool JobCanRun(const Document& document) {
-    return FindMethod(document.resumeState.method) != nullptr && document.rasterImage.complete() &&
-           document.resumeState.arrays;
+    const MethodInfo* method = FindMethod(document.resumeState.method);
+    return method != nullptr && !method->adaptive && document.rasterImage.complete() && document.resumeState.arrays;
 }
 
 EncodingTask JobTask(Document& document, int range) {

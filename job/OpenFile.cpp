@@ -3,7 +3,9 @@
 #include "files/Checkpoint.h"
 #include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
+#include "files/DamagedFile.h"
 #include "files/Picture.h"
+#include "files/QuadtreeFile.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/Message.h"
@@ -47,10 +49,32 @@ void ReadContent(platform::File& file, const std::string& path, const PictureLib
 
     file.Seek(0);
     content.document = NewDocument(path);
+    const QuadtreeReadResult quadtree = ReadQuadtree(content.document->quadtreeImage, file);
+    if (quadtree.outcome == QuadtreeReadResult::Outcome::Read) {
+        content.kind = OpenKind::Quadtree;
+        return;
+    }
+    if (quadtree.outcome == QuadtreeReadResult::Outcome::Damaged) {
+        content.refusal = "a damaged quadtree file: " + quadtree.problem;
+        content.document = NewDocument(path);
+        return;
+    }
+
+    file.Seek(0);
+    content.document = NewDocument(path);
     if (ReadCheckpoint(content.document->resumeState, file)) {
         content.pictureRecord = ReadPictureRecord(file);
+        if (content.pictureRecord) content.document->resumeState.finishedError = ReadFinishedRecord(file);
         content.kind = OpenKind::Checkpoint;
         content.document->origin.format = "BMP";
+        return;
+    }
+
+    // A file of ours that did not read is damaged, not foreign.
+    file.Seek(0);
+    content.damage = DescribeDamage(file);
+    if (!content.damage.empty()) {
+        content.document = NewDocument(path);
         return;
     }
 
@@ -105,7 +129,9 @@ OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures, con
     OpenResult result;
     switch (content.kind) {
     case OpenKind::None:
-        if (!content.refusal.empty())
+        if (!content.damage.empty())
+            platform::ShowMessage(DamagedFileMessage(FileNameOf(path), content.damage), platform::MessageIcon::Stop);
+        else if (!content.refusal.empty())
             platform::ShowMessage(FileNameOf(path) + ": " + content.refusal, platform::MessageIcon::Stop);
         else
             ShowUnknownService(path);
@@ -114,7 +140,8 @@ OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures, con
         if (!ReadCheckpointPicture(*content.document, content.pictureRecord)) return result;
         break;
     case OpenKind::Picture:
-    case OpenKind::Compressed: break;
+    case OpenKind::Compressed:
+    case OpenKind::Quadtree: break;
     }
     result.kind = content.kind;
     result.document = std::move(content.document);

@@ -25,6 +25,15 @@ void CheckOnly(QButtonGroup* group, int index) {
 
 }  // namespace
 
+QRect AtLeast(QRect place, const QSize& needed) {
+    place.setWidth(std::max(place.width(), needed.width()));
+    if (place.height() < needed.height()) {
+        place.moveTop(place.top() - (needed.height() - place.height()) / 2);
+        place.setHeight(needed.height());
+    }
+    return place;
+}
+
 SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
     : SheetPage(settings, profile, pageFont, parent) {
     setFixedSize(Place(0, 0, kWidth, kHeight).size());
@@ -32,9 +41,7 @@ SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, co
         auto* l = new QLabel(caption, this);
         // A face wider than the one the page is laid out for must not cut a
         // caption short.
-        QRect place = Place(x, y, w, h);
-        place.setWidth(std::max(place.width(), l->sizeHint().width()));
-        l->setGeometry(place);
+        l->setGeometry(AtLeast(Place(x, y, w, h), l->sizeHint()));
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setContentsMargins(0, 0, 0, 0);
     };
@@ -59,6 +66,9 @@ SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, co
     static constexpr int kMethodPlaces[][4] = {{93, 79, 93, 10}, {93, 92, 95, 10}, {93, 106, 29, 8}};
     int nextY = 119;
     for (const MethodInfo& method : Methods()) {
+        // The adaptive partition encodes through the command-line tool only
+        // so far: the window's job, worker and checkpoint are the fixed grid's.
+        if (method.adaptive) continue;
         const auto code = static_cast<std::size_t>(method.code);
         const QString label = QString::fromUtf8(method.label);
         if (code < std::size(kMethodPlaces)) {
@@ -93,7 +103,9 @@ SpinButton* SettingsPage::Spin(int x, int y, QLineEdit* partner) {
 
 QRadioButton* SettingsPage::Radio(QButtonGroup* group, const QString& caption, int x, int y, int width, int height) {
     auto* radio = new QRadioButton(caption, this);
-    radio->setGeometry(Place(x, y, width, height));
+    // "M.C." is laid out 8 units high, less than its button and caption
+    // take at any scale: it grows about its middle.
+    radio->setGeometry(AtLeast(Place(x, y, width, height), radio->sizeHint()));
     group->addButton(radio, static_cast<int>(group->buttons().size()));
     return radio;
 }
@@ -132,8 +144,8 @@ bool SettingsPage::UpdateData(bool save) {
         m_settings.compressionMethod = static_cast<Method>(m_methodGroup->checkedId());
         m_settings.imageSize = static_cast<ImageSize>(m_sizeGroup->checkedId());
     } else {
-        CheckOnly(m_methodGroup,
-                  RadioToCheck(static_cast<int>(m_settings.compressionMethod), static_cast<int>(Methods().size())));
+        CheckOnly(m_methodGroup, RadioToCheck(static_cast<int>(m_settings.compressionMethod),
+                                              static_cast<int>(m_methodGroup->buttons().size())));
         CheckOnly(m_sizeGroup, RadioToCheck(static_cast<int>(m_settings.imageSize), 3));
     }
     return ExchangeNumber(save, m_brightness, m_settings.brightnessBits, 7, 8) &&

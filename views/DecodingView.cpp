@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <algorithm>
 
 #include "files/Document.h"
+#include "job/CheckpointNames.h"
 #include "job/OpenFile.h"
 #include "job/PictureOutput.h"
 #include "platform/File.h"
@@ -18,6 +20,7 @@
 #include "resources/CommandIds.h"
 #include "views/BlockOverlay.h"
 #include "views/ConvergencePlot.h"
+#include "views/SaveNames.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
 #include "workbench/PictureError.h"
@@ -39,13 +42,27 @@ DecodingView::DecodingView(ViewHost& host, std::unique_ptr<Document> document, V
     MakeOverlay();
 }
 
+bool DecodingView::quadtree() const { return document().quadtreeImage.width != 0; }
+
+int DecodingView::setWidth() const {
+    return quadtree() ? document().quadtreeImage.width : document().compressedImage.width;
+}
+
+int DecodingView::setHeight() const {
+    return quadtree() ? document().quadtreeImage.height : document().compressedImage.height;
+}
+
+workbench::BlockPlacement DecodingView::Placement() const {
+    if (quadtree()) return workbench::BlockPlacement::ForQuadtree(document().quadtreeImage, m_factor);
+    const CompressedImage& set = document().compressedImage;
+    return workbench::BlockPlacement(set.width, set.height, m_factor);
+}
+
 void DecodingView::MakeOverlay() {
     BlockOverlay::Source source;
-    source.placement = [this] {
-        const CompressedImage& set = document().compressedImage;
-        return workbench::BlockPlacement(set.width, set.height, m_factor);
-    };
+    source.placement = [this] { return Placement(); };
     source.facts = [this](std::size_t k) -> std::optional<workbench::BlockFacts> {
+        if (quadtree()) return workbench::DescribeLeaf(Placement(), document().quadtreeImage, k);
         const CompressedImage& set = document().compressedImage;
         if (!set.arrays) return std::nullopt;
         return workbench::DescribeBlock(workbench::BlockPlacement(set.width, set.height, m_factor), *set.arrays,
@@ -53,21 +70,29 @@ void DecodingView::MakeOverlay() {
     };
     source.errors = [this](std::size_t k) -> QString {
         const CompressedImage& set = document().compressedImage;
-        if (!m_referenceOutput || !set.arrays)
+        if (!m_referenceOutput || (!set.arrays && !quadtree()))
             return QStringLiteral("No reference picture to measure against (View, Reference Picture)");
-        const workbench::BlockPlacement placement(set.width, set.height, m_factor);
+        const workbench::BlockPlacement placement = Placement();
         if (k >= placement.count()) return {};
         QString text;
-        // A .tsi keeps no error of its own per block: the map applied to the
+        const workbench::PixelRect range = placement.RangeRect(k);
+        // A file keeps no error of its own per block: the map applied to the
         // reference gives what the encoder found for it.
-        if (m_reference && k < set.arrays->size()) {
+        if (m_reference && quadtree()) {
+            const std::uint32_t error =
+                workbench::LeafMapError(m_reference->pixels.data(), document().quadtreeImage, k);
+            const double pixels =
+                static_cast<double>(document().quadtreeImage.leaves[k].side) * document().quadtreeImage.leaves[k].side;
+            text += QStringLiteral("Map error on the reference: %1 (%2 per pixel)\n")
+                        .arg(error)
+                        .arg(error / pixels, 0, 'f', 2);
+        } else if (m_reference && set.arrays && k < set.arrays->size()) {
             const std::uint32_t error = workbench::MapError(m_reference->pixels.data(), set.width, set.height,
                                                             *set.arrays, set.scaleStep, set.offsetStep, k);
             text += QStringLiteral("Map error on the reference: %1 (%2 per pixel)\n")
                         .arg(error)
                         .arg(error / 64.0, 0, 'f', 2);
         }
-        const workbench::PixelRect range = placement.RangeRect(k);
         const std::uint64_t sum = workbench::SquareError(
             document().rasterImage.pixels.data(), m_referenceOutput->pixels.data(), placement.pictureWidth(), range);
         text += QStringLiteral("Decoded against the reference: MSE %1 per pixel")
@@ -78,10 +103,8 @@ void DecodingView::MakeOverlay() {
         std::vector<std::optional<double>> errors;
         if (!m_referenceOutput || document().rasterImage.pixels.size() != m_referenceOutput->pixels.size())
             return errors;
-        const CompressedImage& set = document().compressedImage;
         const std::vector<double> all =
-            workbench::BlockErrors(workbench::BlockPlacement(set.width, set.height, m_factor),
-                                   document().rasterImage.pixels.data(), m_referenceOutput->pixels.data());
+            workbench::BlockErrors(Placement(), document().rasterImage.pixels.data(), m_referenceOutput->pixels.data());
         errors.assign(all.begin(), all.end());
         return errors;
     };
@@ -96,21 +119,22 @@ bool DecodingView::SetReferenceFrom(const std::string& path) {
         const std::string name = platform::FileNameOf(path);
         if (opened.kind == OpenKind::None) return;  // the opening has said why
         if (opened.kind != OpenKind::Picture) {
-            platform::ShowMessage(
-                name + (opened.kind == OpenKind::Compressed ? " is a compressed file" : " is a checkpoint") +
-                    ", not a picture.",
-                platform::MessageIcon::Exclamation);
+            platform::ShowMessage(name +
+                                      (opened.kind == OpenKind::Compressed ? " is a compressed file"
+                                       : opened.kind == OpenKind::Quadtree ? " is a quadtree file"
+                                                                           : " is a checkpoint") +
+                                      ", not a picture.",
+                                  platform::MessageIcon::Exclamation);
             return;
         }
-        const CompressedImage& set = document().compressedImage;
         RasterImage& picture = opened.document->rasterImage;
-        workbench::FittedReference fitted = workbench::FitReference(picture, name, set.width, set.height, m_factor);
+        workbench::FittedReference fitted = workbench::FitReference(picture, name, setWidth(), setHeight(), m_factor);
         if (!fitted.picture) {
             platform::ShowMessage(fitted.refusal, platform::MessageIcon::Exclamation);
             return;
         }
         m_referenceOutput = std::move(fitted.picture);
-        if (picture.width == set.width && picture.height == set.height)
+        if (picture.width == setWidth() && picture.height == setHeight())
             m_reference = std::move(picture);
         else
             m_reference.reset();
@@ -186,11 +210,15 @@ void DecodingView::ToggleConvergencePlot() {
     if (m_referenceOutput) m_plot->SetReference(m_referenceOutput->pixels, m_referenceName);
     m_plot->Observe(iteration(), document().rasterImage.pixels.data());
     host().mdiArea()->addSubWindow(m_plot);
-    // Beside the picture's window where the area has room, else over it.
+    // Beside the picture's window where the area has room, else over it;
+    // never beyond the area, where its axis titles and legend would be cut.
+    const QRect room = host().mdiArea()->viewport()->rect();
+    m_plot->resize(m_plot->size().boundedTo(room.size()));
     if (QMdiSubWindow* child = documentWindow()) {
-        const QRect room = host().mdiArea()->viewport()->rect();
         QPoint at = child->geometry().topRight() + QPoint(4, 0);
         if (at.x() + m_plot->width() > room.right()) at = child->geometry().topLeft() + QPoint(24, 24);
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - m_plot->width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - m_plot->height())));
         m_plot->move(at);
     }
     m_plot->show();
@@ -240,7 +268,11 @@ void DecodingView::OnInitialUpdate() {
         EnableCommand(ID_NEXT_ITERATION, true);
         EnableCommand(ID_APP_ABOUT, true);
         m_factor = OutputFactor(host().settings().imageSize);
-        m_session.emplace(doc.compressedImage, doc.rasterImage, m_factor, resources::BackgroundPixels(m_background));
+        if (quadtree())
+            m_session.emplace(doc.quadtreeImage, doc.rasterImage, m_factor, resources::BackgroundPixels(m_background));
+        else
+            m_session.emplace(doc.compressedImage, doc.rasterImage, m_factor,
+                              resources::BackgroundPixels(m_background));
         SetIteration(0);
         MarkDisplayDirty();
         FirstUpdateDone();
@@ -296,15 +328,21 @@ void DecodingView::OnPreviousIteration() {
 
 void DecodingView::OnSetFocus() {
     const CompressedImage& set = document().compressedImage;
+    const quadtree::QuadtreeImage& tree = document().quadtreeImage;
     host().SetStatusText(2, IterationText(iteration()));
-    host().SetStatusText(0, TimeRmseText(set.encodingSeconds, set.meanSquaredError));
+    host().SetStatusText(0, quadtree() ? TimeRmseText(tree.encodingSeconds, tree.meanSquaredError)
+                                       : TimeRmseText(set.encodingSeconds, set.meanSquaredError));
     host().SetProgress(0);
     RedrawNow();
 }
 
 void DecodingView::OnFileSaveAs() {
-    const QString name =
-        AskSaveFileName(QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"));
+    const QString name = AskSaveFileName(
+        QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"),
+        // Never the name of the picture the file was made from.
+        SuggestedSaveName(document().path,
+                          CheckpointBaseName(document().title) + "-decoded-" + std::to_string(iteration()),
+                          QStringLiteral("bmp")));
     if (name.isEmpty()) return;
     SaveBitmapTo(platform::qt::PathFromQString(name));
 }

@@ -24,17 +24,9 @@ inline Lanes Zero() { return {vdupq_n_s32(0), vdupq_n_s32(0)}; }
 inline Lanes Add(Lanes a, Lanes b) { return {vaddq_s32(a.low, b.low), vaddq_s32(a.high, b.high)}; }
 inline Lanes Sub(Lanes a, Lanes b) { return {vsubq_s32(a.low, b.low), vsubq_s32(a.high, b.high)}; }
 
-// The range's pair q as two 16-bit values.
-inline std::int16_t First(const PreparedRange& range, int q) {
-    return static_cast<std::int16_t>(static_cast<std::uint32_t>(range.pairs[q][0]) & 0xffffu);
-}
-inline std::int16_t Second(const PreparedRange& range, int q) {
-    return static_cast<std::int16_t>(static_cast<std::uint32_t>(range.pairs[q][0]) >> 16);
-}
-
 // acc += the eight places' pair (values) times the range's pair q.
-inline Lanes MultiplyAdd(Lanes acc, int16x8x2_t values, const PreparedRange& range, int q) {
-    const std::int16_t r0 = First(range, q), r1 = Second(range, q);
+inline Lanes MultiplyAdd(Lanes acc, int16x8x2_t values, const std::int16_t* range, int q) {
+    const std::int16_t r0 = range[2 * q], r1 = range[2 * q + 1];
     acc.low = vmlal_n_s16(acc.low, vget_low_s16(values.val[0]), r0);
     acc.low = vmlal_n_s16(acc.low, vget_low_s16(values.val[1]), r1);
     acc.high = vmlal_high_n_s16(acc.high, values.val[0], r0);
@@ -44,7 +36,7 @@ inline Lanes MultiplyAdd(Lanes acc, int16x8x2_t values, const PreparedRange& ran
 
 // Sum over pairs q in [Begin, End) of the domain pairs times the range's.
 template <int Begin, int End>
-inline Lanes Sum(const PreparedRange& range, const std::int16_t* half) {
+inline Lanes Sum(const std::int16_t* range, const std::int16_t* half) {
     Lanes sum = Zero();
     for (int q = Begin; q < End; ++q) sum = MultiplyAdd(sum, vld2q_s16(half + 32 * q), range, q);
     return sum;
@@ -53,7 +45,7 @@ inline Lanes Sum(const PreparedRange& range, const std::int16_t* half) {
 // One row of the domain's 2x2 transforms (pairs From .. From + 7) against
 // both rows of the range's (pairs 16.. and 24..): each load serves twice.
 template <int From>
-inline void Rows(const PreparedRange& range, const std::int16_t* half, Lanes& withRowZero, Lanes& withRowOne) {
+inline void Rows(const std::int16_t* range, const std::int16_t* half, Lanes& withRowZero, Lanes& withRowOne) {
     withRowZero = Zero();
     withRowOne = Zero();
     for (int m = 0; m < 8; ++m) {
@@ -71,7 +63,7 @@ inline std::uint32_t Bits(uint32x4_t mask) {
 
 }  // namespace
 
-std::uint32_t ChunkTurnsNeon(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
+std::uint32_t ChunkTurnsNeon(const std::int16_t* range, std::int32_t rangeSum, float rootLimit,
                              const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* out) {
     const float32x4_t limit = vdupq_n_f32(rootLimit);
     std::uint32_t pass = screen.flat;
@@ -126,6 +118,11 @@ std::uint32_t ChunkTurnsNeon(const PreparedRange& range, std::int32_t rangeSum, 
         pass |= (Bits(insideLow) | Bits(insideHigh) << 4) << (8 * h);
     }
     return pass;
+}
+
+void ChunkTurnsTwoNeon(ScreenedRange& a, ScreenedRange& b, const std::int16_t* chunk, const ChunkScreen& screen) {
+    a.pass = ChunkTurnsNeon(a.spectrum, a.sum, a.rootLimit, chunk, screen, a.C);
+    b.pass = ChunkTurnsNeon(b.spectrum, b.sum, b.rootLimit, chunk, screen, b.C);
 }
 
 }  // namespace dsp
