@@ -13,6 +13,7 @@
 #   resources      command numbers, tables, start pictures -> core
 #   platform/qt    the Qt half of platform/               -> platform
 #   cli            tessaran-cli                           -> foreign + core
+#   python         the Python package's extension         -> core
 #   foreign        pictures of other programs (image libs) -> job files codec platform
 #   workbench      what the workbench shows (no Qt)       -> job files codec platform
 #   job            the job rules of both front ends       -> files codec platform
@@ -43,6 +44,7 @@ declare -A allowed=(
   [shell]="views iconmenu artwork resources platform/qt foreign $core"
   [app]="shell views iconmenu artwork resources platform/qt foreign $core"
   [desktop]="artwork resources platform/qt platform"
+  [python]="$core"
 )
 
 # The folder an included path or a file of the tree belongs to.
