@@ -7,7 +7,8 @@
     ts = td.encode_split(picture, client, parts=16)
 
 Pictures given as paths are read by the workers (shared storage); arrays are
-sent to the cluster once each and shared by their tasks. Every task is a
+sent to the cluster once each and shared by their tasks (held as the result
+of a task, so a copy lost with its worker is made again). Every task is a
 pure function of its inputs, so a task lost with its worker is run again
 elsewhere and gives the same row or part; the results are those of a local
 run (tessaran.rd, tessaran.encode).
@@ -31,6 +32,17 @@ def _worker_threads(threads):
     # One search thread per task by default: the cluster's tasks run side by
     # side, one per worker thread.
     return 1 if threads is None else threads
+
+
+def _hold(picture):
+    return picture
+
+
+def _send(client, picture):
+    # The picture as a task of its own, so it goes to the cluster once and
+    # every task that reads it shares it; unlike scattered data, a copy lost
+    # with its worker is made again from the task.
+    return client.submit(_hold, picture, pure=False)
 
 
 def _row_task(picture, name, method, bits, threads, seed, range, iterations):
@@ -61,6 +73,21 @@ def read_table(path):
             if number == len(lines) - 1:
                 break  # the row being written when the run stopped
             raise ValueError("%s:%d: not a row of a result table" % (path, number + 1)) from None
+    return rows
+
+
+def _resume_table(path):
+    # The rows of the table; a last line cut short is cut off the file, so
+    # the rows added next begin on a line of their own.
+    rows = read_table(path)
+    try:
+        with open(path, "rb+") as f:
+            data = f.read()
+            end = data.rfind(b"\n") + 1
+            if end != len(data):
+                f.truncate(end)
+    except FileNotFoundError:
+        pass
     return rows
 
 
@@ -98,7 +125,7 @@ def rd(
     from distributed import as_completed
 
     threads = _worker_threads(threads)
-    done = {_key(r): r for r in read_table(table)} if table else {}
+    done = {_key(r): r for r in _resume_table(table)} if table else {}
     named = tessaran._named_pictures(pictures)
     sent = {}
     order = []
@@ -111,7 +138,7 @@ def rd(
                 if key in done or key in futures.values():
                     continue
                 if not isinstance(picture, str) and name not in sent:
-                    sent[name] = client.scatter(picture)
+                    sent[name] = _send(client, picture)
                 source = picture if isinstance(picture, str) else sent[name]
                 future = client.submit(
                     _row_task, source, name, method, tuple(pair), threads, seed, range, iterations, pure=False
@@ -159,7 +186,7 @@ def encode_split(
     else:
         tessaran._picture(picture, False)
         shape = picture.shape
-        source = client.scatter(picture)
+        source = _send(client, picture)
     limit = tessaran._core.block_rows(shape[1], shape[0])
     count = tessaran._integer("parts", parts, 1, limit)
     if tessaran._core.method_uses_range(method) and seed is None:
