@@ -5,6 +5,8 @@
 #include "app/CommandLine.h"
 #include "artwork/Pictures.h"
 #include "generated/Version.h"
+#include "platform/SafeFile.h"
+#include "platform/qt/EndSignals.h"
 #include "platform/qt/LocalPath.h"
 #include "platform/qt/QtProfile.h"
 #include "shell/MainWindow.h"
@@ -31,6 +33,17 @@ int RunProgram(int argc, char** argv, const PrepareStart& prepare) {
 
     platform::QtProfile profile;
     Application application(profile, std::move(options));
+    // Killed by a signal, the program leaves no half-written file behind;
+    // asked to end (a logout, the terminal closed), it ends as closing its
+    // window does, keeping running jobs as checkpoints.
+    platform::RemoveTemporariesOnSignals();
+    platform::EndSignals ends;
+    // A window that stays (its checkpoint failed, which it has said) does
+    // not keep the program from ending: it was asked to end.
+    QObject::connect(&ends, &platform::EndSignals::endRequested, [&application] {
+        if (MainWindow* window = application.mainWindow()) window->EndSession();
+        QCoreApplication::quit();
+    });
     if (!application.InitInstance(arguments)) return application.handedOver() ? 0 : 1;
     return app.exec();
 }

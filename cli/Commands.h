@@ -9,7 +9,7 @@ class PictureLibrary;
 namespace cli {
 
 // kJobLost: interrupted, and the last checkpoint could not be written, so
-// nothing goes on from it.
+// the work since the pair on disk (if any is this job's) is lost.
 enum ExitCode { kSuccess = 0, kRefused = 1, kUsage = 2, kJobLost = 3, kInterrupted = 130 };
 
 using Args = std::vector<std::string>;
@@ -22,6 +22,7 @@ int DecodeCommand(const Args& args, const PictureLibrary& pictures);
 int InfoCommand(const Args& args, const PictureLibrary& pictures);
 int CompareCommand(const Args& args, const PictureLibrary& pictures);
 int SampleCommand(const Args& args, const PictureLibrary& pictures);
+int RdCommand(const Args& args, const PictureLibrary& pictures);
 // encode --part K/N (PartCommand.cpp), and the merge of the parts.
 bool AsksForPart(const Args& args);
 int EncodePartCommand(const Args& args, const PictureLibrary& pictures);

@@ -20,6 +20,7 @@
 #include "job/DecodingSession.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
+#include "job/Quality.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
@@ -51,23 +52,25 @@ const char* const kDecodeHelp =
     "                               one JSON object that sums up the decoding\n"
     "  --max-memory SIZE            refuse a file or a decoding that needs more\n"
     "                               memory (bytes, or with K, M, G; default: half\n"
-    "                               of the machine's physical memory)\n";
+    "                               of the machine's physical memory)\n"
+    "  --force                      replace OUT even when it is read-only\n";
 
 const char* const kCompareHelp =
     "usage: tessaran-cli compare PICTURE_A PICTURE_B [--json]\n"
     "\n"
     "The pictures may be of any format encode reads, made grey as it makes them,\n"
     "and of any size; one of them may be '-', standard input.\n"
-    "Mean squared error, its square root and PSNR of two pictures of the same\n"
-    "size. The JSON's meanSquaredError is the whole-number figure the\n"
-    "application shows.\n";
+    "Mean squared error, its square root, PSNR and SSIM (11 x 11 Gaussian window,\n"
+    "sigma 1.5) of two pictures of the same size. The JSON's meanSquaredError\n"
+    "is the whole-number figure the application shows.\n";
 
 const char* const kSampleHelp =
-    "usage: tessaran-cli sample OUT [--width N] [--height N] [--format bmp|png|pgm]\n"
+    "usage: tessaran-cli sample OUT [--width N] [--height N] [--format bmp|png|pgm] [--force]\n"
     "\n"
     "Writes a grey test picture drawn by the program (default 256 x 256, each\n"
     "side from 256 to 65535), as\n"
-    "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'.\n";
+    "OUT.bmp, OUT.png or OUT.pgm, or to standard output for '-'. A read-only OUT\n"
+    "is replaced only with --force.\n";
 
 // Reads a picture the way the application opens one; nothing else will do.
 bool ReadPictureFile(const std::string& path, const PictureLibrary& pictures, RasterImage& picture,
@@ -89,7 +92,8 @@ bool ReadPictureFile(const std::string& path, const PictureLibrary& pictures, Ra
 }  // namespace
 
 int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
-    const Options options(args, {"iterations", "size", "start", "reference", "format"}, {"trace", "json", "help"});
+    const Options options(args, {"iterations", "size", "start", "reference", "format"},
+                          {"trace", "json", "help", kForce});
     if (options.Has("help")) {
         std::fputs(kDecodeHelp, stdout);
         return kSuccess;
@@ -159,7 +163,7 @@ int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
     } else {
         session.ShowIteration(passes);
     }
-    WriteOutputPicture(output, options.positional()[1], format, pictures);
+    WriteOutputPicture(output, options.positional()[1], format, pictures, Forced(options));
     if (options.Has("json") && !trace) {
         // What was decoded into what, for scripts; beside a picture on
         // standard output it goes to standard error.
@@ -204,11 +208,13 @@ int CompareCommand(const Args& args, const PictureLibrary& pictures) {
     // The integer the application shows after "RMSE :" is this mean, cut to
     // a whole number; the terminal names it for what it is.
     const std::uint64_t figure = sum / n;
-    const double psnr = Psnr(mse);
+    const double psnr = quality::Psnr(mse);
+    const double ssim = quality::Ssim(a.pixels.data(), b.pixels.data(), a.width, a.height);
     if (options.Has("json")) {
         JsonObject o;
         o.Add("width", static_cast<int>(a.width)).Add("height", static_cast<int>(a.height));
         o.Add("mse", mse, 4).Add("meanSquaredError", figure).Add("rmse", std::sqrt(mse), 4).Add("psnr", psnr, 2);
+        o.Add("ssim", ssim, 4);
         o.Add("convertedA", originA.converted()).Add("convertedB", originB.converted());
         std::printf("%s\n", o.str().c_str());
     } else {
@@ -218,16 +224,16 @@ int CompareCommand(const Args& args, const PictureLibrary& pictures) {
                 notes +=
                     "  (" + ShownInput(options.positional()[origin == &originA ? 0 : 1]) + " " + origin->Note() + ")";
         if (std::isfinite(psnr))
-            std::printf("%dx%d  MSE %.4f  RMSE %.4f  PSNR %.2f dB%s\n", a.width, a.height, mse, std::sqrt(mse), psnr,
-                        notes.c_str());
+            std::printf("%dx%d  MSE %.4f  RMSE %.4f  PSNR %.2f dB  SSIM %.4f%s\n", a.width, a.height, mse,
+                        std::sqrt(mse), psnr, ssim, notes.c_str());
         else
-            std::printf("%dx%d  MSE 0  RMSE 0  PSNR inf (identical)%s\n", a.width, a.height, notes.c_str());
+            std::printf("%dx%d  MSE 0  RMSE 0  PSNR inf  SSIM 1 (identical)%s\n", a.width, a.height, notes.c_str());
     }
     return kSuccess;
 }
 
 int SampleCommand(const Args& args, const PictureLibrary& pictures) {
-    const Options options(args, {"width", "height", "format"}, {"help"});
+    const Options options(args, {"width", "height", "format"}, {"help", kForce});
     if (options.Has("help")) {
         std::fputs(kSampleHelp, stdout);
         return kSuccess;
@@ -241,7 +247,7 @@ int SampleCommand(const Args& args, const PictureLibrary& pictures) {
     platform::CheckMemory(2 * static_cast<std::uint64_t>(width) * height + 2048,
                           "a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
     RasterImage picture = MakeSamplePicture(width, height);
-    WriteOutputPicture(picture, options.positional()[0], format, pictures);
+    WriteOutputPicture(picture, options.positional()[0], format, pictures, Forced(options));
     return kSuccess;
 }
 

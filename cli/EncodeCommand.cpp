@@ -2,9 +2,13 @@
 //
 // The main thread polls every 50 ms: it draws the progress line, writes a
 // checkpoint pair every --checkpoint-every seconds through the pause
-// handshake, and on SIGINT or SIGTERM writes a last pair (with --checkpoint)
-// and stops the encoder, so an interrupted job loses nothing.
+// handshake, and on SIGINT, SIGTERM or SIGHUP writes a last pair (with
+// --checkpoint) and stops the encoder, so an interrupted job loses nothing.
+// Everything about the files it will write is checked before the search
+// starts, and a result that still cannot be saved at the end is kept under
+// another name.
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -21,6 +25,7 @@
 #include "cli/Options.h"
 #include "cli/OutputNames.h"
 #include "cli/Report.h"
+#include "cli/ShellWords.h"
 #include "cli/ShownNames.h"
 #include "cli/StandardStreams.h"
 #include "cli/Terminal.h"
@@ -33,7 +38,10 @@
 #include "job/EncodingJob.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
+#include "job/Quality.h"
 #include "platform/File.h"
+#include "platform/Folders.h"
+#include "platform/SafeFile.h"
 #include "platform/ThreadPriority.h"
 
 namespace cli {
@@ -65,25 +73,31 @@ const char* const kEncodeHelpTail =
     "                               the machine stays responsive; 0 leaves them as\n"
     "                               the tool was started)\n"
     "  --force                      write OUT.tsi even where it is named as a\n"
-    "                               picture (.png, .bmp, ...) or a file that is not\n"
-    "                               a compressed file lies there; refused otherwise\n"
+    "                               picture (.png, .bmp, ...), a file that is not\n"
+    "                               a compressed file lies there or the file is\n"
+    "                               read-only (so are the checkpoint's); refused\n"
+    "                               otherwise\n"
     "  --checkpoint JOB.tmp         write the job state there (and the picture beside it)\n"
     "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
     "  --json                       print the summary as one JSON object\n"
     "  --quiet                      no progress line\n"
     "\n"
-    "Ctrl+C stops the encoding; with --checkpoint the job is saved first and\n"
-    "'tessaran-cli resume' continues it. A checkpoint pauses the encoder for\n"
+    "Ctrl+C, SIGTERM and a hang-up stop the encoding; with --checkpoint the job\n"
+    "is saved first and the command printed ('tessaran-cli resume') continues it.\n"
+    "OUT.tsi and the checkpoint's names are checked before the encoding starts;\n"
+    "should OUT.tsi still fail at the end, the result is saved under a new name\n"
+    "(printed) beside it, in the working folder or in the checkpoint folder. A checkpoint pauses the encoder for\n"
     "milliseconds; periods below 10 s work but mostly flush files to the disk.\n"
     "The checkpoint's two files (JOB.tmp and, its name cut at the first '.',\n"
     "JOB.bmp) must not be the picture, OUT.tsi or anyone else's files: a name\n"
     "taken by a file that is not this job's own pair is refused (exit 2).\n"
     "\n"
     "Exit codes: 0 done; 1 a file refused or unwritable (also when OUT.tsi was\n"
-    "written but a checkpoint failed); 2 usage, or names that would overwrite\n"
-    "a file that is not the job's own; 3 interrupted and the last checkpoint\n"
-    "could not be written, so the job is lost; 130 interrupted, the job saved\n"
-    "(with --checkpoint) or dropped (without).\n";
+    "written but a checkpoint failed, or saved under another name); 2 usage, or\n"
+    "names that would overwrite a file that is not the job's own; 3 interrupted\n"
+    "and the last checkpoint could not be written, so the job is lost or goes on\n"
+    "only from an earlier checkpoint (the message says which); 130 interrupted,\n"
+    "the job saved (with --checkpoint) or dropped (without).\n";
 
 std::string EncodeHelp() {
     std::string names;
@@ -105,7 +119,8 @@ const char* const kResumeHelp =
     "  --seed N                     M.C.: seed of the generator (default: the clock)\n"
     "  --threads N                  search threads (default: one per usable CPU)\n"
     "  --nice 0..19                 niceness of the search threads (default 10)\n"
-    "  --force                      write OUT.tsi over a picture or another file\n"
+    "  --force                      write OUT.tsi over a picture, another file or a\n"
+    "                               read-only file (the checkpoint's too)\n"
     "  --checkpoint JOB.tmp         keep writing checkpoints there\n"
     "  --checkpoint-every SECONDS   period of checkpoints (default 600 with --checkpoint)\n"
     "  --json                       print the summary as one JSON object\n"
@@ -130,13 +145,55 @@ struct Job {
     std::string outPath;
     std::uint32_t elapsedBase = 0;          // seconds spent before this run (resume)
     std::vector<std::uint8_t> pictureFile;  // the checkpoint's picture, made once
+    platform::WriteRules rules;             // --force
+    PairClaim claim;                        // the resumed pair, while the job may replace it
+    bool pairOnDisk = false;                // a pair of this job was written or resumed from
 };
+
+// The command that continues the job from its checkpoint, as it can be pasted.
+std::string ResumeCommandLine(const Job& job) {
+    std::vector<std::string> flags;
+    // Checkpoints go on into the same pair when it can be written (a
+    // read-only one would make the command refused).
+    try {
+        platform::CheckWritable(*job.checkpointPath, job.rules);
+        flags = {"--checkpoint", *job.checkpointPath};
+    } catch (const platform::FileError&) {}
+    if (job.method == Method::MC && job.range != 10) flags.insert(flags.end(), {"--range", std::to_string(job.range)});
+    if (job.checkpointEvery != 600 && !flags.empty())
+        flags.insert(flags.end(), {"--checkpoint-every", std::to_string(job.checkpointEvery)});
+    if (job.rules.replaceReadOnly) flags.push_back("--force");
+    return ShellCommand({"tessaran-cli", "resume", *job.checkpointPath, job.outPath}, 2, flags);
+}
+
+// How far the pair now on disk under the checkpoint's names has come, when it
+// is this job's and complete: the one a resume would go on from.
+std::optional<int> PercentOnDisk(const Job& job) {
+    if (!job.pairOnDisk) return std::nullopt;
+    const CheckpointPair pair = CheckpointPairOf(*job.checkpointPath);
+    if (PairNotOwn(pair.statePath, pair.picturePath, job.document->resumeState, job.pictureFile, job.claim))
+        return std::nullopt;
+    OpenResult opened;
+    try {
+        opened = OpenFile(pair.statePath);
+    } catch (const platform::FileError&) {
+        return std::nullopt;
+    }
+    if (opened.kind != OpenKind::Checkpoint) return std::nullopt;
+    const ResumeState& state = opened.document->resumeState;
+    const int rows = (state.height + 7) / 8;
+    if (state.width != job.document->rasterImage.width || state.height != job.document->rasterImage.height || rows == 0)
+        return std::nullopt;
+    return std::min(100, state.resumeRow * 100 / rows);
+}
 
 // Writes the checkpoint pair: job state, and the source picture beside it.
 bool WriteCheckpointPair(Job& job, EncoderControl& control) {
     try {
         WriteJobCheckpoint(*job.document, CheckpointPairOf(*job.checkpointPath), control.currentRow.load(),
-                           static_cast<std::uint32_t>(JobSeconds(control, job.elapsedBase)), job.pictureFile);
+                           static_cast<std::uint32_t>(JobSeconds(control, job.elapsedBase)), job.pictureFile,
+                           platform::SystemWriteCalls(), job.claim, job.rules);
+        job.pairOnDisk = true;
         return true;
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s: %s\n", Shown(e.path()).c_str(),
@@ -176,24 +233,32 @@ private:
     std::chrono::steady_clock::time_point start_, last_;
 };
 
-// Ctrl+C or SIGTERM: a last checkpoint (with --checkpoint), then the stop.
+// Ctrl+C, SIGTERM or SIGHUP: a last checkpoint (with --checkpoint), then the stop.
 int Interrupt(Job& job, EncoderThread& worker, EncoderControl& control) {
     bool saved = false;
     if (job.checkpointPath) worker.WhilePaused([&] { saved = WriteCheckpointPair(job, control); });
     worker.RequestStop();
     worker.Join();
     if (job.checkpointPath && !saved) {
-        // Only a pair written now would let the job go on; say that it is
-        // lost rather than point at a pair that is old or none.
+        // The work since the pair on disk is lost: point at that pair only
+        // when it is this job's and complete.
+        if (const std::optional<int> percent = PercentOnDisk(job)) {
+            std::fprintf(stderr,
+                         "tessaran-cli: interrupted; the last checkpoint could not be written; the one before it "
+                         "(%d%% done) goes on with: %s\n",
+                         *percent, ResumeCommandLine(job).c_str());
+            return kJobLost;
+        }
         std::fprintf(stderr,
                      "tessaran-cli: interrupted; the last checkpoint could not be written, so the job cannot go on "
                      "from %s\n",
                      Shown(*job.checkpointPath).c_str());
         return kJobLost;
     }
-    std::fprintf(
-        stderr, "tessaran-cli: interrupted%s\n",
-        job.checkpointPath ? ("; 'tessaran-cli resume " + Shown(*job.checkpointPath) + "' goes on").c_str() : "");
+    if (job.checkpointPath)
+        std::fprintf(stderr, "tessaran-cli: interrupted; the job goes on with: %s\n", ResumeCommandLine(job).c_str());
+    else
+        std::fprintf(stderr, "tessaran-cli: interrupted\n");
     return kInterrupted;
 }
 
@@ -206,6 +271,12 @@ void PrintSummary(const Job& job, const EncoderControl& control, double cpuSecon
     summary.height = set.height;
     summary.blocks = set.blockCount();
     summary.meanSquaredError = control.meanSquaredError.load();
+    const std::vector<std::uint8_t> decoded = quality::MeasuredDecoding(set);
+    const quality::Figures figures =
+        quality::Measure(doc.rasterImage.pixels.data(), decoded.data(), set.width, set.height);
+    summary.mse = figures.mse;
+    summary.psnr = figures.psnr;
+    summary.ssim = figures.ssim;
     summary.bytes = CompressedFileBytes(set);
     summary.cpuSeconds = cpuSeconds;
     summary.wallSeconds = wallSeconds;
@@ -214,6 +285,56 @@ void PrintSummary(const Job& job, const EncoderControl& control, double cpuSecon
     summary.output = job.outPath;
     summary.origin = doc.origin;
     PrintEncodingSummary(summary, job.json);
+}
+
+// The names a result that could not be saved as OUT is kept under, in the
+// order tried: beside OUT, in the working folder, in the checkpoint folder.
+std::vector<std::string> KeepingNames(const std::string& outPath) {
+    const bool stream = IsStandardStream(outPath);
+    const std::string name = stream ? std::string() : platform::FileNameOf(outPath);
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
+    const std::string base = (stem.empty() ? "encoded" : stem) + "-kept";
+    std::vector<std::string> folders = {""};
+    if (!stream) folders.insert(folders.begin(), outPath.substr(0, outPath.size() - name.size()));
+    if (const std::optional<std::string> own = platform::CheckpointFolder()) folders.push_back(*own + "/");
+    std::vector<std::string> names;
+    for (const std::string& folder : folders)
+        for (int n = 1; n <= 20; ++n) names.push_back(folder + base + (n == 1 ? "" : "-" + std::to_string(n)) + ".tsi");
+    return names;
+}
+
+// OUT could not be written at the end: the result goes to a new file under
+// another name (never over one), else into a last checkpoint. Says where;
+// false when it is lost.
+bool KeepResult(Job& job, EncoderControl& control) {
+    Document& doc = *job.document;
+    std::string folderTried = "\x01";
+    bool folderFailed = false;
+    for (const std::string& name : KeepingNames(job.outPath)) {
+        const std::string folder = name.substr(0, name.size() - platform::FileNameOf(name).size());
+        if (folder != folderTried) {
+            folderTried = folder;
+            folderFailed = false;
+        }
+        struct stat st {};
+        if (folderFailed || ::lstat(name.c_str(), &st) == 0) continue;
+        try {
+            SaveJobResultAsNew(doc, name, control.meanSquaredError.load());
+            std::fprintf(stderr, "tessaran-cli: the transform set is saved as %s instead\n", Shown(name).c_str());
+            job.outPath = name;
+            return true;
+        } catch (const platform::FileError&) {
+            folderFailed = true;
+        }
+    }
+    if (job.checkpointPath && WriteCheckpointPair(job, control)) {
+        std::fprintf(stderr, "tessaran-cli: the job is kept in its checkpoint; it is finished with: %s\n",
+                     ResumeCommandLine(job).c_str());
+        return false;
+    }
+    std::fprintf(stderr, "tessaran-cli: the transform set could not be saved anywhere\n");
+    return false;
 }
 
 int RunJob(Job& job) {
@@ -231,6 +352,10 @@ int RunJob(Job& job) {
     interruptSignal = 0;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    // A hang-up (the terminal closed, the ssh session dropped) saves the job
+    // too, unless the user asked to ignore it (nohup).
+    struct sigaction hangUp {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) std::signal(SIGHUP, OnInterrupt);
 
     bool checkpointFailed = false;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -265,7 +390,13 @@ int RunJob(Job& job) {
     const double cpuSeconds = cpu();
 
     RecordJobSeconds(doc, JobSeconds(control, job.elapsedBase));
-    SaveCompressedOutput(doc, job.outPath, control.meanSquaredError.load());
+    try {
+        SaveCompressedOutput(doc, job.outPath, control.meanSquaredError.load(), job.rules.replaceReadOnly);
+    } catch (const platform::FileError& e) {
+        std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownOutput(e.path()).c_str(), e.reason().c_str());
+        if (KeepResult(job, control)) PrintSummary(job, control, cpuSeconds, wallSeconds);
+        return kRefused;
+    }
     PrintSummary(job, control, cpuSeconds, wallSeconds);
     // The encoding went on and its file is saved, but the job was not safe
     // all along: say so, and let scripts see it.
@@ -289,7 +420,12 @@ void ReadCommonOptions(const Options& options, Job& job) {
     platform::SetLoweredNiceness(static_cast<int>(options.Integer("nice", 0, 19, 10)));
     job.json = options.Has("json");
     job.quiet = options.Has("quiet");
-    if (auto path = options.Value("checkpoint")) job.checkpointPath = *path;
+    if (auto path = options.Value("checkpoint")) {
+        if (platform::FileNameOf(*path).empty())
+            throw UsageError("--checkpoint needs a file name, not '" + Shown(*path) + "'");
+        job.checkpointPath = *path;
+    }
+    job.rules.replaceReadOnly = Forced(options);
     if (options.Has("checkpoint-every") && !job.checkpointPath)
         throw UsageError("--checkpoint-every needs --checkpoint");
     job.checkpointEvery = options.Integer("checkpoint-every", 1, 100000000, 600);
@@ -306,9 +442,26 @@ void CheckJobFiles(const JobFiles& files) {
     if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
 }
 
+// Refuses (exit 1, with the message the write would give) names the job
+// could not write at all, before hours of search are spent.
+void CheckWritableFiles(const JobFiles& files, Job& job) {
+    if (!IsStandardStream(files.output)) platform::CheckWritable(files.output, job.rules);
+    if (!files.checkpoint) return;
+    job.claim = ClaimedPair(files);
+    const CheckpointPair pair = CheckpointPairOf(*files.checkpoint);
+    platform::CheckWritable(pair.statePath, job.rules);
+    // A picture with the very bytes is not written again.
+    if (!HoldsBytes(pair.picturePath, job.pictureFile)) platform::CheckWritable(pair.picturePath, job.rules);
+}
+
+// After a hang-up nobody may read standard error any more: writing to it
+// must fail, not end the process before its last checkpoint.
+void KeepGoingWithoutReader() { std::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace
 
 int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
+    KeepGoingWithoutReader();
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(EncodeHelp().c_str(), stdout);
@@ -330,19 +483,17 @@ int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
     Document& doc = *opened.document;
 
     if (job.checkpointPath) job.pictureFile = PictureFileBytes(doc.rasterImage);
-    CheckJobFiles({{options.positional()[0]},
-                   job.outPath,
-                   job.checkpointPath,
-                   std::nullopt,
-                   &job.pictureFile,
-                   doc.rasterImage.width,
-                   doc.rasterImage.height});
+    const JobFiles files{{options.positional()[0]}, job.outPath,           job.checkpointPath,    std::nullopt,
+                         &job.pictureFile,          doc.rasterImage.width, doc.rasterImage.height};
+    CheckJobFiles(files);
     CheckCompressedOutput(job.outPath, Forced(options), pictures);
+    CheckWritableFiles(files, job);
     StartFreshJob(doc, JobChoice{job.method, contrastBits, brightnessBits});
     return RunJob(job);
 }
 
 int ResumeCommand(const Args& args, const PictureLibrary& pictures) {
+    KeepGoingWithoutReader();
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kResumeHelp, stdout);
@@ -373,14 +524,18 @@ int ResumeCommand(const Args& args, const PictureLibrary& pictures) {
     job.document = opened.document.get();
     Document& doc = *opened.document;
     job.pictureFile = PictureFileBytes(doc.rasterImage);
-    CheckJobFiles({{jobPath, CheckpointPicturePath(jobPath)},
-                   job.outPath,
-                   job.checkpointPath,
-                   jobPath,
-                   &job.pictureFile,
-                   doc.rasterImage.width,
-                   doc.rasterImage.height});
+    const JobFiles files{{jobPath, CheckpointPicturePath(jobPath)},
+                         job.outPath,
+                         job.checkpointPath,
+                         jobPath,
+                         &job.pictureFile,
+                         doc.rasterImage.width,
+                         doc.rasterImage.height};
+    CheckJobFiles(files);
     CheckCompressedOutput(job.outPath, Forced(options), pictures);
+    CheckWritableFiles(files, job);
+    // The pair it was resumed from goes on, should the next checkpoint fail.
+    job.pairOnDisk = job.checkpointPath && SameFile(*job.checkpointPath, jobPath);
     ContinueJob(doc);
     const ResumeState& state = doc.resumeState;
     // A method code of no encoder resumes as the classical search.

@@ -13,6 +13,7 @@
 #include "cli/StandardStreams.h"
 #include "job/OpenFile.h"
 #include "job/PictureLibrary.h"
+#include "job/Quality.h"
 #include "platform/Message.h"
 
 namespace cli {
@@ -81,8 +82,10 @@ void DescribeCompressed(const std::string& path, const FileContent& content, boo
     o.Add("blocks", static_cast<std::uint64_t>(set.blockCount()));
     o.Add("encodingSeconds", static_cast<std::uint64_t>(set.encodingSeconds));
     o.Add("meanSquaredError", static_cast<int>(set.meanSquaredError));
-    o.Add("psnr", Psnr(set.meanSquaredError), 2);
+    // No PSNR: the stored figure is a whole number, and without the source
+    // picture there is no decoding to measure.
     o.Add("bytes", content.bytes);
+    o.Add("bpp", quality::BitsPerPixel(content.bytes, set.width, set.height), 4);
     const std::string text = Format(
         "%s: compressed file, %d x %d, %d contrast and %d brightness bits, %zu blocks, "
         "Time %u s, MSE %d",

@@ -63,9 +63,9 @@ void CheckCompressedOutput(const std::string& path, bool force, const PictureLib
                               "' exists and is not a compressed file (--force replaces it)");
 }
 
-void SaveCompressedOutput(Document& document, const std::string& path, int meanSquaredError) {
+void SaveCompressedOutput(Document& document, const std::string& path, int meanSquaredError, bool force) {
     if (!IsStandardStream(path)) {
-        SaveJobResult(document, path, meanSquaredError);
+        SaveJobResult(document, path, meanSquaredError, platform::SystemWriteCalls(), platform::WriteRules{force});
         return;
     }
     CompressedImage& set = document.compressedImage;

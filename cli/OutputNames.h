@@ -16,7 +16,8 @@ namespace cli {
 void CheckCompressedOutput(const std::string& path, bool force, const PictureLibrary& pictures);
 
 // Writes the finished transform set with its error figure: to the file
-// through its temporary, or for "-" to standard output.
-void SaveCompressedOutput(Document& document, const std::string& path, int meanSquaredError);
+// through its temporary (a read-only one replaced only with force), or for
+// "-" to standard output.
+void SaveCompressedOutput(Document& document, const std::string& path, int meanSquaredError, bool force = false);
 
 }  // namespace cli

@@ -25,9 +25,11 @@ PictureFormat OutputFormat(const std::string& path, const Options& options) {
 }
 
 void WriteOutputPicture(RasterImage& picture, const std::string& path, PictureFormat format,
-                        const PictureLibrary& pictures) {
+                        const PictureLibrary& pictures, bool force) {
     if (!IsStandardStream(path)) {
-        platform::WriteFileSafely(path, [&](platform::File& f) { WritePictureAs(picture, format, pictures, f); });
+        platform::WriteFileSafely(
+            path, [&](platform::File& f) { WritePictureAs(picture, format, pictures, f); },
+            platform::WriteRules{force});
         return;
     }
     platform::MemoryFile staged;

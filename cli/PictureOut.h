@@ -15,9 +15,9 @@ class Options;
 // BMP). Any other extension, or a picture bound for a terminal, is a usage error.
 PictureFormat OutputFormat(const std::string& path, const Options& options);
 
-// Writes it (a PNG through pictures): a file through the safe writer, "-" to
-// standard output.
+// Writes it (a PNG through pictures): a file through the safe writer (a
+// read-only one replaced only with force), "-" to standard output.
 void WriteOutputPicture(RasterImage& picture, const std::string& path, PictureFormat format,
-                        const PictureLibrary& pictures);
+                        const PictureLibrary& pictures, bool force = false);
 
 }  // namespace cli

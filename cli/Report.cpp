@@ -10,17 +10,13 @@
 #include "codec/Methods.h"
 #include "files/BlockRecords.h"
 #include "job/OpenFile.h"
+#include "job/Quality.h"
 
 namespace cli {
 
 const char* MethodName(Method method) { return MethodToRun(method).cliName; }
 
 const char* MethodLabel(Method method) { return MethodToRun(method).label; }
-
-double Psnr(double meanSquaredError) {
-    if (meanSquaredError <= 0) return INFINITY;
-    return 10.0 * std::log10(255.0 * 255.0 / meanSquaredError);
-}
 
 std::string FormatDuration(double seconds) {
     const long total = std::lround(std::max(0.0, seconds));
@@ -35,7 +31,8 @@ std::string FormatDuration(double seconds) {
 void PrintEncodingSummary(const EncodingSummary& s, bool json) {
     // A compressed file on standard output leaves the summary to standard error.
     std::FILE* out = IsStandardStream(s.output) ? stderr : stdout;
-    const double psnr = Psnr(s.meanSquaredError);
+    const double psnr = s.psnr;
+    const double bpp = quality::BitsPerPixel(s.bytes, s.width, s.height);
     if (json) {
         JsonObject o;
         o.Add("method", MethodName(s.method))
@@ -45,8 +42,11 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
             .Add("brightnessBits", s.brightnessBits)
             .Add("blocks", static_cast<std::uint64_t>(s.blocks))
             .Add("meanSquaredError", s.meanSquaredError)
+            .Add("mse", s.mse, 4)
             .Add("psnr", psnr, 2)
+            .Add("ssim", s.ssim, 4)
             .Add("bytes", s.bytes)
+            .Add("bpp", bpp, 4)
             .Add("cpuSeconds", s.cpuSeconds, 2)
             .Add("wallSeconds", s.wallSeconds, 2)
             .Add("output", s.output)
@@ -61,9 +61,11 @@ void PrintEncodingSummary(const EncodingSummary& s, bool json) {
         else
             std::snprintf(psnrText, sizeof psnrText, "inf");
         const std::string note = s.origin.Note().empty() ? "" : "  (" + s.origin.Note() + ")";
-        std::fprintf(out, "%s  %dx%d  MSE %d  PSNR %s  %zu blocks  %llu bytes  cpu %.1f s  wall %.1f s  -> %s%s\n",
-                     MethodLabel(s.method), s.width, s.height, s.meanSquaredError, psnrText, s.blocks,
-                     static_cast<unsigned long long>(s.bytes), s.cpuSeconds, s.wallSeconds,
+        std::fprintf(out,
+                     "%s  %dx%d  MSE %.4f  PSNR %s  SSIM %.4f  %zu blocks  %llu bytes  %.4f bpp  cpu %.1f s  wall %.1f "
+                     "s  -> %s%s\n",
+                     MethodLabel(s.method), s.width, s.height, s.mse, psnrText, s.ssim, s.blocks,
+                     static_cast<unsigned long long>(s.bytes), bpp, s.cpuSeconds, s.wallSeconds,
                      ShownOutput(s.output).c_str(), note.c_str());
     }
     std::fflush(out);

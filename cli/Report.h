@@ -16,7 +16,8 @@ struct EncodingSummary {
     Method method = Method::Classical;
     int width = 0, height = 0;
     std::size_t blocks = 0;
-    int meanSquaredError = 0;
+    int meanSquaredError = 0;            // the whole-number figure the file keeps
+    double mse = 0, psnr = 0, ssim = 0;  // measured on the encoder's own decoding
     std::uint64_t bytes = 0;
     double cpuSeconds = 0, wallSeconds = 0;
     int contrastBits = 5, brightnessBits = 7;
@@ -24,10 +25,8 @@ struct EncodingSummary {
     PictureOrigin origin;  // of the source picture
 };
 
-const char* MethodName(Method method);   // "classical", "fast", "mc"
-const char* MethodLabel(Method method);  // the settings' label, "Classical compression", ...
-// Peak signal-to-noise ratio in dB of a mean squared error; infinite for 0.
-double Psnr(double meanSquaredError);
+const char* MethodName(Method method);       // "classical", "fast", "mc"
+const char* MethodLabel(Method method);      // the settings' label, "Classical compression", ...
 std::string FormatDuration(double seconds);  // "1:05", "1:02:03"
 
 void PrintEncodingSummary(const EncodingSummary& summary, bool json);

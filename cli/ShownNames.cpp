@@ -9,14 +9,23 @@ namespace cli {
 std::string Shown(const std::string& path) {
     std::string shown;
     shown.reserve(path.size());
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
+    auto escape = [&](unsigned char byte) {
+        char text[5];
+        std::snprintf(text, sizeof text, "\\x%02x", byte);
+        shown += text;
+    };
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        const auto next = i + 1 < path.size() ? static_cast<unsigned char>(path[i + 1]) : 0;
         if (byte < 0x20 || byte == 0x7f) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            shown += escape;
+            escape(byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080 to U+009F: the C1 controls in UTF-8 (CSI among them).
+            escape(byte);
+            escape(next);
+            ++i;
         } else {
-            shown += c;
+            shown += path[i];
         }
     }
     return shown;

@@ -1,7 +1,8 @@
 #pragma once
 // A path as the user gave it, fit for a terminal: every control character
-// (bytes 0x01-0x1f and 0x7f) is written as \xNN, so a name can neither move
-// the cursor nor hide what follows it; every other byte is kept.
+// (bytes 0x01-0x1f and 0x7f, and U+0080 to U+009F in UTF-8) is written as
+// \xNN, so a name can neither move the cursor nor hide what follows it; every
+// other byte is kept.
 
 #include <string>
 

@@ -15,6 +15,7 @@
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/Message.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const char* const kUsage =
     "  info FILE                tell what a file holds and its header values\n"
     "  compare A B              mean squared error and PSNR of two pictures\n"
     "  sample OUT               write a sample picture drawn by the program\n"
+    "  rd PICTURE|FOLDER...     rate and distortion against JPEG, WebP and AVIF\n"
     "  merge PARTS... OUT.tsi   put the parts of 'encode --part K/N' together\n"
     "\n"
     "'-' is standard input where a command reads a picture or a compressed\n"
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
     platform::SetMessageSink([](const std::string& text, platform::MessageIcon) {
         std::fprintf(stderr, "tessaran-cli: %s\n", cli::Shown(text).c_str());
     });
+    // Killed by a signal, a command leaves no half-written file behind.
+    platform::RemoveTemporariesOnSignals();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
         if (command == "info") return cli::InfoCommand(args, pictures);
         if (command == "compare") return cli::CompareCommand(args, pictures);
         if (command == "sample") return cli::SampleCommand(args, pictures);
+        if (command == "rd") return cli::RdCommand(args, pictures);
         if (command == "merge") return cli::MergeCommand(args, pictures);
         std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", cli::Shown(command).c_str(), kUsage);
         return cli::kUsage;

@@ -132,4 +132,7 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE tessaran)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The desktop's browser for Help Topics, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "xdg-utils")
+# PLplot loads its cairo driver, which draws the chart of 'tessaran-cli rd
+# --plot'.
+set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "plplot-driver-cairo")
 include(CPack)

@@ -1,5 +1,7 @@
 #include "files/CheckpointPair.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <cstring>
 
@@ -77,18 +79,70 @@ std::vector<std::uint8_t> PictureFileBytes(RasterImage& picture) {
     return bmp.bytes();
 }
 
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    FileStamp stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.changedNanoseconds = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    stamp.modifiedNanoseconds = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool Claimed(const std::string& path, const std::optional<FileStamp>& claim) { return claim && StampOf(path) == claim; }
+
+// A checkpoint of a picture of this size, whose record (when it has one) is
+// the given one.
+bool IsCheckpointOf(const std::string& path, const ResumeState& job, const PictureRecord& record) {
+    try {
+        platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+        ResumeState state;
+        if (!ReadCheckpoint(state, file) || state.width != job.width || state.height != job.height) return false;
+        const std::optional<PictureRecord> found = ReadPictureRecord(file);
+        return !found || *found == record;
+    } catch (const platform::FileError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> PairNotOwn(const std::string& jobPath,
+                                                              const std::string& picturePath, const ResumeState& job,
+                                                              const std::vector<std::uint8_t>& pictureFile,
+                                                              const PairClaim& claim) {
+    if (Exists(picturePath) && !Claimed(picturePath, claim.picture) && !HoldsBytes(picturePath, pictureFile))
+        return std::make_pair(picturePath, std::string("is not the picture of this job; it is left as it is"));
+    if (Exists(jobPath) && !Claimed(jobPath, claim.job) && !IsCheckpointOf(jobPath, job, RecordOf(pictureFile)))
+        return std::make_pair(jobPath, std::string("is not a checkpoint of this job; it is left as it is"));
+    return std::nullopt;
+}
+
 void WriteCheckpointPair(const std::string& jobPath, const std::string& picturePath, const ResumeState& job,
-                         const std::vector<std::uint8_t>& pictureFile, platform::WriteCalls& calls) {
+                         const std::vector<std::uint8_t>& pictureFile, platform::WriteCalls& calls,
+                         const platform::WriteRules& rules) {
     const PictureRecord record = RecordOf(pictureFile);
     auto writeJob = [&](platform::File& file) {
         WriteCheckpoint(job, file);
         WritePictureRecord(record, file);
     };
-    if (HoldsBytes(picturePath, pictureFile)) {
-        platform::WriteFileSafely(jobPath, writeJob, calls);
+    // A picture with the very bytes stays, unless someone else owns it (it
+    // was planted there): the pair is to be the user's alone.
+    struct stat st {};
+    if (HoldsBytes(picturePath, pictureFile) && ::lstat(picturePath.c_str(), &st) == 0 && st.st_uid == ::geteuid()) {
+        platform::WriteFileSafely(jobPath, writeJob, rules, calls);
         return;
     }
     platform::WriteFilePairSafely(
         jobPath, writeJob, picturePath,
-        [&](platform::File& file) { file.Write(pictureFile.data(), pictureFile.size()); }, calls);
+        [&](platform::File& file) { file.Write(pictureFile.data(), pictureFile.size()); }, calls, rules);
 }

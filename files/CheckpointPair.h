@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/RasterImage.h"
@@ -57,9 +58,40 @@ bool ReadPairPicture(const std::string& picturePath, const std::optional<Picture
 // The BMP bytes of a picture as the pair holds them.
 std::vector<std::uint8_t> PictureFileBytes(RasterImage& picture);
 
+// One file as it was seen: a file found there again with the same stamp is
+// the same file, untouched since.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t changedNanoseconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the regular file at path (links not followed); nothing when
+// there is none.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+// Files under the pair's names that the job took as its own when it started
+// although they hold something else than it writes (the pair a job was
+// resumed from, written by an earlier version): they may be replaced as long
+// as they are unchanged.
+struct PairClaim {
+    std::optional<FileStamp> job, picture;
+};
+
+// Whether the files now under the pair's names are this job's own, so that
+// writing the pair replaces nothing else: each is missing, the claimed file
+// unchanged, or, for the job file, a checkpoint of this picture (its size and
+// picture record, or its size when it has no record) and, for the picture,
+// the very bytes of pictureFile. Empty when they are; else why not, as a
+// FileError's path and reason.
+std::optional<std::pair<std::string, std::string>> PairNotOwn(const std::string& jobPath,
+                                                              const std::string& picturePath, const ResumeState& job,
+                                                              const std::vector<std::uint8_t>& pictureFile,
+                                                              const PairClaim& claim = {});
+
 // Writes the pair safely (platform/SafeFile.h): the job with its picture
-// record, and the picture unless the same bytes are there already. Device
-// errors throw platform::FileError.
+// record, and the picture unless the same bytes are there already (in a
+// file of this user's). Device errors throw platform::FileError.
 void WriteCheckpointPair(const std::string& jobPath, const std::string& picturePath, const ResumeState& job,
                          const std::vector<std::uint8_t>& pictureFile,
-                         platform::WriteCalls& calls = platform::SystemWriteCalls());
+                         platform::WriteCalls& calls = platform::SystemWriteCalls(),
+                         const platform::WriteRules& rules = {});

@@ -22,3 +22,11 @@ std::string CheckpointPicturePath(const std::string& checkpointPath) {
 CheckpointPair CheckpointPairOf(const std::string& checkpointPath) {
     return {checkpointPath, CheckpointPicturePath(checkpointPath)};
 }
+
+CheckpointPair ChooseCheckpointPaths(const std::string& folder, const std::string& caption,
+                                     const std::function<bool(const CheckpointPair&)>& usable) {
+    CheckpointPair pair = CheckpointPaths(folder, caption);
+    for (int n = 2; n <= 1000 && !usable(pair); ++n)
+        pair = CheckpointPaths(folder, CheckpointBaseName(caption) + "-" + std::to_string(n));
+    return pair;
+}

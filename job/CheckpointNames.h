@@ -9,6 +9,7 @@
 //   - opening a checkpoint anywhere looks for its picture by the same rule
 //     (my.photo.tmp gives my.bmp beside it).
 
+#include <functional>
 #include <string>
 
 std::string CheckpointBaseName(const std::string& caption);
@@ -28,3 +29,10 @@ std::string CheckpointPicturePath(const std::string& checkpointPath);
 
 // The pair of a checkpoint given by its own path.
 CheckpointPair CheckpointPairOf(const std::string& checkpointPath);
+
+// The pair a window keeps its job under in folder: base.tmp and base.bmp
+// from the caption, or, when usable refuses them (the names are another open
+// window's, or files there are not this job's own), base-2, base-3, ... The
+// first usable one; past 1000 refusals the last one tried.
+CheckpointPair ChooseCheckpointPaths(const std::string& folder, const std::string& caption,
+                                     const std::function<bool(const CheckpointPair&)>& usable);

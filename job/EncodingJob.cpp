@@ -80,12 +80,16 @@ std::uint16_t SavedError(std::int32_t meanSquaredError) {
 
 void WriteJobCheckpoint(Document& document, const CheckpointPair& pair, std::uint16_t resumeRow,
                         std::uint32_t elapsedSeconds, std::vector<std::uint8_t>& pictureFile,
-                        platform::WriteCalls& calls) {
+                        platform::WriteCalls& calls, const PairClaim& claim, const platform::WriteRules& rules) {
     ResumeState& job = document.resumeState;
     job.resumeRow = resumeRow;
     job.elapsedSeconds = elapsedSeconds;
     if (pictureFile.empty()) pictureFile = PictureFileBytes(document.rasterImage);
-    WriteCheckpointPair(pair.statePath, pair.picturePath, job, pictureFile, calls);
+    // A file put under one of the names since the last write (a picture the
+    // user saved as photo.bmp beside photo.tmp) is the user's: left alone.
+    if (const auto refusal = PairNotOwn(pair.statePath, pair.picturePath, job, pictureFile, claim))
+        throw platform::FileError(refusal->first, refusal->second);
+    WriteCheckpointPair(pair.statePath, pair.picturePath, job, pictureFile, calls, rules);
 }
 
 void RecordJobSeconds(Document& document, long long seconds) {
@@ -93,9 +97,15 @@ void RecordJobSeconds(Document& document, long long seconds) {
 }
 
 void SaveJobResult(Document& document, const std::string& path, std::int32_t meanSquaredError,
-                   platform::WriteCalls& calls) {
+                   platform::WriteCalls& calls, const platform::WriteRules& rules) {
     CompressedImage& set = document.compressedImage;
     set.meanSquaredError = SavedError(meanSquaredError);
     platform::WriteFileSafely(
-        path, [&](platform::File& file) { WriteCompressed(set, file); }, calls);
+        path, [&](platform::File& file) { WriteCompressed(set, file); }, rules, calls);
+}
+
+void SaveJobResultAsNew(Document& document, const std::string& path, std::int32_t meanSquaredError) {
+    CompressedImage& set = document.compressedImage;
+    set.meanSquaredError = SavedError(meanSquaredError);
+    platform::WriteNewFileSafely(path, [&](platform::File& file) { WriteCompressed(set, file); });
 }

@@ -13,6 +13,7 @@
 
 #include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
+#include "files/CheckpointPair.h"
 #include "files/Document.h"
 #include "job/CheckpointNames.h"
 #include "platform/SafeFile.h"
@@ -58,10 +59,13 @@ std::uint16_t SavedError(std::int32_t meanSquaredError);
 // Writes the job state and the source picture as the checkpoint pair, with
 // the row and the seconds given (files/CheckpointPair.h: the old pair or the
 // new one, never a mix). pictureFile keeps the picture's bytes from one
-// checkpoint to the next; it is made at the first. Device errors throw.
+// checkpoint to the next; it is made at the first. Files under the pair's
+// names that are not the job's own (claim: the ones it took as its own at the
+// start) are left alone and the write refused. Device errors throw.
 void WriteJobCheckpoint(Document& document, const CheckpointPair& pair, std::uint16_t resumeRow,
                         std::uint32_t elapsedSeconds, std::vector<std::uint8_t>& pictureFile,
-                        platform::WriteCalls& calls = platform::SystemWriteCalls());
+                        platform::WriteCalls& calls = platform::SystemWriteCalls(), const PairClaim& claim = {},
+                        const platform::WriteRules& rules = {});
 
 // Records the job's seconds in the transform set, as it saves them.
 void RecordJobSeconds(Document& document, long long seconds);
@@ -70,4 +74,6 @@ void RecordJobSeconds(Document& document, long long seconds);
 // and the seconds last recorded (through a temporary file, so a failure
 // leaves any file there as it was). Device errors throw.
 void SaveJobResult(Document& document, const std::string& path, std::int32_t meanSquaredError,
-                   platform::WriteCalls& calls = platform::SystemWriteCalls());
+                   platform::WriteCalls& calls = platform::SystemWriteCalls(), const platform::WriteRules& rules = {});
+// The same under a new name, never replacing a file (WriteNewFileSafely).
+void SaveJobResultAsNew(Document& document, const std::string& path, std::int32_t meanSquaredError);

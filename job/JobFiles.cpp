@@ -110,3 +110,16 @@ std::string RefuseJobFiles(const JobFiles& files) {
     }
     return {};
 }
+
+PairClaim ClaimedPair(const JobFiles& files) {
+    PairClaim claim;
+    if (!files.checkpoint || !files.resumedFrom) return claim;
+    const std::string& resumed = *files.resumedFrom;
+    auto own = [&](const std::string& path) {
+        return SameFile(path, resumed) || SameFile(path, CheckpointPicturePath(resumed));
+    };
+    const std::string picture = CheckpointPicturePath(*files.checkpoint);
+    if (own(*files.checkpoint)) claim.job = StampOf(*files.checkpoint);
+    if (own(picture)) claim.picture = StampOf(picture);
+    return claim;
+}

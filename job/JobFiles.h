@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "files/CheckpointPair.h"
+
 struct JobFiles {
     std::vector<std::string> inputs;        // the files the job reads
     std::string output;                     // the file it writes at the end
@@ -34,6 +36,10 @@ struct JobFiles {
 
 // Empty when the job may go ahead; else why not, naming both paths.
 std::string RefuseJobFiles(const JobFiles& files);
+
+// The files under the checkpoint's names that are the resumed job's own
+// pair, as they are now: the job may replace them while they stay so.
+PairClaim ClaimedPair(const JobFiles& files);
 
 // Whether two paths name the same file, as above.
 bool SameFile(const std::string& a, const std::string& b);

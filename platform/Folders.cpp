@@ -14,11 +14,25 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// Creates the folders missing on the way to path (never path itself), each
+// with mode 0700, as ~/.cache is when a fresh account has none.
+void MakeParents(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string parent = path.substr(0, slash);
+        if (!parent.empty() && parent.back() != '/') ::mkdir(parent.c_str(), 0700);
+    }
+}
+
+}  // namespace
+
 bool MakePrivateFolder(const std::string& folder, std::string* reason) {
     auto refuse = [&](std::string why) {
         if (reason) *reason = std::move(why);
         return false;
     };
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno == ENOENT) MakeParents(folder);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return refuse(folder + ": " + std::strerror(errno));
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return refuse(folder + ": " + std::strerror(errno));
@@ -63,6 +77,7 @@ std::optional<std::string> CheckpointFolderUnder(const std::string& parent, std:
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     const std::string folder = base + "/Tessaran";
 
+    if (::mkdir(base.c_str(), 0700) != 0 && errno == ENOENT) MakeParents(base);
     if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return refuse(base + ": " + std::strerror(errno));
     if (!MakePrivateFolder(folder, reason)) return std::nullopt;
     return folder;

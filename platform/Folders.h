@@ -27,8 +27,9 @@ std::optional<std::string> CheckpointFolderUnder(const std::string& parent, std:
 // safe (reason set when given).
 std::optional<std::string> PrivateRuntimeFolder(std::string* reason = nullptr);
 
-// Creates folder with mode 0700 when missing; returns whether it is now a
-// real folder (not a link) of this user, closed to others.
+// Creates folder with mode 0700 when missing (and the folders missing on
+// the way to it, 0700 too); returns whether it is now a real folder (not a
+// link) of this user, closed to others.
 bool MakePrivateFolder(const std::string& folder, std::string* reason = nullptr);
 
 // Full paths of the folder's candidate files in the order the file system

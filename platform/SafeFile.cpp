@@ -2,14 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -27,8 +31,12 @@ WriteCalls& SystemWriteCalls() {
 
 namespace {
 
-constexpr const char* kMarker = ".part-";
+constexpr const char* kMarker = ".tessaran-";
+constexpr const char* kEnd = ".part";
 constexpr std::size_t kRandomDigits = 16;
+// The temporary's name keeps at most this much of the target's name, so any
+// name the folder can hold can be written.
+constexpr std::size_t kNameKept = 100;
 
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -36,6 +44,11 @@ std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // 64 bits from the kernel's generator: a name another user cannot plant a
@@ -65,28 +78,118 @@ std::string RandomDigits() {
 std::string TemporaryPathFor(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name + kMarker + RandomDigits();
+    std::string name = NameOf(path);
+    if (name.size() > kNameKept) {
+        std::size_t cut = kNameKept;
+        // Never half a UTF-8 character.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return folder + "." + name + kMarker + RandomDigits() + kEnd;
 }
 
-// What lies at path now: nothing, a regular file (mode set), or something a
-// write must not replace (a link, a folder, a FIFO, a device, a socket).
+// The temporaries this process is writing, for the signal handler: fixed
+// slots, so that the handler touches nothing but plain memory and unlink.
+constexpr std::size_t kSlots = 8;
+constexpr std::size_t kSlotBytes = 4096;
+struct Slot {
+    std::atomic<bool> used{false};
+    char path[kSlotBytes];
+};
+Slot slots[kSlots];
+std::mutex slotsTaken;
+
+int Register(const std::string& path) {
+    if (path.size() >= kSlotBytes) return -1;
+    std::lock_guard<std::mutex> lock(slotsTaken);
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        if (slots[i].used.load()) continue;
+        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+        slots[i].used.store(true);
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Unregister(int slot) {
+    if (slot >= 0) slots[slot].used.store(false);
+}
+
+void RemoveOnSignal(int signal) {
+    const int saved = errno;
+    for (Slot& slot : slots)
+        if (slot.used.load()) ::unlink(slot.path);
+    errno = saved;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// What lies at path now: nothing, a regular file, or something a write must
+// not replace (a link, a folder, a FIFO, a device, a socket).
 enum class Target { Missing, Regular, Other };
-Target Inspect(const std::string& path, mode_t* mode = nullptr) {
+Target Inspect(const std::string& path, struct stat* found = nullptr) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Target::Missing : Target::Other;
-    if (!S_ISREG(st.st_mode)) return Target::Other;
-    if (mode) *mode = st.st_mode & 0777;
-    return Target::Regular;
+    if (found) *found = st;
+    return S_ISREG(st.st_mode) ? Target::Regular : Target::Other;
 }
 
-// The new file, written through the calls so a test can fail any write.
+// Whether the permission bits give us no right to write the file (as they
+// would refuse cp; root's override does not count).
+bool ReadOnly(const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) == 0;
+    if (st.st_gid == ::getegid()) return (st.st_mode & S_IWGRP) == 0;
+    return (st.st_mode & S_IWOTH) == 0;
+}
+
+// The checks made of the target before anything is written: throws the
+// refusal; else sets the mode the new file takes (kept from a file of ours
+// that is there) and whether it must be set against the umask.
+void CheckTarget(const std::string& path, const WriteRules& rules, mode_t& mode, bool& keepMode) {
+    mode = 0666;
+    keepMode = false;
+    const std::string name = NameOf(path);
+    if (name.empty() || name == "." || name == "..") throw FileError(path.empty() ? "''" : path, "not a file name");
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno != ENOENT) throw FileError(path, Reason("stat"));
+    switch (Inspect(path, &st)) {
+    case Target::Missing: return;
+    case Target::Other: throw FileError(path, "not a regular file; it is left as it is");
+    case Target::Regular: break;
+    }
+    if (!rules.replaceReadOnly && ReadOnly(st))
+        throw FileError(path, "read-only; it is left as it is (--force replaces it)");
+    if (st.st_uid == ::geteuid()) {
+        mode = st.st_mode & 0777;
+        keepMode = true;
+    }
+}
+
+// Locks a new temporary for as long as it is written. False when a clean-up
+// took it between its creation and the lock (it is gone, or about to be):
+// the caller makes another. A file system without locks is written unlocked.
+bool LockNew(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return false;
+        return true;
+    }
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// The new file, written through the calls so a test can fail any write. It
+// stays open (and locked) until it is in place or removed.
 class TemporaryFile final : public File {
 public:
-    TemporaryFile(WriteCalls& calls, std::string path, int fd) : calls_(calls), path_(std::move(path)), fd_(fd) {}
+    TemporaryFile(WriteCalls& calls, std::string path, int fd)
+        : calls_(calls), path_(std::move(path)), fd_(fd), slot_(Register(path_)) {}
     ~TemporaryFile() override {
         if (fd_ >= 0) calls_.Close(fd_);
+        Unregister(slot_);
     }
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
     std::size_t Read(void*, std::size_t) override { throw FileError(path_, "read: opened for writing"); }
     void Write(const void* buffer, std::size_t n) override {
         const auto* in = static_cast<const std::uint8_t*>(buffer);
@@ -116,54 +219,81 @@ public:
     }
     void Finish() {
         if (calls_.Sync(fd_) != 0) throw FileError(path_, Reason("sync"));
-        const int fd = fd_;
-        fd_ = -1;
-        if (calls_.Close(fd) != 0) throw FileError(path_, Reason("close"));
+    }
+    // Removes the file (the write failed).
+    void Discard() {
+        calls_.Remove(path_);
+        Unregister(slot_);
+        slot_ = -1;
+    }
+    // It is in place: the data was flushed before the rename, so closing
+    // now has nothing left to report.
+    void Placed() {
+        Unregister(slot_);
+        slot_ = -1;
     }
 
 private:
     WriteCalls& calls_;
     std::string path_;
     int fd_;
+    int slot_;
 };
 
-// Writes one file to a new temporary name beside path; returns that name.
-std::string WriteTemporary(const std::string& path, const std::function<void(File&)>& write, WriteCalls& calls) {
+// Creates, locks and registers a new temporary beside path.
+std::unique_ptr<TemporaryFile> CreateTemporary(const std::string& path, mode_t mode, WriteCalls& calls) {
+    for (int attempt = 0;; ++attempt) {
+        const std::string temporary = TemporaryPathFor(path);
+        // O_EXCL with O_NOFOLLOW: never an existing file, never through a link.
+        const int fd = calls.Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) throw FileError(path, Reason("create"));
+        auto file = std::make_unique<TemporaryFile>(calls, temporary, fd);
+        if (LockNew(fd) || attempt == 8) return file;
+        file.reset();
+    }
+}
+
+// Writes one file to a new temporary beside path.
+std::unique_ptr<TemporaryFile> WriteTemporary(const std::string& path, const std::function<void(File&)>& write,
+                                              WriteCalls& calls, const WriteRules& rules) {
     mode_t mode = 0666;
-    const Target target = Inspect(path, &mode);
-    if (target == Target::Other) throw FileError(path, "not a regular file; it is left as it is");
-    const std::string temporary = TemporaryPathFor(path);
-    // O_EXCL with O_NOFOLLOW: never an existing file, never through a link.
-    const int fd = calls.Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) throw FileError(path, Reason("create"));
-    auto file = std::make_unique<TemporaryFile>(calls, temporary, fd);
+    bool keepMode = false;
+    CheckTarget(path, rules, mode, keepMode);
+    auto file = CreateTemporary(path, mode, calls);
     try {
         // The umask must not take bits from a file the user has set up.
-        if (target == Target::Regular && ::fchmod(fd, mode) != 0) throw FileError(path, Reason("chmod"));
+        if (keepMode && ::fchmod(file->fd(), mode) != 0) throw FileError(path, Reason("chmod"));
         write(*file);
         file->Finish();
     } catch (const FileError& e) {
-        file.reset();
-        calls.Remove(temporary);
+        file->Discard();
         throw FileError(path, e.reason());
     } catch (...) {
-        file.reset();
-        calls.Remove(temporary);
+        file->Discard();
         throw;
     }
-    return temporary;
+    return file;
 }
 
-void PutInPlace(const std::string& temporary, const std::string& path, WriteCalls& calls) {
+void PutInPlace(TemporaryFile& file, const std::string& path, WriteCalls& calls, bool replace = true) {
     // Looked at again: something other than a regular file may have been put
     // there while we wrote.
     std::string reason;
-    if (Inspect(path) == Target::Other)
+    if (!replace) {
+        if (::link(file.path().c_str(), path.c_str()) != 0)
+            reason = Reason("link");
+        else
+            ::unlink(file.path().c_str());
+    } else if (Inspect(path) == Target::Other) {
         reason = "not a regular file; it is left as it is";
-    else if (calls.Rename(temporary, path) != 0)
+    } else if (calls.Rename(file.path(), path) != 0) {
         reason = Reason("rename");
-    if (reason.empty()) return;
-    calls.Remove(temporary);
+    }
+    if (reason.empty()) {
+        file.Placed();
+        return;
+    }
+    file.Discard();
     throw FileError(path, reason);
 }
 
@@ -182,23 +312,44 @@ bool AllHex(const std::string& s) {
     return !s.empty();
 }
 
-bool AllDigits(const std::string& s) {
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return !s.empty();
+// Whether the temporary at name in dirFd (st as lstat found it) is held by
+// no writer: true when we could take its lock. hasLocks is cleared where
+// the file system has none.
+bool Abandoned(int dirFd, const char* name, const struct stat& st, bool& hasLocks) {
+    hasLocks = true;
+    int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(dirFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        hasLocks = false;
+        return false;
+    }
+    struct stat opened {};
+    bool abandoned = false;
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Held until the name is gone, so a writer that creates it anew
+            // meanwhile finds out (LockNew).
+            abandoned = true;
+            ::unlinkat(dirFd, name, 0);
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
+            hasLocks = false;
+        }
+    }
+    ::close(fd);
+    return abandoned;
 }
 
 }  // namespace
 
 bool IsTemporaryFileName(const std::string& name) {
-    if (name.size() < 2 || name[0] != '.') return false;
-    const std::size_t marker = name.rfind(kMarker);
-    if (marker == std::string::npos || marker < 2) return false;
-    const std::string tail = name.substr(marker + std::strlen(kMarker));
-    if (tail.size() == kRandomDigits && AllHex(tail)) return true;
-    // The other form: ".NAME.part-PID-N".
-    const std::size_t dash = tail.find('-');
-    return dash != std::string::npos && AllDigits(tail.substr(0, dash)) && AllDigits(tail.substr(dash + 1));
+    const std::size_t endLength = std::strlen(kEnd), markerLength = std::strlen(kMarker);
+    if (name.size() < 2 + markerLength + kRandomDigits + endLength || name[0] != '.') return false;
+    if (name.compare(name.size() - endLength, endLength, kEnd) != 0) return false;
+    const std::size_t digits = name.size() - endLength - kRandomDigits;
+    const std::size_t marker = digits - markerLength;
+    return marker >= 1 && name.compare(marker, markerLength, kMarker) == 0 &&
+           AllHex(name.substr(digits, kRandomDigits));
 }
 
 void RemoveStaleTemporaries(const std::string& folder, std::chrono::seconds maxAge) {
@@ -211,42 +362,84 @@ void RemoveStaleTemporaries(const std::string& folder, std::chrono::seconds maxA
         struct stat st {};
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // Only our own regular files: never a link, never another user's.
-        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_mtime >= limit) continue;
-        ::unlinkat(dirFd, entry->d_name, 0);
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        bool hasLocks = true;
+        if (Abandoned(dirFd, entry->d_name, st, hasLocks) || hasLocks) continue;
+        if (st.st_mtime < limit) ::unlinkat(dirFd, entry->d_name, 0);
     }
     ::closedir(dir);
 }
 
+void RemoveTemporariesOnSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = RemoveOnSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void CheckWritable(const std::string& path, const WriteRules& rules) {
+    mode_t mode = 0666;
+    bool keepMode = false;
+    CheckTarget(path, rules, mode, keepMode);
+    auto file = CreateTemporary(path, 0600, SystemWriteCalls());
+    file->Discard();
+}
+
 void WriteFileSafely(const std::string& path, const std::function<void(File&)>& write, WriteCalls& calls) {
+    WriteFileSafely(path, write, WriteRules{}, calls);
+}
+
+void WriteFileSafely(const std::string& path, const std::function<void(File&)>& write, const WriteRules& rules,
+                     WriteCalls& calls) {
     const std::string folder = FolderOf(path);
     RemoveStaleTemporaries(folder);
-    PutInPlace(WriteTemporary(path, write, calls), path, calls);
+    auto file = WriteTemporary(path, write, calls, rules);
+    PutInPlace(*file, path, calls);
+    file.reset();
     SyncFolder(folder, calls);
+}
+
+void WriteNewFileSafely(const std::string& path, const std::function<void(File&)>& write) {
+    WriteCalls& calls = SystemWriteCalls();
+    if (Inspect(path) != Target::Missing) {
+        errno = EEXIST;
+        throw FileError(path, Reason("create"));
+    }
+    auto file = WriteTemporary(path, write, calls, WriteRules{});
+    PutInPlace(*file, path, calls, false);
+    file.reset();
+    SyncFolder(FolderOf(path), calls);
 }
 
 void WriteFilePairSafely(const std::string& firstPath, const std::function<void(File&)>& writeFirst,
                          const std::string& secondPath, const std::function<void(File&)>& writeSecond,
-                         WriteCalls& calls) {
+                         WriteCalls& calls, const WriteRules& rules) {
     const std::string folder = FolderOf(firstPath);
     RemoveStaleTemporaries(folder);
     if (FolderOf(secondPath) != folder) RemoveStaleTemporaries(FolderOf(secondPath));
-    const std::string first = WriteTemporary(firstPath, writeFirst, calls);
-    std::string second;
+    auto first = WriteTemporary(firstPath, writeFirst, calls, rules);
+    std::unique_ptr<TemporaryFile> second;
     try {
-        second = WriteTemporary(secondPath, writeSecond, calls);
+        second = WriteTemporary(secondPath, writeSecond, calls, rules);
     } catch (...) {
-        calls.Remove(first);
+        first->Discard();
         throw;
     }
     // The second file goes in place before the first, so the first, once
     // there, always has its partner beside it.
     try {
-        PutInPlace(second, secondPath, calls);
+        PutInPlace(*second, secondPath, calls);
     } catch (...) {
-        calls.Remove(first);
+        first->Discard();
         throw;
     }
-    PutInPlace(first, firstPath, calls);
+    PutInPlace(*first, firstPath, calls);
+    first.reset();
+    second.reset();
     SyncFolder(folder, calls);
     if (FolderOf(secondPath) != folder) SyncFolder(FolderOf(secondPath), calls);
 }

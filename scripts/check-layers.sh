@@ -12,7 +12,9 @@
 #   artwork        the pictures drawn in code (QtGui)     -> platform/qt + core
 #   resources      command numbers, tables, start pictures -> core
 #   platform/qt    the Qt half of platform/               -> platform
-#   cli            tessaran-cli                           -> foreign + core
+#   cli            tessaran-cli                           -> rd othercodecs foreign + core
+#   rd             rate-distortion comparisons (no Qt)    -> othercodecs + core
+#   othercodecs    JPEG, WebP, AVIF over their libraries  -> (nothing)
 #   python         the Python package's extension         -> core
 #   foreign        pictures of other programs (image libs) -> job files codec platform
 #   workbench      what the workbench shows (no Qt)       -> job files codec platform
@@ -35,7 +37,9 @@ declare -A allowed=(
   [job]="files codec platform"
   [workbench]="job files codec platform"
   [foreign]="job files codec platform"
-  [cli]="foreign $core"
+  [cli]="rd othercodecs foreign $core"
+  [rd]="othercodecs $core"
+  [othercodecs]=""
   [platform/qt]="platform"
   [resources]="$core"
   [artwork]="platform/qt $core"

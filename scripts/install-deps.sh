@@ -11,6 +11,10 @@ packages+=(libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev)
 # The Python package: pybind11 and Debian's python3 with numpy, pytest and
 # Dask's distributed (tessaran.distributed and its cluster test).
 packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-distributed)
+# The codecs 'tessaran-cli rd' compares with, its chart (PLplot's cairo
+# driver writes PNG without a display), and scikit-image, which the SSIM
+# test checks against.
+packages+=(libavif-dev libplplot-dev plplot-driver-cairo python3-skimage)
 # help2man writes tessaran-cli's manual page at build time.
 packages+=(help2man)
 # The application's end-to-end test runs under a window manager with a

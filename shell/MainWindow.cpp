@@ -345,6 +345,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+bool MainWindow::EndSession() {
+    m_sessionEnding = true;
+    const bool closed = close();
+    m_sessionEnding = false;
+    return closed;
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }

@@ -84,6 +84,13 @@ public:
     void AddTrayIcon();
     void RemoveTrayIcon();
 
+    // Ends the program's windows as closing them does, without questions:
+    // running jobs are kept as checkpoints (SIGTERM, SIGHUP). True when the
+    // window closed; false when a document window stayed (its checkpoint
+    // failed, which it has said).
+    bool EndSession();
+    bool SessionEnding() const override { return m_sessionEnding; }
+
     // Makes every toolbar button show whether the pointer is over it now.
     void RefreshToolbarButtons();
 
@@ -134,4 +141,5 @@ private:
     QMdiArea* m_mdiArea = nullptr;
     QTimer* m_idleTimer = nullptr;
     std::map<int, QAction*> m_toolbarActions;
+    bool m_sessionEnding = false;
 };

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -144,7 +147,8 @@ TEST(SafeFile, ReplacedFileKeepsItsPermissionBits) {
     for (mode_t mode : {0600, 0640, 0664, 0444}) {
         platform::WriteFileSafely(target.string(), WriteText("old"));
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
-        platform::WriteFileSafely(target.string(), WriteText("new"));
+        // A read-only file is replaced only when the caller says so.
+        platform::WriteFileSafely(target.string(), WriteText("new"), platform::WriteRules{(mode & 0200) == 0});
         EXPECT_EQ(ModeOf(target), mode) << std::oct << mode;
         EXPECT_EQ(Slurp(target), "new");
         ::chmod(target.c_str(), 0600);
@@ -155,23 +159,164 @@ TEST(SafeFile, ReplacedFileKeepsItsPermissionBits) {
     ::umask(oldMask);
 }
 
-TEST(SafeFile, StaleTemporariesOfOursAreRemovedAtTheNextWrite) {
+TEST(SafeFile, OnlyAbandonedTemporariesOfOursAreRemovedAtTheNextWrite) {
     fixtures::TempFolder tmp;
-    const auto age = [&](const char* name, int hours) {
+    const auto plant = [&](const std::string& name, int hours) {
         std::ofstream(tmp.path() / name) << "x";
-        const auto when = fs::file_time_type::clock::now() - std::chrono::hours(hours);
-        fs::last_write_time(tmp.path() / name, when);
+        fs::last_write_time(tmp.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(hours));
     };
-    age(".a.tsi.part-0123456789abcdef", 25);                        // ours, stale
-    age(".b.bmp.part-4242-7", 48);                                  // ours, the PID-N form, stale
-    age(".c.tsi.part-fedcba9876543210", 1);                         // ours, perhaps still being written
-    age(".d.part-notours", 48);                                     // not our pattern
-    age("e.tsi.part-0123456789abcdef", 48);                         // not hidden: not ours
-    fs::create_directory(tmp.path() / ".f.part-0123456789abcdef");  // not a file
+    // Names of other programs (browsers, download tools, the user) that look
+    // like temporaries, old as they are: never touched.
+    const std::vector<std::string> others = {".diary.part-2024-06",
+                                             ".backup.tar.part-01-07",
+                                             ".notes.txt.part-123-4",
+                                             ".video.mp4.part-0011223344556677",
+                                             ".a.tsi.part-0123456789abcdef",
+                                             "e.tsi.tessaran-0123456789abcdef.part",
+                                             ".f.tessaran-0123456789abcdeg.part"};
+    for (const std::string& name : others) plant(name, 48);
+    // Ours, left by a writer that died a moment ago: nobody holds it.
+    plant(".g.tsi.tessaran-0123456789abcdef.part", 0);
+    // Ours, being written: its writer holds the lock.
+    plant(".h.tsi.tessaran-fedcba9876543210.part", 48);
+    const int held = ::open((tmp.path() / ".h.tsi.tessaran-fedcba9876543210.part").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    fs::create_directory(tmp.path() / ".i.tessaran-0123456789abcdef.part");  // not a file
+    fs::create_symlink(tmp.path() / "e.tsi.tessaran-0123456789abcdef.part",
+                       tmp.path() / ".j.tessaran-0123456789abcdef.part");  // a link
     platform::WriteFileSafely((tmp.path() / "out.tsi").string(), WriteText("x"));
-    EXPECT_EQ(tmp.Names(),
-              (std::vector<std::string>{".c.tsi.part-fedcba9876543210", ".d.part-notours", ".f.part-0123456789abcdef",
-                                        "e.tsi.part-0123456789abcdef", "out.tsi"}));
+    std::vector<std::string> left = others;
+    left.insert(left.end(), {".h.tsi.tessaran-fedcba9876543210.part", ".i.tessaran-0123456789abcdef.part",
+                             ".j.tessaran-0123456789abcdef.part", "out.tsi"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(tmp.Names(), left);
+    ::close(held);
+    // Once its writer is gone it goes too.
+    platform::WriteFileSafely((tmp.path() / "out.tsi").string(), WriteText("y"));
+    EXPECT_FALSE(fs::exists(tmp.path() / ".h.tsi.tessaran-fedcba9876543210.part"));
+}
+
+// A process that dies in the middle of a write, by each kind of signal.
+TEST(SafeFile, AProcessKilledWhileWritingLeavesNoTemporaryForLong) {
+    const struct {
+        int signal;
+        bool leftUntilTheNextWrite;  // a kill the process cannot catch
+    } cases[] = {{SIGKILL, true}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGQUIT, false}};
+    for (const auto& c : cases) {
+        fixtures::TempFolder tmp;
+        const std::string target = tmp / "job.tsi";
+        platform::WriteFileSafely(target, WriteText("old"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) std::signal(s, SIG_DFL);
+            platform::RemoveTemporariesOnSignals();
+            platform::WriteFileSafely(target, [&](platform::File& f) {
+                f.Write("half", 4);
+                ::raise(c.signal);
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.signal;
+        EXPECT_EQ(Slurp(target), "old");
+        EXPECT_EQ(tmp.Names().size(), c.leftUntilTheNextWrite ? 2u : 1u) << c.signal;
+        platform::WriteFileSafely(tmp / "other.tsi", WriteText("x"));
+        EXPECT_EQ(tmp.Names(), (std::vector<std::string>{"job.tsi", "other.tsi"})) << c.signal;
+    }
+}
+
+// What a long job asks before it starts gets the answer its last write would.
+TEST(SafeFile, CheckWritableRefusesWhatTheWriteWouldWithTheSameMessage) {
+    fixtures::TempFolder tmp;
+    fs::create_symlink(tmp.path() / "nowhere", tmp.path() / "dangling.tsi");
+    fs::create_directory(tmp.path() / "folder.tsi");
+    std::ofstream(tmp.path() / "readonly.tsi") << "keep";
+    ::chmod((tmp.path() / "readonly.tsi").c_str(), 0444);
+    const std::string longName(250, 'n');
+    const struct {
+        std::string path;
+        bool refused;
+    } cases[] = {
+        {tmp / "dangling.tsi", true},
+        {tmp / "folder.tsi", true},
+        {tmp / "missing/out.tsi", true},
+        {"", true},
+        {tmp / "readonly.tsi", true},
+        {tmp / (longName + "xxxxxx"), true},
+        {tmp / "", true},
+        {tmp / (longName + ".tsi"), false},
+        {tmp / "new.tsi", false},
+    };
+    for (const auto& c : cases) {
+        std::string checked, written;
+        try {
+            platform::CheckWritable(c.path);
+        } catch (const platform::FileError& e) {
+            checked = e.what();
+        }
+        try {
+            platform::WriteFileSafely(c.path, WriteText("x"));
+        } catch (const platform::FileError& e) {
+            written = e.what();
+        }
+        EXPECT_EQ(checked.empty(), !c.refused) << c.path << ": " << checked;
+        EXPECT_EQ(checked, written) << c.path;
+    }
+    EXPECT_EQ(Slurp(tmp.path() / "readonly.tsi"), "keep");
+    EXPECT_TRUE(fs::is_symlink(tmp.path() / "dangling.tsi"));
+    // Nothing is left of the checks but what the writes made.
+    std::vector<std::string> made = {"dangling.tsi", "folder.tsi", longName + ".tsi", "new.tsi", "readonly.tsi"};
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(tmp.Names(), made);
+}
+
+TEST(SafeFile, ANewFileNeverReplacesOne) {
+    fixtures::TempFolder tmp;
+    std::ofstream(tmp.path() / "taken.tsi") << "the user's";
+    EXPECT_THROW(platform::WriteNewFileSafely(tmp / "taken.tsi", WriteText("x")), platform::FileError);
+    EXPECT_EQ(Slurp(tmp.path() / "taken.tsi"), "the user's");
+    platform::WriteNewFileSafely(tmp / "free.tsi", WriteText("ours"));
+    EXPECT_EQ(Slurp(tmp.path() / "free.tsi"), "ours");
+    EXPECT_EQ(tmp.Names(), (std::vector<std::string>{"free.tsi", "taken.tsi"}));
+}
+
+// Files planted by another user in a folder both can write (a sticky /tmp):
+// replaced only when they are writable for us, and never with their mode.
+TEST(SafeFile, AnotherUsersFileGivesItsModeToNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+    fixtures::TempFolder tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
+    const uid_t other = 65534;
+    const mode_t oldMask = ::umask(022);
+    const struct {
+        mode_t planted;
+        bool replaced;  // without --force
+    } cases[] = {{0666, true}, {0646, true}, {0644, false}, {0444, false}};
+    for (const auto& c : cases) {
+        const std::string target = tmp / "out.tsi";
+        std::ofstream(target) << "planted";
+        ASSERT_EQ(::chown(target.c_str(), other, other), 0);
+        ASSERT_EQ(::chmod(target.c_str(), c.planted), 0);
+        bool replaced = true;
+        try {
+            platform::WriteFileSafely(target, WriteText("ours"));
+        } catch (const platform::FileError& e) {
+            replaced = false;
+            EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(replaced, c.replaced) << std::oct << c.planted;
+        if (!replaced) platform::WriteFileSafely(target, WriteText("ours"), platform::WriteRules{true});
+        struct stat st {};
+        ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << std::oct << c.planted;
+        EXPECT_EQ(Slurp(target), "ours");
+        fs::remove(target);
+    }
+    ::umask(oldMask);
 }
 
 TEST(CheckpointFolder, PrivateFolderRefusingLinksAndOpenModes) {
@@ -212,4 +357,24 @@ TEST(CheckpointFolder, CandidatesAreWritableVisibleRegularFiles) {
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found,
               (std::vector<std::string>{(tmp.path() / "lena.bmp").string(), (tmp.path() / "lena.tmp").string()}));
+}
+
+// A fresh account: no ~/.cache yet, or a cache folder named deeper than
+// what exists. The folders on the way are made, closed to others.
+TEST(CheckpointFolder, PrivateFoldersAreMadeWithTheFoldersOnTheWay) {
+    fixtures::TempFolder tmp;
+    const std::string home = tmp / "home";
+    fs::create_directory(home);
+    const std::string own = home + "/.cache/tessaran-" + std::to_string(::geteuid());
+    std::string reason;
+    EXPECT_TRUE(platform::MakePrivateFolder(own, &reason)) << reason;
+    const auto deep = platform::CheckpointFolderUnder(tmp / "cache/a/b", &reason);
+    ASSERT_TRUE(deep) << reason;
+    EXPECT_EQ(*deep, tmp / "cache/a/b/Tessaran");
+    for (const std::string& folder : {home + "/.cache", own, tmp / "cache", tmp / "cache/a/b", *deep})
+        EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+    // A file on the way is no folder: refused with a reason, not made.
+    std::ofstream(tmp.path() / "plain") << "x";
+    EXPECT_FALSE(platform::MakePrivateFolder(tmp / "plain/sub/tessaran", &reason));
+    EXPECT_FALSE(reason.empty());
 }

@@ -5,11 +5,14 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "codec/EncoderCommon.h"
+#include "files/CheckpointPair.h"
 #include "files/Document.h"
 #include "job/CheckpointNames.h"
 #include "job/EncodingJob.h"
+#include "job/JobFiles.h"
 #include "platform/Folders.h"
 #include "platform/Message.h"
 #include "platform/qt/LocalPath.h"
@@ -21,6 +24,12 @@
 namespace {
 
 constexpr int kStatusPeriodMs = 1000;
+
+// The pairs the open windows keep their jobs under (the job files' paths).
+std::set<std::string>& PairsInUse() {
+    static std::set<std::string> inUse;
+    return inUse;
+}
 
 }  // namespace
 
@@ -276,7 +285,7 @@ bool EncodingView::WriteCheckpointNow() {
         platform::ShowMessage("No checkpoint can be written: " + reason, platform::MessageIcon::Exclamation);
         return false;
     }
-    const CheckpointPair pair = CheckpointPaths(*folder, doc.title);
+    const CheckpointPair pair = KeptPair(*folder);
     if (m_codec.state.load() != Running) return false;
     // The arrays and best errors are read only while the encoder is paused,
     // so the two files agree; the encoder goes on whatever the writing does.
@@ -284,7 +293,7 @@ bool EncodingView::WriteCheckpointNow() {
     m_worker.WhilePaused([&] {
         try {
             WriteJobCheckpoint(doc, pair, row, static_cast<std::uint32_t>(ElapsedSeconds()), m_pictureFile,
-                               *m_writeCalls);
+                               *m_writeCalls, m_claim);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -308,8 +317,7 @@ bool EncodingView::OnQueryClose() {
     if (EncodingRuns()) {
         std::string reason;
         const std::optional<std::string> folder = platform::CheckpointFolder(&reason);
-        const QString kept =
-            folder ? QString::fromStdString(CheckpointPaths(*folder, document().title).statePath) : QString();
+        const QString kept = folder ? QString::fromStdString(KeptPair(*folder).statePath) : QString();
         const CloseQuestion question =
             RunningEncodingQuestion(title, std::clamp<int>(m_codec.progress.load(), 0, 100),
                                     host().settings().resume == 1, kept, QString::fromStdString(reason));
@@ -347,6 +355,30 @@ void EncodingView::OnDestroy() {
     StopTimers();
     m_worker.RequestStop();
     m_worker.Join();
+    ReleaseKeptPair();
+}
+
+const CheckpointPair& EncodingView::KeptPair(const std::string& folder) {
+    if (m_keptPair && m_keptPair->statePath.rfind(folder + "/", 0) == 0) return *m_keptPair;
+    ReleaseKeptPair();
+    Document& doc = document();
+    if (m_pictureFile.empty()) m_pictureFile = PictureFileBytes(doc.rasterImage);
+    m_keptPair = ChooseCheckpointPaths(folder, doc.title, [&](const CheckpointPair& pair) {
+        if (PairsInUse().count(pair.statePath)) return false;
+        // The pair this job was opened from is its own, as it is now.
+        JobFiles files;
+        files.checkpoint = pair.statePath;
+        files.resumedFrom = doc.path;
+        m_claim = ClaimedPair(files);
+        return !PairNotOwn(pair.statePath, pair.picturePath, doc.resumeState, m_pictureFile, m_claim);
+    });
+    PairsInUse().insert(m_keptPair->statePath);
+    return *m_keptPair;
+}
+
+void EncodingView::ReleaseKeptPair() {
+    if (m_keptPair) PairsInUse().erase(m_keptPair->statePath);
+    m_keptPair.reset();
 }
 
 bool EncodingView::OnFileSaveAs() {

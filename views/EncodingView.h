@@ -10,11 +10,14 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
 #include "codec/SearchSnapshot.h"
+#include "files/CheckpointPair.h"
+#include "job/CheckpointNames.h"
 #include "platform/SafeFile.h"
 #include "views/PictureView.h"
 
@@ -103,6 +106,11 @@ private:
     // Writes the job's checkpoint pair while the encoder is paused; false,
     // with the reason shown, when it could not be written.
     bool WriteCheckpointNow();
+    // The names the job is kept under in the checkpoint folder: chosen once,
+    // so that no two windows share a pair (two jobs opened from A/job.tmp and
+    // B/job.tmp) and none replaces a pair that is not its job's.
+    const CheckpointPair& KeptPair(const std::string& folder);
+    void ReleaseKeptPair();
     // The encoder's figures of this moment into the status texts and the
     // seconds to be saved; then onto the main window if this view is active.
     void ReadEncoderStatus();
@@ -122,7 +130,9 @@ private:
     QTimer m_checkpointTimer;
     platform::WriteCalls* m_writeCalls = &platform::SystemWriteCalls();
     std::vector<std::uint8_t> m_pictureFile;  // the checkpoint's picture, made once
-    unsigned m_run = 0;                       // which Start or resume the pending completion belongs to
+    std::optional<CheckpointPair> m_keptPair;
+    PairClaim m_claim;   // the files the job was opened from under the kept names
+    unsigned m_run = 0;  // which Start or resume the pending completion belongs to
     bool m_resumed = false;
     bool m_destroyed = false;
     bool m_resultSaved = false;

@@ -72,6 +72,9 @@ QString PictureView::AskSaveFileName(const QString& filter) {
 }
 
 CloseAnswer PictureView::AskOnClose(const CloseQuestion& question) {
+    // No Save As without a user: a finished result not saved is let go.
+    if (host().SessionEnding())
+        return question.kind == CloseQuestion::Kind::RunningEncoding ? CloseAnswer::Close : CloseAnswer::Discard;
     if (m_options.askOnClose) return m_options.askOnClose(this, question);
     return AskOnCloseInMessageBox(this, question);
 }

@@ -35,4 +35,9 @@ public:
 
     // The area of the document windows; its window is the main window.
     virtual QMdiArea* mdiArea() const = 0;
+
+    // The program is being ended from outside (a logout): nobody is there to
+    // answer, so closing keeps what it can without asking (a running job
+    // as its checkpoint).
+    virtual bool SessionEnding() const { return false; }
 };

@@ -23,7 +23,7 @@ expect 0 "$cli" sample sample.bmp
 expect 0 "$cli" info sample.bmp
 contains out.txt "BMP picture, 256 x 256, 1024 range blocks"
 expect 0 "$cli" encode sample.bmp fast.tsi --method fast --quiet
-contains out.txt " MSE [0-9]* *PSNR [0-9.]* dB"
+contains out.txt " MSE [0-9.]*  PSNR [0-9.]* dB  SSIM 0\.[0-9]*  .* bpp"
 grep -q "RMSE" out.txt && fail "the summary calls the mean squared error RMSE"
 contains out.txt "Fast compression"
 [ "$(stat -c %s fast.tsi)" -eq 3986 ] || fail "fast.tsi is $(stat -c %s fast.tsi) bytes, not 3986"
@@ -181,15 +181,19 @@ contains err.txt "Read error"
 expect 1 "$cli" encode sample.bmp /nonexistent-folder/x.tsi --method fast --quiet
 [ ! -e x.tsi ] || fail "a failed encoding left a file"
 
-# A checkpoint that cannot be written: reported, and the encoding goes on
-# (never left paused), so a later interrupt still ends it.
+# A checkpoint that cannot be written (its folder removed once the job has
+# started): reported, and the encoding goes on (never left paused), so a
+# later interrupt still ends it.
 expect 0 "$cli" sample big.bmp --width 1024 --height 1024
-"$cli" encode big.bmp big.tsi --threads 1 --quiet --checkpoint /nonexistent-folder/job.tmp --checkpoint-every 1 \
+mkdir vanishing-folder
+"$cli" encode big.bmp big.tsi --threads 1 --quiet --checkpoint vanishing-folder/job.tmp --checkpoint-every 1 \
   >/dev/null 2>err.txt &
 pid=$!
+for _ in $(seq 1 200); do [ -s vanishing-folder/job.tmp ] && break; sleep 0.05; done
+rm -rf vanishing-folder
 for _ in $(seq 1 200); do grep -q "checkpoint not written" err.txt && break; sleep 0.05; done
 contains err.txt "checkpoint not written"
-contains err.txt "/nonexistent-folder/job.tmp"
+contains err.txt "vanishing-folder/job.tmp"
 kill -INT "$pid" 2>/dev/null
 wait "$pid"
 code=$?

@@ -12,6 +12,8 @@
 # The program runs as tessaran_e2e_app: the same start, with its messages in
 # a log file instead of a box, so nothing waits for a click.
 #
+#   - SIGTERM or SIGHUP during an encoding keeps its job as a checkpoint, as
+#     closing does, without a question;
 #   - closing the program during an encoding keeps its job as a checkpoint,
 #     which the next start (with "Resume" on) carries on to the same file an
 #     uninterrupted encoding gives; closing with the finished result unsaved
@@ -297,6 +299,74 @@ else
 fi
 rm -rf "$folder"
 write_settings 0 0
+
+# --- Ended by a signal during an encoding -------------------------------------
+# A logout (SIGTERM) or the terminal it was started from closing (SIGHUP)
+# keeps the running job as closing the window does, without a question.
+for signal in TERM HUP; do
+  rm -rf "$folder"
+  log=$root/signal-$signal.log
+  start_app "$log" "$files/long/job.tmp"
+  pid=$started
+  if wait_for "$log" '^encoding runs job.tmp$'; then
+    kill -"$signal" "$pid"
+    deadline=$((SECONDS + 120))
+    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+      fail "SIG$signal did not end the program"
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+    if ! grep -q '^question:' "$log" && [ -f "$folder/job.tmp" ] &&
+       "$cli" info "$folder/job.tmp" --json 2>/dev/null | grep -q '"pictureFits":true'; then
+      pass "SIG$signal during an encoding keeps the job as a checkpoint"
+    else
+      fail "SIG$signal during an encoding: $(cat "$log") $(ls "$folder" 2>&1)"
+    fi
+  else
+    fail "the job did not run before SIG$signal: $(cat "$log" 2>/dev/null)"
+    stop_app "$pid"
+  fi
+done
+rm -rf "$folder"
+
+# --- Ended at random moments ----------------------------------------------
+# The window closed, SIGTERM, SIGHUP or SIGKILL at a random moment of a
+# running job, round after round into one checkpoint folder: the pair left
+# there always opens with its own picture, and every ending but SIGKILL
+# leaves one.
+rounds=0
+for ending in close TERM HUP KILL close TERM HUP KILL; do
+  rounds=$((rounds + 1))
+  log=$root/random-$rounds.log
+  start_app "$log" "$files/long/job.tmp"
+  pid=$started
+  if ! wait_for "$log" '^encoding runs job.tmp$'; then
+    fail "round $rounds: the job did not run: $(cat "$log" 2>/dev/null)"
+    stop_app "$pid"
+    continue
+  fi
+  before=$(stat -c %Y.%i "$folder/job.tmp" 2>/dev/null || echo none)
+  sleep "$(awk -v r=$RANDOM 'BEGIN { printf "%.3f", (r % 1500) / 1000 }')"
+  if [ "$ending" = close ]; then wmctrl -F -c "$title" || true; else kill -"$ending" "$pid"; fi
+  deadline=$((SECONDS + 120))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "round $rounds: $ending did not end the program"
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+  wait "$pid" 2>/dev/null || true
+  after=$(stat -c %Y.%i "$folder/job.tmp" 2>/dev/null || echo none)
+  if [ "$ending" != KILL ] && { [ "$after" = none ] || [ "$after" = "$before" ]; }; then
+    # The job may have ended on its own first; then nothing needed keeping.
+    grep -q '^encoding finished' "$log" || fail "round $rounds: $ending left no new checkpoint"
+  fi
+  if [ -e "$folder/job.tmp" ] && ! "$cli" info "$folder/job.tmp" --json 2>/dev/null | grep -q '"pictureFits":true'; then
+    fail "round $rounds: after $ending the pair left does not open: $("$cli" info "$folder/job.tmp" 2>&1)"
+  fi
+done
+pass "$rounds rounds ended at random moments leave pairs that open"
+rm -rf "$folder"
 
 # --- Desktop registration ----------------------------------------------------
 [ -e "$XDG_DATA_HOME/applications/org.tessaran.tessaran.desktop" ] && fail "desktop files written although the tests said not to"

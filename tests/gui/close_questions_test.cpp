@@ -7,11 +7,13 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <csignal>
 #include <filesystem>
 
 #include "files/Checkpoint.h"
 #include "platform/File.h"
 #include "platform/Profile.h"
+#include "platform/qt/EndSignals.h"
 #include "shell/MainWindow.h"
 #include "views/CloseQuestions.h"
 #include "views/DocumentWindow.h"
@@ -175,6 +177,47 @@ TEST_F(CloseTest, TheProgramClosesOnlyWhenEveryWindowAgrees) {
     Settle();
     EXPECT_EQ(asked.size(), 2u);
     for (QMdiSubWindow* child : frame.mdiArea()->subWindowList()) EXPECT_TRUE(child->isHidden());
+}
+
+// Ended from outside (a logout sends SIGTERM, a closed terminal SIGHUP), the
+// program closes as its window does, without a question nobody would
+// answer: a running job is kept as its checkpoint.
+TEST_F(CloseTest, ASignalToEndKeepsRunningJobsWithoutAQuestion) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        platform::MemoryProfile profile;
+        MainWindow frame(profile);
+        frame.resize(700, 500);
+        frame.show();
+        frame.settings().compressionMethod = Method::Classical;
+        OpenResult opened;
+        opened.kind = OpenKind::Picture;
+        opened.document = PictureDocument(fixtures::NaturalPicture(256, 256), "scan.bmp");
+        answer = CloseAnswer::Cancel;  // what a question would get
+        asked.clear();
+        auto* child = static_cast<DocumentWindow*>(OpenDocumentWindowWith(frame, std::move(opened), Answers()));
+        ASSERT_NE(child, nullptr);
+        auto* view = static_cast<EncodingView*>(child->view());
+        view->codec().threads = 1;
+        view->codec().pauseStep = std::chrono::milliseconds(1);
+        view->OnStartStop();
+        ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 1; }));
+
+        platform::EndSignals ends;
+        bool ended = false;
+        QObject::connect(&ends, &platform::EndSignals::endRequested, [&] { ended = frame.EndSession(); });
+        ::raise(signal);
+        ASSERT_TRUE(WaitUntil([&] { return ended; }));
+        EXPECT_TRUE(asked.empty());
+        EXPECT_FALSE(frame.isVisible());
+        platform::DiskFile file(temporary.checkpointFolder() + "/scan.tmp", platform::DiskFile::Mode::Read);
+        ResumeState job;
+        ASSERT_TRUE(ReadCheckpoint(job, file));
+        EXPECT_GT(job.resumeRow, 1);
+        EXPECT_TRUE(fs::exists(temporary.checkpointFolder() + "/scan.bmp"));
+        Settle();
+        fs::remove_all(temporary.checkpointFolder());
+    }
 }
 
 TEST(CloseQuestionTexts, NameTheWindowAndWhereTheJobIsKept) {

@@ -341,3 +341,51 @@ TEST_F(EncodingViewTest, AJobWithAnUnknownMethodRunsNoWorker) {
     EXPECT_FALSE(view->TimersActive());
     ExpectCommands(*view, {false, false, false}, "Resumed, no encoder");
 }
+
+// Windows whose pictures share a name (A/job.tmp and B/job.tmp, or a kept job
+// of an earlier session under the same name) keep their jobs apart: each
+// under names of its own, none over a pair that is not its job's.
+TEST_F(EncodingViewTest, JobsOfPicturesWithOneNameAreKeptApart) {
+    host.settings().compressionMethod = Method::Classical;
+    const std::string folder = temporary.checkpointFolder();
+    const struct {
+        const char* path;
+        std::uint32_t seed;
+        bool closedFirst;  // an earlier session's window: its pair stays behind
+    } windows[] = {{"/earlier/job.tmp", 11, true}, {"/A/job.tmp", 12, false}, {"/B/job.tmp", 13, false}};
+    std::vector<EncodingView*> open;
+    std::vector<RasterImage> pictures;
+    for (const auto& w : windows) {
+        auto document = PictureDocument(fixtures::NaturalPicture(256, 256, w.seed), "job.tmp");
+        document->path = w.path;
+        pictures.push_back(document->rasterImage);
+        EncodingView* view = Open<EncodingView>(OpenKind::Picture, std::move(document));
+        ASSERT_NE(view, nullptr);
+        view->codec().threads = 1;
+        view->codec().pauseStep = std::chrono::milliseconds(1);
+        view->OnStartStop();
+        ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 2; }));
+        view->OnTimer(EncodingView::kCheckpointTimer);
+        if (w.closedFirst) {
+            view->documentWindow()->close();
+            Settle();
+        } else {
+            open.push_back(view);
+        }
+    }
+    const std::string names[] = {"job", "job-2", "job-3"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        OpenResult opened = OpenFile(folder + "/" + names[i] + ".tmp");
+        ASSERT_EQ(opened.kind, OpenKind::Checkpoint) << names[i];
+        EXPECT_EQ(opened.document->rasterImage.pixels, pictures[i].pixels) << names[i];
+    }
+    // A second checkpoint goes to the same names.
+    for (EncodingView* view : open) view->OnTimer(EncodingView::kCheckpointTimer);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 6u);
+    for (EncodingView* view : open) {
+        view->OnStartStop();
+        ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
+    }
+}
