@@ -31,7 +31,11 @@
 #include "files/Picture.h"
 #include "job/DecodingSession.h"
 #include "job/EncodingJob.h"
+#include "job/Quality.h"
 #include "platform/File.h"
+#include "rd/Batch.h"
+#include "rd/Contender.h"
+#include "rd/ResultTable.h"
 
 namespace py = pybind11;
 
@@ -293,6 +297,108 @@ py::array_t<std::uint8_t> ReadPictureFile(const std::string& path) {
     return ArrayOf(picture);
 }
 
+// MSE, PSNR and SSIM of two grey pictures of one shape (quality::Measure).
+py::dict Measure(const Picture& a, const Picture& b) {
+    quality::Figures f;
+    {
+        py::gil_scoped_release free;
+        f = quality::Measure(a.data(), b.data(), static_cast<int>(a.shape(1)), static_cast<int>(a.shape(0)));
+    }
+    py::dict d;
+    d["mse"] = f.mse;
+    d["psnr"] = f.psnr;
+    d["ssim"] = f.ssim;
+    return d;
+}
+
+// A row of the comparison's result table, by its column names.
+py::dict RowDict(const rd::Row& row) {
+    py::dict d;
+    d["picture"] = row.picture;
+    d["codec"] = row.codec;
+    d["setting"] = row.setting;
+    d["width"] = row.width;
+    d["height"] = row.height;
+    d["bytes"] = row.bytes;
+    d["bpp"] = row.bpp;
+    d["psnr"] = row.psnr;
+    d["ssim"] = row.ssim;
+    d["mse"] = row.mse;
+    d["encode_seconds"] = row.encodeSeconds;
+    d["decode_seconds"] = row.decodeSeconds;
+    d["error"] = row.error;
+    return d;
+}
+
+rd::Row RowOf(const py::dict& d) {
+    rd::Row row;
+    row.picture = d["picture"].cast<std::string>();
+    row.codec = d["codec"].cast<std::string>();
+    row.setting = d["setting"].cast<std::string>();
+    row.width = d["width"].cast<int>();
+    row.height = d["height"].cast<int>();
+    row.bytes = d["bytes"].cast<std::uint64_t>();
+    row.bpp = d["bpp"].cast<double>();
+    row.psnr = d["psnr"].cast<double>();
+    row.ssim = d["ssim"].cast<double>();
+    row.mse = d["mse"].cast<double>();
+    row.encodeSeconds = d["encode_seconds"].cast<double>();
+    row.decodeSeconds = d["decode_seconds"].cast<double>();
+    row.error = d["error"].cast<std::string>();
+    return row;
+}
+
+rd::TableFormat FormatOf(const std::string& name) {
+    if (name == "csv") return rd::TableFormat::Csv;
+    if (name == "jsonl") return rd::TableFormat::JsonLines;
+    throw py::value_error("a table is 'csv' or 'jsonl', not '" + name + "'");
+}
+
+// One point of the comparison: the picture coded and decoded by codec with
+// setting, and measured (rd::MeasurePoint).
+py::dict MeasureRdPoint(const Picture& picture, const std::string& name, const std::string& codec,
+                        const std::string& setting, int threads) {
+    const rd::Contender* contender = rd::FindContender(codec);
+    if (!contender) throw py::value_error("unknown codec '" + codec + "'");
+    if (const std::string refusal = contender->CheckSetting(setting); !refusal.empty()) throw py::value_error(refusal);
+    rd::Picture p;
+    p.path = name;
+    p.width = static_cast<int>(picture.shape(1));
+    p.height = static_cast<int>(picture.shape(0));
+    p.pixels.assign(picture.data(), picture.data() + picture.size());
+    rd::Row row;
+    {
+        py::gil_scoped_release free;
+        row = rd::MeasurePoint(p, *contender, setting, threads);
+    }
+    return RowDict(row);
+}
+
+py::list Contenders() {
+    py::list out;
+    for (const rd::Contender* c : rd::Contenders()) {
+        py::dict d;
+        d["name"] = c->Name();
+        d["label"] = c->Label();
+        d["fractal"] = c->Fractal();
+        d["settings"] = c->DefaultSettings();
+        out.append(d);
+    }
+    return out;
+}
+
+py::dict ReadRdTable(py::bytes data, const std::string& format) {
+    const rd::TableContent content = rd::ReadTable(std::string(data), FormatOf(format));
+    py::dict d;
+    d["is_table"] = content.isTable;
+    d["refusal"] = content.refusal;
+    py::list rows;
+    for (const rd::Row& row : content.rows) rows.append(RowDict(row));
+    d["rows"] = rows;
+    d["ends_mid_line"] = content.endsMidLine;
+    return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -343,6 +449,14 @@ PYBIND11_MODULE(_core, m) {
     m.def("merge", &Merge);
     m.def("to_grey", &ToGrey);
     m.def("read_picture", &ReadPictureFile);
+    m.def("measure", &Measure);
+    m.def("measure_rd_point", &MeasureRdPoint);
+    m.def("contenders", &Contenders);
+    m.def("rd_columns", [] { return rd::Columns(); });
+    m.def("rd_table_header", [](const std::string& format) { return rd::TableHeader(FormatOf(format)); });
+    m.def("format_rd_row",
+          [](const py::dict& row, const std::string& format) { return rd::FormatRow(RowOf(row), FormatOf(format)); });
+    m.def("read_rd_table", &ReadRdTable);
     py::class_<Decoding>(m, "Decoding")
         .def(py::init<std::shared_ptr<Set>, double, std::optional<Picture>>())
         .def_property_readonly("iteration", &Decoding::iteration)

@@ -39,6 +39,8 @@ __all__ = [
     "iterate",
     "metrics",
     "rd",
+    "rd_point",
+    "codecs",
     "to_grey",
     "read_picture",
     "part_count_limit",
@@ -206,7 +208,8 @@ def to_grey(array):
     return _core.to_grey(array)
 
 
-def _picture(array, grey):
+def _grey_array(array, grey=False):
+    # A 2-D uint8 array, C-contiguous, of any size.
     if not isinstance(array, np.ndarray):
         raise TypeError("a picture is a numpy array, not %s" % type(array).__name__)
     if grey:
@@ -222,6 +225,12 @@ def _picture(array, grey):
         raise TypeError(
             "a picture is of uint8 samples, not %s; pass grey=True to convert uint16 by the grey rule" % array.dtype
         )
+    return np.ascontiguousarray(array)
+
+
+def _picture(array, grey):
+    # A picture the encoders take.
+    array = _grey_array(array, grey)
     height, width = array.shape
     low = _core.minimum_side()
     if width < low or height < low or width > 65535 or height > 65535:
@@ -399,105 +408,86 @@ def iterate(ts, iterations=20, scale=1, start=None):
         yield decoding.picture()
 
 
-def _gaussian_window(size=11, sigma=1.5):
-    x = np.arange(size, dtype=np.float64) - (size - 1) / 2.0
-    w = np.exp(-(x * x) / (2.0 * sigma * sigma))
-    return w / w.sum()
-
-
-def _filter(image, window):
-    # Separable "valid" filtering by shifted slices.
-    n = len(window)
-    rows = sum(window[k] * image[k : image.shape[0] - n + 1 + k, :] for k in range(n))
-    return sum(window[k] * rows[:, k : rows.shape[1] - n + 1 + k] for k in range(n))
-
-
-def _ssim(a, b):
-    # Mean SSIM over the 11 x 11 Gaussian windows (sigma 1.5) that lie
-    # inside the picture, K1 = 0.01, K2 = 0.03, L = 255.
-    a = a.astype(np.float64)
-    b = b.astype(np.float64)
-    w = _gaussian_window()
-    c1 = (0.01 * 255) ** 2
-    c2 = (0.03 * 255) ** 2
-    mu_a = _filter(a, w)
-    mu_b = _filter(b, w)
-    aa = _filter(a * a, w) - mu_a * mu_a
-    bb = _filter(b * b, w) - mu_b * mu_b
-    ab = _filter(a * b, w) - mu_a * mu_b
-    s = ((2 * mu_a * mu_b + c1) * (2 * ab + c2)) / ((mu_a * mu_a + mu_b * mu_b + c1) * (aa + bb + c2))
-    return float(s.mean())
-
-
 def metrics(a, b):
-    """{"mse", "psnr", "ssim"} of two grey pictures of one shape.
+    """{"mse", "psnr", "ssim"} of two 2-D uint8 pictures of one shape, as
+    tessaran-cli compare and rd measure them.
 
-    mse: mean of the squared differences (float); psnr: 10 log10(255^2 /
-    mse) in dB, inf for equal pictures; ssim: the mean structural similarity
-    over 11 x 11 Gaussian windows (sigma 1.5) inside the picture, K1 = 0.01,
-    K2 = 0.03, L = 255.
+    mse: mean of the squared differences (not rounded); psnr: 10 log10(255^2
+    / mse) dB, inf for identical pictures; ssim: the mean, over every
+    11 x 11 window inside the picture, of the structural similarity with
+    Gaussian weights of sigma 1.5, C1 = (0.01 * 255)^2, C2 = (0.03 * 255)^2
+    (NaN for a picture under 11 pixels on a side).
     """
     for name, x in (("a", a), ("b", b)):
-        if not isinstance(x, np.ndarray) or x.ndim != 2:
-            raise TypeError("%s is a 2-D numpy array" % name)
+        if not isinstance(x, np.ndarray) or x.ndim != 2 or x.dtype != np.uint8:
+            raise TypeError("%s is a 2-D uint8 numpy array" % name)
     if a.shape != b.shape:
         raise ValueError("the pictures differ in shape: %s and %s" % (a.shape, b.shape))
-    if min(a.shape) < 11:
-        raise ValueError("ssim needs pictures of at least 11 x 11")
-    d = a.astype(np.float64) - b.astype(np.float64)
-    mse = float(np.mean(d * d))
-    return {"mse": mse, "psnr": _psnr(mse), "ssim": _ssim(a, b)}
+    return _core.measure(np.ascontiguousarray(a), np.ascontiguousarray(b))
 
 
-#: The bit pairs (contrast, brightness) rd() tries by default.
-BIT_PAIRS = ((5, 7), (6, 8))
+def codecs():
+    """What rd() compares: every fractal method and the codecs of other
+    formats of this build, each a dict of name, label, fractal and its
+    default settings."""
+    return _core.contenders()
 
 
-def rd_row(picture, name, method, bits, threads=None, seed=0, range=10, iterations=20):
-    """One row of rd(): the picture encoded with method and bits, decoded
-    iterations passes from black, measured against itself."""
-    contrast, brightness = bits
-    ts = encode(picture, method=method, contrast_bits=contrast, brightness_bits=brightness, threads=threads,
-                seed=seed, range=range)
-    m = metrics(picture, decode(ts, iterations))
-    return {
-        "picture": name,
-        "codec": method,
-        "setting": "%d/%d" % (contrast, brightness),
-        "contrast_bits": contrast,
-        "brightness_bits": brightness,
-        "bytes": ts.nbytes,
-        "bpp": ts.bpp,
-        "mse": m["mse"],
-        "psnr": m["psnr"],
-        "ssim": m["ssim"],
-    }
+#: The columns of rd()'s rows, in the order of tessaran-cli rd's tables.
+RD_COLUMNS = tuple(_core.rd_columns())
+#: The columns that hold times, which differ from run to run.
+RD_TIMES = ("encode_seconds", "decode_seconds")
 
 
-def rd(pictures, methods=METHODS, bits=BIT_PAIRS, threads=None, seed=0, range=10, iterations=20, done=()):
-    """A rate-distortion sweep: every picture with every method and bit pair.
+def _sweep_plan(codec_names, sweep):
+    known = {c["name"]: c for c in codecs()}
+    names = list(known) if codec_names is None else list(codec_names)
+    sweep = dict(sweep or {})
+    for name in list(names) + list(sweep):
+        if name not in known:
+            raise ValueError("unknown codec %r (this build has %s)" % (name, ", ".join(known)))
+    return [(name, list(sweep.get(name, known[name]["settings"]))) for name in names]
+
+
+def rd_point(picture, name, codec, setting, threads=None):
+    """One row of rd(): picture coded with codec at setting, decoded and
+    measured; name is its picture column."""
+    picture = _grey_array(picture)
+    threads = 0 if threads is None else _integer("threads", threads, 0, 1024)
+    return _core.measure_rd_point(picture, str(name), codec, setting, threads)
+
+
+def rd(pictures, codecs=None, sweep=None, threads=None, done=()):
+    """The comparison of tessaran-cli rd as rows: every setting of every
+    codec on every picture, coded, decoded and measured.
 
     pictures: arrays, paths of pictures (read_picture), or (name, array)
     pairs; a path's name is the path, an array's its index.
-    Returns a list of dicts (pandas.DataFrame(rows) takes it), one per
-    picture, method and bits, in that order: picture, codec, setting
-    ("5/7"), contrast_bits, brightness_bits, bytes, bpp, and mse, psnr and
-    ssim of the decoding. M.C. runs with the given seed, so rows repeat.
-    done: rows of an earlier run; those rows are kept, not run again.
+    codecs: names (default: every one of codecs(), fractal methods first).
+    sweep: {name: [settings]} in place of a codec's default settings, as
+    rd --sweep 'NAME=S1,S2' ("5/7", "6/8/30" for M.C., "q50" for JPEG).
+    threads: threads of one fractal search (None: one per usable CPU).
+    done: rows of an earlier run; those are kept, not run again.
+    Returns a list of dicts with the columns RD_COLUMNS (picture, codec,
+    setting, width, height, bytes, bpp, psnr, ssim, mse, encode_seconds,
+    decode_seconds, error), in the order picture, codec, setting; M.C. runs
+    with a fixed seed, so every column but RD_TIMES repeats exactly.
+    pandas.DataFrame(rows) takes them as they are.
     """
+    plan = _sweep_plan(codecs, sweep)
+    known = {(r["picture"], r["codec"], r["setting"]): r for r in done if not r.get("error")}
     rows = []
-    known = {(r["picture"], r["codec"], r["setting"]): r for r in done}
     for name, picture in _named_pictures(pictures):
         array = None
-        for method in methods:
-            for pair in bits:
-                key = (name, method, "%d/%d" % tuple(pair))
+        for codec, settings in plan:
+            for setting in settings:
+                key = (name, codec, setting)
                 if key in known:
                     rows.append(known[key])
                     continue
                 if array is None:
                     array = read_picture(picture) if isinstance(picture, str) else picture
-                rows.append(rd_row(array, name, method, pair, threads, seed, range, iterations))
+                rows.append(rd_point(array, name, codec, setting, threads))
     return rows
 
 

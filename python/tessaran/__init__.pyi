@@ -1,5 +1,5 @@
 import os
-from typing import Callable, Iterable, Iterator, Optional, Sequence, Tuple, TypedDict, Union
+from typing import Callable, Iterable, Iterator, Mapping, Optional, Sequence, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -9,7 +9,8 @@ PathLike = Union[str, os.PathLike[str]]
 
 METHODS: Tuple[str, ...]
 BLOCK_DTYPE: np.dtype
-BIT_PAIRS: Tuple[Tuple[int, int], ...]
+RD_COLUMNS: Tuple[str, ...]
+RD_TIMES: Tuple[str, ...]
 
 class Metrics(TypedDict):
     mse: float
@@ -20,13 +21,22 @@ class RdRow(TypedDict):
     picture: str
     codec: str
     setting: str
-    contrast_bits: int
-    brightness_bits: int
+    width: int
+    height: int
     bytes: int
     bpp: float
-    mse: float
     psnr: float
     ssim: float
+    mse: float
+    encode_seconds: float
+    decode_seconds: float
+    error: str
+
+class Codec(TypedDict):
+    name: str
+    label: str
+    fractal: bool
+    settings: list[str]
 
 class TransformSet:
     @classmethod
@@ -94,23 +104,12 @@ def iterate(
     ts: TransformSet, iterations: int = ..., scale: float = ..., start: Optional[Picture] = ...
 ) -> Iterator[Picture]: ...
 def metrics(a: np.ndarray, b: np.ndarray) -> Metrics: ...
-def rd_row(
-    picture: Picture,
-    name: str,
-    method: str,
-    bits: Tuple[int, int],
-    threads: Optional[int] = ...,
-    seed: int = ...,
-    range: int = ...,
-    iterations: int = ...,
-) -> RdRow: ...
+def codecs() -> list[Codec]: ...
+def rd_point(picture: Picture, name: str, codec: str, setting: str, threads: Optional[int] = ...) -> RdRow: ...
 def rd(
     pictures: Iterable[Union[Picture, PathLike, Tuple[str, Picture]]],
-    methods: Sequence[str] = ...,
-    bits: Sequence[Tuple[int, int]] = ...,
+    codecs: Optional[Sequence[str]] = ...,
+    sweep: Optional[Mapping[str, Sequence[str]]] = ...,
     threads: Optional[int] = ...,
-    seed: int = ...,
-    range: int = ...,
-    iterations: int = ...,
     done: Iterable[RdRow] = ...,
 ) -> list[RdRow]: ...

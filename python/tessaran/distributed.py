@@ -4,6 +4,7 @@
     import tessaran.distributed as td
     client = Client(LocalCluster(n_workers=4, threads_per_worker=1))
     rows = td.rd(["/shared/a.bmp", "/shared/b.bmp"], client, table="rd.jsonl")
+    # pandas.DataFrame(rows); the table is tessaran-cli rd --json's
     ts = td.encode_split(picture, client, parts=16)
 
 Pictures given as paths are read by the workers (shared storage); arrays are
@@ -15,12 +16,12 @@ run (tessaran.rd, tessaran.encode).
 
 Dask moves tasks and results between the client and the workers as pickles:
 run the scheduler and the workers only where everything that can reach
-their ports is trusted. The result table is JSON Lines and the parts are
-tessaran's own checked part files, so neither is ever unpickled.
+their ports is trusted. The result table is tessaran-cli rd's (CSV or JSON
+Lines) and the parts are tessaran's own checked part files, so neither is
+ever unpickled.
 """
 
 import builtins
-import json
 import os
 
 import tessaran
@@ -45,9 +46,9 @@ def _send(client, picture):
     return client.submit(_hold, picture, pure=False)
 
 
-def _row_task(picture, name, method, bits, threads, seed, range, iterations):
+def _row_task(picture, name, codec, setting, threads):
     array = tessaran.read_picture(picture) if isinstance(picture, str) else picture
-    return tessaran.rd_row(array, name, method, tuple(bits), threads, seed, range, iterations)
+    return tessaran.rd_point(array, name, codec, setting, threads)
 
 
 def _part_task(picture, index, count, settings):
@@ -55,101 +56,93 @@ def _part_task(picture, index, count, settings):
     return tessaran.encode_part(array, index, count, **settings)
 
 
+def _format_of(path):
+    return "csv" if os.fspath(path).endswith(".csv") else "jsonl"
+
+
 def read_table(path):
-    """The rows of a result table (JSON Lines, one row a line); a last line
-    cut short by an interrupted write is left out. [] when there is none."""
-    rows = []
+    """The rows of a result table of tessaran-cli rd (CSV for a name ending
+    in .csv, else JSON Lines); a last row cut short by a run that was killed
+    is left out. [] when there is no file; ValueError when it is not a table."""
     try:
-        with open(path, "r", encoding="utf-8") as f:
-            lines = f.read().split("\n")
-    except FileNotFoundError:
-        return rows
-    for number, line in enumerate(lines):
-        if not line.strip():
-            continue
-        try:
-            rows.append(json.loads(line))
-        except ValueError:
-            if number == len(lines) - 1:
-                break  # the row being written when the run stopped
-            raise ValueError("%s:%d: not a row of a result table" % (path, number + 1)) from None
-    return rows
-
-
-def _resume_table(path):
-    # The rows of the table; a last line cut short is cut off the file, so
-    # the rows added next begin on a line of their own.
-    rows = read_table(path)
-    try:
-        with open(path, "rb+") as f:
+        with open(path, "rb") as f:
             data = f.read()
-            end = data.rfind(b"\n") + 1
-            if end != len(data):
-                f.truncate(end)
     except FileNotFoundError:
-        pass
-    return rows
+        return []
+    content = tessaran._core.read_rd_table(data, _format_of(path))
+    if not content["is_table"]:
+        raise ValueError("%s: %s" % (os.fspath(path), content["refusal"]))
+    return content["rows"]
 
 
-def _append(path, row):
-    with open(path, "a", encoding="utf-8") as f:
-        f.write(json.dumps(row, sort_keys=True) + "\n")
-        f.flush()
-        os.fsync(f.fileno())
+class _Table:
+    # Appends rows to a result table of tessaran-cli rd's: a header for a new
+    # CSV table, one write a row. A row cut short by a run that was killed is
+    # cut off the file first, so the table stays whole for every later run.
+    def __init__(self, path):
+        self.path = os.fspath(path)
+        self.format = _format_of(self.path)
+        self.rows = read_table(self.path)
+        with open(self.path, "ab+") as f:
+            f.seek(0)
+            data = f.read()
+            if data and not data.endswith(b"\n"):
+                data = data[: data.rfind(b"\n") + 1]
+                f.truncate(len(data))
+            if not data:
+                f.write(tessaran._core.rd_table_header(self.format).encode())
+
+    def append(self, row):
+        line = tessaran._core.format_rd_row(row, self.format).encode()
+        with open(self.path, "ab") as f:
+            f.write(line)
+            f.flush()
+            os.fsync(f.fileno())
 
 
 def _key(row):
     return (row["picture"], row["codec"], row["setting"])
 
 
-def rd(
-    pictures,
-    client,
-    methods=tessaran.METHODS,
-    bits=tessaran.BIT_PAIRS,
-    threads=None,
-    seed=0,
-    range=10,
-    iterations=20,
-    table=None,
-):
-    """tessaran.rd() with every (picture, method, bits) a task on client.
+def rd(pictures, client, codecs=None, sweep=None, threads=None, table=None):
+    """tessaran.rd() with every point (picture, codec, setting) a task on
+    client; the same rows, in the same order.
 
     pictures: paths (read by the workers), arrays or (name, array) pairs
-    (sent once each). threads: search threads of each task (default 1).
-    table: path of a result table (JSON Lines); the rows already in it are
+    (sent once each). threads: threads of each fractal search (default 1:
+    the tasks run side by side). table: a result table of tessaran-cli rd
+    (CSV when its name ends in .csv, else JSON Lines); its measured rows are
     kept and not run again, and every new row is added to it as it comes,
-    so a run stopped anywhere goes on from where it was. Returns the rows in
-    tessaran.rd()'s order, the same rows it gives.
+    so a run stopped anywhere goes on where it stopped, here or with
+    tessaran-cli rd --json/--csv on the same table.
     """
     from distributed import as_completed
 
     threads = _worker_threads(threads)
-    done = {_key(r): r for r in _resume_table(table)} if table else {}
-    named = tessaran._named_pictures(pictures)
+    plan = tessaran._sweep_plan(codecs, sweep)
+    writer = _Table(table) if table else None
+    done = {_key(r): r for r in writer.rows if not r["error"]} if writer else {}
     sent = {}
     order = []
     futures = {}
-    for name, picture in named:
-        for method in methods:
-            for pair in bits:
-                key = (name, method, "%d/%d" % tuple(pair))
+    for name, picture in tessaran._named_pictures(pictures):
+        for codec, settings in plan:
+            for setting in settings:
+                key = (name, codec, setting)
                 order.append(key)
                 if key in done or key in futures.values():
                     continue
                 if not isinstance(picture, str) and name not in sent:
-                    sent[name] = _send(client, picture)
+                    sent[name] = _send(client, tessaran._grey_array(picture))
                 source = picture if isinstance(picture, str) else sent[name]
-                future = client.submit(
-                    _row_task, source, name, method, tuple(pair), threads, seed, range, iterations, pure=False
-                )
+                future = client.submit(_row_task, source, name, codec, setting, threads, pure=False)
                 futures[future] = key
     rows = dict(done)
     for future in as_completed(list(futures)):
         row = future.result()
         rows[futures[future]] = row
-        if table:
-            _append(table, row)
+        if writer:
+            writer.append(row)
     return [rows[key] for key in order]
 
 

@@ -1,5 +1,5 @@
 import os
-from typing import Any, Iterable, Optional, Sequence, Tuple, Union
+from typing import Any, Iterable, Mapping, Optional, Sequence, Tuple, Union
 
 from . import Picture, RdRow, TransformSet
 
@@ -7,12 +7,9 @@ def read_table(path: Union[str, os.PathLike[str]]) -> list[RdRow]: ...
 def rd(
     pictures: Iterable[Union[Picture, str, Tuple[str, Picture]]],
     client: Any,
-    methods: Sequence[str] = ...,
-    bits: Sequence[Tuple[int, int]] = ...,
+    codecs: Optional[Sequence[str]] = ...,
+    sweep: Optional[Mapping[str, Sequence[str]]] = ...,
     threads: Optional[int] = ...,
-    seed: int = ...,
-    range: int = ...,
-    iterations: int = ...,
     table: Optional[Union[str, os.PathLike[str]]] = ...,
 ) -> list[RdRow]: ...
 def encode_split(

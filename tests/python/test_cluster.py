@@ -3,7 +3,6 @@ processes runs a small sweep and a split encoding while one worker is
 killed in each, and the results are those of a local run, complete, with
 nothing lost or doubled. Every wait is bounded."""
 
-import json
 import os
 import signal
 import threading
@@ -59,6 +58,21 @@ def bounded(call):
     return out["value"]
 
 
+def same_rows(a, b):
+    # Equal but for the times, the figures to the table's six decimals.
+    assert len(a) == len(b)
+    for x, y in zip(a, b):
+        assert x.keys() == y.keys()
+        for k in x:
+            if k in tessaran.RD_TIMES:
+                continue
+            assert x[k] == (pytest.approx(y[k], abs=1e-6) if isinstance(y[k], float) else y[k]), (key(x), k)
+
+
+def key(row):
+    return (row["picture"], row["codec"], row["setting"])
+
+
 def without_seconds(tsi):
     return tsi[:12] + tsi[16:]
 
@@ -67,13 +81,15 @@ def test_a_lost_worker_loses_nothing(tmp_path):
     pictures = [("a", natural_picture(256, 256, seed=11)), ("b", natural_picture(264, 256, seed=12))]
     path = tmp_path / "c.bmp"
     split_picture = natural_picture(256, 288, seed=13)
-    settings = dict(methods=("fast", "mc"), bits=((5, 7), (6, 8)), threads=1)
+    settings = dict(codecs=("fast", "mc", "jpeg"), sweep={"jpeg": ["q30", "q70"]}, threads=1)
     local_rows = tessaran.rd(pictures, **settings)
     local_set = tessaran.encode(split_picture, method="classical", threads=1)
 
     # The table of a run stopped after its first row, in the middle of the second.
     table = tmp_path / "rd.jsonl"
-    table.write_text(json.dumps(local_rows[0]) + "\n" + json.dumps(local_rows[1])[:25])
+    table.write_text(
+        tessaran._core.format_rd_row(local_rows[0], "jsonl") + tessaran._core.format_rd_row(local_rows[1], "jsonl")[:25]
+    )
 
     with distributed.LocalCluster(
         n_workers=3, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=40
@@ -85,10 +101,9 @@ def test_a_lost_worker_loses_nothing(tmp_path):
         split = bounded(lambda: td.encode_split(split_picture, client, parts=6, method="classical"))
 
     assert os.path.exists(tmp_path / "killed-rd") and os.path.exists(tmp_path / "killed-part")
-    assert rows == local_rows
+    same_rows(rows, local_rows)
     # Every row once in the table: the one kept, the torn one done again.
     kept = td.read_table(table)
-    assert sorted(json.dumps(r, sort_keys=True) for r in kept) == sorted(
-        json.dumps(r, sort_keys=True) for r in local_rows
-    )
+    assert sorted(map(key, kept)) == sorted(map(key, local_rows))
+    same_rows(sorted(kept, key=key), sorted(rows, key=key))
     assert without_seconds(split.to_bytes()) == without_seconds(local_set.to_bytes())

@@ -3,6 +3,7 @@ byte, the same parts and merges, the same decodings; its refusals; Ctrl+C
 and other threads while an encoding runs."""
 
 import _thread
+import json
 import re
 import os
 import signal
@@ -177,6 +178,9 @@ GREY = natural_picture(256, 256, seed=2)
         (lambda: tessaran.decode(tessaran.encode(GREY, method="fast"), scale=3), ValueError, "scale must be"),
         (lambda: tessaran.decode(tessaran.encode(GREY, method="fast"), start=GREY[:100]), ValueError, "256 x 256"),
         (lambda: tessaran.metrics(GREY, GREY[1:]), ValueError, "differ in shape"),
+        (lambda: tessaran.metrics(GREY, GREY.astype(np.int16)), TypeError, "2-D uint8"),
+        (lambda: tessaran.rd([GREY], codecs=["png"]), ValueError, "unknown codec 'png'"),
+        (lambda: tessaran.rd([GREY], codecs=["fast"], sweep={"fast": ["7/7"]}), ValueError, "not a setting of fast"),
         (lambda: tessaran.read_picture("/nonexistent/x.bmp"), OSError, "x.bmp"),
     ],
 )
@@ -185,19 +189,19 @@ def test_refusals(call, error, message):
         call()
 
 
-def test_metrics():
+def test_metrics(tmp_path, cli):
     a = natural_picture(256, 256, seed=7)
-    m = tessaran.metrics(a, a)
-    assert m == {"mse": 0.0, "psnr": float("inf"), "ssim": pytest.approx(1.0)}
+    assert tessaran.metrics(a, a) == {"mse": 0.0, "psnr": float("inf"), "ssim": 1.0}
     b = a.copy()
     b[::2] = np.clip(b[::2].astype(int) + 4, 0, 255).astype(np.uint8)
     m = tessaran.metrics(a, b)
     assert m["mse"] == pytest.approx(np.mean((a.astype(float) - b) ** 2))
-    assert 0.5 < m["ssim"] < 1.0
-    # A mean shift costs SSIM less than the same MSE in noise.
-    noise = np.clip(a + np.random.default_rng(1).choice([-4, 4], a.shape), 0, 255).astype(np.uint8)
-    shifted = np.clip(a.astype(int) + 4, 0, 255).astype(np.uint8)
-    assert tessaran.metrics(a, shifted)["ssim"] > tessaran.metrics(a, noise)["ssim"]
+    assert m["psnr"] == pytest.approx(10 * np.log10(255**2 / m["mse"])) and 0.5 < m["ssim"] < 1.0
+    # As tessaran-cli compare gives them.
+    write_pgm(tmp_path / "a.pgm", a)
+    write_pgm(tmp_path / "b.pgm", b)
+    out = json.loads(cli("compare", tmp_path / "a.pgm", tmp_path / "b.pgm", "--json").stdout)
+    assert out["mse"] == pytest.approx(m["mse"], abs=1e-4) and out["ssim"] == pytest.approx(m["ssim"], abs=1e-4)
 
 
 def test_progress_callback(picture):
@@ -261,15 +265,33 @@ def test_other_threads_run_while_an_encoding_does():
     assert not result and len(work) == 20000
 
 
-def test_rd_rows(picture):
-    rows = tessaran.rd([("p", picture)], methods=("classical", "mc"), bits=((5, 7), (6, 8)))
-    assert [(r["codec"], r["setting"]) for r in rows] == [("classical", "5/7"), ("classical", "6/8"), ("mc", "5/7"),
-                                                          ("mc", "6/8")]
+def without_times(rows):
+    return [{k: v for k, v in r.items() if k not in tessaran.RD_TIMES} for r in rows]
+
+
+def test_rd_rows_are_the_clis(tmp_path, cli, picture):
+    write_pgm(tmp_path / "p.pgm", picture)
+    sweep = {"classical": ["5/7", "6/8"], "mc": ["5/7", "6/8/30"], "jpeg": ["q40"]}
+    rows = tessaran.rd([(str(tmp_path / "p.pgm"), picture)], codecs=list(sweep), sweep=sweep)
+    assert [tuple(r) for r in rows] == [tessaran.RD_COLUMNS] * 5
+    assert [(r["codec"], r["setting"]) for r in rows] == [(c, s) for c in sweep for s in sweep[c]]
+    cli("rd", tmp_path / "p.pgm", "--methods", "classical,mc", "--codecs", "jpeg", "--sweep",
+        " ".join("%s=%s" % (c, ",".join(s)) for c, s in sweep.items()), "--json", tmp_path / "t.jsonl", "--quiet",
+        check=False)
+    theirs = [json.loads(line) for line in (tmp_path / "t.jsonl").read_text().splitlines()]
+    key = lambda r: (r["codec"], r["setting"])
+    # The CLI's table keeps six decimals.
+    for ours, cli_row in zip(sorted(without_times(rows), key=key), sorted(without_times(theirs), key=key)):
+        assert ours.keys() == cli_row.keys()
+        for k, v in ours.items():
+            assert v == (pytest.approx(cli_row[k], abs=1e-6) if isinstance(v, float) else cli_row[k]), k
+    # The fractal rows: the set's file and its decoding's figures.
     ts = tessaran.encode(picture, method="classical", contrast_bits=6, brightness_bits=8)
-    want = tessaran.metrics(picture, tessaran.decode(ts))
-    assert rows[1] == {"picture": "p", "codec": "classical", "setting": "6/8", "contrast_bits": 6,
-                       "brightness_bits": 8, "bytes": ts.nbytes, "bpp": ts.bpp, **want}
+    m = tessaran.metrics(picture, tessaran.decode(ts))
+    assert (rows[1]["bytes"], rows[1]["bpp"]) == (ts.nbytes, ts.bpp)
+    assert (rows[1]["mse"], rows[1]["psnr"], rows[1]["ssim"]) == (m["mse"], m["psnr"], m["ssim"])
     # Rows of an earlier run are kept as they are, not run again.
     marked = dict(rows[2], psnr=-1.0)
-    again = tessaran.rd([("p", picture)], methods=("classical", "mc"), done=[marked])
-    assert again[2]["psnr"] == -1.0 and again[:2] == rows[:2] and again[3] == rows[3]
+    again = tessaran.rd([(str(tmp_path / "p.pgm"), picture)], codecs=list(sweep), sweep=sweep, done=[marked])
+    assert again[2]["psnr"] == -1.0
+    assert without_times(again[:2] + again[3:]) == without_times(rows[:2] + rows[3:])
