@@ -28,8 +28,8 @@ const char* const kMergeHelp =
     "'-' writes standard output. 'tessaran-cli encode --part 1/1 --help'\n"
     "describes the parts.\n"
     "\n"
-    "  --force    write OUT.tsi over a picture or a file that is not a\n"
-    "             compressed file\n"
+    "  --force    write OUT.tsi over a picture, a file that is not a\n"
+    "             compressed file or a read-only one\n"
     "\n"
     "Exit codes: 0 done; 1 a part refused or OUT.tsi unwritable; 2 usage.\n";
 
@@ -62,7 +62,7 @@ int MergeCommand(const Args& args, const PictureLibrary& pictures) {
         std::fprintf(stderr, "tessaran-cli merge: refused: %s; nothing written\n", refusal.c_str());
         return kRefused;
     }
-    SaveCompressedOutput(doc, outPath, doc.compressedImage.meanSquaredError);
+    SaveCompressedOutput(doc, outPath, doc.compressedImage.meanSquaredError, Forced(options));
     return kSuccess;
 }
 

@@ -1,9 +1,11 @@
 // encode --part K/N: one share of the range block rows of a picture, over the
 // whole domain pool, written as a part file for 'tessaran-cli merge'.
 
+#include <sys/stat.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -48,14 +50,44 @@ const char* const kPartHelp =
     "  --seed N                     M.C.: seed of the generator; needed with\n"
     "                               --method mc, so every part draws the same\n"
     "                               positions\n"
+    "  --force                      write OUT.tsp over a file that is not a part\n"
+    "                               file, or a read-only one; refused otherwise\n"
     "  --quiet                      no summary line\n"
     "\n"
     "Ctrl+C stops the part and writes nothing. Exit codes: 0 done; 1 a file\n"
-    "refused or unwritable; 2 usage; 130 interrupted.\n";
+    "refused or unwritable; 2 usage, or an output that is not a part file;\n"
+    "130 interrupted.\n";
 
 const std::set<std::string> kPartValued = {"method", "contrast", "brightness", "range",
                                            "seed",   "threads",  "nice",       "part"};
-const std::set<std::string> kPartSwitches = {"quiet", "help"};
+const std::set<std::string> kPartSwitches = {"quiet", "help", kForce};
+
+bool HoldsPartFile(const std::string& path) {
+    try {
+        platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+        char magic[4] = {};
+        return file.Read(magic, 4) == 4 && std::memcmp(magic, "TSPT", 4) == 0;
+    } catch (const platform::FileError&) {
+        return false;
+    }
+}
+
+// Refuses (exit 2) an output where a file lies that is not a part file, and
+// the picture itself, unless --force.
+void CheckPartOutput(const std::string& path, const std::string& picture, bool force) {
+    if (IsStandardStream(path)) {
+        RefuseTerminalOutput("a part file");
+        return;
+    }
+    if (force) return;
+    struct stat out {
+    }, in{};
+    if (::stat(path.c_str(), &out) != 0) return;
+    if (::stat(picture.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        throw FileNameRefusal("the output '" + Shown(path) + "' is the picture");
+    if (S_ISREG(out.st_mode) && !HoldsPartFile(path))
+        throw FileNameRefusal("the output '" + Shown(path) + "' exists and is not a part file (--force replaces it)");
+}
 
 // "K/N" with 1 <= K <= N.
 void ParsePart(const std::string& text, int& index, int& count) {
@@ -108,7 +140,9 @@ int EncodePartCommand(const Args& args, const PictureLibrary& pictures) {
     const int threads = static_cast<int>(options.Integer("threads", 0, 1024, 0));
     platform::SetLoweredNiceness(static_cast<int>(options.Integer("nice", 0, 19, 10)));
     const std::string& outPath = options.positional()[1];
-    if (IsStandardStream(outPath)) RefuseTerminalOutput("a part file");
+    CheckPartOutput(outPath, options.positional()[0], Forced(options));
+    // Found out now rather than after the search.
+    if (!IsStandardStream(outPath)) platform::CheckWritable(outPath, platform::WriteRules{Forced(options)});
 
     OpenResult opened = OpenInput(options.positional()[0], &pictures);
     if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
@@ -151,7 +185,9 @@ int EncodePartCommand(const Args& args, const PictureLibrary& pictures) {
     if (IsStandardStream(outPath))
         WriteStandardOutput(bytes);
     else
-        platform::WriteFileSafely(outPath, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); });
+        platform::WriteFileSafely(
+            outPath, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); },
+            platform::WriteRules{Forced(options)});
     if (!options.Has("quiet"))
         std::fprintf(stderr, "part %d of %d (block rows %d..%d of %d) -> %s: %.1f s cpu, %.1f s wall\n", index + 1,
                      count, rows.first, rows.end - 1, blockRows, Shown(outPath).c_str(),

@@ -121,9 +121,13 @@ public:
         session_ = std::make_unique<DecodingSession>(set_->image, output_, scale, std::move(background));
     }
     int iteration() const { return session_->iteration(); }
+    // passes passes, the GIL released; KeyboardInterrupt stops between two.
     void Next(int passes) {
-        py::gil_scoped_release free;
-        for (int i = 0; i < passes; ++i) session_->Next();
+        for (int i = 0; i < passes; ++i) {
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            py::gil_scoped_release free;
+            session_->Next();
+        }
     }
     py::array_t<std::uint8_t> Picture() const { return ArrayOf(output_); }
 

@@ -64,5 +64,19 @@ for args in "--part 1/2 --method mc" "--part 3/2" "--part 0/2" "--part 1/39" "--
   [ ! -e x.tsp ] || { fail "encode $args wrote x.tsp"; rm -f x.tsp; }
 done
 
+# A part is written only where a part file or nothing lies, unless --force.
+cp pic.bmp keep.bmp
+echo notes >notes.txt
+for out in keep.bmp notes.txt; do
+  before=$(md5sum "$out")
+  "$cli" encode keep.bmp "$out" --part 1/2 --quiet 2>err.txt
+  code=$?
+  [ "$code" = 2 ] || fail "part over $out: exit $code, not 2"
+  [ "$(md5sum "$out")" = "$before" ] || fail "part over $out changed it"
+done
+"$cli" encode pic.bmp p1.tsp --part 1/3 --quiet || fail "part over a part file"
+"$cli" encode pic.bmp notes.txt --part 1/3 --quiet --force && "$cli" merge notes.txt p2.tsp p3.tsp forced.tsi ||
+  fail "--force: part over another file"
+
 [ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all part checks passed"
