@@ -10,6 +10,7 @@
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/PictureOut.h"
+#include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
 #include "cli/SamplePicture.h"
 #include "cli/ShownNames.h"
@@ -114,6 +115,20 @@ int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
     if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
 
     OpenResult opened = OpenInput(options.positional()[0], nullptr);
+    if (opened.kind == OpenKind::Quadtree) {
+        if (trace) throw UsageError("--trace lists the iterations of a compressed file, not of a quadtree file");
+        std::vector<std::uint8_t> background;
+        if (start != "black") {
+            RasterImage picture;
+            if (!ReadPictureFile(start, pictures, picture)) return kRefused;
+            background = BackgroundOf(picture);
+        }
+        const double factor = OutputFactor(size == "double" ? ImageSize::Double
+                                           : size == "half" ? ImageSize::Half
+                                                            : ImageSize::Original);
+        return DecodeQuadtreeFile(opened.document->quadtreeImage, passes, factor, background, options.positional()[1],
+                                  options, pictures);
+    }
     if (opened.kind != OpenKind::Compressed) return RefuseKind(opened, options.positional()[0], "a compressed file");
     const CompressedImage& set = opened.document->compressedImage;
 

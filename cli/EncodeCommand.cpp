@@ -24,6 +24,7 @@
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/OutputNames.h"
+#include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
 #include "cli/ShellWords.h"
 #include "cli/ShownNames.h"
@@ -105,6 +106,10 @@ std::string EncodeHelp() {
     std::string line = "  --method " + names;
     line.resize(std::max<std::size_t>(line.size() + 1, 31), ' ');
     line += "encoder (default " + std::string(Methods().front().cliName) + ")\n";
+    for (const MethodInfo& method : Methods())
+        if (method.adaptive)
+            line += std::string(31, ' ') + method.cliName + ": the adaptive partition into OUT.tsq, with\n" +
+                    std::string(31, ' ') + "options of its own ('encode --method " + method.cliName + " --help')\n";
     return kEncodeHelpHead + line + kEncodeHelpTail;
 }
 
@@ -462,6 +467,7 @@ void KeepGoingWithoutReader() { std::signal(SIGPIPE, SIG_IGN); }
 
 int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
     KeepGoingWithoutReader();
+    if (WantsQuadtree(args)) return QuadtreeEncodeCommand(args, pictures);
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(EncodeHelp().c_str(), stdout);
@@ -494,6 +500,8 @@ int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
 
 int ResumeCommand(const Args& args, const PictureLibrary& pictures) {
     KeepGoingWithoutReader();
+    if (!args.empty() && args[0].rfind("--", 0) != 0 && IsQuadtreeCheckpoint(args[0]))
+        return QuadtreeResumeCommand(args);
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kResumeHelp, stdout);

@@ -8,6 +8,7 @@
 #include "cli/InputFiles.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
+#include "cli/QuadtreeCommands.h"
 #include "cli/Report.h"
 #include "cli/ShownNames.h"
 #include "cli/StandardStreams.h"
@@ -27,8 +28,9 @@ const char* const kInfoHelp =
     "its header values. FILE '-' reads standard input; a picture may be of any\n"
     "size (encoding takes 256 x 256 and more).\n"
     "\n"
-    "  --blocks   instead, one line per range block of a compressed file or a\n"
-    "             checkpoint: position, domain, isometry, scale and offset\n"
+    "  --blocks   instead, one line per range block of a compressed file, a\n"
+    "             quadtree file (with each block's size) or a checkpoint:\n"
+    "             position, domain, isometry, scale and offset\n"
     "             (index = value), and for a checkpoint the best error so far\n"
     "  --json     one JSON object; in the names of files that are not UTF-8,\n"
     "             each byte that is not part of valid UTF-8 is written as\n"
@@ -133,6 +135,7 @@ int ListBlocks(const std::string& path, const FileContent& content, bool asJson)
                      ShownInput(path).c_str());
         return kRefused;
     case OpenKind::Compressed: PrintBlocks(content.document->compressedImage, nullptr, asJson); return kSuccess;
+    case OpenKind::Quadtree: ListQuadtreeBlocks(content.document->quadtreeImage, asJson); return kSuccess;
     case OpenKind::Checkpoint: {
         const ResumeState& state = content.document->resumeState;
         CompressedImage set;
@@ -163,6 +166,7 @@ int InfoCommand(const Args& args, const PictureLibrary& pictures) {
     const std::string path = options.positional()[0];
     const bool asJson = options.Has("json");
     const bool blocks = options.Has("blocks");
+    if (!blocks && IsQuadtreeCheckpoint(path)) return DescribeQuadtreeCheckpoint(path, asJson);
     const FileContent content = ReadInputContent(path, &pictures, LookingLimits());
     if (!content.refusal.empty()) {
         std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownInput(path).c_str(), content.refusal.c_str());
@@ -173,6 +177,9 @@ int InfoCommand(const Args& args, const PictureLibrary& pictures) {
     case OpenKind::Picture: DescribePicture(path, content, asJson); return kSuccess;
     case OpenKind::Compressed: DescribeCompressed(path, content, asJson); return kSuccess;
     case OpenKind::Checkpoint: DescribeCheckpoint(path, content, asJson); return kSuccess;
+    case OpenKind::Quadtree:
+        DescribeQuadtree(path, content.document->quadtreeImage, content.bytes, asJson);
+        return kSuccess;
     case OpenKind::None: break;
     }
     std::fprintf(stderr, "tessaran-cli: Service unknown for %s\n", ShownInput(path).c_str());

@@ -50,7 +50,8 @@ OpenResult OpenInput(const std::string& path, const PictureLibrary* pictures, co
         if (!ReadCheckpointPicture(*content.document, content.pictureRecord)) return result;
         break;
     case OpenKind::Picture:
-    case OpenKind::Compressed: break;
+    case OpenKind::Compressed:
+    case OpenKind::Quadtree: break;
     }
     result.kind = content.kind;
     result.document = std::move(content.document);

@@ -44,7 +44,8 @@ const char* const kPartHelp =
     "part's maps, its share of the picture's rows and the settings, which the\n"
     "merge checks. N is at most the picture's rows of blocks (height / 8).\n"
     "\n"
-    "  --method NAME                as for encode (default classical)\n"
+    "  --method NAME                as for encode, of the fixed-grid methods\n"
+    "                               (default classical)\n"
     "  --contrast 5|6, --brightness 7|8, --range 10..100, --threads N,\n"
     "  --nice 0..19                 as for encode\n"
     "  --seed N                     M.C.: seed of the generator; needed with\n"
@@ -126,8 +127,10 @@ int EncodePartCommand(const Args& args, const PictureLibrary& pictures) {
     if (options.positional().size() != 2) throw UsageError("needs PICTURE and OUT.tsp");
     int index = 0, count = 1;
     ParsePart(*options.Value("part"), index, count);
+    // The fixed-grid encoders: an adaptive partition has no rows of blocks.
     std::vector<std::string> names;
-    for (const MethodInfo& method : Methods()) names.push_back(method.cliName);
+    for (const MethodInfo& method : Methods())
+        if (!method.adaptive) names.push_back(method.cliName);
     const MethodInfo& method = *FindMethod(options.Choice("method", names, Methods().front().cliName));
     const int contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
     const int brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));

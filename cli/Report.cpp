@@ -83,6 +83,9 @@ int RefuseKind(const OpenResult& opened, const std::string& path, const char* wa
     case OpenKind::Checkpoint:
         std::fprintf(stderr, "tessaran-cli: %s is a checkpoint, not %s\n", ShownInput(path).c_str(), wanted);
         break;
+    case OpenKind::Quadtree:
+        std::fprintf(stderr, "tessaran-cli: %s is a quadtree file, not %s\n", path.c_str(), wanted);
+        break;
     }
     return kRefused;
 }

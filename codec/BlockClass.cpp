@@ -1,8 +1,10 @@
 #include "codec/BlockClass.h"
 
-int ClassifyBlock(const std::uint8_t* block64) {
+int ClassifyBlock(const std::uint8_t* block64) { return ClassifyPixels(block64, 64); }
+
+int ClassifyPixels(const std::uint8_t* pixels, int count) {
     int h[64] = {};
-    for (int p = 0; p < 64; ++p) ++h[block64[p] / 4];
+    for (int p = 0; p < count; ++p) ++h[pixels[p] / 4];
 
     // A non-empty bin is part of a hill unless it is a valley, strictly
     // below both neighbours; the end bins have one neighbour and never are.
@@ -31,7 +33,7 @@ int ClassifyBlock(const std::uint8_t* block64) {
             second = mass[k];
         }
     }
-    if (first == 64) return 0;
+    if (first == count) return 0;
     // A valley has a hill on each side, so the second mass is not 0 here.
     const int q = first / second;
     return q > 8 ? 2 : 1;

@@ -9,3 +9,6 @@
 #include <cstdint>
 
 int ClassifyBlock(const std::uint8_t* block64);
+// The same classes for a block of any number of pixels (1 to 65535): the
+// histogram of its pixels in the same 64 bins.
+int ClassifyPixels(const std::uint8_t* pixels, int count);

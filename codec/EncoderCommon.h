@@ -72,28 +72,39 @@ struct Candidate {
     bool admissible = false;  // -1 <= S <= 1 and 0 <= O <= 255
 };
 
-// sumD is the domain block's pixel sum (held as a double), sumD2 the sum of
-// its squares. The steps are u = scale step and t = offset step.
-inline Candidate FitCandidate(std::int32_t dot, std::int32_t rangeSum, std::int32_t rangeSq, double sumD,
-                              std::int32_t sumD2, double u, double t) {
+// A fit over a block of any number of pixels (64 for the fixed grid's 8x8
+// blocks; the adaptive partition's blocks have 16 to 1024). sumD is the
+// domain block's pixel sum (held as a double), sumD2 the sum of its squares.
+// The steps are u = scale step and t = offset step. Every step is the one
+// the fixed grid has always taken with 64 in the place of pixels, so its
+// results stay bit for bit what they were.
+inline Candidate FitCandidatePixels(int pixels, std::int32_t dot, std::int32_t rangeSum, std::int32_t rangeSq,
+                                    double sumD, std::int32_t sumD2, double u, double t) {
     Candidate c;
-    const double den = 64.0 * sumD2 - sumD * sumD;
+    const double n = pixels;
+    const double den = n * sumD2 - sumD * sumD;
     if (den == 0.0) {
         // A flat domain block: only the offset can fit.
         c.s = 0;
-        c.o = RoundHalfAway((rangeSum / 64) / t);
+        c.o = RoundHalfAway((rangeSum / pixels) / t);
         if (c.o * t > 255) c.o -= 1;
     } else {
         // The offset is fitted with the unquantised scale.
-        const double sigma = (64.0 * dot - rangeSum * sumD) / den;
+        const double sigma = (n * dot - rangeSum * sumD) / den;
         c.s = RoundHalfAway(sigma / u);
-        c.o = RoundHalfAway(((rangeSum - sigma * sumD) / 64) / t);
+        c.o = RoundHalfAway(((rangeSum - sigma * sumD) / n) / t);
     }
     const double S = c.s * u;
     const double O = c.o * t;
-    c.error = (S * ((S * sumD2 - 2 * dot) + 2 * O * sumD) + O * (64 * O - 2 * rangeSum)) + rangeSq;
+    c.error = (S * ((S * sumD2 - 2 * dot) + 2 * O * sumD) + O * (n * O - 2 * rangeSum)) + rangeSq;
     c.admissible = S <= 1 && S >= -1 && O >= 0 && O <= 255;
     return c;
+}
+
+// The fit of an 8x8 block.
+inline Candidate FitCandidate(std::int32_t dot, std::int32_t rangeSum, std::int32_t rangeSq, double sumD,
+                              std::int32_t sumD2, double u, double t) {
+    return FitCandidatePixels(64, dot, rangeSum, rangeSq, sumD, sumD2, u, t);
 }
 
 // The acceptance test against the stored, truncated best error: strictly

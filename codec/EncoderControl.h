@@ -47,7 +47,9 @@ struct EncoderControl {
 
     // How long a paused encoder sleeps between two looks at state.
     std::chrono::milliseconds pauseStep{1000};
-    // Threads of the search; 0 = one for each CPU this process may run on.
+    // Threads of the search, as many as asked; 0 = at most one for each CPU
+    // this process may run on, and no more than the picture's work keeps
+    // busy.
     int threads = 0;
 
     // For benchmarks: the dense search in place of the pruned one (every

@@ -10,4 +10,5 @@ enum class Method : std::int32_t {
     Classical = 0,
     Fast = 1,
     MC = 2,
+    Quadtree = 3,
 };

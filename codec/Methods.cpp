@@ -7,11 +7,12 @@
 
 namespace {
 
-constexpr std::array<MethodInfo, 3> kMethods = {{
+constexpr std::array<MethodInfo, 4> kMethods = {{
     {Method::Classical, "classical", "Classical compression", false, false, reference::EncodeClassical,
      fast::EncodeClassical},
     {Method::Fast, "fast", "Fast compression", true, false, reference::EncodeFast, fast::EncodeFast},
     {Method::MC, "mc", "M.C.", true, true, reference::EncodeMC, fast::EncodeMC},
+    {Method::Quadtree, "quadtree", "Quadtree compression", false, false, nullptr, nullptr, true},
 }};
 
 }  // namespace
@@ -32,5 +33,5 @@ const MethodInfo* FindMethod(std::string_view cliName) {
 
 const MethodInfo& MethodToRun(Method code) {
     const MethodInfo* method = FindMethod(code);
-    return method ? *method : kMethods.front();
+    return method && !method->adaptive ? *method : kMethods.front();
 }

@@ -10,19 +10,23 @@
 //   encoding window on a checkpoint: resumeState as read; rasterImage the
 //                                    picture beside it; compressedImage takes
 //                                    over the arrays when the view prepares
-//   decoding window:                 compressedImage as read; rasterImage the
-//                                    output picture the view sizes
+//   decoding window:                 compressedImage (or, on a quadtree
+//                                    file, quadtreeImage) as read;
+//                                    rasterImage the output picture the view
+//                                    sizes
 // The shared transform arrays are released once, by the last holder.
 
 #include <string>
 
 #include "codec/CompressedImage.h"
+#include "codec/quadtree/QuadtreeImage.h"
 #include "files/GreyConversion.h"
 #include "files/RasterImage.h"
 #include "files/ResumeState.h"
 
 struct Document {
     CompressedImage compressedImage;
+    quadtree::QuadtreeImage quadtreeImage;  // a decoding window's on a quadtree file
     RasterImage rasterImage;
     ResumeState resumeState;
     std::string path;      // the opened file's path, as the open request gave it

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "files/Checkpoint.h"
 #include "files/CompressedFile.h"
 #include "files/LittleEndian.h"
+#include "files/QuadtreeFile.h"
 #include "files/RasterImage.h"
 #include "foreign/ForeignPictures.h"
 #include "platform/File.h"
@@ -101,6 +103,26 @@ Bytes Join(Bytes a, const Bytes& b) {
     return a;
 }
 
+// A quadtree file of a drawn picture, encoded for real.
+Bytes Quadtree(int w, int h, int cb, int bb, double tolerance) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>((x * x + 3 * y * x / 7 + y) % 256);
+    quadtree::Request request;
+    request.picture = pixels.data();
+    request.width = static_cast<std::uint16_t>(w);
+    request.height = static_cast<std::uint16_t>(h);
+    request.contrastBits = cb;
+    request.brightnessBits = bb;
+    request.tolerance = tolerance;
+    quadtree::Control control;
+    control.threads = 1;
+    quadtree::Tiles tiles;
+    quadtree::EncodeFast(control, request, tiles);
+    return QuadtreeFileBytes(quadtree::Assemble(request, tiles));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +139,9 @@ int main(int argc, char** argv) {
     Put(root / "fuzz_read_compressed" / "c256-5-7", Compressed(256, 256, 5, 7));
     Put(root / "fuzz_read_compressed" / "c257-6-8", Compressed(257, 257, 6, 8));
     Put(root / "fuzz_read_compressed" / "c300x256-5-8", Compressed(300, 256, 5, 8));
+    Put(root / "fuzz_read_quadtree" / "q96x64-5-7", Quadtree(96, 64, 5, 7, 4.0));
+    Put(root / "fuzz_read_quadtree" / "q97x65-6-8", Quadtree(97, 65, 6, 8, 12.0));
+    Put(root / "fuzz_open_file" / "quadtree", Quadtree(64, 64, 5, 7, 8.0));
     Put(root / "fuzz_read_checkpoint" / "t256-5-7", Checkpoint(256, 256, 5, 7));
     Put(root / "fuzz_read_checkpoint" / "t40x33-6-8", Checkpoint(40, 33, 6, 8));
     Put(root / "fuzz_open_file" / "bmp", Bmp(256, 256));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/Decoder.h"
+#include "codec/quadtree/QuadtreeImage.h"
 
 double OutputFactor(ImageSize imageSize) {
     switch (imageSize) {
@@ -52,6 +53,16 @@ DecodingSession::DecodingSession(const CompressedImage& set, RasterImage& output
 
 DecodingSession::~DecodingSession() = default;
 DecodingSession::DecodingSession(DecodingSession&&) noexcept = default;
+namespace {
+const CompressedImage kNoFixedGridSet;
+}
+
+DecodingSession::DecodingSession(const quadtree::QuadtreeImage& set, RasterImage& output, double factor,
+                                 std::vector<std::uint8_t> background)
+    : set_(kNoFixedGridSet), output_(output), background_(std::move(background)), quadtree_(&set), factor_(factor) {
+    output_.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
+    ShowIteration(0);
+}
 
 RasterImage DecodingSession::StartPicture() const {
     RasterImage start;
@@ -76,6 +87,12 @@ void DecodingSession::ShowIteration(int n) {
 }
 
 void DecodingSession::RunPasses(int passes) {
+    if (quadtree_) {
+        if (passes > 0 && !output_.pixels.empty())
+            quadtree::DecodeIterations(*quadtree_, passes, output_.pixels.data(), output_.width, output_.height,
+                                       factor_);
+        return;
+    }
     if (passes <= 0 || !set_.arrays || output_.pixels.empty()) return;
     decoder_->Run(passes, output_.pixels.data());
 }

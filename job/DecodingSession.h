@@ -16,6 +16,9 @@
 #include "files/RasterImage.h"
 
 class Decoder;
+namespace quadtree {
+struct QuadtreeImage;
+}
 
 // The "Image size" choices. The numbers are the codes the profile keeps.
 enum class ImageSize : int {
@@ -50,6 +53,9 @@ public:
                     std::vector<std::uint8_t> background);
     ~DecodingSession();
     DecodingSession(DecodingSession&&) noexcept;
+    // The same for an adaptive partition's set.
+    DecodingSession(const quadtree::QuadtreeImage& set, RasterImage& output, double factor,
+                    std::vector<std::uint8_t> background);
 
     int iteration() const { return iteration_; }
     // The picture of iteration 0.
@@ -67,4 +73,6 @@ private:
     std::vector<std::uint8_t> background_;
     std::unique_ptr<Decoder> decoder_;  // made once, for every pass
     int iteration_ = 0;
+    const quadtree::QuadtreeImage* quadtree_ = nullptr;  // decoded in place of set_ when set
+    double factor_ = 1.0;
 };

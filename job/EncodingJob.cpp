@@ -48,8 +48,8 @@ void ContinueJob(Document& document) {
 }
 
 bool JobCanRun(const Document& document) {
-    return FindMethod(document.resumeState.method) != nullptr && document.rasterImage.complete() &&
-           document.resumeState.arrays;
+    const MethodInfo* method = FindMethod(document.resumeState.method);
+    return method != nullptr && !method->adaptive && document.rasterImage.complete() && document.resumeState.arrays;
 }
 
 EncodingTask JobTask(Document& document, int range) {

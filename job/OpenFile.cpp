@@ -4,6 +4,7 @@
 #include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
 #include "files/Picture.h"
+#include "files/QuadtreeFile.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/Message.h"
@@ -42,6 +43,19 @@ void ReadContent(platform::File& file, const std::string& path, const PictureLib
     content.document = NewDocument(path);
     if (ReadCompressed(content.document->compressedImage, file)) {
         content.kind = OpenKind::Compressed;
+        return;
+    }
+
+    file.Seek(0);
+    content.document = NewDocument(path);
+    const QuadtreeReadResult quadtree = ReadQuadtree(content.document->quadtreeImage, file);
+    if (quadtree.outcome == QuadtreeReadResult::Outcome::Read) {
+        content.kind = OpenKind::Quadtree;
+        return;
+    }
+    if (quadtree.outcome == QuadtreeReadResult::Outcome::Damaged) {
+        content.refusal = "a damaged quadtree file: " + quadtree.problem;
+        content.document = NewDocument(path);
         return;
     }
 
@@ -114,7 +128,8 @@ OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures, con
         if (!ReadCheckpointPicture(*content.document, content.pictureRecord)) return result;
         break;
     case OpenKind::Picture:
-    case OpenKind::Compressed: break;
+    case OpenKind::Compressed:
+    case OpenKind::Quadtree: break;
     }
     result.kind = content.kind;
     result.document = std::move(content.document);

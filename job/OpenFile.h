@@ -5,6 +5,8 @@
 // the name:
 //   1. a picture, by its first two bytes         -> encoding window
 //   2. else a compressed file ("FRC" 0)          -> decoding window
+//   2a. else a quadtree file ("FRQT")           -> decoding window
+//      (a damaged one: a message naming the file and what is wrong)
 //   3. else a checkpoint ("TMP" 0) whose picture -> encoding window that
 //      beside it reads with the same size           resumes the job
 //      (else nothing, silently)
@@ -32,6 +34,7 @@ enum class OpenKind {
     Picture,     // rasterImage holds the picture
     Compressed,  // compressedImage holds the transform set
     Checkpoint,  // resumeState holds the job, rasterImage its picture
+    Quadtree,    // quadtreeImage holds the adaptive partition's transform set
 };
 
 struct OpenResult {

@@ -154,7 +154,7 @@ struct EncodeArgs {
 std::shared_ptr<Set> RunEncoding(const Picture& picture, const EncodeArgs& args, const py::object& progress,
                                  long long& seconds) {
     const MethodInfo* method = FindMethod(std::string_view(args.method));
-    if (!method) throw py::value_error("unknown method '" + args.method + "'");
+    if (!method || method->adaptive) throw py::value_error("unknown method '" + args.method + "'");
     Document doc;
     RasterImage& raster = doc.rasterImage;
     raster.width = static_cast<std::uint16_t>(picture.shape(1));
@@ -420,7 +420,9 @@ PYBIND11_MODULE(_core, m) {
     m.def("set_from_bytes", &SetFromBytes);
     m.def("method_names", [] {
         std::vector<std::string> names;
-        for (const MethodInfo& method : Methods()) names.push_back(method.cliName);
+        // The fixed-grid encoders, whose sets are .tsi files.
+        for (const MethodInfo& method : Methods())
+            if (!method.adaptive) names.push_back(method.cliName);
         return names;
     });
     m.def("method_uses_range", [](const std::string& name) {

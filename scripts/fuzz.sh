@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-1800}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_read_picture fuzz_read_compressed fuzz_read_checkpoint fuzz_open_file fuzz_read_foreign)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_read_picture fuzz_read_compressed fuzz_read_checkpoint fuzz_read_quadtree fuzz_open_file fuzz_read_foreign)
 
 build=build-fuzz
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARAN_BUILD_FUZZ=ON \

@@ -11,12 +11,13 @@ BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANIT
   -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure --timeout 1200 -j "$jobs" -LE gui
+  ctest --test-dir build-asan --output-on-failure --timeout 1200 -j "$jobs" -LE 'gui|e2e'
 # Qt keeps some of its own objects (styles, platform plugin data) until the
-# process ends, which the leak checker reports; the windows' tests run with
-# every other check on.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure --timeout 1200 -j "$jobs" -L gui
+# process ends, which the leak checker reports; the windows' tests and the
+# program's end-to-end test run with every other check on. The end-to-end
+# test's long job is smaller here, since this build searches many times slower.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 TESSARAN_E2E_LONG_SIDE=640 \
+  ctest --test-dir build-asan --output-on-failure --timeout 1200 -j "$jobs" -L 'gui|e2e'
 
 BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANITIZE=thread \
   -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON

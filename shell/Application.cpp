@@ -39,7 +39,7 @@ QString KindName(WindowKind kind) {
 }  // namespace
 
 WindowKind WindowKindFor(OpenKind kind) {
-    return kind == OpenKind::Compressed ? WindowKind::Decoding : WindowKind::Encoding;
+    return kind == OpenKind::Compressed || kind == OpenKind::Quadtree ? WindowKind::Decoding : WindowKind::Encoding;
 }
 
 Application::Application(platform::Profile& profile, Options options)
@@ -182,8 +182,8 @@ void Application::OnNew() {
         // The file is read as every file is; only a compressed file gives a
         // further window, anything else nothing, without a word.
         FileContent content = ReadFileContent(LocalPath(path));
-        if (content.kind != OpenKind::Compressed) return;
-        ShowWindow(OpenResult{OpenKind::Compressed, std::move(content.document)}, path);
+        if (content.kind != OpenKind::Compressed && content.kind != OpenKind::Quadtree) return;
+        ShowWindow(OpenResult{content.kind, std::move(content.document)}, path);
     } catch (const platform::FileError& error) {
         ShowFileError(error);
     } catch (const std::bad_alloc&) {

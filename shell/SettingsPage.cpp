@@ -59,6 +59,9 @@ SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, co
     static constexpr int kMethodPlaces[][4] = {{93, 79, 93, 10}, {93, 92, 95, 10}, {93, 106, 29, 8}};
     int nextY = 119;
     for (const MethodInfo& method : Methods()) {
+        // The adaptive partition encodes through the command-line tool only
+        // so far: the window's job, worker and checkpoint are the fixed grid's.
+        if (method.adaptive) continue;
         const auto code = static_cast<std::size_t>(method.code);
         const QString label = QString::fromUtf8(method.label);
         if (code < std::size(kMethodPlaces)) {
@@ -132,8 +135,8 @@ bool SettingsPage::UpdateData(bool save) {
         m_settings.compressionMethod = static_cast<Method>(m_methodGroup->checkedId());
         m_settings.imageSize = static_cast<ImageSize>(m_sizeGroup->checkedId());
     } else {
-        CheckOnly(m_methodGroup,
-                  RadioToCheck(static_cast<int>(m_settings.compressionMethod), static_cast<int>(Methods().size())));
+        CheckOnly(m_methodGroup, RadioToCheck(static_cast<int>(m_settings.compressionMethod),
+                                              static_cast<int>(m_methodGroup->buttons().size())));
         CheckOnly(m_sizeGroup, RadioToCheck(static_cast<int>(m_settings.imageSize), 3));
     }
     return ExchangeNumber(save, m_brightness, m_settings.brightnessBits, 7, 8) &&

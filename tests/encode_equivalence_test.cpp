@@ -17,6 +17,7 @@
 #include "codec/dsp/Chunk.h"
 #include "codec/dsp/Kernels.h"
 #include "codec/dsp/TurnSpectrum.h"
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "encode_support.h"
 #include "support/Fixtures.h"
 #include "support/TransformSets.h"
@@ -277,7 +278,7 @@ TEST(EncoderEquivalence, CodecEncodersMatchTheReference) {
                 settings.brightnessBits = bb;
                 settings.range = 60;
                 for (const std::uint16_t start : StartRows(method, picture.W, picture.H, settings.range)) {
-                    const Outcome ref = CompareRuns(picture, method, settings, start, {1, 2, 3, 7});
+                    const Outcome ref = CompareRuns(picture, method, settings, start, {1, 2, 3, 7, 15});
                     // The exact copies are really met, by the exhaustive searches.
                     if (picture.name == "affine copies" && start == 0 && method != Method::MC) {
                         EXPECT_NE(std::count(ref.bestError.begin(), ref.bestError.end(), 0u), 0)
@@ -294,6 +295,7 @@ TEST(EncoderEquivalence, DenseSearchMatchesThePrunedOneAndTheReference) {
     // and the pruned step leave, from a fresh start and from a middle row.
     for (const Picture& picture : Pictures()) {
         for (const MethodInfo& info : Methods()) {
+            if (info.adaptive) continue;
             Settings settings;
             settings.range = 60;
             settings.seed = 77;
@@ -339,11 +341,11 @@ TEST(EncoderEquivalence, OddSizedPictures) {
         settings.contrastBits = cb;
         settings.brightnessBits = bb;
         settings.range = 10;
-        CompareRuns(mid, Method::Classical, settings, cb == 5 ? 0 : 40, {1, 4, 0});
-        CompareRuns(large, Method::MC, settings, cb == 5 ? 0 : 12, {1, 4, 0});
+        CompareRuns(mid, Method::Classical, settings, cb == 5 ? 0 : 40, {1, 4, 11, 0});
+        CompareRuns(large, Method::MC, settings, cb == 5 ? 0 : 12, {1, 4, 11, 0});
     }
     Settings settings;
-    const Outcome ref = CompareRuns(large, Method::Fast, settings, 0, {1, 0});
+    const Outcome ref = CompareRuns(large, Method::Fast, settings, 0, {1, 15, 0});
     EXPECT_NE(std::count(ref.bestError.begin(), ref.bestError.end(), 0u), 0);
 }
 
@@ -411,6 +413,112 @@ TEST(EncoderEquivalence, StartRowsPastTheEndOnlyMeasure) {
     }
 }
 
+// The adaptive partition: the fast encoder against the reference, on
+// pictures at least as large as the largest block's domain.
+struct QuadtreeOutcome {
+    quadtree::Tiles tiles;
+    int result = -1;
+    int meanSquaredError = -1;
+    int state = -1;
+    int progress = -1;
+    int currentRow = -1;
+    bool operator==(const QuadtreeOutcome&) const = default;
+};
+
+QuadtreeOutcome EncodeQuadtree(bool fast, const Picture& picture, quadtree::Request request, int threads,
+                               quadtree::Tiles tiles) {
+    quadtree::Control control;
+    control.threads = threads;
+    request.picture = picture.pixels.data();
+    request.width = static_cast<std::uint16_t>(picture.W);
+    request.height = static_cast<std::uint16_t>(picture.H);
+    QuadtreeOutcome o;
+    o.tiles = std::move(tiles);
+    o.result =
+        fast ? quadtree::EncodeFast(control, request, o.tiles) : quadtree::EncodeReference(control, request, o.tiles);
+    o.meanSquaredError = control.meanSquaredError.load();
+    o.state = control.state.load();
+    o.progress = control.progress.load();
+    o.currentRow = control.currentRow.load();
+    return o;
+}
+
+std::vector<Picture> QuadtreePictures() {
+    std::vector<Picture> pictures;
+    pictures.push_back({"natural", 96, 80, fixtures::NaturalPicture(96, 80, 21).pixels});
+    pictures.push_back({"noise", 64, 72, Noise(64, 72, 6)});
+    pictures.push_back({"smooth", 80, 64, Smooth(80, 64)});
+    pictures.push_back({"flat patches", 72, 72, FlatPatches(72, 72, 8)});
+    pictures.push_back({"flat", 64, 64, fixtures::FlatPicture(64, 64, 255).pixels});
+    pictures.push_back({"affine copies", 64, 96, AffineCopies(64, 96, 9)});
+    pictures.push_back({"enlarged", 80, 80, Enlarged(80, 80, 11)});
+    pictures.push_back({"nearly flat", 64, 64, NearlyFlat(64, 64, 12)});
+    // Sides that are not multiples of 32: the last tile column or row overlaps.
+    pictures.push_back({"odd 97x67", 97, 67, fixtures::NaturalPicture(97, 67, 22).pixels});
+    pictures.push_back({"odd 65x101", 65, 101, fixtures::NaturalPicture(65, 101, 23).pixels});
+    std::vector<std::uint8_t> checker(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) checker[y * 64 + x] = ((x / 2 + y / 2) % 2) ? 220 : 30;
+    pictures.push_back({"checkerboard", 64, 64, checker});
+    return pictures;
+}
+
+// Tiles as a checkpoint of the same job holds them: the first row done,
+// the rest anything at all (half done, or left from an earlier run).
+quadtree::Tiles Resumed(const Picture& picture, quadtree::Request request) {
+    request.startRow = 0;
+    quadtree::Tiles tiles = EncodeQuadtree(false, picture, request, 1, {}).tiles;
+    for (std::size_t k = quadtree::TileGrid(picture.W, picture.H).columns; k < tiles.size(); ++k) tiles[k].resize(1);
+    return tiles;
+}
+
+TEST(EncoderEquivalence, QuadtreeMatchesTheReference) {
+    for (const Picture& picture : QuadtreePictures()) {
+        for (const auto& [cb, bb] : kBitWidths) {
+            for (const double tolerance : {1.0, 6.0, 24.0}) {
+                const int variant = static_cast<int>(tolerance) + cb + bb;
+                quadtree::Request request;
+                request.contrastBits = cb;
+                request.brightnessBits = bb;
+                request.tolerance = tolerance;
+                request.classes = variant % 2 == 0;
+                request.domainStep = variant % 3 == 0 ? 3 : 0;
+                const std::string what = picture.name + " bits " + std::to_string(cb) + "/" + std::to_string(bb) +
+                                         " tolerance " + std::to_string(tolerance) +
+                                         (request.classes ? " classes" : "") + " step " +
+                                         std::to_string(request.domainStep);
+                const QuadtreeOutcome ref = EncodeQuadtree(false, picture, request, 1, {});
+                ASSERT_EQ(ref.result, 1) << what;
+                for (const int threads : {1, 2, 3, 7})
+                    EXPECT_TRUE(EncodeQuadtree(true, picture, request, threads, {}) == ref)
+                        << what << " threads " << threads;
+                // Resumed from the second tile row: the same set as the
+                // uninterrupted run.
+                request.startRow = 1;
+                const quadtree::Tiles begin = Resumed(picture, request);
+                const QuadtreeOutcome resumedRef = EncodeQuadtree(false, picture, request, 1, begin);
+                EXPECT_TRUE(resumedRef.tiles == ref.tiles) << what;
+                EXPECT_TRUE(EncodeQuadtree(true, picture, request, 3, begin) == resumedRef) << what << " resumed";
+            }
+        }
+    }
+}
+
+TEST(EncoderEquivalence, QuadtreeTooSmallAndPastTheEnd) {
+    for (const auto& [W, H] : std::vector<std::pair<int, int>>{{63, 64}, {64, 63}, {16, 16}, {0, 0}}) {
+        const Picture picture{"small", W, H, fixtures::NaturalPicture(std::max(W, 1), std::max(H, 1), 2).pixels};
+        const QuadtreeOutcome ref = EncodeQuadtree(false, picture, {}, 1, {});
+        EXPECT_TRUE(ref.tiles.empty());
+        EXPECT_TRUE(EncodeQuadtree(true, picture, {}, 3, {}) == ref) << W << "x" << H;
+    }
+    const Picture picture{"natural", 64, 64, fixtures::NaturalPicture(64, 64, 3).pixels};
+    quadtree::Request request;
+    request.startRow = 2;
+    const QuadtreeOutcome ref = EncodeQuadtree(false, picture, request, 1, {});
+    EXPECT_TRUE(EncodeQuadtree(true, picture, request, 3, {}) == ref);
+    EXPECT_EQ(ref.currentRow, 2);
+}
+
 TEST(Dot8, KernelsMatchThePlainVersion) {
     std::mt19937 random(9);
     std::vector<std::uint8_t> domain(64), variants(512);
@@ -469,7 +577,7 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
     // The screen of every kernel set against the plain one, with limits at
     // the very |C| of a turn of each place and one step either side, flat
     // and empty places among them.
-    std::mt19937 random(14);
+    std::mt19937 random(14), otherRandom(15);
     alignas(64) std::int16_t range[dsp::kSpectrum], chunk[dsp::kChunkValues], spectrum[dsp::kSpectrum];
     std::uint8_t pixels[64];
     dsp::ChunkScreen screen;
@@ -480,8 +588,6 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
             rangeSum += v;
         }
         dsp::ToRangeSpectrum(pixels, range);
-        dsp::PreparedRange prepared;
-        dsp::PrepareRange(range, prepared);
         std::int32_t magnitudes[dsp::kChunk];
         const int l = trial % 8;
         screen.flat = trial % 2 == 0 ? 1u << 3 : 0;
@@ -510,11 +616,43 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
         for (const float rootLimit : {-1.0f, 0.0f, exact, std::nextafter(exact, 0.0f), std::nextafter(exact, 1e9f),
                                       exact * 0.999f, exact * 1.001f}) {
             std::int32_t expected[8 * dsp::kChunk], actual[8 * dsp::kChunk];
-            const std::uint32_t want = dsp::ChunkTurnsPlain(prepared, rangeSum, rootLimit, chunk, screen, expected);
+            const std::uint32_t want = dsp::ChunkTurnsPlain(range, rangeSum, rootLimit, chunk, screen, expected);
+            // The products of the places let through, as the plain version has them.
+            const auto same = [&](const std::int32_t* got, std::uint32_t pass, const std::string& what) {
+                for (int i = 0; i < 8 * dsp::kChunk; ++i)
+                    if (pass >> (i % dsp::kChunk) & 1u) {
+                        ASSERT_EQ(got[i], expected[i]) << what << " " << i;
+                    }
+            };
+            // The second range block of a pair, with its own limit, so that
+            // both meet the chunk with other products and other passes.
+            alignas(64) std::int16_t other[dsp::kSpectrum];
+            std::uint8_t otherPixels[64];
+            std::int32_t otherSum = 0;
+            for (auto& v : otherPixels) {
+                v = static_cast<std::uint8_t>(otherRandom() % 256);
+                otherSum += v;
+            }
+            dsp::ToRangeSpectrum(otherPixels, other);
+            const float otherLimit = rootLimit * 0.5f;
+            std::int32_t otherExpected[8 * dsp::kChunk], otherActual[8 * dsp::kChunk];
+            const std::uint32_t otherWant =
+                dsp::ChunkTurnsPlain(other, otherSum, otherLimit, chunk, screen, otherExpected);
             for (const dsp::KernelSet& set : dsp::AvailableKernels()) {
-                ASSERT_EQ(set.chunkTurns(prepared, rangeSum, rootLimit, chunk, screen, actual), want)
-                    << set.name << " " << trial << " " << rootLimit;
-                for (int i = 0; i < 8 * dsp::kChunk; ++i) ASSERT_EQ(actual[i], expected[i]) << set.name << " " << i;
+                const std::string what =
+                    std::string(set.name) + " " + std::to_string(trial) + " " + std::to_string(rootLimit);
+                ASSERT_EQ(set.chunkTurns(range, rangeSum, rootLimit, chunk, screen, actual), want) << what;
+                same(actual, want, what);
+                dsp::ScreenedRange a{range, rangeSum, rootLimit, actual, 0};
+                dsp::ScreenedRange b{other, otherSum, otherLimit, otherActual, 0};
+                set.chunkTurnsTwo(a, b, chunk, screen);
+                ASSERT_EQ(a.pass, want) << what << " two";
+                ASSERT_EQ(b.pass, otherWant) << what << " two, second";
+                same(actual, want, what + " two");
+                for (int i = 0; i < 8 * dsp::kChunk; ++i)
+                    if (otherWant >> (i % dsp::kChunk) & 1u) {
+                        ASSERT_EQ(otherActual[i], otherExpected[i]) << what << " two, second " << i;
+                    }
             }
             // The products are the turned dot products, less the means' part.
             const int at2 = trial % dsp::kChunk;
@@ -547,11 +685,13 @@ TEST(Kernels, TheSwitchNamesOneOrFallsBackToPlain) {
         EXPECT_STREQ(choice.set.name, "plain") << odd;
         EXPECT_NE(choice.warning.find("unknown kernel"), std::string::npos) << odd;
     }
-    // "avx512" names the set with the AVX-512 products, where the CPU has it.
-    const bool vnni = std::string(sets.back().name) == "avx2-vnni";
-    const dsp::KernelChoice wide = dsp::ChooseKernels("avx512");
-    EXPECT_STREQ(wide.set.name, vnni ? "avx2-vnni" : "plain");
-    EXPECT_EQ(wide.warning.empty(), vnni);
+    // "avx2-vnni", the earlier name, names the AVX-512 set, where the CPU has it.
+    const bool vnni = std::string(sets.back().name) == "avx512";
+    for (const char* name : {"avx512", "avx2-vnni"}) {
+        const dsp::KernelChoice wide = dsp::ChooseKernels(name);
+        EXPECT_STREQ(wide.set.name, vnni ? "avx512" : "plain") << name;
+        EXPECT_EQ(wide.warning.empty(), vnni) << name;
+    }
     const std::string line = dsp::KernelDescription();
     EXPECT_EQ(line.rfind("kernels: plain", 0), 0u) << line;
     const dsp::KernelSet& active = dsp::ActiveKernels();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/EncoderCommon.h"
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "encode_support.h"
 #include "support/Fixtures.h"
 #include "support/Wait.h"
@@ -47,10 +48,10 @@ std::string Name(const testing::TestParamInfo<ProtocolCase>& info) { return Case
 std::vector<ProtocolCase> Cases(bool classifyingOnly) {
     std::vector<ProtocolCase> cases;
     for (const MethodInfo& m : Methods())
-        if (m.classifies || !classifyingOnly) cases.push_back({Engine::Reference, m.code, 1});
+        if (!m.adaptive && (m.classifies || !classifyingOnly)) cases.push_back({Engine::Reference, m.code, 1});
     for (const MethodInfo& m : Methods())
-        if (m.classifies || !classifyingOnly)
-            for (const int threads : {1, 3, 7}) cases.push_back({Engine::Fast, m.code, threads});
+        if (!m.adaptive && (m.classifies || !classifyingOnly))
+            for (const int threads : {1, 3, 7, 15}) cases.push_back({Engine::Fast, m.code, threads});
     return cases;
 }
 
@@ -221,6 +222,7 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
     settings.range = 100;
     settings.seed = 6;
     for (const MethodInfo& info : Methods()) {
+        if (info.adaptive) continue;
         const Method method = info.code;
         const auto configure = [](EncoderControl& control) {
             control.threads = 3;
@@ -281,6 +283,102 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
             if (method != Method::MC) {
                 EXPECT_TRUE(a.SameTransformSet(whole)) << what;
             }
+        }
+    }
+}
+
+TEST(QuadtreeProtocol, PausesStopsAndCheckpointsResumeToTheSameSet) {
+    // The adaptive partition on one and several threads, reference and fast:
+    // a pause is answered and nothing is written while paused; every pause
+    // is a checkpoint (the tiles and currentRow), and a job resumed from it
+    // by either version ends in the uninterrupted run's set; a stop ends
+    // the call with 0.
+    const int W = 160, H = 128;
+    const auto picture = fixtures::NaturalPicture(W, H, 15).pixels;
+    quadtree::Request request;
+    request.picture = picture.data();
+    request.width = W;
+    request.height = H;
+    request.tolerance = 2.0;
+    request.domainStep = 3;  // slower, so that it meets more pauses
+    quadtree::Control wholeControl;
+    quadtree::Tiles whole;
+    ASSERT_EQ(quadtree::EncodeReference(wholeControl, request, whole), 1);
+    for (const bool fast : {false, true}) {
+        for (const int threads : fast ? std::vector<int>{1, 3, 7} : std::vector<int>{1}) {
+            const std::string what = std::string(fast ? "fast" : "reference") + " threads " + std::to_string(threads);
+            struct Checkpoint {
+                quadtree::Tiles tiles;
+                std::uint16_t row;
+            };
+            std::vector<Checkpoint> checkpoints;
+            quadtree::Control control;
+            control.threads = threads;
+            control.pauseStep = 1ms;
+            quadtree::Tiles tiles;
+            std::atomic<bool> done{false};
+            int result = -1;
+            std::thread worker([&] {
+                result = fast ? quadtree::EncodeFast(control, request, tiles)
+                              : quadtree::EncodeReference(control, request, tiles);
+                done = true;
+            });
+            while (!done.load() && checkpoints.size() < 5) {
+                std::this_thread::sleep_for(2ms);
+                std::int32_t expected = Running;
+                if (!control.state.compare_exchange_strong(expected, PauseRequested)) continue;
+                while (control.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
+                if (control.state.load() != Paused) continue;
+                Checkpoint checkpoint{tiles, control.currentRow.load()};
+                std::this_thread::sleep_for(5ms);
+                EXPECT_TRUE(tiles == checkpoint.tiles) << what << ": written while paused";
+                checkpoints.push_back(std::move(checkpoint));
+                control.state.store(Running);
+            }
+            worker.join();
+            ASSERT_EQ(result, 1) << what;
+            EXPECT_TRUE(tiles == whole) << what;
+            EXPECT_EQ(control.meanSquaredError.load(), wholeControl.meanSquaredError.load()) << what;
+            EXPECT_GE(checkpoints.size(), 1u) << what;
+            for (const Checkpoint& checkpoint : checkpoints) {
+                quadtree::Request resumed = request;
+                resumed.startRow = checkpoint.row;
+                quadtree::Control again;
+                again.threads = threads;
+                quadtree::Tiles from = checkpoint.tiles;
+                ASSERT_EQ(quadtree::EncodeFast(again, resumed, from), 1);
+                EXPECT_TRUE(from == whole) << what << " resumed from row " << checkpoint.row;
+            }
+
+            // A stop while paused ends the call with 0 (a run that ends
+            // before it answers a pause is tried again).
+            int stopResult = -1;
+            quadtree::Control stopped;
+            for (int attempt = 0; attempt < 10 && stopResult != 0; ++attempt) {
+                stopped.threads = threads;
+                stopped.pauseStep = 1ms;
+                quadtree::Tiles partial;
+                std::atomic<bool> ended{false};
+                std::thread runner([&] {
+                    stopResult = fast ? quadtree::EncodeFast(stopped, request, partial)
+                                      : quadtree::EncodeReference(stopped, request, partial);
+                    ended = true;
+                });
+                while (!ended.load()) {
+                    std::int32_t expected = Running;
+                    if (stopped.state.compare_exchange_strong(expected, PauseRequested)) {
+                        fixtures::WaitUntil([&] { return ended.load() || stopped.state.load() != PauseRequested; });
+                        if (stopped.state.load() == Paused) {
+                            stopped.state.store(StopRequested);
+                            break;
+                        }
+                    }
+                    std::this_thread::yield();
+                }
+                runner.join();
+            }
+            EXPECT_EQ(stopResult, 0) << what;
+            EXPECT_EQ(stopped.state.load(), StopRequested) << what;
         }
     }
 }

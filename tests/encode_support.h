@@ -39,9 +39,12 @@ struct Outcome {
 };
 
 // The codes of every encoder of the table (Methods.h), in its order.
+// The fixed-grid encoders of the table (the adaptive partition has tables
+// of its own).
 inline std::vector<Method> AllMethods() {
     std::vector<Method> codes;
-    for (const MethodInfo& method : Methods()) codes.push_back(method.code);
+    for (const MethodInfo& method : Methods())
+        if (!method.adaptive) codes.push_back(method.code);
     return codes;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "codec/quadtree/QuadtreeEncoder.h"
+#include "files/QuadtreeFile.h"
+
 #include <filesystem>
 
 #include "files/Checkpoint.h"
@@ -22,6 +25,19 @@ using fixtures::CheckpointBytes;
 using fixtures::CompressedFileBytes;
 using fixtures::PictureBmp;
 using fixtures::SaveBytes;
+
+// A quadtree file of a 96 x 64 picture.
+std::vector<std::uint8_t> QuadtreeBytes() {
+    const RasterImage picture = fixtures::NaturalPicture(96, 64, 5);
+    quadtree::Request request;
+    request.picture = picture.pixels.data();
+    request.width = 96;
+    request.height = 64;
+    quadtree::Control control;
+    quadtree::Tiles tiles;
+    quadtree::EncodeFast(control, request, tiles);
+    return QuadtreeFileBytes(quadtree::Assemble(request, tiles));
+}
 
 std::vector<std::uint8_t> TiffBytes(const RasterImage& picture) {
     return fixtures::GreyTiff(picture, picture.height).Finish();
@@ -46,6 +62,8 @@ TEST(OpenFile, TheContentDecidesWhateverTheName) {
         {"set.bmp", CompressedFileBytes(256, 300), OpenKind::Compressed},
         {"job.tmp", CheckpointBytes(256, 256), OpenKind::Checkpoint},
         {"job.tsi", CheckpointBytes(256, 256), OpenKind::Checkpoint},
+        {"set.tsq", QuadtreeBytes(), OpenKind::Quadtree},
+        {"tsq.tsi", QuadtreeBytes(), OpenKind::Quadtree},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +92,11 @@ TEST(OpenFile, TheContentDecidesWhateverTheName) {
             EXPECT_EQ(doc.resumeState.method, Method::Fast);
             EXPECT_EQ(doc.rasterImage.pixels, picture.pixels);
             break;
+        case OpenKind::Quadtree:
+            EXPECT_EQ(doc.quadtreeImage.width, 96);
+            EXPECT_GE(doc.quadtreeImage.leaves.size(), 6u);
+            EXPECT_TRUE(doc.rasterImage.pixels.empty());
+            break;
         case OpenKind::None: break;
         }
     }
@@ -94,6 +117,14 @@ TEST(OpenFile, UnknownKindsEndWithServiceUnknown) {
         {"cut.bmp", {'B', 'M', 1, 2, 3}, {"Read error", "Service unknown for cut.bmp"}},
         {"bad.tif", {'I', 'I', 0, 42, 0, 0, 0, 0}, {"Invalid TIFF file", "Service unknown for bad.tif"}},
         {"small.tsi", CompressedFileBytes(255, 256), {"Service unknown for small.tsi"}},
+        // A quadtree file is ours by its signature: a damaged one is named so.
+        {"cut.tsq",
+         [] {
+             auto b = QuadtreeBytes();
+             b.pop_back();
+             return b;
+         }(),
+         {"cut.tsq: a damaged quadtree file: it is shorter than its header says"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

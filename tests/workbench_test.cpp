@@ -14,6 +14,7 @@
 #include "codec/EncoderThread.h"
 #include "codec/Methods.h"
 #include "codec/SearchSnapshot.h"
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "support/Fixtures.h"
 #include "workbench/BlockFacts.h"
 #include "workbench/BlockPlacement.h"
@@ -137,6 +138,65 @@ TEST(BlockPlacement, SquaresWhereTheDecoderPutsThem) {
     EXPECT_EQ(one.Move(0, 1, 1), 34u);
     EXPECT_EQ(one.Move(32, 1, 0), 32u);
     EXPECT_EQ(one.Move(one.count() - 1, 0, 1), one.count() - 1);
+}
+
+TEST(BlockPlacement, QuadtreeBlocksOfEverySideWhereTheDecoderPutsThem) {
+    // An adaptive partition of a picture whose last tile column and row
+    // overlap: every leaf's square at each size, the leaf under a point (the
+    // later one where squares overlap), moves to neighbours, facts, and the
+    // map error the split test saw.
+    const int W = 112, H = 72;
+    const auto picture = fixtures::NaturalPicture(W, H, 8).pixels;
+    quadtree::Request request;
+    request.picture = picture.data();
+    request.width = W;
+    request.height = H;
+    request.tolerance = 5.0;
+    quadtree::Control control;
+    quadtree::Tiles tiles;
+    ASSERT_EQ(quadtree::EncodeFast(control, request, tiles), 1);
+    const quadtree::QuadtreeImage set = quadtree::Assemble(request, tiles);
+    std::set<int> sides;
+    for (const auto& leaf : set.leaves) sides.insert(leaf.side);
+    ASSERT_GE(sides.size(), 3u);
+    for (const double factor : {1.0, 2.0, 0.5}) {
+        const auto placement = workbench::BlockPlacement::ForQuadtree(set, factor);
+        ASSERT_TRUE(placement.variable());
+        ASSERT_EQ(placement.count(), set.leaves.size());
+        // Decoding a picture made of each leaf's number shows where each one is.
+        std::vector<int> owner(static_cast<std::size_t>(placement.pictureWidth()) * placement.pictureHeight(), -1);
+        for (std::size_t k = 0; k < placement.count(); ++k) {
+            const workbench::PixelRect r = placement.RangeRect(k);
+            EXPECT_EQ(r.side, static_cast<int>(set.leaves[k].side * factor));
+            if (factor == 1.0) {
+                EXPECT_EQ(r.x, set.leaves[k].x);
+                EXPECT_EQ(r.y, set.leaves[k].y);
+            }
+            for (int y = r.y; y < r.y + r.side; ++y)
+                for (int x = r.x; x < r.x + r.side; ++x)
+                    owner[static_cast<std::size_t>(y) * placement.pictureWidth() + x] = static_cast<int>(k);
+            const auto facts = workbench::DescribeLeaf(placement, set, k);
+            ASSERT_TRUE(facts);
+            EXPECT_EQ(facts->domain.side, 2 * r.side);
+            EXPECT_FALSE(facts->domainMoved);
+        }
+        for (int y = 0; y < placement.pictureHeight(); ++y)
+            for (int x = 0; x < placement.pictureWidth(); ++x) {
+                const int k = owner[static_cast<std::size_t>(y) * placement.pictureWidth() + x];
+                ASSERT_GE(k, 0) << x << ", " << y;
+                ASSERT_EQ(placement.BlockAt(x, y), static_cast<std::size_t>(k)) << x << ", " << y;
+            }
+        const std::size_t last = placement.count() - 1;
+        EXPECT_NE(placement.Move(0, 1, 0), 0u);
+        EXPECT_EQ(placement.Move(0, -1, -1), 0u);
+        EXPECT_EQ(placement.Move(last, 1, 1), last);
+    }
+    // Every leaf larger than the smallest kept its error within the tolerance.
+    for (std::size_t k = 0; k < set.leaves.size(); ++k)
+        if (set.leaves[k].side > quadtree::kSmallestSide) {
+            const double n = set.leaves[k].side;
+            EXPECT_LE(workbench::LeafMapError(picture.data(), set, k), 25.0 * n * n) << k;
+        }
 }
 
 TEST(BlockFacts, TheMapInWordsAndValues) {

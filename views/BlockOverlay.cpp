@@ -111,12 +111,15 @@ QString BlockOverlay::inspectorText() const {
     if (*k >= placement.count()) return {};
     const auto facts = m_source.facts(*k);
     const workbench::PixelRect range = placement.RangeRect(*k);
-    QString text = QStringLiteral("Block %1 (column %2, row %3) at %4, %5")
-                       .arg(*k)
-                       .arg(*k % placement.columns())
-                       .arg(*k / placement.columns())
-                       .arg(range.x)
-                       .arg(range.y);
+    QString text =
+        placement.variable()
+            ? QStringLiteral("Block %1 (%2 \u00d7 %2) at %3, %4").arg(*k).arg(range.side).arg(range.x).arg(range.y)
+            : QStringLiteral("Block %1 (column %2, row %3) at %4, %5")
+                  .arg(*k)
+                  .arg(*k % placement.columns())
+                  .arg(*k / placement.columns())
+                  .arg(range.x)
+                  .arg(range.y);
     if (!facts) return text + QStringLiteral("\nnot searched yet");
     text += QStringLiteral("\nDomain %1, %2 (%3 \u00d7 %3)")
                 .arg(facts->domain.x)

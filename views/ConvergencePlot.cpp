@@ -57,8 +57,14 @@ ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::ve
     : m_view(&view) {
     setAttribute(Qt::WA_DeleteOnClose);
     const CompressedImage& set = view.document().compressedImage;
-    m_trace = std::make_unique<workbench::ConvergenceTrace>(set, outputFactor, std::move(start));
-    m_storedMse = set.meanSquaredError;
+    const quadtree::QuadtreeImage& tree = view.document().quadtreeImage;
+    if (tree.width != 0) {
+        m_trace = std::make_unique<workbench::ConvergenceTrace>(tree, outputFactor, std::move(start));
+        m_storedMse = tree.meanSquaredError;
+    } else {
+        m_trace = std::make_unique<workbench::ConvergenceTrace>(set, outputFactor, std::move(start));
+        m_storedMse = set.meanSquaredError;
+    }
     setWindowTitle(QStringLiteral("Convergence \u2013 %1").arg(QString::fromStdString(view.document().title)));
     setWindowIcon(view.window()->windowIcon());
 

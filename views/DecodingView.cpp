@@ -39,13 +39,27 @@ DecodingView::DecodingView(ViewHost& host, std::unique_ptr<Document> document, V
     MakeOverlay();
 }
 
+bool DecodingView::quadtree() const { return document().quadtreeImage.width != 0; }
+
+int DecodingView::setWidth() const {
+    return quadtree() ? document().quadtreeImage.width : document().compressedImage.width;
+}
+
+int DecodingView::setHeight() const {
+    return quadtree() ? document().quadtreeImage.height : document().compressedImage.height;
+}
+
+workbench::BlockPlacement DecodingView::Placement() const {
+    if (quadtree()) return workbench::BlockPlacement::ForQuadtree(document().quadtreeImage, m_factor);
+    const CompressedImage& set = document().compressedImage;
+    return workbench::BlockPlacement(set.width, set.height, m_factor);
+}
+
 void DecodingView::MakeOverlay() {
     BlockOverlay::Source source;
-    source.placement = [this] {
-        const CompressedImage& set = document().compressedImage;
-        return workbench::BlockPlacement(set.width, set.height, m_factor);
-    };
+    source.placement = [this] { return Placement(); };
     source.facts = [this](std::size_t k) -> std::optional<workbench::BlockFacts> {
+        if (quadtree()) return workbench::DescribeLeaf(Placement(), document().quadtreeImage, k);
         const CompressedImage& set = document().compressedImage;
         if (!set.arrays) return std::nullopt;
         return workbench::DescribeBlock(workbench::BlockPlacement(set.width, set.height, m_factor), *set.arrays,
@@ -53,21 +67,29 @@ void DecodingView::MakeOverlay() {
     };
     source.errors = [this](std::size_t k) -> QString {
         const CompressedImage& set = document().compressedImage;
-        if (!m_referenceOutput || !set.arrays)
+        if (!m_referenceOutput || (!set.arrays && !quadtree()))
             return QStringLiteral("No reference picture to measure against (View, Reference Picture)");
-        const workbench::BlockPlacement placement(set.width, set.height, m_factor);
+        const workbench::BlockPlacement placement = Placement();
         if (k >= placement.count()) return {};
         QString text;
-        // A .tsi keeps no error of its own per block: the map applied to the
+        const workbench::PixelRect range = placement.RangeRect(k);
+        // A file keeps no error of its own per block: the map applied to the
         // reference gives what the encoder found for it.
-        if (m_reference && k < set.arrays->size()) {
+        if (m_reference && quadtree()) {
+            const std::uint32_t error =
+                workbench::LeafMapError(m_reference->pixels.data(), document().quadtreeImage, k);
+            const double pixels =
+                static_cast<double>(document().quadtreeImage.leaves[k].side) * document().quadtreeImage.leaves[k].side;
+            text += QStringLiteral("Map error on the reference: %1 (%2 per pixel)\n")
+                        .arg(error)
+                        .arg(error / pixels, 0, 'f', 2);
+        } else if (m_reference && set.arrays && k < set.arrays->size()) {
             const std::uint32_t error = workbench::MapError(m_reference->pixels.data(), set.width, set.height,
                                                             *set.arrays, set.scaleStep, set.offsetStep, k);
             text += QStringLiteral("Map error on the reference: %1 (%2 per pixel)\n")
                         .arg(error)
                         .arg(error / 64.0, 0, 'f', 2);
         }
-        const workbench::PixelRect range = placement.RangeRect(k);
         const std::uint64_t sum = workbench::SquareError(
             document().rasterImage.pixels.data(), m_referenceOutput->pixels.data(), placement.pictureWidth(), range);
         text += QStringLiteral("Decoded against the reference: MSE %1 per pixel")
@@ -78,10 +100,8 @@ void DecodingView::MakeOverlay() {
         std::vector<std::optional<double>> errors;
         if (!m_referenceOutput || document().rasterImage.pixels.size() != m_referenceOutput->pixels.size())
             return errors;
-        const CompressedImage& set = document().compressedImage;
         const std::vector<double> all =
-            workbench::BlockErrors(workbench::BlockPlacement(set.width, set.height, m_factor),
-                                   document().rasterImage.pixels.data(), m_referenceOutput->pixels.data());
+            workbench::BlockErrors(Placement(), document().rasterImage.pixels.data(), m_referenceOutput->pixels.data());
         errors.assign(all.begin(), all.end());
         return errors;
     };
@@ -96,21 +116,22 @@ bool DecodingView::SetReferenceFrom(const std::string& path) {
         const std::string name = platform::FileNameOf(path);
         if (opened.kind == OpenKind::None) return;  // the opening has said why
         if (opened.kind != OpenKind::Picture) {
-            platform::ShowMessage(
-                name + (opened.kind == OpenKind::Compressed ? " is a compressed file" : " is a checkpoint") +
-                    ", not a picture.",
-                platform::MessageIcon::Exclamation);
+            platform::ShowMessage(name +
+                                      (opened.kind == OpenKind::Compressed ? " is a compressed file"
+                                       : opened.kind == OpenKind::Quadtree ? " is a quadtree file"
+                                                                           : " is a checkpoint") +
+                                      ", not a picture.",
+                                  platform::MessageIcon::Exclamation);
             return;
         }
-        const CompressedImage& set = document().compressedImage;
         RasterImage& picture = opened.document->rasterImage;
-        workbench::FittedReference fitted = workbench::FitReference(picture, name, set.width, set.height, m_factor);
+        workbench::FittedReference fitted = workbench::FitReference(picture, name, setWidth(), setHeight(), m_factor);
         if (!fitted.picture) {
             platform::ShowMessage(fitted.refusal, platform::MessageIcon::Exclamation);
             return;
         }
         m_referenceOutput = std::move(fitted.picture);
-        if (picture.width == set.width && picture.height == set.height)
+        if (picture.width == setWidth() && picture.height == setHeight())
             m_reference = std::move(picture);
         else
             m_reference.reset();
@@ -240,7 +261,11 @@ void DecodingView::OnInitialUpdate() {
         EnableCommand(ID_NEXT_ITERATION, true);
         EnableCommand(ID_APP_ABOUT, true);
         m_factor = OutputFactor(host().settings().imageSize);
-        m_session.emplace(doc.compressedImage, doc.rasterImage, m_factor, resources::BackgroundPixels(m_background));
+        if (quadtree())
+            m_session.emplace(doc.quadtreeImage, doc.rasterImage, m_factor, resources::BackgroundPixels(m_background));
+        else
+            m_session.emplace(doc.compressedImage, doc.rasterImage, m_factor,
+                              resources::BackgroundPixels(m_background));
         SetIteration(0);
         MarkDisplayDirty();
         FirstUpdateDone();
@@ -296,8 +321,10 @@ void DecodingView::OnPreviousIteration() {
 
 void DecodingView::OnSetFocus() {
     const CompressedImage& set = document().compressedImage;
+    const quadtree::QuadtreeImage& tree = document().quadtreeImage;
     host().SetStatusText(2, IterationText(iteration()));
-    host().SetStatusText(0, TimeRmseText(set.encodingSeconds, set.meanSquaredError));
+    host().SetStatusText(0, quadtree() ? TimeRmseText(tree.encodingSeconds, tree.meanSquaredError)
+                                       : TimeRmseText(set.encodingSeconds, set.meanSquaredError));
     host().SetProgress(0);
     RedrawNow();
 }

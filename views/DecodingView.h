@@ -13,6 +13,7 @@
 #include "job/DecodingSession.h"
 #include "resources/Backgrounds.h"
 #include "views/PictureView.h"
+#include "workbench/BlockPlacement.h"
 
 class BlockOverlay;
 class ConvergencePlot;
@@ -61,6 +62,10 @@ public:
     // The inspector and the error map over the picture.
     BlockOverlay* overlay() const { return m_overlay; }
 
+    // True on a quadtree file (the document's quadtreeImage); the window
+    // shows its blocks of every side.
+    bool quadtree() const;
+
 protected:
     const RasterImage* DisplayedPicture() const override;
 
@@ -70,6 +75,9 @@ private:
     // follow the picture now shown.
     void FollowStep();
     void MakeOverlay();
+    workbench::BlockPlacement Placement() const;
+    int setWidth() const;
+    int setHeight() const;
     void UpdateDifference();
     // The toggle that needs a reference asks for one first.
     bool EnsureReference();

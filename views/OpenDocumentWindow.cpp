@@ -88,11 +88,14 @@ QMdiSubWindow* OpenDocumentWindowWith(ViewHost& host, OpenResult opened, const V
 QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::uint64_t memoryBound,
                                         const ViewOptions& options) {
     if (opened.kind == OpenKind::None || !opened.document) return nullptr;
-    if (opened.kind == OpenKind::Compressed) {
+    if (opened.kind == OpenKind::Compressed || opened.kind == OpenKind::Quadtree) {
+        const bool tree = opened.kind == OpenKind::Quadtree;
         const CompressedImage& set = opened.document->compressedImage;
+        const quadtree::QuadtreeImage& leaves = opened.document->quadtreeImage;
         const double factor = OutputFactor(host.settings().imageSize);
-        const std::string refusal = DecodingMemoryRefusal(OutputSide(set.width, factor), OutputSide(set.height, factor),
-                                                          set.blockCount(), memoryBound);
+        const std::uint16_t width = tree ? leaves.width : set.width, height = tree ? leaves.height : set.height;
+        const std::string refusal = DecodingMemoryRefusal(OutputSide(width, factor), OutputSide(height, factor),
+                                                          tree ? leaves.leaves.size() : set.blockCount(), memoryBound);
         if (!refusal.empty()) {
             platform::ShowMessage(refusal, platform::MessageIcon::Exclamation);
             return nullptr;
@@ -100,7 +103,7 @@ QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::
     }
     PictureView* view = nullptr;
     EncodingView* encoding = nullptr;
-    if (opened.kind == OpenKind::Compressed) {
+    if (opened.kind == OpenKind::Compressed || opened.kind == OpenKind::Quadtree) {
         view = new DecodingView(host, std::move(opened.document), options);
     } else {
         encoding = new EncodingView(host, std::move(opened.document), options);

@@ -1,6 +1,7 @@
 #include "workbench/BlockFacts.h"
 
 #include "codec/CompressedImage.h"
+#include "codec/quadtree/QuadtreeImage.h"
 
 namespace workbench {
 
@@ -37,6 +38,27 @@ std::optional<BlockFacts> DescribeBlock(const BlockPlacement& placement, const T
     f.scale = f.scaleIndex * scaleStep;
     f.offsetIndex = arrays.offsets[k];
     f.offset = f.offsetIndex * offsetStep;
+    return f;
+}
+
+std::optional<BlockFacts> DescribeLeaf(const BlockPlacement& placement, const quadtree::QuadtreeImage& set,
+                                       std::size_t k) {
+    if (k >= placement.count() || k >= set.leaves.size()) return std::nullopt;
+    const quadtree::Leaf& leaf = set.leaves[k];
+    BlockFacts f;
+    f.index = k;
+    f.column = 0;
+    f.row = static_cast<int>(k);
+    f.range = placement.RangeRect(k);
+    f.storedDomainX = leaf.domainX;
+    f.storedDomainY = leaf.domainY;
+    f.domain = placement.DomainRectOf(k, leaf.domainX, leaf.domainY);
+    f.domainMoved = placement.DomainMovedOf(k, leaf.domainX, leaf.domainY);
+    f.isometry = leaf.isometry & 7;
+    f.scaleIndex = leaf.scale;
+    f.scale = leaf.scale * set.scaleStep();
+    f.offsetIndex = leaf.offset;
+    f.offset = leaf.offset * set.offsetStep();
     return f;
 }
 

@@ -12,6 +12,9 @@
 #include "workbench/BlockPlacement.h"
 
 struct TransformArrays;
+namespace quadtree {
+struct QuadtreeImage;
+}
 
 namespace workbench {
 
@@ -37,5 +40,11 @@ struct BlockFacts {
 // the grid or the arrays (a grid the arrays do not fill).
 std::optional<BlockFacts> DescribeBlock(const BlockPlacement& placement, const TransformArrays& arrays,
                                         double scaleStep, double offsetStep, std::size_t k);
+
+// Facts of leaf k of an adaptive partition laid out by
+// BlockPlacement::ForQuadtree; none when k lies outside them. column is 0
+// and row the leaf's number.
+std::optional<BlockFacts> DescribeLeaf(const BlockPlacement& placement, const quadtree::QuadtreeImage& set,
+                                       std::size_t k);
 
 }  // namespace workbench

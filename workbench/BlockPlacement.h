@@ -15,8 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 struct CompressedImage;
+namespace quadtree {
+struct QuadtreeImage;
+}
 
 namespace workbench {
 
@@ -31,13 +35,20 @@ public:
     // setWidth x setHeight fixes the grid; the picture is
     // floor(F * setWidth) x floor(F * setHeight).
     BlockPlacement(int setWidth, int setHeight, double factor);
+    // The blocks of an adaptive partition, of any side, in decoding order.
+    static BlockPlacement ForQuadtree(const quadtree::QuadtreeImage& set, double factor);
+    // True for blocks of more than one side (ForQuadtree): there is no grid
+    // of columns and rows then, columns() is 1 and rows() the count.
+    bool variable() const { return !rects_.empty() || variable_; }
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }
-    std::size_t count() const { return static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_); }
+    std::size_t count() const {
+        return variable() ? rects_.size() : static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+    }
     int pictureWidth() const { return pictureWidth_; }
     int pictureHeight() const { return pictureHeight_; }
-    int blockSide() const { return side_; }
+    int blockSide() const { return side_; }  // of a grid; a variable placement's largest
     double factor() const { return factor_; }
 
     // Block k's square in the picture; k must be below count().
@@ -48,6 +59,9 @@ public:
     PixelRect DomainRect(std::uint16_t domainX, std::uint16_t domainY) const;
     // True when the decoder has to move the stored domain to keep it inside.
     bool DomainMoved(std::uint16_t domainX, std::uint16_t domainY) const;
+    // The same for block k, whose domain square is twice its side.
+    PixelRect DomainRectOf(std::size_t k, std::uint16_t domainX, std::uint16_t domainY) const;
+    bool DomainMovedOf(std::size_t k, std::uint16_t domainX, std::uint16_t domainY) const;
 
     // The block whose pixels show at (px, py), none outside the picture.
     std::optional<std::size_t> BlockAt(int px, int py) const;
@@ -56,12 +70,15 @@ public:
 
 private:
     int Start(int index, int size, int pictureSize) const;
+    PixelRect Domain(int side, std::uint16_t domainX, std::uint16_t domainY) const;
 
     int setWidth_, setHeight_;
     double factor_;
     int columns_, rows_;
     int pictureWidth_, pictureHeight_;
     int side_;
+    std::vector<PixelRect> rects_;  // a variable placement's blocks
+    bool variable_ = false;
 };
 
 }  // namespace workbench

@@ -32,6 +32,17 @@ ConvergenceTrace::ConvergenceTrace(const CompressedImage& set, double factor, st
     start_.resize(size_, 0);
 }
 
+ConvergenceTrace::ConvergenceTrace(const quadtree::QuadtreeImage& set, double factor, std::vector<std::uint8_t> start)
+    : width_(static_cast<int>(set.width * factor)),
+      height_(static_cast<int>(set.height * factor)),
+      size_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      start_(std::move(start)),
+      decoder_(CompressedImage{}, factor, width_, height_),
+      quadtree_(std::make_shared<const quadtree::QuadtreeImage>(set)),
+      factor_(factor) {
+    start_.resize(size_, 0);
+}
+
 void ConvergenceTrace::SetReference(std::vector<std::uint8_t> reference) {
     reference_ = std::move(reference);
     reference_.resize(size_, 0);
@@ -93,7 +104,7 @@ void ConvergenceTrace::Observe(int iteration, const std::uint8_t* pixels) {
 }
 
 bool ConvergenceTrace::StepAhead(int target) {
-    if (size_ == 0 || !set_.arrays) return false;
+    if (size_ == 0 || (!set_.arrays && !quadtree_)) return false;
     int first = -1;
     for (int n = 0; n <= target; ++n)
         if (Missing(n)) {
@@ -115,7 +126,18 @@ bool ConvergenceTrace::StepAhead(int target) {
         Record(0, work_.pixels.data(), Iterate{});
         return !Complete(target);
     }
-    const IterationFigures step = DecodeStep(decoder_, work_.pixels, hasReference() ? reference_.data() : nullptr);
+    IterationFigures step;
+    if (quadtree_) {
+        // The same step as DecodeStep's, with the adaptive partition's passes.
+        std::vector<std::uint8_t> before = work_.pixels;
+        quadtree::DecodeIterations(*quadtree_, 1, work_.pixels.data(), width_, height_, factor_);
+        const StepSums sums =
+            TakeStep(work_.pixels.data(), before.data(), hasReference() ? reference_.data() : nullptr, size_);
+        step.changeMse = static_cast<double>(sums.change) / static_cast<double>(size_);
+        if (hasReference()) step.referenceMse = static_cast<double>(sums.toReference) / static_cast<double>(size_);
+    } else {
+        step = DecodeStep(decoder_, work_.pixels, hasReference() ? reference_.data() : nullptr);
+    }
     IterationFigures& f = At(++work_.iteration);
     if (!f.changeMse) f.changeMse = step.changeMse;
     if (step.referenceMse && !f.referenceMse) f.referenceMse = step.referenceMse;

@@ -20,6 +20,7 @@
 
 #include "codec/CompressedImage.h"
 #include "codec/Decoder.h"
+#include "codec/quadtree/QuadtreeImage.h"
 
 namespace workbench {
 
@@ -38,6 +39,8 @@ public:
     // set is decoded at factor from start, the picture of iteration 0 (of the
     // output's size).
     ConvergenceTrace(const CompressedImage& set, double factor, std::vector<std::uint8_t> start);
+    // The same for an adaptive partition's set.
+    ConvergenceTrace(const quadtree::QuadtreeImage& set, double factor, std::vector<std::uint8_t> start);
 
     int pictureWidth() const { return width_; }
     int pictureHeight() const { return height_; }
@@ -79,6 +82,8 @@ private:
     Iterate last_;  // the window's iterate seen last
     Iterate work_;  // the trace's own decoding
     Decoder decoder_;
+    std::shared_ptr<const quadtree::QuadtreeImage> quadtree_;  // decoded in place of set_ when set
+    double factor_ = 1.0;
 };
 
 }  // namespace workbench

@@ -6,6 +6,7 @@
 #include "codec/BlockOps.h"
 #include "codec/CompressedImage.h"
 #include "codec/EncoderCommon.h"
+#include "codec/quadtree/QuadtreeImage.h"
 #include "files/RasterImage.h"
 
 namespace workbench {
@@ -78,12 +79,43 @@ std::uint64_t SquareError(const std::uint8_t* a, const std::uint8_t* b, int widt
 std::vector<double> BlockErrors(const BlockPlacement& placement, const std::uint8_t* decoded,
                                 const std::uint8_t* reference) {
     std::vector<double> errors(placement.count());
-    const double pixels = static_cast<double>(placement.blockSide()) * placement.blockSide();
-    for (std::size_t k = 0; k < errors.size(); ++k)
-        errors[k] =
-            static_cast<double>(SquareError(decoded, reference, placement.pictureWidth(), placement.RangeRect(k))) /
-            pixels;
+    for (std::size_t k = 0; k < errors.size(); ++k) {
+        const PixelRect range = placement.RangeRect(k);
+        const double pixels = static_cast<double>(range.side) * range.side;
+        errors[k] = pixels > 0
+                        ? static_cast<double>(SquareError(decoded, reference, placement.pictureWidth(), range)) / pixels
+                        : 0.0;
+    }
     return errors;
+}
+
+std::uint32_t LeafMapError(const std::uint8_t* picture, const quadtree::QuadtreeImage& set, std::size_t k) {
+    const BlockPlacement placement = BlockPlacement::ForQuadtree(set, 1.0);
+    if (k >= placement.count() || k >= set.leaves.size()) return 0;
+    const quadtree::Leaf& leaf = set.leaves[k];
+    const PixelRect range = placement.RangeRect(k);
+    const PixelRect domain = placement.DomainRectOf(k, leaf.domainX, leaf.domainY);
+    if (domain.side == 0) return 0;
+    const int n = range.side;
+    std::vector<std::uint8_t> shrunk(static_cast<std::size_t>(n) * n), turned(shrunk.size());
+    Downsample(picture, set.width, 2 * n, domain.x, domain.y, shrunk.data());
+    ApplyIsometry(shrunk.data(), turned.data(), n, leaf.isometry & 7);
+    std::int32_t rangeSum = 0, rangeSq = 0, sumD2 = 0, dot = 0;
+    double sumD = 0;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const int p = picture[static_cast<std::size_t>(range.y + r) * set.width + range.x + c];
+            const int d = turned[static_cast<std::size_t>(n) * r + c];
+            rangeSum += p;
+            rangeSq += p * p;
+            sumD += d;
+            sumD2 += d * d;
+            dot += p * d;
+        }
+    const double S = leaf.scale * set.scaleStep();
+    const double O = leaf.offset * set.offsetStep();
+    const double e = (S * ((S * sumD2 - 2 * dot) + 2 * O * sumD) + O * (n * n * O - 2 * rangeSum)) + rangeSq;
+    return e > 0.0 ? static_cast<std::uint32_t>(e) : 0u;
 }
 
 std::uint32_t MapError(const std::uint8_t* picture, int setWidth, int setHeight, const TransformArrays& arrays,

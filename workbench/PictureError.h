@@ -11,6 +11,9 @@
 
 struct RasterImage;
 struct TransformArrays;
+namespace quadtree {
+struct QuadtreeImage;
+}
 
 namespace workbench {
 
@@ -44,6 +47,9 @@ std::vector<double> BlockErrors(const BlockPlacement& placement, const std::uint
 // picture is setWidth x setHeight; 0 when k lies outside the arrays.
 std::uint32_t MapError(const std::uint8_t* picture, int setWidth, int setHeight, const TransformArrays& arrays,
                        double scaleStep, double offsetStep, std::size_t k);
+
+// The same for leaf k of an adaptive partition of picture (the set's size).
+std::uint32_t LeafMapError(const std::uint8_t* picture, const quadtree::QuadtreeImage& set, std::size_t k);
 
 // |decoded - reference| times magnification, held at 255.
 void DifferencePicture(const RasterImage& decoded, const RasterImage& reference, int magnification, RasterImage& out);

@@ -30,11 +30,12 @@ bool HasAvx512() {
 }  // namespace
 
 std::vector<KernelSet> AvailableKernels() {
-    std::vector<KernelSet> sets = {{"plain", "plain", "plain", Dot8Plain, ChunkTurnsPlain}};
+    std::vector<KernelSet> sets = {{"plain", "plain", "plain", Dot8Plain, ChunkTurnsPlain, ChunkTurnsTwoPlain}};
 #if defined(__x86_64__) || defined(__i386__)
-    if (HasAvx2()) sets.push_back({"avx2", "avx2", "avx2", Dot8Avx2, ChunkTurnsAvx2});
-    // The pruned search's screen has an AVX2 version only.
-    if (HasAvx512()) sets.push_back({"avx2-vnni", "avx2", "avx512-vnni", Dot8Avx512Vnni, ChunkTurnsAvx2});
+    if (HasAvx2()) sets.push_back({"avx2", "avx2", "avx2", Dot8Avx2, ChunkTurnsAvx2, ChunkTurnsTwoAvx2});
+    if (HasAvx512())
+        sets.push_back(
+            {"avx512", "avx512-vnni", "avx512-vnni", Dot8Avx512Vnni, ChunkTurnsAvx512Vnni, ChunkTurnsTwoAvx512Vnni});
 #endif
     return sets;
 }
@@ -42,13 +43,13 @@ std::vector<KernelSet> AvailableKernels() {
 KernelChoice ChooseKernels(const char* requested) {
     const std::vector<KernelSet> sets = AvailableKernels();
     if (requested == nullptr || *requested == '\0') return {sets.back(), {}};
-    // "avx512" is the other name of the set with the AVX-512 products.
-    const char* name = std::strcmp(requested, "avx512") == 0 ? "avx2-vnni" : requested;
+    // "avx2-vnni" is the earlier name of the AVX-512 set.
+    const char* name = std::strcmp(requested, "avx2-vnni") == 0 ? "avx512" : requested;
     for (const KernelSet& set : sets)
         if (std::strcmp(set.name, name) == 0) return {set, {}};
-    const bool known = std::strcmp(name, "avx2") == 0 || std::strcmp(name, "avx2-vnni") == 0;
+    const bool known = std::strcmp(name, "avx2") == 0 || std::strcmp(name, "avx512") == 0;
     std::string warning = std::string("TESSARAN_KERNEL=") + requested + ": ";
-    warning += known ? "this CPU does not run that kernel" : "unknown kernel (plain, avx2 or avx2-vnni)";
+    warning += known ? "this CPU does not run that kernel" : "unknown kernel (plain, avx2 or avx512)";
     warning += "; using plain";
     return {sets.front(), warning};
 }

@@ -6,12 +6,13 @@
 // set is used. Every set gives the same integers as the plain one.
 //
 // A set holds one kernel per search: the pruned search's chunk screen
-// (ChunkTurns), which every encoding runs, and the dense search's eight dot
-// products (Dot8), which only the benchmarks and the tests run. The sets:
-//   plain       both plain;
-//   avx2        both AVX2;
-//   avx2-vnni   the screen on AVX2 (it has no wider version) and the dense
-//               products on AVX-512 VNNI. "avx512" names it too.
+// (ChunkTurns, and its version for two range blocks), which every encoding
+// runs, and the dense search's eight dot products (Dot8), which only the
+// benchmarks and the tests run. The sets:
+//   plain    all plain;
+//   avx2     all AVX2;
+//   avx512   all AVX-512 VNNI (512-bit vectors). "avx2-vnni", its earlier
+//            name, names it too.
 
 #include <string>
 #include <vector>
@@ -24,10 +25,11 @@ namespace dsp {
 
 struct KernelSet {
     const char* name;
-    const char* screenName;  // the instruction set of chunkTurns
+    const char* screenName;  // the instruction set of chunkTurns and chunkTurnsTwo
     const char* dot8Name;    // and of dot8
     Dot8Fn dot8;
     ChunkTurnsFn chunkTurns;
+    ChunkTurnsTwoFn chunkTurnsTwo;
 };
 
 // The sets this CPU runs, plain first, best last.
@@ -44,8 +46,8 @@ KernelChoice ChooseKernels(const char* requested);
 // its warning goes to standard error once.
 const KernelSet& ActiveKernels();
 
-// One line for --version and reports: "kernels: plain avx2 avx2-vnni (using
-// avx2-vnni: search avx2, dense avx512-vnni)".
+// One line for --version and reports: "kernels: plain avx2 avx512 (using
+// avx512: search avx512-vnni, dense avx512-vnni)".
 std::string KernelDescription();
 
 }  // namespace dsp

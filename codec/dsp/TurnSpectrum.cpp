@@ -121,22 +121,8 @@ void TurnedDots(const std::int32_t* sums, std::int32_t* dots64) {
     }
 }
 
-void PrepareRange(const std::int16_t* spectrum, PreparedRange& out) {
-    for (int q = 0; q < kSpectrum / 2; ++q) {
-        const std::uint32_t pair = static_cast<std::uint16_t>(spectrum[2 * q]) |
-                                   static_cast<std::uint32_t>(static_cast<std::uint16_t>(spectrum[2 * q + 1])) << 16;
-        for (int j = 0; j < 8; ++j) out.pairs[q][j] = static_cast<std::int32_t>(pair);
-    }
-}
-
-std::uint32_t ChunkTurnsPlain(const PreparedRange& prepared, std::int32_t rangeSum, float rootLimit,
+std::uint32_t ChunkTurnsPlain(const std::int16_t* range, std::int32_t rangeSum, float rootLimit,
                               const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C) {
-    std::int16_t range[kSpectrum];
-    for (int q = 0; q < kSpectrum / 2; ++q) {
-        const auto pair = static_cast<std::uint32_t>(prepared.pairs[q][0]);
-        range[2 * q] = static_cast<std::int16_t>(pair & 0xffffu);
-        range[2 * q + 1] = static_cast<std::int16_t>(pair >> 16);
-    }
     std::uint32_t pass = screen.flat;
     for (int p = 0; p < kChunk; ++p) {
         std::int16_t domain[kSpectrum];
@@ -157,6 +143,11 @@ std::uint32_t ChunkTurnsPlain(const PreparedRange& prepared, std::int32_t rangeS
         }
     }
     return pass;
+}
+
+void ChunkTurnsTwoPlain(ScreenedRange& a, ScreenedRange& b, const std::int16_t* chunk, const ChunkScreen& screen) {
+    a.pass = ChunkTurnsPlain(a.spectrum, a.sum, a.rootLimit, chunk, screen, a.C);
+    b.pass = ChunkTurnsPlain(b.spectrum, b.sum, b.rootLimit, chunk, screen, b.C);
 }
 
 }  // namespace dsp

@@ -55,27 +55,40 @@ void ToRangeSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum);
 void SpectrumSums(const std::int16_t* domain, const std::int16_t* range, std::int32_t* sums);
 void TurnedDots(const std::int32_t* sums, std::int32_t* dots64);
 
-// A range block's spectrum made ready for the chunk screens: each pair of
-// values as one 32-bit word (the first in the low half), eight times over,
-// so that a SIMD step loads it as it needs it.
-struct PreparedRange {
-    alignas(64) std::int32_t pairs[kSpectrum / 2][8];
-};
-void PrepareRange(const std::int16_t* spectrum, PreparedRange& out);
-
-// The search's screen over a chunk of sixteen domain spectra: bit p of the
-// result is set when place p is flat or when some turn l has
+// The search's screen over a chunk of sixteen domain spectra against a range
+// block's spectrum: bit p of the result is set when place p is flat or when
+// some turn l has
 //   low[p] < |C| < high[p],  C = 64 * (turned dot product) - rangeSum * sum[p],
 // with low[p] = floor(rootLimit * root[p]) as an int32, the product in
-// single precision rounded to nearest; and C[16 l + p] is that C. Every
+// single precision rounded to nearest; and C[16 l + p] is that C for every
+// place p whose bit is set (the others may be left as they were). Every
 // integer fits 32 bits.
-using ChunkTurnsFn = std::uint32_t (*)(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
+using ChunkTurnsFn = std::uint32_t (*)(const std::int16_t* range, std::int32_t rangeSum, float rootLimit,
                                        const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
-std::uint32_t ChunkTurnsPlain(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
+std::uint32_t ChunkTurnsPlain(const std::int16_t* range, std::int32_t rangeSum, float rootLimit,
                               const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
+
+// One range block of a screen of two over the same chunk: what ChunkTurns
+// takes of it, and its result (pass) and products (C).
+struct ScreenedRange {
+    const std::int16_t* spectrum;
+    std::int32_t sum;
+    float rootLimit;
+    std::int32_t* C;
+    std::uint32_t pass;
+};
+// ChunkTurns for two range blocks at once, each chunk value loaded once for
+// both: a.pass and b.pass are set as ChunkTurns would return them.
+using ChunkTurnsTwoFn = void (*)(ScreenedRange& a, ScreenedRange& b, const std::int16_t* chunk,
+                                 const ChunkScreen& screen);
+void ChunkTurnsTwoPlain(ScreenedRange& a, ScreenedRange& b, const std::int16_t* chunk, const ChunkScreen& screen);
 #if defined(__x86_64__) || defined(__i386__)
-std::uint32_t ChunkTurnsAvx2(const PreparedRange& range, std::int32_t rangeSum, float rootLimit,
+std::uint32_t ChunkTurnsAvx2(const std::int16_t* range, std::int32_t rangeSum, float rootLimit,
                              const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
+void ChunkTurnsTwoAvx2(ScreenedRange& a, ScreenedRange& b, const std::int16_t* chunk, const ChunkScreen& screen);
+std::uint32_t ChunkTurnsAvx512Vnni(const std::int16_t* range, std::int32_t rangeSum, float rootLimit,
+                                   const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
+void ChunkTurnsTwoAvx512Vnni(ScreenedRange& a, ScreenedRange& b, const std::int16_t* chunk, const ChunkScreen& screen);
 #endif
 
 }  // namespace dsp

@@ -12,7 +12,7 @@ namespace {
 // How often the calling thread looks at state and republishes the figures.
 constexpr auto kLookStep = std::chrono::milliseconds(5);
 // How long a worker at a meeting looks for the last one before it sleeps.
-constexpr auto kMeetLook = std::chrono::microseconds(200);
+constexpr auto kMeetLook = std::chrono::microseconds(20);
 
 // Tells the core that this thread is only looking, so that a sibling
 // sharing it runs the faster.

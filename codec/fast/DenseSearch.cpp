@@ -43,8 +43,9 @@ void DenseSearch::TurnRangeBlock(std::size_t k, std::uint8_t* variants) const {
         for (int q = 0; q < 64; ++q) variants[64 * l + q] = block[kTurns.from[l][q]];
 }
 
-void DenseSearch::SearchBlock(std::size_t k, SearchStageCounts& /*counts*/) {
-    SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k, byClass_[ranges_[k].cls]);
+void DenseSearch::SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& /*counts*/) {
+    for (std::size_t k = first; k < end; ++k)
+        SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k, byClass_[g % 2][ranges_[k].cls]);
 }
 
 void DenseSearch::SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list) {
@@ -89,11 +90,12 @@ void DenseSearch::SearchBlock(std::size_t k, const std::uint8_t* turns, const st
 // The dense search's lists: the group's blocks of each class, in search
 // order (without classes, all are 0).
 void DenseSearch::ListByClass(int first, int last) {
-    for (auto& list : byClass_) list.clear();
+    auto& lists = byClass_[first / groupUnits_ % 2];
+    for (auto& list : lists) list.clear();
     for (int r = first; r < last; ++r) {
-        const int slot = r % groupUnits_;
+        const int slot = r % (2 * groupUnits_);
         const std::uint32_t base = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(plan_.unitSize);
-        for (int p = 0; p < unitFill_[slot]; ++p) byClass_[domains_[base + p].at.cls].push_back(base + p);
+        for (int p = 0; p < unitFill_[slot]; ++p) lists[domains_[base + p].at.cls].push_back(base + p);
     }
 }
 

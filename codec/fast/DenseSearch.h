@@ -19,7 +19,7 @@ public:
     void MakeRangeData(std::size_t k) override { TurnRangeBlock(k, turns_.data() + 512 * k); }
     void Shrunk(int, const std::vector<Position>&, std::size_t, std::size_t) override {}
     void GroupShrunk(int first, int last) override { ListByClass(first, last); }
-    void SearchBlock(std::size_t k, SearchStageCounts& counts) override;
+    void SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& counts) override;
     void GroupSearched(int, int) override {}
 
 private:
@@ -29,8 +29,9 @@ private:
 
     dsp::Dot8Fn dot8_;
     std::vector<std::uint8_t> turns_;  // 512 bytes a block, or empty
-    // The group's blocks of each class, in search order.
-    std::vector<std::uint32_t> byClass_[3];
+    // The blocks of each class of the two groups at hand (group g in g % 2),
+    // in search order.
+    std::vector<std::uint32_t> byClass_[2][3];
 };
 
 }  // namespace fast

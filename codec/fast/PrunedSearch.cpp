@@ -28,6 +28,7 @@ inline unsigned BitsSet16(std::uint32_t b) { return kBitsSet[b & 0xff] + kBitsSe
 PrunedSearch::PrunedSearch(const SearchGround& ground)
     : SearchStep(ground),
       chunkTurns_(dsp::ActiveKernels().chunkTurns),
+      chunkTurnsTwo_(dsp::ActiveKernels().chunkTurnsTwo),
       steepest_((std::round(1.0 / in_.u) + 0.5) * in_.u * (1.0 + 1e-9)) {
     const std::size_t K = ranges_.size();
     PrepareBounds();
@@ -41,6 +42,7 @@ PrunedSearch::PrunedSearch(const SearchGround& ground)
         for (const Position& at : positions) ++unitClasses_[r][at.cls];
     }
     SetUpChunks(0, std::min(groupUnits_, plan_.rowCount));
+    if (groupUnits_ < plan_.rowCount) SetUpChunks(groupUnits_, std::min(2 * groupUnits_, plan_.rowCount));
 }
 
 // What the bounds need of every range block: its norm less its mean, and
@@ -75,12 +77,31 @@ void PrunedSearch::RangeSpectrum(std::size_t k, std::int16_t* spectrum) const {
     dsp::ToRangeSpectrum(block, spectrum);
 }
 
-void PrunedSearch::SearchBlock(std::size_t k, SearchStageCounts& counts) {
-    SearchBlockPruned(k, rangeSpectra_.empty() ? nullptr : rangeSpectra_.data() + dsp::kSpectrum * k,
-                      chunks_[ranges_[k].cls], counts);
+// Blocks first..end-1 over group g: two of a class at a time, which share
+// the loads of each chunk, and the one left of a class alone.
+void PrunedSearch::SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& counts) {
+    std::size_t waiting[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
+    for (std::size_t k = first; k < end; ++k) {
+        const int cls = ranges_[k].cls;
+        if (waiting[cls] == SIZE_MAX) {
+            waiting[cls] = k;
+            continue;
+        }
+        Walk a, b;
+        const bool one = Begin(waiting[cls], a), two = Begin(k, b);
+        waiting[cls] = SIZE_MAX;
+        if (one && two)
+            SearchTwo(a, b, chunks_[g % 2][cls], counts);
+        else if (one || two)
+            SearchOne(one ? a : b, chunks_[g % 2][cls], 0, counts);
+    }
+    for (int cls = 0; cls < 3; ++cls) {
+        Walk a;
+        if (waiting[cls] != SIZE_MAX && Begin(waiting[cls], a)) SearchOne(a, chunks_[g % 2][cls], 0, counts);
+    }
 }
 
-// The pruned search of range block k over its class's domain blocks, in
+// The pruned search of a range block over its class's domain blocks, in
 // search order, sixteen at a time. The dot products of the range block with
 // a domain block in all eight turns come from one set of 96 products of
 // their spectra (dsp/TurnSpectrum.h), exactly. A candidate is passed over
@@ -133,84 +154,131 @@ void PrunedSearch::SearchBlock(std::size_t k, SearchStageCounts& counts) {
 // the stored maps and bestError are the reference's after every group, and
 // a pause or stop leaves a block either as the reference leaves it before
 // the group or as it leaves it after: a checkpoint resumes to the same file.
-void PrunedSearch::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum, const std::vector<Chunk>& chunks,
-                                     SearchStageCounts& counts) {
-    const RangeBlock& range = ranges_[k];
-    const RangeBounds& bounds = bounds_[k];
-    std::uint32_t best = in_.maps.bestError[k];
-    if (range.spread == 0 && best <= bounds.flatError) return;
-    if (chunks.empty()) return;
-    alignas(64) std::int16_t made[dsp::kSpectrum];
-    if (!spectrum) {
-        RangeSpectrum(k, made);
-        spectrum = made;
+// Makes ready the search of range block k; false when it has nothing left to
+// find (a flat block at its least error).
+bool PrunedSearch::Begin(std::size_t k, Walk& walk) const {
+    walk.k = k;
+    walk.range = &ranges_[k];
+    walk.bounds = &bounds_[k];
+    walk.best = in_.maps.bestError[k];
+    if (walk.Finished()) return false;
+    if (rangeSpectra_.empty()) {
+        RangeSpectrum(k, walk.made);
+        walk.spectrum = walk.made;
+    } else {
+        walk.spectrum = rangeSpectra_.data() + dsp::kSpectrum * k;
     }
-    dsp::PreparedRange prepared;
-    dsp::PrepareRange(spectrum, prepared);
-    alignas(64) std::int32_t products[8 * dsp::kChunk];  // C of every turn and place
-    // What the bounds use of b; made again whenever b falls.
-    std::int64_t X = 0;
-    float rootLimit = -1.0f;   // < 0: no bound of the first kind
-    double spreadLimit = 0.0;  // see bound 2
-    bool quantised = false;    // b <= flatError
-    double normLimit = 0.0;    // of |d~|, see bound 3
-    const auto derive = [&] {
-        // Below 0 no bound of the first kind holds; -1 keeps Q clear of overflow.
-        X = std::max<std::int64_t>(-1, range.spread - 64 * static_cast<std::int64_t>(best));
-        rootLimit = X >= 1 ? static_cast<float>(std::sqrt(static_cast<double>(X) - 0.0165) * (1.0 - 1e-5)) : -1.0f;
-        spreadLimit = (static_cast<double>(X) - 0.02) / (steepest_ * steepest_);
-        quantised = static_cast<std::int64_t>(best) <= bounds.flatError;
-        const double closest = std::sqrt(static_cast<double>(best) + 1e-6) + 1e-6;
-        normLimit = (bounds.norm + closest) / in_.u * (1.0 + 1e-12);
-    };
-    derive();
-    for (const Chunk& chunk : chunks) {
-        const int n = chunk.count;
-        counts.pairs += static_cast<std::uint64_t>(n);
-        // Bound 2 for the whole chunk: with no flat block in it and every
-        // spread below spreadLimit, no turn of any can be taken.
-        if (chunk.mostSpread < spreadLimit && chunk.screen.flat == 0) continue;
-        std::uint32_t alive = (1u << n) - 1;
-        if (quantised) {
-            // Bounds 3 and 4, for the whole chunk; block by block only where
-            // the screen, with no bound of the first kind, would let all
-            // through.
-            if (chunk.leastNorm >= normLimit) continue;
-            if (rootLimit < 0.0f) {
-                for (int p = 0; p < n; ++p)
-                    if (chunk.spread[p] == 0 || chunk.norm[p] >= normLimit) alive &= ~(1u << p);
-                if (alive == 0) continue;
-            }
+    Derive(walk);
+    return true;
+}
+
+// What the bounds use of b; made again whenever b falls.
+void PrunedSearch::Derive(Walk& walk) const {
+    const std::int64_t best = walk.best;
+    // Below 0 no bound of the first kind holds; -1 keeps Q clear of overflow.
+    walk.X = std::max<std::int64_t>(-1, walk.range->spread - 64 * best);
+    walk.rootLimit =
+        walk.X >= 1 ? static_cast<float>(std::sqrt(static_cast<double>(walk.X) - 0.0165) * (1.0 - 1e-5)) : -1.0f;
+    walk.spreadLimit = (static_cast<double>(walk.X) - 0.02) / (steepest_ * steepest_);
+    walk.quantised = best <= walk.bounds->flatError;
+    const double closest = std::sqrt(static_cast<double>(best) + 1e-6) + 1e-6;
+    walk.normLimit = (walk.bounds->norm + closest) / in_.u * (1.0 + 1e-12);
+}
+
+// The bounds on a whole chunk, before the screen: false when the chunk is
+// passed over; else alive holds the places the screen is to meet.
+bool PrunedSearch::Meets(const Walk& walk, const Chunk& chunk, std::uint32_t& alive, SearchStageCounts& counts) const {
+    const int n = chunk.count;
+    counts.pairs += static_cast<std::uint64_t>(n);
+    // Bound 2 for the whole chunk: with no flat block in it and every
+    // spread below spreadLimit, no turn of any can be taken.
+    if (chunk.mostSpread < walk.spreadLimit && chunk.screen.flat == 0) return false;
+    alive = (1u << n) - 1;
+    if (walk.quantised) {
+        // Bounds 3 and 4, for the whole chunk; block by block only where
+        // the screen, with no bound of the first kind, would let all
+        // through.
+        if (chunk.leastNorm >= walk.normLimit) return false;
+        if (walk.rootLimit < 0.0f) {
+            for (int p = 0; p < n; ++p)
+                if (chunk.spread[p] == 0 || chunk.norm[p] >= walk.normLimit) alive &= ~(1u << p);
+            if (alive == 0) return false;
         }
-        counts.afterNorms += 8u * BitsSet16(alive);
-        std::uint32_t places =
-            chunkTurns_(prepared, range.sum, rootLimit, chunk.spectra, chunk.screen, products) & alive;
-        // The places left, in search order, each in every turn: the screen
-        // passed over none of the candidates the exact tests keep.
-        while (places != 0) {
-            const int p = std::countr_zero(places);
-            places &= places - 1;
-            counts.afterLimits += 8;
-            const DomainBlock& d = domains_[chunk.place[p]];
-            const std::int32_t base = range.sum * d.sum;
-            for (int l = 0; l < 8; ++l) {
-                // The exact test of bound 1, with b as it stands now.
-                const std::int64_t C = products[dsp::kChunk * l + p];
-                const std::int32_t dot64 = products[dsp::kChunk * l + p] + base;
-                if (d.spread > 0 && C * C <= d.spread * X - (d.spread >> 12) - 1) continue;
-                // A scale of more than 1 is never taken: |sigma / u| >= K + 1/2
-                // rounds to |s| >= K + 1, so |S| > 1 (K = 1/u, 15 or 31).
-                if (d.spread > 0 && std::abs(static_cast<double>(C)) >= steepest_ * static_cast<double>(d.spread))
-                    continue;
-                ++counts.fitted;
-                const encoder::Candidate c =
-                    encoder::FitCandidate(dot64 / 64, range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
-                if (!encoder::Accepts(c, best)) continue;
-                Take(k, best, c, d, l);
-                derive();
-            }
+    }
+    counts.afterNorms += 8u * BitsSet16(alive);
+    return true;
+}
+
+// The exact tests on the places the screen let through, in search order,
+// each in every turn: the screen passed over none of the candidates they
+// keep.
+void PrunedSearch::Fit(Walk& walk, const Chunk& chunk, std::uint32_t places, SearchStageCounts& counts) const {
+    const RangeBlock& range = *walk.range;
+    while (places != 0) {
+        const int p = std::countr_zero(places);
+        places &= places - 1;
+        counts.afterLimits += 8;
+        const DomainBlock& d = domains_[chunk.place[p]];
+        const std::int32_t base = range.sum * d.sum;
+        for (int l = 0; l < 8; ++l) {
+            // The exact test of bound 1, with b as it stands now.
+            const std::int64_t C = walk.products[dsp::kChunk * l + p];
+            const std::int32_t dot64 = walk.products[dsp::kChunk * l + p] + base;
+            if (d.spread > 0 && C * C <= d.spread * walk.X - (d.spread >> 12) - 1) continue;
+            // A scale of more than 1 is never taken: |sigma / u| >= K + 1/2
+            // rounds to |s| >= K + 1, so |S| > 1 (K = 1/u, 15 or 31).
+            if (d.spread > 0 && std::abs(static_cast<double>(C)) >= steepest_ * static_cast<double>(d.spread)) continue;
+            ++counts.fitted;
+            const encoder::Candidate c =
+                encoder::FitCandidate(dot64 / 64, range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
+            if (!encoder::Accepts(c, walk.best)) continue;
+            Take(walk.k, walk.best, c, d, l);
+            Derive(walk);
         }
-        if (range.spread == 0 && best <= bounds.flatError) return;
+    }
+}
+
+void PrunedSearch::SearchOne(Walk& walk, const std::vector<Chunk>& chunks, std::size_t from,
+                             SearchStageCounts& counts) const {
+    for (std::size_t i = from; i < chunks.size(); ++i) {
+        const Chunk& chunk = chunks[i];
+        std::uint32_t alive = 0;
+        if (!Meets(walk, chunk, alive, counts)) continue;
+        const std::uint32_t places =
+            chunkTurns_(walk.spectrum, walk.range->sum, walk.rootLimit, chunk.spectra, chunk.screen, walk.products) &
+            alive;
+        Fit(walk, chunk, places, counts);
+        if (walk.Finished()) return;
+    }
+}
+
+// Two blocks of a class at once: each meets every chunk as it would alone,
+// the screen of both made in one pass where both meet it.
+void PrunedSearch::SearchTwo(Walk& a, Walk& b, const std::vector<Chunk>& chunks, SearchStageCounts& counts) const {
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const Chunk& chunk = chunks[i];
+        std::uint32_t aliveA = 0, aliveB = 0;
+        const bool meetsA = Meets(a, chunk, aliveA, counts), meetsB = Meets(b, chunk, aliveB, counts);
+        if (meetsA && meetsB) {
+            dsp::ScreenedRange screenA{a.spectrum, a.range->sum, a.rootLimit, a.products, 0};
+            dsp::ScreenedRange screenB{b.spectrum, b.range->sum, b.rootLimit, b.products, 0};
+            chunkTurnsTwo_(screenA, screenB, chunk.spectra, chunk.screen);
+            Fit(a, chunk, screenA.pass & aliveA, counts);
+            Fit(b, chunk, screenB.pass & aliveB, counts);
+        } else if (meetsA || meetsB) {
+            Walk& walk = meetsA ? a : b;
+            const std::uint32_t places = chunkTurns_(walk.spectrum, walk.range->sum, walk.rootLimit, chunk.spectra,
+                                                     chunk.screen, walk.products) &
+                                         (meetsA ? aliveA : aliveB);
+            Fit(walk, chunk, places, counts);
+        }
+        // One that has nothing left to find goes on alone.
+        const bool doneA = a.Finished(), doneB = b.Finished();
+        if (doneA || doneB) {
+            if (doneA && doneB) return;
+            SearchOne(doneA ? b : a, chunks, i + 1, counts);
+            return;
+        }
     }
 }
 
@@ -220,10 +288,11 @@ void PrunedSearch::SearchBlockPruned(std::size_t k, const std::int16_t* spectrum
 // of the units before r and of the blocks before it in r. The search meets
 // a block's spectrum (dsp/TurnSpectrum.h) only in its chunk.
 void PrunedSearch::Shrunk(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) {
-    const int slot = r % groupUnits_;
+    const int slot = r % (2 * groupUnits_);
     const std::uint32_t slotBase = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(plan_.unitSize);
+    auto& chunks = chunks_[r / groupUnits_ % 2];
     std::size_t before[3] = {0, 0, 0};
-    for (int u = r - slot; u < r; ++u)
+    for (int u = r - r % groupUnits_; u < r; ++u)
         for (int c = 0; c < 3; ++c) before[c] += unitClasses_[u][c];
     for (std::size_t p = 0; p < from; ++p) ++before[positions[p].cls];
     for (std::size_t p = from; p < to; ++p) {
@@ -233,7 +302,7 @@ void PrunedSearch::Shrunk(int r, const std::vector<Position>& positions, std::si
         const double spread = static_cast<double>(d.spread);
         const double root = std::sqrt(spread);
         const std::size_t index = before[d.at.cls]++;
-        Chunk& chunk = chunks_[d.at.cls][index / dsp::kChunk];
+        Chunk& chunk = chunks[d.at.cls][index / dsp::kChunk];
         const int q = static_cast<int>(index % dsp::kChunk);
         dsp::PlaceInChunk(spectrum, q, chunk.spectra);
         dsp::ChunkScreen& screen = chunk.screen;
@@ -250,13 +319,13 @@ void PrunedSearch::Shrunk(int r, const std::vector<Position>& positions, std::si
     }
 }
 
-// The chunks of units first..last-1, before they are filled: as many as
-// their class lists need, the last one's empty places cleared.
+// The chunks of units first..last-1 (a group), before they are filled: as
+// many as their class lists need, the last one's empty places cleared.
 void PrunedSearch::SetUpChunks(int first, int last) {
     for (int c = 0; c < 3; ++c) {
         std::size_t total = 0;
         for (int r = first; r < last; ++r) total += unitClasses_[r][c];
-        std::vector<Chunk>& chunks = chunks_[c];
+        std::vector<Chunk>& chunks = chunks_[first / groupUnits_ % 2][c];
         chunks.resize((total + dsp::kChunk - 1) / dsp::kChunk);
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             Chunk& chunk = chunks[i];
@@ -276,14 +345,14 @@ void PrunedSearch::SetUpChunks(int first, int last) {
     }
 }
 
-void PrunedSearch::GroupShrunk(int /*first*/, int /*last*/) { NoteChunkFigures(); }
+void PrunedSearch::GroupShrunk(int first, int /*last*/) { NoteChunkFigures(first / groupUnits_ % 2); }
 
 void PrunedSearch::GroupSearched(int first, int last) {
     if (last > first) SetUpChunks(first, last);
 }
 
-void PrunedSearch::NoteChunkFigures() {
-    for (auto& chunks : chunks_)
+void PrunedSearch::NoteChunkFigures(int half) {
+    for (auto& chunks : chunks_[half])
         for (Chunk& chunk : chunks) {
             chunk.mostSpread = static_cast<double>(*std::max_element(chunk.spread, chunk.spread + chunk.count));
             chunk.leastNorm = std::numeric_limits<double>::infinity();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -33,25 +34,30 @@ void SearchStep::Take(std::size_t k, std::uint32_t& best, const encoder::Candida
 
 namespace {
 
-// Units are searched a group at a time: the threads shrink the group's
-// domain blocks once, for all of them, then search the range blocks in
-// shares of a few. Each thread has the same shares in every group, so their
-// turned copies and maps stay in its cache; one that has finished its own
-// takes the last shares of another, so a thread slowed by another program
-// holds the others up by one share at most. A group holds about this many
-// positions, or one unit if a unit holds more: currentRow and progress move
-// on at the end of a group, so they follow every domain row from a width of
-// 1039 on, every second or fourth row on the usual smaller pictures, where
-// the meetings would otherwise cost more than they are worth. The group's
-// chunks (about 150 KB) then stay in each core's own cache.
-constexpr int kGroupPositions = 1024;
+// Units are searched a group at a time: the threads shrink the next
+// group's domain blocks once, for all of them, then search the range blocks
+// over the group at hand in shares of a few, and meet once at its end. Each
+// thread has the same shares in every group, so their spectra and maps stay
+// in its cache; one that has finished its own takes the last shares of
+// another, so a thread slowed by another program holds the others up by one
+// share at most. A group holds about this many positions, or one unit if a
+// unit holds more: currentRow and progress move on at the end of a group,
+// so they follow every domain row from a width of 4111 on, every second to
+// sixteenth row on the usual smaller pictures, where more meetings would
+// cost more than they are worth.
+constexpr int kGroupPositions = 4096;
+// The least work for one more thread (see SearchRun::FittedThreads), in
+// pairs of a range block and a domain position: about a millisecond of one
+// group's search, and a few of the whole.
+constexpr double kGroupPairsPerThread = 1 << 18;
+constexpr double kRunPairsPerThread = 1 << 20;
 // Blocks shrunk at a time: a group's shrinking is shared by all threads
 // even when it holds only a unit or two.
 constexpr int kPiece = 128;
 // Range blocks taken at a time: few, so that the threads reach the end of a
-// group close together. A block's maps are written a few times per group at
-// most, so blocks of two threads sharing a cache line cost next to nothing.
-constexpr std::size_t kBlockShare = 4;
+// group close together, but enough for the step to pair blocks of a class. A block's maps are written a few times per
+// group at most, so blocks of two threads sharing a cache line cost next to nothing.
+constexpr std::size_t kBlockShare = 8;
 
 // The driver: the threads, the groups, the shares of range blocks, and the
 // figures; the step does the searching.
@@ -63,8 +69,10 @@ public:
     SearchResult Run(std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
 private:
+    int FittedThreads(int asked, std::size_t K) const;
     void Prepare(int threadCount);
     void Work(Crew& crew, int w);
+    bool ShrinkGroup(Crew& crew, int g, const RowPlan::Walker& walk, std::vector<Position>& positions);
     void ShrinkPiece(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to);
     void Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
     void DealShares();
@@ -120,6 +128,24 @@ bool SearchRun::TakeShare(int w, std::size_t& share) {
     return false;
 }
 
+// The default thread count: at most one per CPU, but no more than the work
+// keeps busy (a count asked for is taken as it is): each
+// must have enough of every group to be worth a meeting, and enough of the
+// whole search to be worth starting, or a small picture costs more CPU on
+// all cores and takes no less time. Work is counted in pairs of a range
+// block and a domain position of its class (classes about a third each).
+int SearchRun::FittedThreads(int asked, std::size_t K) const {
+    const RowPlan& plan = ground_.plan;
+    const double share = ground_.in.rangeClass ? 1.0 / 3.0 : 1.0;
+    const double unit = static_cast<double>(K) * std::max(1, plan.unitSize) * share;
+    const double group =
+        unit * std::max(1, std::min(plan.rowCount, std::max(1, kGroupPositions / std::max(1, plan.unitSize))));
+    const double all = unit * plan.rowCount;
+    const double fit = std::min(group / kGroupPairsPerThread, all / kRunPairsPerThread);
+    const double most = static_cast<double>(std::min<std::size_t>(static_cast<std::size_t>(std::max(1, asked)), K));
+    return static_cast<int>(std::max(1.0, std::min(most, std::floor(fit))));
+}
+
 void SearchRun::Prepare(int threadCount) {
     const SearchInputs& in = ground_.in;
     const RowPlan& plan = ground_.plan;
@@ -139,8 +165,8 @@ void SearchRun::Prepare(int threadCount) {
     const int unitSize = std::max(1, plan.unitSize);
     ground_.groupUnits = std::max(1, kGroupPositions / unitSize);
     groupCount_ = (plan.rowCount + ground_.groupUnits - 1) / ground_.groupUnits;
-    ground_.domains.resize(static_cast<std::size_t>(ground_.groupUnits) * unitSize);
-    ground_.unitFill.assign(static_cast<std::size_t>(ground_.groupUnits), 0);
+    ground_.domains.resize(2 * static_cast<std::size_t>(ground_.groupUnits) * unitSize);
+    ground_.unitFill.assign(2 * static_cast<std::size_t>(ground_.groupUnits), 0);
     if (control_.denseSearch)
         step_ = std::make_unique<DenseSearch>(ground_);
     else
@@ -151,7 +177,7 @@ void SearchRun::Prepare(int threadCount) {
 // the group, and hands them to the step.
 void SearchRun::ShrinkPiece(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) {
     const SearchInputs& in = ground_.in;
-    const int slot = r % ground_.groupUnits;
+    const int slot = r % (2 * ground_.groupUnits);
     const std::uint32_t slotBase = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(ground_.plan.unitSize);
     DomainBlock* out = ground_.domains.data() + slotBase;
     for (std::size_t p = from; p < to; ++p) {
@@ -170,6 +196,27 @@ void SearchRun::ShrinkPiece(int r, const std::vector<Position>& positions, std::
     step_->Shrunk(r, positions, from, to);
 }
 
+// Shrinks the pieces of group g's units that are left, with the others.
+bool SearchRun::ShrinkGroup(Crew& crew, int g, const RowPlan::Walker& walk, std::vector<Position>& positions) {
+    const RowPlan& plan = ground_.plan;
+    const int groupUnits = ground_.groupUnits;
+    const int first = g * groupUnits;
+    const int last = std::min(first + groupUnits, plan.rowCount);
+    const int piecesPerUnit = std::max(1, (plan.unitSize + kPiece - 1) / kPiece);
+    const int pieces = (last - first) * piecesPerUnit;
+    for (;;) {
+        if (!crew.MayGoOn()) return false;
+        const int piece = nextPiece_.fetch_add(1);
+        if (piece >= pieces) return true;
+        const int r = first + piece / piecesPerUnit;
+        const std::size_t from = static_cast<std::size_t>(piece % piecesPerUnit) * kPiece;
+        walk(r, positions);
+        // The unit's first piece, one thread, notes how full it is.
+        if (from == 0) ground_.unitFill[r % (2 * groupUnits)] = static_cast<int>(positions.size());
+        if (from < positions.size()) ShrinkPiece(r, positions, from, std::min(positions.size(), from + kPiece));
+    }
+}
+
 void SearchRun::Work(Crew& crew, int w) {
     const RowPlan& plan = ground_.plan;
     const std::size_t begin = firstBlock_, end = endBlock_;
@@ -183,7 +230,6 @@ void SearchRun::Work(Crew& crew, int w) {
     }
     const RowPlan::Walker walk = plan.walker();
     std::vector<Position> positions;
-    const int piecesPerUnit = std::max(1, (plan.unitSize + kPiece - 1) / kPiece);
     SearchStageCounts counts;
     struct AddCounts {
         SearchRun& run;
@@ -196,41 +242,36 @@ void SearchRun::Work(Crew& crew, int w) {
             run.counts_.fitted += counts.fitted;
         }
     } addCounts{*this, counts};
+    // The first group is shrunk before any search; each later one while the
+    // group before it is searched, into the other half of the ground, so the
+    // threads meet once a group.
+    if (!ShrinkGroup(crew, 0, walk, positions)) return;
+    if (!crew.Meet([&] {
+            step_->GroupShrunk(0, std::min(groupUnits, plan.rowCount));
+            nextPiece_.store(0);
+            DealShares();
+        }))
+        return;
     for (int g = 0; g < groupCount_; ++g) {
         const int first = g * groupUnits;
         const int last = std::min(first + groupUnits, plan.rowCount);
-        // Pieces of units, then range blocks, are taken from the counts in
-        // turn; the meetings between keep every block's candidates in search
-        // order.
-        const int pieces = (last - first) * piecesPerUnit;
-        for (;;) {
-            if (!crew.MayGoOn()) return;
-            const int piece = nextPiece_.fetch_add(1);
-            if (piece >= pieces) break;
-            const int r = first + piece / piecesPerUnit;
-            const std::size_t from = static_cast<std::size_t>(piece % piecesPerUnit) * kPiece;
-            walk(r, positions);
-            // The unit's first piece, one thread, notes how full it is.
-            if (from == 0) ground_.unitFill[r % groupUnits] = static_cast<int>(positions.size());
-            if (from < positions.size()) ShrinkPiece(r, positions, from, std::min(positions.size(), from + kPiece));
-        }
-        if (!crew.Meet([&] {
-                step_->GroupShrunk(first, last);
-                DealShares();
-            }))
-            return;
+        const int nextEnd = std::min(last + groupUnits, plan.rowCount);
+        if (g + 1 < groupCount_ && !ShrinkGroup(crew, g + 1, walk, positions)) return;
+        // The meeting after the search keeps every block's candidates in
+        // search order.
         std::size_t share = 0;
         while (TakeShare(w, share)) {
+            if (!crew.MayGoOn()) return;
             const std::size_t from = begin + share * kBlockShare;
-            for (std::size_t k = from; k < std::min(end, from + kBlockShare); ++k) {
-                if (!crew.MayGoOn()) return;
-                step_->SearchBlock(k, counts);
-            }
+            step_->SearchBlocks(from, std::min(end, from + kBlockShare), g, counts);
         }
         if (!crew.Meet([&] {
                 unitsDone_.store(last);
                 nextPiece_.store(0);
-                step_->GroupSearched(last, g + 1 < groupCount_ ? std::min(last + groupUnits, plan.rowCount) : last);
+                if (g + 1 < groupCount_) step_->GroupShrunk(last, nextEnd);
+                // Group g's half takes group g + 2.
+                step_->GroupSearched(nextEnd, std::min(nextEnd + groupUnits, plan.rowCount));
+                DealShares();
                 // Every thread waits here: the maps hold still for a copy.
                 if (control_.snapshot && control_.snapshot->wanted())
                     control_.snapshot->Offer(ground_.in.maps, ground_.ranges.size());
@@ -266,8 +307,12 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
     const std::size_t K = BlockGrid(ground_.in.W, ground_.in.H).count();
     endBlock_ = ground_.in.endBlock == 0 ? K : std::min(K, ground_.in.endBlock);
     firstBlock_ = std::min(ground_.in.firstBlock, endBlock_);
-    const int threadCount = static_cast<int>(
-        std::max<std::size_t>(1, std::min<std::size_t>(SearchThreads(control_), endBlock_ - firstBlock_)));
+    // The threads are fitted to the blocks searched.
+    const std::size_t searched = endBlock_ - firstBlock_;
+    const int threadCount = control_.threads > 0
+                                ? static_cast<int>(std::max<std::size_t>(
+                                      1, std::min<std::size_t>(static_cast<std::size_t>(control_.threads), searched)))
+                                : FittedThreads(SearchThreads(control_), searched);
     Prepare(threadCount);
 
     Crew crew(threadCount);

@@ -83,8 +83,9 @@ struct SearchResult {
 SearchResult RunSearch(EncoderControl& control, const SearchInputs& in, const RowPlan& plan,
                        std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
-// Threads for a search: the control's setting, 0 meaning one for each CPU the
-// process may run on (its affinity mask and CPU quota).
+// Threads for a search at most: the control's setting, 0 meaning one for
+// each CPU the process may run on (its affinity mask and CPU quota), of
+// which the search takes as many as its work keeps busy.
 int SearchThreads(const EncoderControl& control);
 
 }  // namespace fast

@@ -38,9 +38,10 @@ struct DomainBlock {
     Position at;
 };
 
-// What the driver holds for the steps: the range blocks, and the group's
-// domain blocks, unit by unit in slots of plan.unitSize (unitFill of each
-// slot in use).
+// What the driver holds for the steps: the range blocks, and the domain
+// blocks of two groups, the one searched and the next, unit by unit in slots
+// of plan.unitSize (unitFill of each slot in use): unit r in slot r % (2 *
+// groupUnits), so group g's units are in the half g % 2.
 struct SearchGround {
     const SearchInputs& in;
     const RowPlan& plan;
@@ -66,14 +67,16 @@ public:
     virtual bool KeepsRangeData() const = 0;
     virtual void MakeRangeData(std::size_t k) = 0;
     // The domain blocks from..to-1 of unit r are shrunk into their slot;
-    // several threads call this at once for pieces of the group.
+    // several threads call this at once for pieces of the group, while
+    // others search the group before it.
     virtual void Shrunk(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) = 0;
     // Every domain block of units first..last-1 is shrunk; one thread, alone.
     virtual void GroupShrunk(int first, int last) = 0;
-    // Searches range block k over the group's domain blocks.
-    virtual void SearchBlock(std::size_t k, SearchStageCounts& counts) = 0;
-    // The group is searched, and the next one holds units first..last-1
-    // (none after the last group); one thread, alone.
+    // Searches range blocks first..end-1 over the domain blocks of group g.
+    virtual void SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& counts) = 0;
+    // The group before the one of units first..last-1 is searched: its half
+    // will hold those units next (none after the last group); one thread,
+    // alone.
     virtual void GroupSearched(int first, int last) = 0;
 
 protected:

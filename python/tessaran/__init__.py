@@ -46,7 +46,8 @@ __all__ = [
     "part_count_limit",
 ]
 
-#: The encoders' names, as tessaran-cli's --method takes them.
+#: The fixed-grid encoders' names, as tessaran-cli's --method takes them
+#: (the adaptive partition, whose files are .tsq, is compared by rd() only).
 METHODS = tuple(_core.method_names())
 
 #: The fields of TransformSet.blocks, one record per 8 x 8 range block.

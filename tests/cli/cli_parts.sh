@@ -56,7 +56,7 @@ p1.tsp pic.bmp p3.tsp|pic.bmp: not a part file
 CASES
 
 # Usage: M.C. without a seed, a part beyond the count or the rows.
-for args in "--part 1/2 --method mc" "--part 3/2" "--part 0/2" "--part 1/39" "--part 2"; do
+for args in "--part 1/2 --method mc" "--part 1/2 --method quadtree" "--part 3/2" "--part 0/2" "--part 1/39" "--part 2"; do
   # shellcheck disable=SC2086
   "$cli" encode pic.bmp x.tsp $args --quiet 2>err.txt
   code=$?

@@ -256,7 +256,10 @@ rm -rf "$folder"
 mkdir -p "$files/long"
 # Large enough to be still running when the window closes a moment after it
 # starts, with the search as fast as it now is: several seconds on 15 cores.
-"$fixture_tool" checkpoint "$files/long" job 1280 1280 classical
+# A sanitizer build searches many times slower, so it asks for a smaller job
+# that still runs for seconds and still ends within the waits below.
+long_side=${TESSARAN_E2E_LONG_SIDE:-1280}
+"$fixture_tool" checkpoint "$files/long" job "$long_side" "$long_side" classical
 mkdir -p "$files/reference"
 cp "$files/long/job.tmp" "$files/long/job.bmp" "$files/reference/"
 "$cli" resume "$files/reference/job.tmp" "$files/reference/job.tsi" >"$root/reference.out" 2>&1 &

@@ -43,7 +43,8 @@ TEST(DesktopFiles, EntryOpensTsiFilesWithThisProgramAndTheTypeIsKnownByNameAndCo
     const QString entry = DesktopEntryFor(QStringLiteral("/opt/my apps/tessaran"));
     EXPECT_TRUE(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/opt/my apps/tessaran\" %F\n"))) << entry.toStdString();
-    EXPECT_TRUE(entry.contains(QStringLiteral("\nMimeType=application/x-tessaran-image;\n")));
+    EXPECT_TRUE(
+        entry.contains(QStringLiteral("\nMimeType=application/x-tessaran-image;application/x-tessaran-quadtree;\n")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=tessaran\n")));
     EXPECT_TRUE(DesktopEntryFor(QStringLiteral("/bad\npath")).isEmpty());
 
@@ -52,6 +53,9 @@ TEST(DesktopFiles, EntryOpensTsiFilesWithThisProgramAndTheTypeIsKnownByNameAndCo
     EXPECT_TRUE(mime.contains(QStringLiteral("<comment>Tessaran Image</comment>")));
     EXPECT_TRUE(mime.contains(QStringLiteral("<glob pattern=\"*.tsi\"/>")));
     EXPECT_TRUE(mime.contains(QStringLiteral("value=\"FRC\\0\"")));
+    EXPECT_TRUE(mime.contains(QStringLiteral("<mime-type type=\"application/x-tessaran-quadtree\">")));
+    EXPECT_TRUE(mime.contains(QStringLiteral("<glob pattern=\"*.tsq\"/>")));
+    EXPECT_TRUE(mime.contains(QStringLiteral("value=\"FRQT\"")));
 }
 
 TEST(DesktopRegistration, WritesTheThreeFilesOnceUnderTheDataFolder) {

@@ -5,10 +5,12 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
+#include <set>
 
 #include "codec/EncoderCommon.h"
 #include "codec/EncoderControl.h"
 #include "codec/Methods.h"
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "platform/File.h"
 #include "resources/CommandIds.h"
 #include "shell/MainWindow.h"
@@ -85,6 +87,23 @@ protected:
         set.meanSquaredError = static_cast<std::uint16_t>(codec.meanSquaredError.load());
         document->path = temporary.path() + "/lena.tsi";
         document->title = "lena.tsi";
+        return document;
+    }
+
+    // The picture as a quadtree file, and the tolerance's share of each block.
+    std::unique_ptr<Document> QuadtreeDocument() {
+        auto document = std::make_unique<Document>();
+        quadtree::Request request;
+        request.picture = source.pixels.data();
+        request.width = request.height = 256;
+        request.tolerance = 5.0;
+        quadtree::Control control;
+        quadtree::Tiles tiles;
+        quadtree::EncodeFast(control, request, tiles);
+        document->quadtreeImage = quadtree::Assemble(request, tiles);
+        document->quadtreeImage.meanSquaredError = static_cast<std::uint16_t>(control.meanSquaredError.load());
+        document->path = temporary.path() + "/lena.tsq";
+        document->title = "lena.tsq";
         return document;
     }
 
@@ -245,6 +264,71 @@ TEST_F(WorkbenchViewTest, TheInspectorNamesTheBlockUnderThePointAtEverySizeAndTh
         // Clicking the chosen block again lets it go.
         click(QPoint(6 * side, 4 * side));
         EXPECT_FALSE(overlay->selected());
+        view->documentWindow()->close();
+        Settle();
+    }
+}
+
+TEST_F(WorkbenchViewTest, AQuadtreeFileDecodesStepByStepWithItsBlocksOfEverySizeInspectedAndMeasured) {
+    for (ImageSize size : {ImageSize::Original, ImageSize::Double, ImageSize::Half}) {
+        frame->settings().imageSize = size;
+        auto* view = Open<DecodingView>(OpenKind::Quadtree, QuadtreeDocument());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->quadtree());
+        const quadtree::QuadtreeImage& set = view->document().quadtreeImage;
+        const double factor = view->outputFactor();
+        const int side = static_cast<int>(256 * factor);
+        ASSERT_EQ(view->document().rasterImage.width, side);
+        // Each step is one more pass of the decoder over the picture shown.
+        std::vector<std::uint8_t> expected = view->document().rasterImage.pixels;
+        for (int n = 1; n <= 4; ++n) {
+            view->OnNextIteration();
+            quadtree::DecodeIterations(set, 1, expected.data(), side, side, factor);
+            ASSERT_EQ(view->document().rasterImage.pixels, expected) << n;
+        }
+        view->OnPreviousIteration();
+        EXPECT_EQ(view->iteration(), 3);
+
+        // The inspector outlines a block of any size: a leaf of each side.
+        frame->OnCommand(ID_VIEW_INSPECTOR);
+        BlockOverlay* overlay = view->overlay();
+        std::set<int> seen;
+        for (std::size_t k = 0; k < set.leaves.size(); ++k) {
+            if (!seen.insert(set.leaves[k].side).second) continue;
+            const int b = static_cast<int>(set.leaves[k].side * factor);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(static_cast<int>(set.leaves[k].x * factor) + b / 2,
+                                     static_cast<int>(set.leaves[k].y * factor) + b / 2) -
+                                  view->PicturePoint(QPoint(0, 0)));
+            ASSERT_EQ(overlay->selected(), k);
+            const QString text = overlay->inspectorText();
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Block %1 (%2 \u00d7 %2)").arg(k).arg(b))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("(%1 \u00d7 %1)").arg(2 * b))) << text.toStdString();
+            overlay->Select(std::nullopt);
+        }
+        EXPECT_GE(seen.size(), 3u);
+        if (size == ImageSize::Original) {
+            // Against the picture: the map error the split test saw, the
+            // error map of every block, the difference and the plot.
+            ASSERT_TRUE(view->SetReferenceFrom(picturePath));
+            overlay->Select(0);
+            EXPECT_TRUE(
+                overlay->inspectorText().contains(QStringLiteral("Map error on the reference: %1 ")
+                                                      .arg(workbench::LeafMapError(source.pixels.data(), set, 0))))
+                << overlay->inspectorText().toStdString();
+            frame->OnCommand(ID_VIEW_ERROR_MAP);
+            EXPECT_TRUE(overlay->errorMapOn());
+            frame->OnCommand(ID_VIEW_DIFFERENCE);
+            EXPECT_TRUE(view->differenceOn());
+            frame->OnCommand(ID_VIEW_CONVERGENCE);
+            ASSERT_NE(view->convergencePlot(), nullptr);
+            view->convergencePlot()->RunAhead(8);
+            ASSERT_TRUE(WaitUntil([&] { return !view->convergencePlot()->Busy(); }));
+            const workbench::IterationFigures f = view->convergencePlot()->trace().Figures(3);
+            ASSERT_TRUE(f.referenceMse);
+            EXPECT_DOUBLE_EQ(*f.referenceMse, workbench::MeanSquaredError(view->document().rasterImage.pixels.data(),
+                                                                          source.pixels.data(), source.pixels.size()));
+        }
         view->documentWindow()->close();
         Settle();
     }

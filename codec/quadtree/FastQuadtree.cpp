@@ -1,0 +1,367 @@
+// The adaptive-partition encoder, fast: the same candidates in the same
+// order as the reference, with the work rearranged.
+//   - Every lattice position of every block side is shrunk and summed once,
+//     not once for every range block.
+//   - The range block is turned instead of the domain block: the dot product
+//     of R with domain D turned by l equals that of D with R turned by the
+//     inverse of l, so the eight products of one domain block come from one
+//     walk over its pixels, eight lanes at a time.
+//   - A candidate whose least-squares error (the smallest any scale and
+//     offset can give) is a whole unit above the best so far cannot be taken
+//     and is not fitted; the bound is tested with a margin far above the
+//     rounding of either side, so no candidate the reference takes is lost.
+//   - Tiles are shared among threads; each is encoded by one, and its leaves
+//     are the same whoever encodes it.
+
+#include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/BlockClass.h"
+#include "codec/BlockOps.h"
+#include "codec/CompressedImage.h"
+#include "codec/dsp/Kernels.h"
+#include "codec/quadtree/QuadtreeCommon.h"
+#include "platform/CpuTime.h"
+#include "platform/Cpus.h"
+
+namespace quadtree {
+namespace {
+
+using detail::Best;
+using detail::Lattice;
+
+// The shrunk domain blocks of one side, lattice order.
+struct Pool {
+    int n = 0;
+    Lattice lattice;
+    std::vector<std::uint8_t> pixels;  // n * n per position
+    std::vector<double> sum;
+    std::vector<std::int32_t> sumSq;
+    std::vector<std::uint8_t> blockClass;
+};
+
+constexpr int kInverse[8] = {0, 3, 2, 1, 4, 5, 6, 7};
+
+// Workers between two pieces of work: a pause holds them, a stop ends them.
+class Gate {
+public:
+    bool MayGoOn() {
+        if (stop_.load()) return false;
+        if (!hold_.load()) return true;
+        std::unique_lock lock(mutex_);
+        ++parked_;
+        callerWait_.notify_all();
+        workersWait_.wait(lock, [&] { return !hold_.load() || stop_.load(); });
+        --parked_;
+        return !stop_.load();
+    }
+    void Ended() {
+        std::lock_guard lock(mutex_);
+        ++ended_;
+        callerWait_.notify_all();
+    }
+    // For the calling thread: holds every worker; returns once all are held
+    // or ended.
+    void Hold(int workers) {
+        std::unique_lock lock(mutex_);
+        hold_.store(true);
+        callerWait_.wait(lock, [&] { return parked_ + ended_ == workers; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        hold_.store(false);
+        workersWait_.notify_all();
+    }
+    void Stop() {
+        std::lock_guard lock(mutex_);
+        stop_.store(true);
+        workersWait_.notify_all();
+    }
+    // Waits a little for a worker's news; true when all have ended.
+    bool WaitAWhile(int workers) {
+        std::unique_lock lock(mutex_);
+        callerWait_.wait_for(lock, std::chrono::milliseconds(5), [&] { return ended_ == workers; });
+        return ended_ == workers;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable workersWait_;
+    std::condition_variable callerWait_;
+    std::atomic<bool> hold_{false};
+    std::atomic<bool> stop_{false};
+    int parked_ = 0;
+    int ended_ = 0;
+};
+
+// The range block turned eight ways is laid out for the dot products in
+// pixel pairs, for each pair the eight turns' two values side by side:
+// R16[(p / 2) * 16 + l * 2 + p % 2] (an odd count ends with a zero).
+
+// The eight dot products of the turned range block with domain block D.
+void DotEightPlain(const std::int16_t* R16, const std::uint8_t* D, int pixels, std::int32_t* dots) {
+    std::int32_t acc[8] = {};
+    for (int p = 0; p < pixels; ++p) {
+        const std::int32_t d = D[p];
+        const std::int16_t* r = R16 + (p / 2) * 16 + p % 2;
+        for (int l = 0; l < 8; ++l) acc[l] += d * r[l * 2];
+    }
+    for (int l = 0; l < 8; ++l) dots[l] = acc[l];
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void DotEightAvx2(const std::int16_t* R16, const std::uint8_t* D, int pixels,
+                                                  std::int32_t* dots) {
+    __m256i acc = _mm256_setzero_si256();
+    int p = 0;
+    for (; p + 1 < pixels; p += 2) {
+        const int pair = D[p] | (D[p + 1] << 16);
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R16 + (p / 2) * 16));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(r, _mm256_set1_epi32(pair)));
+    }
+    if (p < pixels) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R16 + (p / 2) * 16));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(r, _mm256_set1_epi32(D[p])));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dots), acc);
+}
+#endif
+
+using DotEightKernel = void (*)(const std::int16_t*, const std::uint8_t*, int, std::int32_t*);
+
+DotEightKernel PickDotEight() {
+#if defined(__x86_64__)
+    // Integer sums: either kernel gives the same products. The search's
+    // kernel choice decides, so TESSARAN_KERNEL=plain runs the plain one.
+    if (std::string(dsp::ActiveKernels().name) != "plain" && __builtin_cpu_supports("avx2")) return DotEightAvx2;
+#endif
+    return DotEightPlain;
+}
+
+struct Job {
+    const Request& request;
+    double u;
+    double t;
+    Pool pools[4];  // sides 32, 16, 8, 4
+    Gate gate;
+    DotEightKernel dotEight = PickDotEight();
+
+    const Pool& PoolOf(int n) const {
+        for (const Pool& pool : pools)
+            if (pool.n == n) return pool;
+        return pools[3];
+    }
+};
+
+void FillPool(const Request& request, Pool& pool, int n, int first, int stride) {
+    const int pixels = n * n;
+    for (int index = first; index < pool.lattice.count(); index += stride) {
+        std::uint8_t* D = pool.pixels.data() + static_cast<std::size_t>(index) * pixels;
+        Downsample(request.picture, request.width, 2 * n, pool.lattice.X(index), pool.lattice.Y(index), D);
+        double sumD = 0.0;
+        std::int32_t sumD2 = 0;
+        for (int p = 0; p < pixels; ++p) {
+            sumD += D[p];
+            sumD2 += D[p] * D[p];
+        }
+        pool.sum[index] = sumD;
+        pool.sumSq[index] = sumD2;
+        pool.blockClass[index] = request.classes ? static_cast<std::uint8_t>(ClassifyPixels(D, pixels)) : 0;
+    }
+}
+
+Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::vector<std::int16_t>& R16) {
+    const Request& request = job.request;
+    const Pool& pool = job.PoolOf(n);
+    const int pixels = n * n;
+    std::vector<std::uint8_t> R(pixels), turned(pixels);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            R[r * n + c] = request.picture[static_cast<std::size_t>(y + r) * request.width + x + c];
+    rangeSum = 0;
+    std::int32_t rangeSq = 0;
+    for (const auto v : R) {
+        rangeSum += v;
+        rangeSq += v * v;
+    }
+    R16.assign(static_cast<std::size_t>(pixels + 1) / 2 * 16, 0);
+    for (int l = 0; l < 8; ++l) {
+        ApplyIsometry(R.data(), turned.data(), n, kInverse[l]);
+        for (int p = 0; p < pixels; ++p) R16[static_cast<std::size_t>(p / 2) * 16 + l * 2 + p % 2] = turned[p];
+    }
+    const int rangeClass = request.classes ? ClassifyPixels(R.data(), pixels) : 0;
+    const double nd = pixels;
+    const double A = nd * rangeSq - static_cast<double>(rangeSum) * rangeSum;
+    Best best;
+    for (int pass = 0; pass < 2; ++pass) {
+        bool metOwnClass = false;
+        for (int index = 0; index < pool.lattice.count(); ++index) {
+            if (pass == 0 && request.classes && pool.blockClass[index] != rangeClass) continue;
+            metOwnClass = true;
+            const double sumD = pool.sum[index];
+            const std::int32_t sumD2 = pool.sumSq[index];
+            std::int32_t dots[8];
+            job.dotEight(R16.data(), pool.pixels.data() + static_cast<std::size_t>(index) * pixels, pixels, dots);
+            const double den = nd * sumD2 - sumD * sumD;
+            if (den == 0.0) {
+                for (int l = 0; l < 8; ++l)
+                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.u, job.t, index, l);
+                continue;
+            }
+            // n E_LS = A - num^2 / den: a turn is passed over when E_LS >=
+            // best + 1. The best at the position's start bounds every later
+            // one, so one test serves all eight turns.
+            const double room = (A - nd * (static_cast<double>(best.error) + 1.0)) * den * (1.0 - 1e-9);
+            const double rangeSumD = rangeSum * sumD;
+            bool wanted[8];
+            for (int l = 0; l < 8; ++l) {
+                const double num = nd * dots[l] - rangeSumD;
+                wanted[l] = num * num > room;
+            }
+            for (int l = 0; l < 8; ++l)
+                if (wanted[l])
+                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.u, job.t, index, l);
+        }
+        if (metOwnClass || !request.classes) break;
+    }
+    return best;
+}
+
+bool EncodeBlock(Job& job, std::uint32_t tile, int x, int y, int n, std::vector<Leaf>& leaves,
+                 std::vector<std::int16_t>& R16) {
+    if (!job.gate.MayGoOn()) return false;
+    std::int32_t rangeSum = 0;
+    const Best best = FitBlock(job, x, y, n, rangeSum, R16);
+    if (!detail::WantsSplit(best, n, job.request.tolerance)) {
+        leaves.push_back(detail::MakeLeaf(tile, x, y, n, best, job.PoolOf(n).lattice, rangeSum, job.t));
+        return true;
+    }
+    const int h = n / 2;
+    return EncodeBlock(job, tile, x, y, h, leaves, R16) && EncodeBlock(job, tile, x + h, y, h, leaves, R16) &&
+           EncodeBlock(job, tile, x, y + h, h, leaves, R16) && EncodeBlock(job, tile, x + h, y + h, h, leaves, R16);
+}
+
+}  // namespace
+
+int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
+    detail::Enter(control, request, tiles);
+    const std::uint64_t cpuAtEntry = platform::ThreadUserCpuMicroseconds();
+    const TileGrid grid(request.width, request.height);
+    const std::size_t first =
+        std::min<std::size_t>(static_cast<std::size_t>(request.startRow) * grid.columns, tiles.size());
+    const int workers = std::max(1, control.threads > 0 ? control.threads : platform::UsableCpuCount());
+
+    Job job{request, ScaleStep(request.contrastBits), OffsetStep(request.brightnessBits), {}, {}};
+    const bool search = first < tiles.size();
+    if (search) {
+        for (int s = 0; s < 4; ++s) {
+            Pool& pool = job.pools[s];
+            pool.n = kLargestSide >> s;
+            pool.lattice = detail::MakeLattice(request.width, request.height, pool.n, request.domainStep);
+            const auto count = static_cast<std::size_t>(pool.lattice.count());
+            pool.pixels.resize(count * pool.n * pool.n);
+            pool.sum.resize(count);
+            pool.sumSq.resize(count);
+            pool.blockClass.resize(count);
+        }
+    }
+
+    std::vector<std::uint8_t> done(tiles.size(), 0);
+    std::atomic<std::size_t> next{first};
+    std::atomic<int> poolsFilled{0};
+    std::mutex doneMutex;
+    std::vector<std::uint64_t> cpu(static_cast<std::size_t>(workers), 0);
+    std::atomic<std::uint64_t> cpuSum{0};
+    // Meeting point between filling the pools and the search.
+    std::mutex meetMutex;
+    std::condition_variable meetWait;
+
+    auto work = [&](int w) {
+        const std::uint64_t start = platform::ThreadUserCpuMicroseconds();
+        if (search) {
+            for (Pool& pool : job.pools) FillPool(request, pool, pool.n, w, workers);
+            {
+                std::unique_lock lock(meetMutex);
+                if (++poolsFilled == workers) meetWait.notify_all();
+                meetWait.wait(lock, [&] { return poolsFilled.load() == workers; });
+            }
+            std::vector<std::int16_t> R16;
+            for (;;) {
+                const std::size_t k = next.fetch_add(1);
+                if (k >= tiles.size()) break;
+                const int row = static_cast<int>(k / grid.columns);
+                std::vector<Leaf> leaves;
+                if (!EncodeBlock(job, static_cast<std::uint32_t>(k),
+                                 grid.ColumnStart(static_cast<int>(k % grid.columns)), grid.RowStart(row), kLargestSide,
+                                 leaves, R16))
+                    break;
+                // Nothing of the caller's is written while a pause holds.
+                if (!job.gate.MayGoOn()) break;
+                std::lock_guard lock(doneMutex);
+                tiles[k] = std::move(leaves);
+                done[k] = 1;
+            }
+        }
+        cpuSum.fetch_add(platform::ThreadUserCpuMicroseconds() - start);
+        job.gate.Ended();
+    };
+
+    // The first contiguous tiles done name the row to go on from.
+    std::size_t prefix = first;
+    auto publish = [&] {
+        std::lock_guard lock(doneMutex);
+        std::size_t count = first;
+        while (prefix < tiles.size() && done[prefix]) ++prefix;
+        for (std::size_t k = first; k < tiles.size(); ++k) count += done[k];
+        control.currentRow.store(
+            static_cast<std::uint16_t>(prefix < tiles.size() ? prefix / grid.columns : grid.rows - 1));
+        control.progress.store(detail::ProgressAfterTiles(count, tiles.size()));
+    };
+
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) threads.emplace_back(work, w);
+    std::thread mine(work, 0);
+    bool stopped = false;
+    for (;;) {
+        if (job.gate.WaitAWhile(workers)) break;
+        const std::int32_t seen = control.state.load();
+        if (seen == StopRequested) {
+            job.gate.Stop();
+            stopped = true;
+            break;
+        }
+        if (seen == PauseRequested) {
+            job.gate.Hold(workers);
+            if (search) publish();
+            const bool stop = detail::PollStopRequested(control);
+            job.gate.Release();
+            if (stop) {
+                job.gate.Stop();
+                stopped = true;
+                break;
+            }
+        }
+        if (search) publish();
+        control.userCpuMicroseconds.store(cpuSum.load() + platform::ThreadUserCpuMicroseconds() - cpuAtEntry);
+    }
+    mine.join();
+    for (auto& thread : threads) thread.join();
+    const std::uint64_t own = platform::ThreadUserCpuMicroseconds() - cpuAtEntry;
+    if (stopped) {
+        control.userCpuMicroseconds.store(cpuSum.load() + own);
+        return 0;
+    }
+    if (search) publish();
+    const int result = detail::Finish(control, request, tiles);
+    control.userCpuMicroseconds.store(cpuSum.load() + platform::ThreadUserCpuMicroseconds() - cpuAtEntry);
+    return result;
+}
+
+}  // namespace quadtree

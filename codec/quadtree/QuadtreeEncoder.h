@@ -1,0 +1,74 @@
+#pragma once
+// The adaptive-partition encoder, in a plain reference version and a fast
+// one that gives bit for bit the same transform set.
+//
+// Every tile is encoded on its own: the 32 x 32 block is fitted, and while
+// its best map's squared error per pixel is above tolerance^2 and the block
+// is larger than 4 x 4, it is split into four quarters, each fitted and
+// perhaps split in turn. A block of side n is fitted by the search and fit
+// of the fixed-grid encoders (EncoderCommon.h) over n x n pixels: every
+// domain position of the lattice (the domain step; row by row), in all eight
+// isometries, the candidate taken when its error is strictly below the best
+// so far, so that among equal errors the first met stays. With classes on,
+// only domain blocks of the range block's histogram class are tried (all of
+// them when none is of its class).
+//
+// Run state, progress and pausing follow the protocol of the other encoders:
+// the encoder polls state before every block it fits, answers a pause with
+// Paused and sleeps in pauseStep steps; currentRow names the tile row from
+// which a resumed job goes on: tiles before it are kept as they are in the
+// tiles given, the others are encoded anew. A job resumed from any row thus
+// ends in the same transform set as an uninterrupted one.
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/EncoderControl.h"
+#include "codec/quadtree/QuadtreeImage.h"
+
+namespace quadtree {
+
+// The run-state word and the figures an encoder publishes, shared with the
+// fixed-grid encoders (EncoderControl.h); the quadtree search uses state,
+// progress, currentRow, meanSquaredError, userCpuMicroseconds, pauseStep
+// and threads.
+using Control = ::EncoderControl;
+
+constexpr double kMinimumTolerance = 0.1;
+constexpr double kMaximumTolerance = 64.0;
+constexpr double kDefaultTolerance = 6.0;
+
+struct Request {
+    const std::uint8_t* picture = nullptr;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    int contrastBits = 5;
+    int brightnessBits = 7;
+    double tolerance = kDefaultTolerance;  // root of the mean squared error per pixel that splits a block
+    int domainStep = 0;                    // 0 = half the block's side (4 at least), else pixels (1..64)
+    bool classes = false;
+    std::uint16_t startRow = 0;  // tile row to go on from
+};
+
+// The leaves of every tile, in tile order; a tile not yet encoded is empty.
+using Tiles = std::vector<std::vector<Leaf>>;
+
+// The tile list of a set's leaves (sized to its grid).
+Tiles SplitIntoTiles(const QuadtreeImage& image);
+// The set of request's picture and settings with the leaves of tiles.
+QuadtreeImage Assemble(const Request& request, const Tiles& tiles);
+
+// Each returns 1 when every tile was encoded and the final measurement is in
+// meanSquaredError (state Finished), 0 when stopped. tiles is sized to the
+// grid on entry; the tiles from startRow's are overwritten as they are done.
+// A picture too small for the largest block is encoded to no leaf at all.
+// The memory the fast search takes for request's domain pools; throws
+// platform::OverBudget (a std::bad_alloc) when the memory budget cannot
+// hold it.
+std::uint64_t SearchMemory(const Request& request);
+void CheckSearchMemory(const Request& request);
+
+int EncodeReference(Control& control, const Request& request, Tiles& tiles);
+int EncodeFast(Control& control, const Request& request, Tiles& tiles);
+
+}  // namespace quadtree

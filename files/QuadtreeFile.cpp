@@ -1,0 +1,413 @@
+// The quadtree file (.tsq), little-endian:
+//
+//   offset size
+//   0      4    signature "FRQT"
+//   4      1    version, 1
+//   5      1    bit counts: bits 7..4 brightnessBits - 7, bits 3..0 contrastBits - 5
+//   6      2    width (64 or more)
+//   8      2    height (64 or more)
+//   10     1    domain step: 0 = half the block's side (4 at least), else 1..64 pixels
+//   11     1    largest block side, 32
+//   12     1    smallest block side, 4
+//   13     1    0
+//   14     4    encoding seconds
+//   18     2    meanSquaredError
+//   20     4    leaf count L
+//   24     4    body length B
+//   28     B    body: one range-coded stream (RangeCoder.h); the file ends with it
+//
+// The body walks the tiles row by row and each tile depth first, the quarters
+// of a split block top left, top right, bottom left, bottom right. For a
+// block of side 32, 16 or 8: one decision, split or not (a probability for
+// each side). For every leaf, with n its side:
+//   scale + 2^(contrastBits - 1)   contrastBits-bit tree, one for each side
+//   offset                         brightnessBits-bit tree, one for flat leaves
+//                                  (scale 0) and one for the others
+// and, unless the scale is 0 (the block is flat whatever its domain, which is
+// then (0, 0) with isometry 0):
+//   isometry                       3-bit tree
+//   relative                       one decision (a probability for each side)
+//   relative: the domain's lattice column and row minus those of the lattice
+//             point nearest to (x - n/2, y - n/2), each plus 16, 5-bit trees
+//             (one for each side and axis), so -16..15;
+//   else:     the lattice column and row, each a tree of as many bits as the
+//             lattice needs (one for each side and axis; past 12 bits, the
+//             low bits have a probability for each bit position).
+// The encoder codes a domain relatively where that costs fewer bits by the
+// probabilities of the moment. Domain positions are (column * step, row *
+// step) on the lattice of the side (QuadtreeEncoder.h).
+//
+// The leaf count lets the reader refuse a file before it reads the body: it
+// lies between one and 64 leaves per tile, and cannot be more than the body
+// can hold (every leaf codes at least 12 decisions, and no decision costs
+// less than a 40th of a bit).
+
+#include "files/QuadtreeFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "files/LittleEndian.h"
+#include "files/RangeCoder.h"
+#include "platform/File.h"
+#include "platform/Memory.h"
+
+namespace rangecoder {
+
+double TreeCost(const Probability* probabilities, int bits, std::uint32_t value) {
+    double cost = 0.0;
+    std::uint32_t node = 1;
+    for (int b = bits - 1; b >= 0; --b) {
+        const int bit = static_cast<int>((value >> b) & 1u);
+        const double zero = probabilities[node] / static_cast<double>(1 << kProbabilityBits);
+        cost -= std::log2(bit ? 1.0 - zero : zero);
+        node = (node << 1) | static_cast<std::uint32_t>(bit);
+    }
+    return cost;
+}
+
+}  // namespace rangecoder
+
+namespace {
+
+using quadtree::Leaf;
+using quadtree::QuadtreeImage;
+using rangecoder::Probability;
+
+constexpr std::uint8_t kSignature[4] = {'F', 'R', 'Q', 'T'};
+constexpr std::uint8_t kVersion = 1;
+constexpr std::size_t kHeaderBytes = 28;
+constexpr int kTreeBitsLimit = 12;
+constexpr int kRelativeBits = 5;
+constexpr int kRelativeBias = 16;
+constexpr std::uint64_t kLeavesPerBodyByte = 32;
+
+int SideIndex(int n) { return n == 32 ? 0 : n == 16 ? 1 : n == 8 ? 2 : 3; }
+
+int BitsFor(int count) {
+    int bits = 0;
+    while ((1 << bits) < count) ++bits;
+    return bits;
+}
+
+struct Axis {
+    int count = 0;  // lattice points
+    int bits = 0;
+};
+
+// A value of an axis of the lattice: a tree for the high bits, a
+// probability per bit position for the rest.
+struct AxisModel {
+    std::vector<Probability> tree;
+    std::vector<Probability> low;
+    std::vector<Probability> relative;
+    int treeBits = 0;
+    int lowBits = 0;
+
+    void Size(int bits) {
+        treeBits = std::min(bits, kTreeBitsLimit);
+        lowBits = bits - treeBits;
+        tree.assign(std::size_t{1} << treeBits, rangecoder::kEven);
+        low.assign(static_cast<std::size_t>(std::max(lowBits, 1)), rangecoder::kEven);
+        relative.assign(std::size_t{1} << kRelativeBits, rangecoder::kEven);
+    }
+    template <class Coder>
+    std::uint32_t Code(Coder& coder, std::uint32_t value) {
+        std::uint32_t high = rangecoder::Tree(coder, tree.data(), treeBits, value >> lowBits);
+        for (int b = lowBits - 1; b >= 0; --b)
+            high = (high << 1) | static_cast<std::uint32_t>(coder.Bit(low[b], static_cast<int>((value >> b) & 1u)));
+        return high;
+    }
+    double Cost(std::uint32_t value) const {
+        double cost = rangecoder::TreeCost(tree.data(), treeBits, value >> lowBits);
+        for (int b = lowBits - 1; b >= 0; --b) {
+            const double zero = low[b] / 2048.0;
+            cost -= std::log2(((value >> b) & 1u) ? 1.0 - zero : zero);
+        }
+        return cost;
+    }
+};
+
+struct Model {
+    Probability split[3];
+    Probability relative[4];
+    std::vector<Probability> scale[4];
+    std::vector<Probability> offset[2];
+    Probability isometry[8];
+    AxisModel axes[4][2];
+    quadtree::Lattice lattices[4];
+    int contrastBits = 5;
+    int brightnessBits = 7;
+
+    Model(const QuadtreeImage& image) : contrastBits(image.contrastBits), brightnessBits(image.brightnessBits) {
+        std::fill(std::begin(split), std::end(split), rangecoder::kEven);
+        std::fill(std::begin(relative), std::end(relative), rangecoder::kEven);
+        std::fill(std::begin(isometry), std::end(isometry), rangecoder::kEven);
+        for (auto& tree : scale) tree.assign(std::size_t{1} << contrastBits, rangecoder::kEven);
+        for (auto& tree : offset) tree.assign(std::size_t{1} << brightnessBits, rangecoder::kEven);
+        for (int side = 0; side < 4; ++side) {
+            lattices[side] = quadtree::MakeLattice(image.width, image.height, 32 >> side, image.domainStep);
+            axes[side][0].Size(BitsFor(lattices[side].columns));
+            axes[side][1].Size(BitsFor(lattices[side].rows));
+        }
+    }
+};
+
+// The lattice point nearest to (x - n/2, y - n/2), held inside the lattice.
+int Reference(int position, int n, int step, int count) {
+    const int wanted = position - n / 2;
+    const int index = wanted <= 0 ? 0 : (wanted + step / 2) / step;
+    return std::min(index, count - 1);
+}
+
+struct Walk {
+    std::vector<Leaf>* out = nullptr;  // decoding: where leaves go
+    const Leaf* in = nullptr;          // encoding: the leaves, in order
+    std::size_t inCount = 0;
+    std::size_t next = 0;  // encoding: the next leaf
+    std::string problem;
+};
+
+template <class Coder>
+bool CodeLeaf(Coder& coder, Model& model, Walk& walk, std::uint32_t tile, int x, int y, int n) {
+    const int side = SideIndex(n);
+    Leaf leaf;
+    if constexpr (Coder::kEncoding) leaf = walk.in[walk.next];
+    leaf.tile = tile;
+    leaf.x = static_cast<std::uint16_t>(x);
+    leaf.y = static_cast<std::uint16_t>(y);
+    leaf.side = static_cast<std::uint8_t>(n);
+    const int bias = 1 << (model.contrastBits - 1);
+    const std::uint32_t scale = rangecoder::Tree(coder, model.scale[side].data(), model.contrastBits,
+                                                 static_cast<std::uint32_t>(leaf.scale + bias));
+    leaf.scale = static_cast<std::int8_t>(static_cast<int>(scale) - bias);
+    if (scale == 0) {
+        walk.problem = "a scale outside its range";
+        return false;
+    }
+    leaf.offset = static_cast<std::uint8_t>(
+        rangecoder::Tree(coder, model.offset[leaf.scale == 0 ? 0 : 1].data(), model.brightnessBits, leaf.offset));
+    if (leaf.scale != 0) {
+        leaf.isometry = static_cast<std::uint8_t>(rangecoder::Tree(coder, model.isometry, 3, leaf.isometry));
+        const quadtree::Lattice& lattice = model.lattices[side];
+        if (lattice.count() == 0) {
+            walk.problem = "a domain block larger than the picture";
+            return false;
+        }
+        const int refX = Reference(x, n, lattice.step, lattice.columns);
+        const int refY = Reference(y, n, lattice.step, lattice.rows);
+        int column = leaf.domainX / lattice.step;
+        int row = leaf.domainY / lattice.step;
+        AxisModel& ax = model.axes[side][0];
+        AxisModel& ay = model.axes[side][1];
+        int relative = 0;
+        if constexpr (Coder::kEncoding) {
+            const int dx = column - refX + kRelativeBias;
+            const int dy = row - refY + kRelativeBias;
+            if (dx >= 0 && dx < (1 << kRelativeBits) && dy >= 0 && dy < (1 << kRelativeBits)) {
+                const double zero = model.relative[side] / 2048.0;
+                const double relativeCost = -std::log2(1.0 - zero) +
+                                            rangecoder::TreeCost(ax.relative.data(), kRelativeBits, dx) +
+                                            rangecoder::TreeCost(ay.relative.data(), kRelativeBits, dy);
+                const double absoluteCost = -std::log2(zero) + ax.Cost(column) + ay.Cost(row);
+                relative = relativeCost < absoluteCost ? 1 : 0;
+            }
+        }
+        relative = coder.Bit(model.relative[side], relative);
+        if (relative) {
+            column = refX - kRelativeBias +
+                     static_cast<int>(rangecoder::Tree(coder, ax.relative.data(), kRelativeBits,
+                                                       static_cast<std::uint32_t>(column - refX + kRelativeBias)));
+            row = refY - kRelativeBias +
+                  static_cast<int>(rangecoder::Tree(coder, ay.relative.data(), kRelativeBits,
+                                                    static_cast<std::uint32_t>(row - refY + kRelativeBias)));
+        } else {
+            column = static_cast<int>(ax.Code(coder, static_cast<std::uint32_t>(column)));
+            row = static_cast<int>(ay.Code(coder, static_cast<std::uint32_t>(row)));
+        }
+        if (column < 0 || column >= lattice.columns || row < 0 || row >= lattice.rows) {
+            walk.problem = "a domain position outside the picture";
+            return false;
+        }
+        leaf.domainX = static_cast<std::uint16_t>(column * lattice.step);
+        leaf.domainY = static_cast<std::uint16_t>(row * lattice.step);
+    } else {
+        leaf.isometry = 0;
+        leaf.domainX = 0;
+        leaf.domainY = 0;
+    }
+    if constexpr (Coder::kEncoding)
+        ++walk.next;
+    else
+        walk.out->push_back(leaf);
+    return true;
+}
+
+template <class Coder>
+bool CodeBlock(Coder& coder, Model& model, Walk& walk, std::uint32_t tile, int x, int y, int n, std::size_t leafLimit) {
+    int split = 0;
+    if constexpr (Coder::kEncoding) {
+        if (walk.next >= walk.inCount) throw std::invalid_argument("a tile without leaves for every pixel");
+        const Leaf& leaf = walk.in[walk.next];
+        if (leaf.tile != tile || leaf.x < x || leaf.y < y || leaf.x + leaf.side > x + n || leaf.y + leaf.side > y + n)
+            throw std::invalid_argument("a leaf outside its place in the tile");
+        split = leaf.side < n ? 1 : 0;
+        if (split && n == quadtree::kSmallestSide) throw std::invalid_argument("a leaf below the smallest side");
+    }
+    if (n > quadtree::kSmallestSide) split = coder.Bit(model.split[SideIndex(n)], split);
+    if (!split) {
+        if constexpr (!Coder::kEncoding) {
+            if (walk.out->size() >= leafLimit) {
+                walk.problem = "more leaves than its header says";
+                return false;
+            }
+        }
+        return CodeLeaf(coder, model, walk, tile, x, y, n);
+    }
+    const int h = n / 2;
+    return CodeBlock(coder, model, walk, tile, x, y, h, leafLimit) &&
+           CodeBlock(coder, model, walk, tile, x + h, y, h, leafLimit) &&
+           CodeBlock(coder, model, walk, tile, x, y + h, h, leafLimit) &&
+           CodeBlock(coder, model, walk, tile, x + h, y + h, h, leafLimit);
+}
+
+template <class Coder>
+bool CodeTiles(Coder& coder, Model& model, Walk& walk, const QuadtreeImage& image, std::size_t leafLimit) {
+    const quadtree::TileGrid grid = image.grid();
+    for (std::size_t k = 0; k < grid.count(); ++k) {
+        const int column = static_cast<int>(k % grid.columns);
+        const int row = static_cast<int>(k / grid.columns);
+        if (!CodeBlock(coder, model, walk, static_cast<std::uint32_t>(k), grid.ColumnStart(column), grid.RowStart(row),
+                       quadtree::kLargestSide, leafLimit))
+            return false;
+    }
+    return true;
+}
+
+bool ValidBits(int contrastBits, int brightnessBits) {
+    return (contrastBits == 5 || contrastBits == 6) && (brightnessBits == 7 || brightnessBits == 8);
+}
+
+}  // namespace
+
+bool HasQuadtreeSignature(platform::File& file) {
+    const std::uint64_t start = file.Position();
+    std::uint8_t head[4] = {};
+    const std::size_t got = file.Read(head, sizeof head);
+    file.Seek(start);
+    return got == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
+std::vector<std::uint8_t> QuadtreeFileBytes(const QuadtreeImage& image) {
+    if (!quadtree::PictureFits(image.width, image.height))
+        throw std::invalid_argument("a picture smaller than 64 x 64");
+    if (!ValidBits(image.contrastBits, image.brightnessBits)) throw std::invalid_argument("bit counts out of range");
+    if (image.domainStep > quadtree::kMaximumDomainStep) throw std::invalid_argument("a domain step above 64");
+    Model model(image);
+    for (const Leaf& leaf : image.leaves) {
+        if (leaf.scale == 0) continue;
+        const int step = quadtree::DomainStep(image.domainStep, leaf.side);
+        if (leaf.domainX % step != 0 || leaf.domainY % step != 0 || leaf.isometry > 7)
+            throw std::invalid_argument("a domain off the lattice");
+    }
+    rangecoder::Encoder coder;
+    Walk walk;
+    walk.in = image.leaves.data();
+    walk.inCount = image.leaves.size();
+    if (!CodeTiles(coder, model, walk, image, image.leaves.size()) || walk.next != image.leaves.size())
+        throw std::invalid_argument(walk.problem.empty() ? "leaves beyond the tiles" : walk.problem);
+    const std::vector<std::uint8_t> body = coder.Finish();
+
+    std::vector<std::uint8_t> out(std::begin(kSignature), std::end(kSignature));
+    PutU8(out, kVersion);
+    PutU8(out, static_cast<std::uint8_t>((image.brightnessBits - 7) * 16 + (image.contrastBits - 5)));
+    PutU16(out, image.width);
+    PutU16(out, image.height);
+    PutU8(out, image.domainStep);
+    PutU8(out, quadtree::kLargestSide);
+    PutU8(out, quadtree::kSmallestSide);
+    PutU8(out, 0);
+    PutU32(out, image.encodingSeconds);
+    PutU16(out, image.meanSquaredError);
+    PutU32(out, static_cast<std::uint32_t>(image.leaves.size()));
+    PutU32(out, static_cast<std::uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+void WriteQuadtree(const QuadtreeImage& image, platform::File& file) {
+    const std::vector<std::uint8_t> bytes = QuadtreeFileBytes(image);
+    file.Write(bytes.data(), bytes.size());
+}
+
+QuadtreeReadResult ReadQuadtree(QuadtreeImage& image, platform::File& file) {
+    QuadtreeReadResult result;
+    if (!HasQuadtreeSignature(file)) return result;
+    result.outcome = QuadtreeReadResult::Outcome::Damaged;
+    const auto damaged = [&](const std::string& problem) {
+        result.problem = problem;
+        return result;
+    };
+    std::uint8_t head[kHeaderBytes];
+    if (file.Read(head, sizeof head) < sizeof head) return damaged("it ends inside its header");
+    if (head[4] != kVersion)
+        return damaged("it is of version " + std::to_string(head[4]) + ", this program reads version 1");
+    QuadtreeImage read;
+    read.contrastBits = (head[5] & 0x0F) + 5;
+    read.brightnessBits = (head[5] >> 4) + 7;
+    read.width = GetU16(head + 6);
+    read.height = GetU16(head + 8);
+    read.domainStep = head[10];
+    read.encodingSeconds = GetU32(head + 14);
+    read.meanSquaredError = GetU16(head + 18);
+    const std::uint32_t leafCount = GetU32(head + 20);
+    const std::uint32_t bodyBytes = GetU32(head + 24);
+    if (!ValidBits(read.contrastBits, read.brightnessBits)) return damaged("its bit counts are out of range");
+    if (!quadtree::PictureFits(read.width, read.height))
+        return damaged("its picture size " + std::to_string(read.width) + " x " + std::to_string(read.height) +
+                       " is below 64 x 64");
+    if (read.domainStep > quadtree::kMaximumDomainStep) return damaged("its domain step is above 64");
+    if (head[11] != quadtree::kLargestSide || head[12] != quadtree::kSmallestSide || head[13] != 0)
+        return damaged("its block sides are not 32 down to 4");
+    if (bodyBytes != file.Remaining())
+        return damaged(bodyBytes > file.Remaining() ? "it is shorter than its header says"
+                                                    : "it has bytes after its end");
+    const std::uint64_t tiles = read.grid().count();
+    if (leafCount < tiles || leafCount > tiles * 64 ||
+        leafCount > kLeavesPerBodyByte * (static_cast<std::uint64_t>(bodyBytes) + 8))
+        return damaged("its leaf count does not fit its picture and length");
+
+    platform::CheckMemory(bodyBytes + static_cast<std::uint64_t>(leafCount) * sizeof(Leaf),
+                          "a quadtree file of " + std::to_string(leafCount) + " blocks");
+    std::vector<std::uint8_t> body(bodyBytes);
+    if (file.Read(body.data(), body.size()) < body.size()) return damaged("it is shorter than its header says");
+    rangecoder::Decoder coder(body.data(), body.size());
+    if (!coder.consistent()) return damaged("its coded body does not start as one");
+    Model model(read);
+    read.leaves.reserve(leafCount);
+    Walk walk;
+    walk.out = &read.leaves;
+    if (!CodeTiles(coder, model, walk, read, leafCount)) return damaged("its coded body holds " + walk.problem);
+    if (read.leaves.size() != leafCount) return damaged("its coded body holds fewer leaves than its header says");
+    if (coder.overrun() > 0) return damaged("its coded body ends early");
+    image = std::move(read);
+    result.outcome = QuadtreeReadResult::Outcome::Read;
+    return result;
+}
+
+std::uint64_t QuadtreeFixedWidthBytes(const QuadtreeImage& image) {
+    std::uint64_t bits = 0;
+    for (const Leaf& leaf : image.leaves) {
+        const quadtree::Lattice lattice = quadtree::MakeLattice(image.width, image.height, leaf.side, image.domainStep);
+        bits += BitsFor(lattice.columns) + BitsFor(lattice.rows) + 3 + image.contrastBits + image.brightnessBits;
+    }
+    // Every node with a side above 4 has one split bit: the leaves above 4
+    // and the split nodes, of which there are (leaves - tiles) / 3.
+    std::uint64_t above = 0;
+    for (const Leaf& leaf : image.leaves) above += leaf.side > quadtree::kSmallestSide ? 1 : 0;
+    bits += above + (image.leaves.size() - std::min<std::uint64_t>(image.leaves.size(), image.grid().count())) / 3;
+    return kHeaderBytes + (bits + 7) / 8;
+}

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# tessaran-cli's quadtree method from the outside: encode at a tolerance and
+# to a size, info, decode, the refusals that write nothing, and an
+# interrupted job resumed into the same file.
+set -u
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect() {
+  local want=$1; shift
+  "$@" >out.txt 2>err.txt
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "exit $got, not $want: $* ($(head -c 300 err.txt))"
+}
+contains() { grep -q -- "$2" "$1" || fail "$1 lacks '$2': $(head -c 300 "$1")"; }
+# The file without its encoding seconds (offsets 14 to 17).
+body() { head -c 14 "$1"; tail -c +19 "$1"; }
+
+expect 0 "$cli" sample sample.bmp
+expect 0 "$cli" encode sample.bmp q.tsq --method quadtree --tolerance 4 --quiet
+contains out.txt "Quadtree compression"
+contains out.txt "PSNR [0-9.]* dB"
+[ "$(head -c 4 q.tsq)" = "FRQT" ] || fail "q.tsq does not start with its signature"
+expect 0 "$cli" info q.tsq --json
+contains out.txt '"kind":"quadtree"'
+expect 0 "$cli" info q.tsq --blocks
+contains out.txt " 32x32 \| 16x16 \|  8x8 \|  4x4 "
+leaves=$(wc -l < out.txt)
+expect 0 "$cli" info q.tsq
+contains out.txt "quadtree file, 256 x 256, 5 contrast and 7 brightness bits, $leaves blocks"
+expect 0 "$cli" decode q.tsq q.bmp
+expect 0 "$cli" decode q.tsq half.bmp --size half
+expect 0 "$cli" compare sample.bmp q.bmp
+
+# A lower tolerance gives a larger file; a target size is never passed.
+expect 0 "$cli" encode sample.bmp fine.tsq --method quadtree --tolerance 1 --quiet
+[ "$(stat -c %s fine.tsq)" -gt "$(stat -c %s q.tsq)" ] || fail "tolerance 1 is not larger than tolerance 4"
+expect 0 "$cli" encode sample.bmp sized.tsq --method quadtree --bytes 3000 --quiet
+[ "$(stat -c %s sized.tsq)" -le 3000 ] || fail "--bytes 3000 gave $(stat -c %s sized.tsq) bytes"
+expect 0 "$cli" encode sample.bmp bpp.tsq --method quadtree --bpp 0.5 --json
+[ "$(stat -c %s bpp.tsq)" -le 4096 ] || fail "--bpp 0.5 gave $(stat -c %s bpp.tsq) bytes"
+contains out.txt '"method":"quadtree"'
+
+# Refusals: exit 2 and nothing written.
+{ printf 'P5\n63 100\n255\n'; head -c 6300 /dev/zero; } > small.pgm
+for args in "sample.bmp no1.tsq --method quadtree --tolerance 0.01" \
+            "sample.bmp no2.tsq --method quadtree --tolerance 65" \
+            "sample.bmp no3.tsq --method quadtree --tolerance x" \
+            "sample.bmp no4.tsq --method quadtree --bytes 0" \
+            "sample.bmp no5.tsq --method quadtree --bytes 50" \
+            "sample.bmp no6.tsq --method quadtree --bpp 9" \
+            "sample.bmp no7.tsq --method quadtree --bytes 900 --tolerance 3"; do
+  expect 2 "$cli" encode $args
+  out=$(echo "$args" | cut -d' ' -f2)
+  [ -e "$out" ] && fail "$args wrote $out"
+  [ -s err.txt ] || fail "$args said nothing"
+done
+# A picture below the readers' smallest side is refused by them.
+expect 1 "$cli" encode small.pgm no8.tsq --method quadtree
+[ -e no8.tsq ] && fail "a picture too small wrote no8.tsq"
+contains err.txt "at least"
+
+# A search its memory bound cannot hold is refused before it starts.
+expect 1 "$cli" encode sample.bmp big.tsq --method quadtree --domain-step 1 --max-memory 1M
+contains err.txt "the domain pool of a 256 x 256 picture needs"
+[ -e big.tsq ] && fail "a refused search wrote big.tsq"
+
+# A damaged file is named as damaged.
+head -c 40 q.tsq > cut.tsq
+expect 1 "$cli" info cut.tsq
+contains err.txt "cut.tsq: a damaged quadtree file: it is shorter than its header says"
+
+# Interrupted with a checkpoint, resumed: the same file as a run left alone.
+expect 0 "$cli" sample big.bmp --width 768 --height 768
+expect 0 "$cli" encode big.bmp whole.tsq --method quadtree --tolerance 2 --threads 2 --quiet
+"$cli" encode big.bmp part.tsq --method quadtree --tolerance 2 --threads 1 --checkpoint job.tmp --quiet \
+  >out.txt 2>err.txt &
+pid=$!
+sleep 1.5
+kill -INT $pid
+wait $pid
+code=$?
+echo "interrupted job: exit $code"
+if [ "$code" -eq 130 ]; then
+  [ -e part.tsq ] && fail "an interrupted job wrote its output"
+  expect 0 "$cli" info job.tmp
+  contains out.txt "quadtree checkpoint, 768 x 768, 5 contrast and 7 brightness bits, tolerance 2, resume row"
+  expect 0 "$cli" resume job.tmp resumed.tsq --quiet
+  cmp -s <(body whole.tsq) <(body resumed.tsq) || fail "the resumed job ends in another file"
+elif [ "$code" -ne 0 ]; then
+  fail "the interrupted job ended with $code"
+fi
+
+[ "$failures" -eq 0 ] && echo "all passed"
+exit "$failures"
