@@ -38,7 +38,7 @@ public:
     std::vector<std::string> DefaultSettings() const override {
         return {"1.5", "2", "3", "4.5", "6", "8", "11", "15", "20", "28"};
     }
-    std::string SettingHelp() const override { return "tolerance 0.1 to 64 (contrast/brightness bits 5/7): 6, 1.5"; }
+    std::string SettingHelp() const override { return "tolerance 0.1 to 64, at bits 5/7: 6, 1.5"; }
     std::string CheckSetting(const std::string& setting) const override {
         double tolerance = 0;
         if (ParseTolerance(setting, tolerance)) return {};
