@@ -35,10 +35,17 @@ void Sierpinski(QPainter& p, int x, int y, int size, int depth) {
 
 class DrawnIconEngine : public QIconEngine {
 public:
+    // The icon is square in whatever slot it is given (a notification area
+    // hands out 22 x 30): centred, never stretched.
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QPixmap drawn = scaledPixmap(rect.size() * ratio, mode, state, ratio);
-        painter->drawPixmap(rect, drawn);
+        const QRect square = CentredSquare(rect);
+        const QPixmap drawn = scaledPixmap(square.size() * ratio, mode, state, ratio);
+        painter->drawPixmap(square, drawn);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::max(0, std::min(size.width(), size.height()));
+        return QSize(side, side);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return scaledPixmap(size, mode, state, 1.0);
@@ -99,5 +106,10 @@ QImage ApplicationIconImage(int side) {
 }
 
 QIcon ApplicationIcon() { return QIcon(new DrawnIconEngine); }
+
+QRect CentredSquare(const QRect& rect) {
+    const int side = std::max(0, std::min(rect.width(), rect.height()));
+    return QRect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+}
 
 }  // namespace artwork

@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QRect>
 
 namespace artwork {
 
@@ -24,6 +25,8 @@ QImage MenuPictureStrip(int id, int scale = 1);
 // is asked for (a notification area's 16 to 32 pixels, a window list's 48),
 // with less detail the smaller it is, so it reads on light and dark panels.
 QIcon ApplicationIcon();
+// The largest square centred in rect, where the icon is drawn.
+QRect CentredSquare(const QRect& rect);
 // The icon as drawn for a side of that many device pixels.
 QImage ApplicationIconImage(int side);
 

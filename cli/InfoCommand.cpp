@@ -12,6 +12,7 @@
 #include "cli/Report.h"
 #include "cli/ShownNames.h"
 #include "cli/StandardStreams.h"
+#include "files/DamagedFile.h"
 #include "job/OpenFile.h"
 #include "job/PictureLibrary.h"
 #include "job/Quality.h"
@@ -170,6 +171,10 @@ int InfoCommand(const Args& args, const PictureLibrary& pictures) {
     const FileContent content = ReadInputContent(path, &pictures, LookingLimits());
     if (!content.refusal.empty()) {
         std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownInput(path).c_str(), content.refusal.c_str());
+        return kRefused;
+    }
+    if (!content.damage.empty()) {
+        std::fprintf(stderr, "tessaran-cli: %s\n", DamagedFileMessage(ShownInput(path), content.damage).c_str());
         return kRefused;
     }
     if (blocks) return ListBlocks(path, content, asJson);

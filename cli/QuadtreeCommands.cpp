@@ -23,6 +23,7 @@
 #include "cli/Options.h"
 #include "cli/PictureOut.h"
 #include "cli/Report.h"
+#include "cli/StandardStreams.h"
 #include "codec/quadtree/QuadtreeEncoder.h"
 #include "files/QuadtreeCheckpoint.h"
 #include "files/QuadtreeFile.h"
@@ -136,6 +137,8 @@ void PrintSummary(const Run& run, const quadtree::QuadtreeImage& set, std::uint6
     const double mse = ExactMse(set, run.job.picture);
     const double psnr = workbench::Psnr(mse);
     const double bpp = 8.0 * static_cast<double>(bytes) / (static_cast<double>(set.width) * set.height);
+    // With the file itself on standard output, the summary goes to standard error.
+    std::FILE* out = IsStandardStream(run.outPath) ? stderr : stdout;
     if (run.json) {
         JsonObject o;
         o.Add("method", "quadtree")
@@ -147,15 +150,15 @@ void PrintSummary(const Run& run, const quadtree::QuadtreeImage& set, std::uint6
         o.Add("bytes", bytes).Add("bpp", bpp, 4).Add("fixedWidthBytes", QuadtreeFixedWidthBytes(set));
         o.Add("cpuSeconds", cpu, 2).Add("wallSeconds", wall, 2).Add("output", run.outPath);
         o.Add("sourceFormat", run.origin.format).Add("converted", run.origin.converted());
-        std::printf("%s\n", o.str().c_str());
+        std::fprintf(out, "%s\n", o.str().c_str());
     } else {
-        std::printf(
-            "Quadtree compression  %dx%d  tolerance %g  MSE %d  PSNR %.2f dB  %zu blocks  %llu bytes  "
-            "%.3f bpp  cpu %.1f s  wall %.1f s  -> %s\n",
-            set.width, set.height, run.job.tolerance, set.meanSquaredError, psnr, set.leaves.size(),
-            static_cast<unsigned long long>(bytes), bpp, cpu, wall, run.outPath.c_str());
+        std::fprintf(out,
+                     "Quadtree compression  %dx%d  tolerance %g  MSE %d  PSNR %.2f dB  %zu blocks  %llu bytes  "
+                     "%.3f bpp  cpu %.1f s  wall %.1f s  -> %s\n",
+                     set.width, set.height, run.job.tolerance, set.meanSquaredError, psnr, set.leaves.size(),
+                     static_cast<unsigned long long>(bytes), bpp, cpu, wall, run.outPath.c_str());
     }
-    std::fflush(stdout);
+    std::fflush(out);
 }
 
 // One encoding on a worker thread, watched from here: progress line,
@@ -244,6 +247,10 @@ quadtree::QuadtreeImage SetOf(const Run& run, const quadtree::Control& control) 
 }
 
 void Save(const Run& run, const std::vector<std::uint8_t>& bytes) {
+    if (IsStandardStream(run.outPath)) {
+        WriteStandardOutput(bytes);
+        return;
+    }
     platform::WriteFileSafely(run.outPath, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); });
 }
 
@@ -253,8 +260,15 @@ void CheckNames(const Run& run, const std::vector<std::string>& inputs, const st
     files.inputs = inputs;
     files.output = run.outPath;
     if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
+    // Names the job could not write at all are refused now, with the message
+    // the write would give, before the search is spent.
+    if (IsStandardStream(run.outPath))
+        RefuseTerminalOutput("a compressed file");
+    else
+        platform::CheckWritable(run.outPath);
     if (!run.checkpointPath) return;
     const std::string& path = *run.checkpointPath;
+    platform::CheckWritable(path);
     for (const auto& other : inputs)
         if (SameFile(path, other) && !(resumedFrom && SameFile(path, *resumedFrom)))
             throw FileNameRefusal(path + " is an input of the job");

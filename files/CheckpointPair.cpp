@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::uint8_t kRecordSignature[4] = {'P', 'I', 'C', 0};
 constexpr std::size_t kRecordBytes = 16;
+constexpr std::uint8_t kFinishedSignature[4] = {'F', 'I', 'N', 0};
+constexpr std::size_t kFinishedBytes = 8;
 
 }  // namespace
 
@@ -57,6 +59,18 @@ std::optional<PictureRecord> ReadPictureRecord(platform::File& file) {
     record.length = GetU32(in + 4) | (static_cast<std::uint64_t>(GetU32(in + 8)) << 32);
     record.crc = GetU32(in + 12);
     return record;
+}
+
+void WriteFinishedRecord(std::int32_t meanSquaredError, platform::File& file) {
+    std::vector<std::uint8_t> out(std::begin(kFinishedSignature), std::end(kFinishedSignature));
+    PutU32(out, static_cast<std::uint32_t>(meanSquaredError));
+    file.Write(out.data(), out.size());
+}
+
+std::optional<std::int32_t> ReadFinishedRecord(platform::File& file) {
+    std::uint8_t in[kFinishedBytes];
+    if (file.Read(in, sizeof in) != sizeof in || std::memcmp(in, kFinishedSignature, 4) != 0) return std::nullopt;
+    return static_cast<std::int32_t>(GetU32(in + 4));
 }
 
 bool ReadPairPicture(const std::string& picturePath, const std::optional<PictureRecord>& record, RasterImage& picture) {
@@ -134,6 +148,7 @@ void WriteCheckpointPair(const std::string& jobPath, const std::string& pictureP
     auto writeJob = [&](platform::File& file) {
         WriteCheckpoint(job, file);
         WritePictureRecord(record, file);
+        if (job.finishedError) WriteFinishedRecord(*job.finishedError, file);
     };
     // A picture with the very bytes stays, unless someone else owns it (it
     // was planted there): the pair is to be the user's alone.

@@ -15,6 +15,13 @@
 // with the picture beside it taken as it is. A picture that is already there
 // with the very bytes is left alone, so the usual checkpoint of a running job
 // writes only the job file and can never be caught half-way.
+//
+// A job whose search has ended carries, after the picture record, a finished
+// record of 8 bytes:
+//   0  "FIN" 0        4 bytes
+//   4  error figure   4 bytes: the mean of the squared differences (signed)
+// Such a job opens as a finished result; earlier versions, which never read
+// that far, take it for a job to go on with.
 
 #include <cstdint>
 #include <optional>
@@ -48,6 +55,12 @@ void WritePictureRecord(const PictureRecord& record, platform::File& file);
 // Reads the record from the file's position, right after a checkpoint's body;
 // nothing when the file ends there or holds something else.
 std::optional<PictureRecord> ReadPictureRecord(platform::File& file);
+
+// Writes the finished record at the file's position.
+void WriteFinishedRecord(std::int32_t meanSquaredError, platform::File& file);
+// Reads the finished record from the file's position, right after the
+// picture record; nothing when the file ends there or holds something else.
+std::optional<std::int32_t> ReadFinishedRecord(platform::File& file);
 
 // Reads the picture beside a checkpoint into picture. With a record, the
 // file must have the recorded length and CRC-32 first. False, without a
@@ -89,8 +102,9 @@ std::optional<std::pair<std::string, std::string>> PairNotOwn(const std::string&
                                                               const PairClaim& claim = {});
 
 // Writes the pair safely (platform/SafeFile.h): the job with its picture
-// record, and the picture unless the same bytes are there already (in a
-// file of this user's). Device errors throw platform::FileError.
+// record (and its finished record when it has ended), and the picture unless
+// the same bytes are there already (in a file of this user's). Device errors
+// throw platform::FileError.
 void WriteCheckpointPair(const std::string& jobPath, const std::string& picturePath, const ResumeState& job,
                          const std::vector<std::uint8_t>& pictureFile,
                          platform::WriteCalls& calls = platform::SystemWriteCalls(),

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "codec/CompressedImage.h"
@@ -28,6 +29,9 @@ struct ResumeState {
     std::int32_t contrastBits = 5;
     double scaleStep = 0.0;
     double offsetStep = 0.0;
+    // Set once the search has run to its end: the job's error figure. A job
+    // kept in this state is a result waiting to be saved, not a search to go on.
+    std::optional<std::int32_t> finishedError;
 
     bool holdsArrays() const { return arrays != nullptr; }
     std::size_t blockCount() const { return BlockCount(width, height); }

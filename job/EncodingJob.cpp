@@ -32,6 +32,7 @@ void StartFreshJob(Document& document, const JobChoice& choice) {
     set.contrastBits = job.contrastBits = choice.contrastBits;
     set.brightnessBits = job.brightnessBits = choice.brightnessBits;
     job.method = choice.method;
+    job.finishedError.reset();
     set.ComputeSteps();
     job.scaleStep = set.scaleStep;
     job.offsetStep = set.offsetStep;

@@ -3,6 +3,7 @@
 #include "files/Checkpoint.h"
 #include "files/CheckpointPair.h"
 #include "files/CompressedFile.h"
+#include "files/DamagedFile.h"
 #include "files/Picture.h"
 #include "files/QuadtreeFile.h"
 #include "platform/File.h"
@@ -63,8 +64,17 @@ void ReadContent(platform::File& file, const std::string& path, const PictureLib
     content.document = NewDocument(path);
     if (ReadCheckpoint(content.document->resumeState, file)) {
         content.pictureRecord = ReadPictureRecord(file);
+        if (content.pictureRecord) content.document->resumeState.finishedError = ReadFinishedRecord(file);
         content.kind = OpenKind::Checkpoint;
         content.document->origin.format = "BMP";
+        return;
+    }
+
+    // A file of ours that did not read is damaged, not foreign.
+    file.Seek(0);
+    content.damage = DescribeDamage(file);
+    if (!content.damage.empty()) {
+        content.document = NewDocument(path);
         return;
     }
 
@@ -119,7 +129,9 @@ OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures, con
     OpenResult result;
     switch (content.kind) {
     case OpenKind::None:
-        if (!content.refusal.empty())
+        if (!content.damage.empty())
+            platform::ShowMessage(DamagedFileMessage(FileNameOf(path), content.damage), platform::MessageIcon::Stop);
+        else if (!content.refusal.empty())
             platform::ShowMessage(FileNameOf(path) + ": " + content.refusal, platform::MessageIcon::Stop);
         else
             ShowUnknownService(path);

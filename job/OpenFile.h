@@ -10,6 +10,9 @@
 //   3. else a checkpoint ("TMP" 0) whose picture -> encoding window that
 //      beside it reads with the same size           resumes the job
 //      (else nothing, silently)
+//   3a. else, when it carries the compressed file's or the checkpoint's
+//      signature, it is one of ours that is damaged: "NAME is damaged: ..."
+//      saying where (files/DamagedFile.h), and nothing
 //   4. else, given a picture library, a picture of another program (PNG,
 //      JPEG, ...) made grey by its one rule           -> encoding window
 //      (a picture it knows but cannot take: a message naming the file and
@@ -63,6 +66,7 @@ struct FileContent {
     OpenKind kind = OpenKind::None;              // None: no reader took it
     std::uint64_t bytes = 0;                     // the file's length
     std::string refusal;                         // None: why a reader refused a file of its kind
+    std::string damage;                          // None: what is wrong with a damaged file of ours
     std::optional<PictureRecord> pictureRecord;  // a checkpoint's record of its picture, when it has one
     std::unique_ptr<Document> document;          // always set, with path, title and a picture's origin
 };

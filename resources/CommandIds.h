@@ -14,6 +14,12 @@ inline constexpr int ID_VIEW_ERROR_MAP = 32803;
 inline constexpr int ID_VIEW_DIFFERENCE = 32804;  // decoding windows
 inline constexpr int ID_VIEW_REFERENCE = 32805;   // decoding windows
 
+// The View menu's zoom of the active window's picture.
+inline constexpr int ID_VIEW_ZOOM_FIT = 32811;
+inline constexpr int ID_VIEW_ZOOM_1_1 = 32812;
+inline constexpr int ID_VIEW_ZOOM_2_1 = 32813;
+inline constexpr int ID_VIEW_ZOOM_1_2 = 32814;
+
 // The standard commands, with their traditional numbers.
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;

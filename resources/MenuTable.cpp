@@ -11,7 +11,7 @@ namespace {
 constexpr std::array<MenuTemplateItem, 15> kMenu128{{
     {kMenuPopup, 0, u"&File"},
     {0, ID_FILE_OPEN, u"&Open...\tCtrl+O"},
-    {0, ID_FILE_SAVE_AS, u"Save &As..."},
+    {0, ID_FILE_SAVE_AS, u"Save &As...\tCtrl+S"},
     {0, 0, u""},
     {kMenuEnd, ID_APP_EXIT, u"E&xit"},
     {kMenuPopup, 0, u"&Tessaran"},
@@ -21,21 +21,32 @@ constexpr std::array<MenuTemplateItem, 15> kMenu128{{
     {0, ID_WINDOW_TILE_HORZ, u"&Tile"},
     {kMenuEnd, ID_WINDOW_ARRANGE, u"&Arrange Icons"},
     {kMenuPopup | kMenuEnd, 0, u"&Help"},
-    {0, ID_HELP_FINDER, u"Help Topics"},
+    {0, ID_HELP_FINDER, u"Help Topics\tF1"},
     {0, 0, u""},
     {kMenuEnd, ID_APP_ABOUT, u"&About Tessaran..."},
 }};
 
-// Menu 129, the View menu, which follows menu 128 on the menu bar: the
-// workbench's views of the active window, each off until asked for.
-constexpr std::array<MenuTemplateItem, 7> kMenu129{{
+// Menu 129, which joins menu 128 on the menu bar, before its Help: the
+// toolbar's commands of the active window with their keys, and the View
+// menu, the workbench's views of the active window, each off until asked
+// for, and the window's zoom.
+constexpr std::array<MenuTemplateItem, 16> kMenu129{{
+    {kMenuPopup, 0, u"&Picture"},
+    {0, ID_START_STOP, u"&Start / Stop\tF5"},
+    {0, ID_PREVIOUS_ITERATION, u"&Previous iteration\tCtrl+Left"},
+    {kMenuEnd, ID_NEXT_ITERATION, u"&Next iteration\tCtrl+Right"},
     {kMenuPopup | kMenuEnd, 0, u"&View"},
     {0, 32801, u"&Convergence Plot\tCtrl+Shift+C"},
     {0, 32802, u"Block &Inspector\tCtrl+Shift+I"},
     {0, 32803, u"&Error Map\tCtrl+Shift+E"},
     {0, 32804, u"&Difference View\tCtrl+Shift+D"},
     {0, 0, u""},
-    {kMenuEnd, 32805, u"&Reference Picture...\tCtrl+Shift+R"},
+    {0, 32805, u"&Reference Picture...\tCtrl+Shift+R"},
+    {0, 0, u""},
+    {0, ID_VIEW_ZOOM_FIT, u"Zoom to &Fit\tCtrl+0"},
+    {0, ID_VIEW_ZOOM_1_1, u"Zoom &1:1\tCtrl+1"},
+    {0, ID_VIEW_ZOOM_2_1, u"Zoom &2:1\tCtrl+2"},
+    {kMenuEnd, ID_VIEW_ZOOM_1_2, u"Zoom 1:&2\tCtrl+-"},
 }};
 
 // Toolbar 137: the pictures beside the menu items, in strip order.

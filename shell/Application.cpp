@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <new>
@@ -192,9 +194,10 @@ void Application::OnNew() {
 }
 
 QStringList Application::OpenDialogFilters(const PictureLibrary* pictures) {
-    // Qt takes the patterns from the last parentheses, so each text stays as it is.
-    QStringList filters = {QStringLiteral("All Formats (*.*) (*)"), QStringLiteral("Image Files (*.bmp) (*.bmp *.tif)"),
-                           QStringLiteral("Tessaran Images (*.tsi) (*.tsi)")};
+    // The names as the dialog shows them, each with the patterns it takes
+    // in its one pair of parentheses.
+    QStringList filters = {QStringLiteral("All Formats (*)"), QStringLiteral("Image Files (*.bmp *.tif)"),
+                           QStringLiteral("Tessaran Images (*.tsi)")};
     if (pictures) {
         QStringList patterns;
         for (const std::string& extension : pictures->ReadableExtensions())
@@ -248,9 +251,33 @@ void Application::OnHelpTopics() {
         platform::ShowMessage("The help page is not installed.", platform::MessageIcon::Exclamation);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
-        platform::ShowMessage("No program could show the help page " + LocalPath(page) + ".",
-                              platform::MessageIcon::Exclamation);
+    const std::string unshown =
+        "No program could show the help page " + LocalPath(page) + ".\nOpen that file in a web browser to read it.";
+    const QString opener =
+        m_options.helpOpener.isEmpty() ? QString() : QStandardPaths::findExecutable(m_options.helpOpener);
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+            platform::ShowMessage(unshown, platform::MessageIcon::Exclamation);
+        return;
+    }
+    // The opener ends at once with a failure when no browser is there; a
+    // browser it runs may keep it waiting, which is no failure.
+    auto* process = new QProcess(this);
+    process->setProgram(opener);
+    process->setArguments({QUrl::fromLocalFile(page).toString()});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this, [process, unshown](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            platform::ShowMessage(unshown, platform::MessageIcon::Exclamation);
+        process->deleteLater();
+    });
+    connect(process, &QProcess::errorOccurred, this, [process, unshown](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        platform::ShowMessage(unshown, platform::MessageIcon::Exclamation);
+        process->deleteLater();
+    });
+    process->start();
 }
 
 void Application::Trace(const QString& note) const {

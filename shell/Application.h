@@ -41,6 +41,10 @@ public:
         bool registerWithDesktop = true;
         QString program;     // for the desktop entry; empty: this program
         QString helpFolder;  // where index.html lies; empty: beside the program
+        // The program that opens the help page in a browser and says by its
+        // exit status whether one did; when it is not found, the desktop's
+        // own way (QDesktopServices), which cannot tell.
+        QString helpOpener = QStringLiteral("xdg-open");
         // Reads the pictures of other programs; none: only the own formats.
         const PictureLibrary* pictures = &ForeignPictures();
         // Notes of what happened ("opened Encoding lena.bmp"), for test scripts.

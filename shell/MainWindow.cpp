@@ -8,9 +8,11 @@
 #include <QDropEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -24,12 +26,39 @@
 #include "artwork/Pictures.h"
 #include "platform/File.h"
 #include "platform/Message.h"
+#include "platform/Profile.h"
+#include "platform/qt/Contrast.h"
 #include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
 #include "shell/StatusBar.h"
 #include "shell/ToolbarButtons.h"
 #include "shell/ViewMenu.h"
 #include "views/CommandSource.h"
+#include "views/DocumentWindow.h"
+#include "views/PictureView.h"
+#include "views/WindowFit.h"
+
+void LegibleOnToolbar(QImage& picture, const QColor& background) {
+    // The pictures are drawn for a light toolbar; on a dark one their dark
+    // ink would all but vanish, so ink below 3:1 is moved towards white
+    // until it reads.
+    const bool dark = platform::RelativeLuminance(background) < 0.25;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if ((line[x] | 0xFF000000) == artwork::kToolbarClear) {
+                line[x] = 0;
+                continue;
+            }
+            if (!dark || qAlpha(line[x]) == 0) continue;
+            const QColor ink = QColor::fromRgba(line[x]);
+            if (platform::ContrastRatio(ink, background) >= platform::kFadedTextContrast) continue;
+            QColor readable = platform::ReadableOn(ink, background, platform::kFadedTextContrast);
+            readable.setAlpha(ink.alpha());
+            line[x] = readable.rgba();
+        }
+    }
+}
 
 namespace {
 
@@ -37,18 +66,23 @@ namespace {
 // asks.
 constexpr int kIdleUpdateMs = 250;
 
+// Where the window was at the end of the last run, in the profile.
+constexpr const char* kWindowSection = "Window";
+constexpr const char* kWindowKeys[] = {"Left", "Top", "Width", "Height"};
+constexpr const char* kMaximizedKey = "Maximized";
+
+// What a window manager adds around a window before the window is on the
+// screen and can say: a title bar and thin borders.
+constexpr QMargins kDecorationGuess(6, 32, 6, 6);
+
 // Pictures drawn for these pixel ratios; Qt picks the one of the screen.
 constexpr int kToolbarScales[] = {1, 2, 3};
 
-QPixmap StripPicture(const QImage& strip, int index, int scale) {
+QPixmap StripPicture(const QImage& strip, int index, int scale, const QColor& background) {
     const int width = kToolbarImageWidth * scale;
     const int height = kToolbarImageHeight * scale;
     QImage picture = strip.copy(index * width, 0, width, height).convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            if ((line[x] | 0xFF000000) == artwork::kToolbarClear) line[x] = 0;
-    }
+    LegibleOnToolbar(picture, background);
     picture.setDevicePixelRatio(scale);
     return QPixmap::fromImage(picture);
 }
@@ -67,10 +101,24 @@ void RefreshHover(QToolButton* button, const QPoint& cursor) {
 
 }  // namespace
 
+QKeySequence CommandShortcut(int commandId) {
+    switch (commandId) {
+    case ID_FILE_NEW: return QKeySequence(Qt::CTRL | Qt::Key_N);
+    case ID_FILE_OPEN: return QKeySequence(Qt::CTRL | Qt::Key_O);
+    case ID_FILE_SAVE_AS: return QKeySequence(Qt::CTRL | Qt::Key_S);
+    case ID_START_STOP: return QKeySequence(Qt::Key_F5);
+    case ID_PREVIOUS_ITERATION: return QKeySequence(Qt::CTRL | Qt::Key_Left);
+    case ID_NEXT_ITERATION: return QKeySequence(Qt::CTRL | Qt::Key_Right);
+    case ID_HELP_FINDER: return QKeySequence(Qt::Key_F1);
+    default: return {};
+    }
+}
+
 MainWindow::MainWindow(platform::Profile& profile, QWidget* parent) : QMainWindow(parent), m_profile(profile) {
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowIcon(artwork::ApplicationIcon());
-    resize(900, 640);
+    // A size for the screen until the window is placed at its first show.
+    resize(FirstGeometry().size());
 
     m_mdiArea = new QMdiArea(this);
     setCentralWidget(m_mdiArea);
@@ -86,9 +134,19 @@ MainWindow::MainWindow(platform::Profile& profile, QWidget* parent) : QMainWindo
     m_trayIcon->setToolTip(QString::fromLatin1(kTitle));
     connect(m_trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
+    m_trayMenu = new QMenu(this);
+    m_trayIcon->setContextMenu(m_trayMenu);
+    connect(m_trayMenu, &QMenu::aboutToShow, this, &MainWindow::FillTrayMenu);
+    FillTrayMenu();
 
     connect(&m_iconMenu, &IconMenu::commandTriggered, this, &MainWindow::OnCommand);
     m_viewMenu = new ViewMenu(*this);
+    // Help Topics has no toolbar button to carry its key.
+    auto* help = new QAction(this);
+    help->setShortcut(CommandShortcut(ID_HELP_FINDER));
+    help->setShortcutContext(Qt::WindowShortcut);
+    connect(help, &QAction::triggered, this, [this] { OnCommand(ID_HELP_FINDER); });
+    addAction(help);
 
     m_idleTimer = new QTimer(this);
     m_idleTimer->setInterval(kIdleUpdateMs);
@@ -118,22 +176,13 @@ void MainWindow::CreateToolBar() {
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
-    std::vector<std::pair<QImage, QImage>> strips;  // normal and hot, per scale
-    for (int scale : kToolbarScales)
-        strips.emplace_back(artwork::ToolbarStrip(130, scale), artwork::ToolbarStrip(131, scale));
     for (std::size_t i = 0; i < kToolbarButtons.size(); ++i) {
         const ToolbarButton& b = kToolbarButtons[i];
-        QIcon icon;
-        for (std::size_t n = 0; n < strips.size(); ++n) {
-            icon.addPixmap(StripPicture(strips[n].first, static_cast<int>(i), kToolbarScales[n]), QIcon::Normal);
-            icon.addPixmap(StripPicture(strips[n].second, static_cast<int>(i), kToolbarScales[n]), QIcon::Active);
-        }
-        auto* action = new QAction(icon, QString::fromLatin1(b.toolTip), this);
+        auto* action = new QAction(QString::fromLatin1(b.toolTip), this);
         action->setToolTip(QString::fromLatin1(b.toolTip));
         action->setData(b.commandId);
         action->setCheckable(b.commandId == ID_START_STOP);
-        if (b.commandId == ID_FILE_NEW) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-        if (b.commandId == ID_FILE_OPEN) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+        if (const QKeySequence keys = CommandShortcut(b.commandId); !keys.isEmpty()) action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
         const int id = b.commandId;
         connect(action, &QAction::triggered, this, [this, id, action] {
@@ -148,7 +197,25 @@ void MainWindow::CreateToolBar() {
         addAction(action);  // the shortcuts work while the toolbar is hidden too
         m_toolbarActions[id] = action;
     }
+    ApplyToolbarPictures();
     ApplyToolbarSizes();
+}
+
+void MainWindow::ApplyToolbarPictures() {
+    const QColor background = m_toolBar->palette().color(m_toolBar->backgroundRole());
+    std::vector<std::pair<QImage, QImage>> strips;  // normal and hot, per scale
+    for (int scale : kToolbarScales)
+        strips.emplace_back(artwork::ToolbarStrip(130, scale), artwork::ToolbarStrip(131, scale));
+    for (std::size_t i = 0; i < kToolbarButtons.size(); ++i) {
+        QIcon icon;
+        for (std::size_t n = 0; n < strips.size(); ++n) {
+            icon.addPixmap(StripPicture(strips[n].first, static_cast<int>(i), kToolbarScales[n], background),
+                           QIcon::Normal);
+            icon.addPixmap(StripPicture(strips[n].second, static_cast<int>(i), kToolbarScales[n], background),
+                           QIcon::Active);
+        }
+        if (QAction* action = toolbarAction(kToolbarButtons[i].commandId)) action->setIcon(icon);
+    }
 }
 
 void MainWindow::ApplyToolbarSizes() {
@@ -174,6 +241,12 @@ bool MainWindow::LoadIconMenu() {
     menuBar()->clear();
     m_iconMenu.InstallIn(menuBar());
     m_viewMenu->InstallIn(menuBar());
+    // Help comes last, as on every desktop.
+    if (!m_iconMenu.popups().empty()) {
+        QAction* help = m_iconMenu.popups().back()->menuAction();
+        menuBar()->removeAction(help);
+        menuBar()->addAction(help);
+    }
     for (IconMenu* popup : m_iconMenu.popups()) {
         connect(popup, &QMenu::aboutToShow, this, &MainWindow::UpdateCommandStates);
         for (IconMenu* inner : popup->popups())
@@ -185,7 +258,41 @@ bool MainWindow::LoadIconMenu() {
 
 void MainWindow::LoadSettingsAtStartUp() { ::LoadSettingsAtStartUp(m_profile, settings()); }
 
+QRect MainWindow::FirstGeometry() const {
+    MainWindowFitInput fit;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens) fit.screens.push_back(screen->availableGeometry());
+    fit.primary = static_cast<int>(screens.indexOf(QGuiApplication::primaryScreen()));
+    // Once the window has been on the screen its own decoration is known.
+    const QMargins known(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    fit.decoration = known.isNull() ? kDecorationGuess : known;
+    fit.minimum = minimumSizeHint().expandedTo(QSize(320, 240));
+    bool kept = true;
+    int values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        kept = kept && m_profile.Contains(kWindowSection, kWindowKeys[i]);
+        values[i] = m_profile.GetInt(kWindowSection, kWindowKeys[i], 0);
+    }
+    if (kept) fit.saved = QRect(values[0], values[1], values[2], values[3]);
+    return FitMainWindow(fit);
+}
+
+void MainWindow::PlaceOnScreen() {
+    setGeometry(FirstGeometry());
+    if (m_profile.GetInt(kWindowSection, kMaximizedKey, 0) == 1) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::KeepGeometry() {
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    if (!normal.isValid()) return;
+    const int values[4] = {normal.left(), normal.top(), normal.width(), normal.height()};
+    for (int i = 0; i < 4; ++i) m_profile.WriteInt(kWindowSection, kWindowKeys[i], values[i]);
+    m_profile.WriteInt(kWindowSection, kMaximizedKey, isMaximized() ? 1 : 0);
+}
+
 void MainWindow::ShowAtStartUp() {
+    PlaceOnScreen();
     // Without a notification area the icon could never bring the window back.
     if (settings().startIcon == 1 && TrayAvailable()) {
         AddTrayIcon();
@@ -227,6 +334,20 @@ CommandSource* MainWindow::ActiveCommandSource() const {
     return dynamic_cast<CommandSource*>(child->widget());
 }
 
+PictureView* MainWindow::ActivePictureView() const {
+    auto* child = qobject_cast<DocumentWindow*>(m_mdiArea->currentSubWindow());
+    return child ? child->view() : nullptr;
+}
+
+Zoom ZoomOfCommand(int commandId) {
+    switch (commandId) {
+    case ID_VIEW_ZOOM_FIT: return Zoom::Fit;
+    case ID_VIEW_ZOOM_2_1: return Zoom::TwoToOne;
+    case ID_VIEW_ZOOM_1_2: return Zoom::OneToTwo;
+    default: return Zoom::OneToOne;
+    }
+}
+
 void MainWindow::UpdateCommandStates() {
     const CommandSource* source = ActiveCommandSource();
     auto apply = [](QAction* action, const CommandState& state) {
@@ -237,12 +358,16 @@ void MainWindow::UpdateCommandStates() {
         const CommandState state = ResolveCommandState(source, id);
         if (QAction* action = toolbarAction(id)) apply(action, state);
         for (QAction* action : m_iconMenu.FindActions(static_cast<unsigned>(id))) apply(action, state);
+        for (QAction* action : m_viewMenu->menu().FindActions(static_cast<unsigned>(id))) apply(action, state);
     }
     // The window commands need a document window to act on.
     const bool haveWindows = !m_mdiArea->subWindowList().isEmpty();
     for (int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
         for (QAction* action : m_iconMenu.FindActions(static_cast<unsigned>(id))) apply(action, {haveWindows, false});
     m_viewMenu->Update(source);
+    // The tip says how far the encodings have come.
+    const QString tip = TrayToolTip(QString::fromLatin1(kTitle), RunningJobs());
+    if (m_trayIcon->toolTip() != tip) m_trayIcon->setToolTip(tip);
 }
 
 void MainWindow::OnCommand(int commandId) {
@@ -258,6 +383,10 @@ void MainWindow::OnCommand(int commandId) {
 }
 
 void MainWindow::RunCommand(int commandId) {
+    if (IsZoomCommand(commandId)) {
+        if (PictureView* view = ActivePictureView()) view->SetZoom(ZoomOfCommand(commandId));
+        return;
+    }
     CommandSource* source = ActiveCommandSource();
     if (!ResolveCommandState(source, commandId).enabled) return;
     if (source && source->Execute(commandId)) return;
@@ -295,6 +424,45 @@ void MainWindow::ArrangeIcons() {
 
 void MainWindow::AddTrayIcon() { m_trayIcon->show(); }
 
+std::vector<RunningJob> MainWindow::RunningJobs() const {
+    std::vector<RunningJob> jobs;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        auto* child = qobject_cast<DocumentWindow*>(window);
+        if (!child || !child->view()) continue;
+        if (const std::optional<int> percent = child->view()->RunningPercent())
+            jobs.push_back({child->windowTitle(), *percent});
+    }
+    return jobs;
+}
+
+void MainWindow::FillTrayMenu() {
+    m_trayMenu->clear();
+    const bool shown = isVisible() && !isMinimized();
+    m_trayMenu->addAction(shown ? QStringLiteral("Hide") : QStringLiteral("Show"), this, [this, shown] {
+        if (shown)
+            hide();
+        else
+            OnTrayActivated(QSystemTrayIcon::DoubleClick);
+    });
+    bool first = true;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        auto* child = qobject_cast<DocumentWindow*>(window);
+        const std::optional<int> percent = child && child->view() ? child->view()->RunningPercent() : std::nullopt;
+        if (!percent) continue;
+        if (first) m_trayMenu->addSeparator();
+        first = false;
+        m_trayMenu->addAction(RunningJobText({child->windowTitle(), *percent}), this, [this, window] {
+            OnTrayActivated(QSystemTrayIcon::DoubleClick);
+            if (m_mdiArea->subWindowList().contains(window)) m_mdiArea->setActiveSubWindow(window);
+        });
+    }
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("Quit"), this, [this] {
+        OnTrayActivated(QSystemTrayIcon::DoubleClick);
+        close();
+    });
+}
+
 void MainWindow::RemoveTrayIcon() {
     if (m_trayIcon) m_trayIcon->hide();
 }
@@ -328,6 +496,8 @@ void MainWindow::changeEvent(QEvent* event) {
                 if (isMinimized()) hide();
             });
         }
+    } else if (event->type() == QEvent::PaletteChange) {
+        ApplyToolbarPictures();  // light or dark, the pictures read
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         ApplyToolbarSizes();
         RefreshToolbarButtons();  // back from a dialog, whichever command opened it
@@ -342,6 +512,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    KeepGeometry();
     QMainWindow::closeEvent(event);
 }
 

@@ -12,18 +12,22 @@
 // - commands nobody ran become the signals below;
 // - OnShowInstance() is the answer to a second copy of the program.
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QStringList>
 #include <map>
+#include <vector>
 
 #include "generated/Version.h"
 #include "iconmenu/IconMenu.h"
 #include "shell/CommandState.h"
 #include "shell/SettingsDialog.h"
+#include "shell/TrayTexts.h"
 #include "views/AppSettings.h"
 #include "views/ViewHost.h"
 
 class QMdiArea;
+class QMenu;
 class QProgressBar;
 class QSystemTrayIcon;
 class QTimer;
@@ -34,6 +38,18 @@ class CommandSource;
 namespace platform {
 class Profile;
 }
+
+class PictureView;
+enum class Zoom;
+
+// Makes the toolbar's transparent colour clear and, on a dark toolbar, moves
+// ink that would not read (below 3:1) towards white.
+void LegibleOnToolbar(QImage& picture, const QColor& background);
+
+// The keys of a command, empty for one without.
+QKeySequence CommandShortcut(int commandId);
+// The zoom a View menu command asks for.
+Zoom ZoomOfCommand(int commandId);
 
 class MainWindow : public QMainWindow, public ViewHost {
     Q_OBJECT
@@ -46,7 +62,7 @@ public:
     // Start-up steps, in the order the application runs them.
     bool LoadIconMenu();                // menu 128 with the pictures of toolbar 137
     void LoadSettingsAtStartUp();       // load; on failure write the defaults, load again
-    void ShowAtStartUp();               // the window, or only the notification icon
+    void ShowAtStartUp();               // placed on the screen; the window, or only the notification icon
     QProgressBar* CreateProgressBar();  // over status-bar pane 1
 
     // The settings, kept by the sheet.
@@ -78,11 +94,27 @@ public:
     QAction* toolbarAction(int commandId) const;
     // The window that decides command states now, or nullptr.
     virtual CommandSource* ActiveCommandSource() const;
+    // The view of the current document window, or nullptr.
+    PictureView* ActivePictureView() const;
     // Applies the active window's (or the default) states to every action.
     void UpdateCommandStates() override;
 
     void AddTrayIcon();
     void RemoveTrayIcon();
+    // The notification icon's menu: Show or Hide, the running encodings with
+    // their percentage (each brings its window up), Quit.
+    QMenu* trayMenu() const { return m_trayMenu; }
+    void FillTrayMenu();
+    // The encodings that run now, in window order.
+    std::vector<RunningJob> RunningJobs() const;
+
+    // Where the window goes at its first show: where it was at the end of
+    // the last run if that still fits a screen, else sized to the screen
+    // (views/WindowFit.h).
+    QRect FirstGeometry() const;
+    void PlaceOnScreen();
+    // Keeps the window's place for the next run (on closing).
+    void KeepGeometry();
 
     // Ends the program's windows as closing them does, without questions:
     // running jobs are kept as checkpoints (SIGTERM, SIGHUP). True when the
@@ -125,6 +157,7 @@ protected:
 
 private:
     void CreateToolBar();
+    void ApplyToolbarPictures();
     void ApplyToolbarSizes();
     void ArrangeIcons();
     void RunCommand(int commandId);
@@ -138,6 +171,7 @@ private:
     StatusBar* m_statusBar = nullptr;
     SettingsDialog* m_sheet = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
     QMdiArea* m_mdiArea = nullptr;
     QTimer* m_idleTimer = nullptr;
     std::map<int, QAction*> m_toolbarActions;

@@ -25,6 +25,15 @@ void CheckOnly(QButtonGroup* group, int index) {
 
 }  // namespace
 
+QRect AtLeast(QRect place, const QSize& needed) {
+    place.setWidth(std::max(place.width(), needed.width()));
+    if (place.height() < needed.height()) {
+        place.moveTop(place.top() - (needed.height() - place.height()) / 2);
+        place.setHeight(needed.height());
+    }
+    return place;
+}
+
 SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, const QFont& pageFont, QWidget* parent)
     : SheetPage(settings, profile, pageFont, parent) {
     setFixedSize(Place(0, 0, kWidth, kHeight).size());
@@ -32,9 +41,7 @@ SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, co
         auto* l = new QLabel(caption, this);
         // A face wider than the one the page is laid out for must not cut a
         // caption short.
-        QRect place = Place(x, y, w, h);
-        place.setWidth(std::max(place.width(), l->sizeHint().width()));
-        l->setGeometry(place);
+        l->setGeometry(AtLeast(Place(x, y, w, h), l->sizeHint()));
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setContentsMargins(0, 0, 0, 0);
     };
@@ -96,7 +103,9 @@ SpinButton* SettingsPage::Spin(int x, int y, QLineEdit* partner) {
 
 QRadioButton* SettingsPage::Radio(QButtonGroup* group, const QString& caption, int x, int y, int width, int height) {
     auto* radio = new QRadioButton(caption, this);
-    radio->setGeometry(Place(x, y, width, height));
+    // "M.C." is laid out 8 units high, less than its button and caption
+    // take at any scale: it grows about its middle.
+    radio->setGeometry(AtLeast(Place(x, y, width, height), radio->sizeHint()));
     group->addButton(radio, static_cast<int>(group->buttons().size()));
     return radio;
 }

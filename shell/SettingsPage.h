@@ -4,10 +4,17 @@
 
 #include "shell/SheetPage.h"
 
+#include <QRect>
+#include <QSize>
+
 class QButtonGroup;
 class QLineEdit;
 class QRadioButton;
 class SpinButton;
+
+// A control's place grown to what it needs: wider to the right, taller
+// about its middle.
+QRect AtLeast(QRect place, const QSize& needed);
 
 class SettingsPage : public SheetPage {
     Q_OBJECT

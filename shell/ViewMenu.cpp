@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <algorithm>
+#include <vector>
 
 #include "resources/CommandIds.h"
 #include "shell/MainWindow.h"
@@ -14,6 +15,12 @@ const std::array<int, 5> kWorkbenchCommands{ID_VIEW_CONVERGENCE, ID_VIEW_INSPECT
 
 bool IsWorkbenchCommand(int commandId) {
     return std::find(kWorkbenchCommands.begin(), kWorkbenchCommands.end(), commandId) != kWorkbenchCommands.end();
+}
+
+const std::array<int, 4> kZoomCommands{ID_VIEW_ZOOM_FIT, ID_VIEW_ZOOM_1_1, ID_VIEW_ZOOM_2_1, ID_VIEW_ZOOM_1_2};
+
+bool IsZoomCommand(int commandId) {
+    return std::find(kZoomCommands.begin(), kZoomCommands.end(), commandId) != kZoomCommands.end();
 }
 
 CommandState WorkbenchCommandState(const CommandSource* source, int commandId) {
@@ -30,6 +37,10 @@ const std::map<int, QKeySequence>& Shortcuts() {
         {ID_VIEW_ERROR_MAP, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
         {ID_VIEW_DIFFERENCE, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
         {ID_VIEW_REFERENCE, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
+        {ID_VIEW_ZOOM_FIT, QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {ID_VIEW_ZOOM_1_1, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {ID_VIEW_ZOOM_2_1, QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {ID_VIEW_ZOOM_1_2, QKeySequence(Qt::CTRL | Qt::Key_Minus)},
     };
     return keys;
 }
@@ -78,7 +89,9 @@ QAction* ViewMenu::shortcutAction(int commandId) const {
 }
 
 void ViewMenu::Update(const CommandSource* source) {
-    for (int id : kWorkbenchCommands) {
+    std::vector<int> commands(kWorkbenchCommands.begin(), kWorkbenchCommands.end());
+    commands.insert(commands.end(), kZoomCommands.begin(), kZoomCommands.end());
+    for (int id : commands) {
         const CommandState state = WorkbenchCommandState(source, id);
         if (QAction* shortcut = shortcutAction(id)) shortcut->setEnabled(state.enabled);
         auto known = m_shown.find(id);

@@ -19,6 +19,9 @@ class QMenuBar;
 // The View menu's commands, in menu order.
 extern const std::array<int, 5> kWorkbenchCommands;
 bool IsWorkbenchCommand(int commandId);
+// Its zoom of the active window's picture, in menu order.
+extern const std::array<int, 4> kZoomCommands;
+bool IsZoomCommand(int commandId);
 // Without a document window none is offered.
 CommandState WorkbenchCommandState(const CommandSource* source, int commandId);
 

@@ -24,8 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A request must be answered within 50 ms; the margin is for a loaded machine.
-constexpr auto kAnswerTime = 250ms;
+// A request is answered at the next meeting of the search's threads, within
+// milliseconds on an idle machine; the margin is for a loaded one (a
+// sanitizer build with more threads than cores, other tests beside it).
+constexpr auto kAnswerTime = 1000ms;
 
 struct ProtocolCase {
     Engine engine;

@@ -116,7 +116,8 @@ TEST(OpenFile, UnknownKindsEndWithServiceUnknown) {
         {"small.bmp", PictureBmp(255, 300), {"Service unknown for small.bmp"}},
         {"cut.bmp", {'B', 'M', 1, 2, 3}, {"Read error", "Service unknown for cut.bmp"}},
         {"bad.tif", {'I', 'I', 0, 42, 0, 0, 0, 0}, {"Invalid TIFF file", "Service unknown for bad.tif"}},
-        {"small.tsi", CompressedFileBytes(255, 256), {"Service unknown for small.tsi"}},
+        // A compressed file too small to read is damaged, not unknown: see
+        // DamagedFilesOfOursSayWhatIsWrong.
         // A quadtree file is ours by its signature: a damaged one is named so.
         {"cut.tsq",
          [] {
@@ -201,5 +202,97 @@ TEST(OpenFile, AFileThatCannotBeOpenedIsAFileError) {
             EXPECT_FALSE(e.reason().empty());
         }
         EXPECT_TRUE(messages.texts().empty());
+    }
+}
+
+// A file that carries the signature of one of the system's own formats and
+// does not read is called damaged, with where it breaks; one without it is
+// still of no known kind.
+TEST(OpenFile, DamagedFilesOfOursSayWhatIsWrong) {
+    TempFolder folder;
+    const std::vector<std::uint8_t> set = CompressedFileBytes(512, 512);
+    const std::vector<std::uint8_t> job = CheckpointBytes(256, 256);
+    auto cut = [](std::vector<std::uint8_t> bytes, std::size_t length) {
+        bytes.resize(length);
+        return bytes;
+    };
+    auto with = [](std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t value) {
+        bytes[at] = value;
+        return bytes;
+    };
+    const std::string setLength = std::to_string(set.size());
+    const std::string jobLength = std::to_string(job.size());
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string message;
+    } cases[] = {
+        {"trunc.tsi", cut(set, 4100),
+         "trunc.tsi is damaged: it is a Tessaran image (.tsi) truncated at byte 4100; its 512 x 512 picture needs " +
+             setLength + " bytes."},
+        {"trailer.tsi", cut(set, set.size() - 1),
+         "trailer.tsi is damaged: it is a Tessaran image (.tsi) truncated at byte " + std::to_string(set.size() - 1) +
+             "; its 512 x 512 picture needs " + setLength + " bytes."},
+        {"head.tsi", cut(set, 10),
+         "head.tsi is damaged: it is a Tessaran image (.tsi) truncated at byte 10; its header needs 16 bytes."},
+        {"sign.tsi", cut(set, 4),
+         "sign.tsi is damaged: it is a Tessaran image (.tsi) truncated at byte 4; its header needs 16 bytes."},
+        {"bits.tsi", with(set, 8, 0x25),
+         "bits.tsi is damaged: it is a Tessaran image (.tsi) whose bit counts (byte 8, 0x25) are out of range: 10 "
+         "contrast and 9 brightness bits, where the format allows 5 to 8 and 7 to 8."},
+        {"small.tsi", CompressedFileBytes(255, 256),
+         "small.tsi is damaged: it is a Tessaran image (.tsi) whose width (byte 4) is 255, out of range: the least "
+         "is 256."},
+        {"low.tsi", CompressedFileBytes(256, 8),
+         "low.tsi is damaged: it is a Tessaran image (.tsi) whose height (byte 6) is 8, out of range: the least is "
+         "256."},
+        {"job.tmp", cut(job, 5000),
+         "job.tmp is damaged: it is a Tessaran checkpoint (job file) truncated at byte 5000; the job of a 256 x 256 "
+         "picture needs " +
+             jobLength + " bytes."},
+        {"short.tmp",
+         {'T', 'M', 'P', 0, 1, 2},
+         "short.tmp is damaged: it is a Tessaran checkpoint (job file) truncated at byte 6; its header needs 20 "
+         "bytes."},
+        {"bits.tmp", with(job, 8, 0x04),
+         "bits.tmp is damaged: it is a Tessaran checkpoint (job file) whose bit counts (byte 8, 0x04) are out of "
+         "range: 9 contrast and 7 brightness bits, where the format allows 5 to 8 and 7 to 8."},
+        // Not ours: the fourth byte of the signature is not 0.
+        {"frc.tsi", with(cut(set, 100), 3, 'X'), "Service unknown for frc.tsi"},
+        {"tmp.tmp", {'T', 'M', 'P', '!', 1, 2}, "Service unknown for tmp.tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveBytes(folder / c.name, c.bytes);
+        {
+            fixtures::MessageRecorder messages;
+            const OpenResult result = OpenFile(folder / c.name);
+            EXPECT_EQ(result.kind, OpenKind::None);
+            EXPECT_FALSE(result.document);
+            EXPECT_EQ(messages.texts(), std::vector<std::string>{c.message});
+            ASSERT_FALSE(messages.messages().empty());
+            EXPECT_EQ(messages.messages().back().second, platform::MessageIcon::Stop);
+        }
+        // Describing a file says the same, without a message.
+        fixtures::MessageRecorder messages;
+        const FileContent content = ReadFileContent(folder / c.name);
+        EXPECT_EQ(content.kind, OpenKind::None);
+        EXPECT_EQ(content.damage.empty(), c.message.rfind("Service unknown", 0) == 0);
+        EXPECT_TRUE(messages.texts().empty());
+    }
+}
+
+// Every length of a compressed file and a checkpoint short of the whole is
+// damaged at exactly that byte.
+TEST(OpenFile, EveryTruncationOfOurFilesNamesItsByte) {
+    TempFolder folder;
+    for (const std::vector<std::uint8_t>& whole : {CompressedFileBytes(256, 256), CheckpointBytes(256, 256)}) {
+        for (std::size_t length = 4; length < whole.size(); length += 97) {
+            SCOPED_TRACE(length);
+            SaveBytes(folder / "cut", std::vector<std::uint8_t>(whole.begin(), whole.begin() + length));
+            const FileContent content = ReadFileContent(folder / "cut");
+            EXPECT_NE(content.damage.find("truncated at byte " + std::to_string(length) + ";"), std::string::npos)
+                << content.damage;
+        }
     }
 }

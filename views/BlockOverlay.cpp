@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "views/ColourLegend.h"
@@ -142,6 +143,13 @@ QString BlockOverlay::inspectorText() const {
 
 void BlockOverlay::UpdateStrip() {
     if (m_inspector) m_text->setText(inspectorText());
+    // A text of more lines than the strip was measured for needs a taller
+    // strip, or its last lines are cut.
+    if (!m_strip->isVisible()) return;
+    const int height = m_strip->sizeHint().height();
+    if (height == m_strip->height()) return;
+    m_view.SetBottomMargin(height);
+    PlaceStrip(height);
 }
 
 void BlockOverlay::LayOut() {
@@ -179,7 +187,7 @@ void BlockOverlay::GrowWindow() {
 bool BlockOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_canvas && event->type() == QEvent::Paint) {
         QPainter painter(m_canvas);
-        Paint(painter, -m_view.PicturePoint(QPoint(0, 0)));
+        Paint(painter, -m_view.ScrollOffset());
         return true;
     }
     if (watched == m_view.viewport()) {
@@ -228,8 +236,12 @@ void BlockOverlay::Paint(QPainter& painter, const QPoint& origin) {
     if (!m_inspector && !m_errorMap) return;
     const workbench::BlockPlacement placement = m_source.placement();
     if (placement.count() == 0) return;
+    // At the window's zoom, a picture pixel is factor screen pixels.
+    const double factor = m_view.zoomFactor();
     const auto onScreen = [&](const workbench::PixelRect& r) {
-        return QRect(origin.x() + r.x, origin.y() + r.y, r.side, r.side);
+        const int x = static_cast<int>(r.x * factor), y = static_cast<int>(r.y * factor);
+        const int side = std::max(1, static_cast<int>((r.x + r.side) * factor) - x);
+        return QRect(origin.x() + x, origin.y() + y, side, side);
     };
     if (m_errorMap) {
         UpdateErrors();

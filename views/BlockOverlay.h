@@ -66,6 +66,8 @@ public:
     std::optional<std::size_t> current() const { return m_selected ? m_selected : m_hovered; }
     void Select(std::optional<std::size_t> k);
     QString inspectorText() const;
+    // The strip below the picture with the inspector's text and the legends.
+    QWidget* strip() const { return m_strip; }
 
 private:
     // From the view's events; true when the overlay used the event.

@@ -38,6 +38,28 @@ CloseQuestion RunningEncodingQuestion(const QString& title, int percent, bool re
     return q;
 }
 
+CloseQuestion StopEncodingQuestion(const QString& title, int percent, const QString& checkpointFile,
+                                   const QString& reason) {
+    CloseQuestion q;
+    q.kind = CloseQuestion::Kind::StopEncoding;
+    q.text = QStringLiteral("Stop the encoding of %1 (%2% done)?").arg(title).arg(percent);
+    if (checkpointFile.isEmpty()) {
+        q.informative = QStringLiteral("The work so far cannot be kept: %1").arg(reason);
+        q.canKeep = false;
+        return q;
+    }
+    const QFileInfo kept(checkpointFile);
+    q.informative = QStringLiteral(
+                        "%1 keeps the work so far as %2 in %3, to go on with later. %4 throws it away. Start begins "
+                        "a new search either way.")
+                        .arg(StopAndKeepText(), kept.fileName(), kept.absolutePath(), StopAndDiscardText());
+    return q;
+}
+
+QString StopAndKeepText() { return QStringLiteral("Stop and keep a checkpoint"); }
+
+QString StopAndDiscardText() { return QStringLiteral("Stop and discard"); }
+
 CloseAnswer AskOnCloseInMessageBox(QWidget* parent, const CloseQuestion& question) {
     QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Tessaran"));
@@ -52,6 +74,17 @@ CloseAnswer AskOnCloseInMessageBox(QWidget* parent, const CloseQuestion& questio
         case QMessageBox::Discard: return CloseAnswer::Discard;
         default: return CloseAnswer::Cancel;
         }
+    }
+    if (question.kind == CloseQuestion::Kind::StopEncoding) {
+        QPushButton* keep = box.addButton(StopAndKeepText(), QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton(StopAndDiscardText(), QMessageBox::DestructiveRole);
+        keep->setEnabled(question.canKeep);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(keep->isEnabled() ? keep : discard);
+        box.exec();
+        if (box.clickedButton() == keep) return CloseAnswer::Close;
+        if (box.clickedButton() == discard) return CloseAnswer::Discard;
+        return CloseAnswer::Cancel;
     }
     QPushButton* close = box.addButton(QStringLiteral("Close"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);

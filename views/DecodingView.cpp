@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <algorithm>
 
 #include "files/Document.h"
+#include "job/CheckpointNames.h"
 #include "job/OpenFile.h"
 #include "job/PictureOutput.h"
 #include "platform/File.h"
@@ -18,6 +20,7 @@
 #include "resources/CommandIds.h"
 #include "views/BlockOverlay.h"
 #include "views/ConvergencePlot.h"
+#include "views/SaveNames.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
 #include "workbench/PictureError.h"
@@ -207,11 +210,15 @@ void DecodingView::ToggleConvergencePlot() {
     if (m_referenceOutput) m_plot->SetReference(m_referenceOutput->pixels, m_referenceName);
     m_plot->Observe(iteration(), document().rasterImage.pixels.data());
     host().mdiArea()->addSubWindow(m_plot);
-    // Beside the picture's window where the area has room, else over it.
+    // Beside the picture's window where the area has room, else over it;
+    // never beyond the area, where its axis titles and legend would be cut.
+    const QRect room = host().mdiArea()->viewport()->rect();
+    m_plot->resize(m_plot->size().boundedTo(room.size()));
     if (QMdiSubWindow* child = documentWindow()) {
-        const QRect room = host().mdiArea()->viewport()->rect();
         QPoint at = child->geometry().topRight() + QPoint(4, 0);
         if (at.x() + m_plot->width() > room.right()) at = child->geometry().topLeft() + QPoint(24, 24);
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - m_plot->width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - m_plot->height())));
         m_plot->move(at);
     }
     m_plot->show();
@@ -330,8 +337,12 @@ void DecodingView::OnSetFocus() {
 }
 
 void DecodingView::OnFileSaveAs() {
-    const QString name =
-        AskSaveFileName(QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"));
+    const QString name = AskSaveFileName(
+        QStringLiteral("Image Files (*.bmp);;PNG Pictures (*.png);;All Formats (*.*)"),
+        // Never the name of the picture the file was made from.
+        SuggestedSaveName(document().path,
+                          CheckpointBaseName(document().title) + "-decoded-" + std::to_string(iteration()),
+                          QStringLiteral("bmp")));
     if (name.isEmpty()) return;
     SaveBitmapTo(platform::qt::PathFromQString(name));
 }

@@ -12,12 +12,14 @@
 #include "files/Document.h"
 #include "job/CheckpointNames.h"
 #include "job/EncodingJob.h"
+#include "job/JobCheckpoint.h"
 #include "job/JobFiles.h"
 #include "platform/Folders.h"
 #include "platform/Message.h"
 #include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
 #include "views/BlockOverlay.h"
+#include "views/SaveNames.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
 
@@ -144,7 +146,7 @@ void EncodingView::OnInitialUpdate() {
 
 bool EncodingView::Execute(int commandId) {
     switch (commandId) {
-    case ID_START_STOP: OnStartStop(); return true;
+    case ID_START_STOP: OnStartStopCommand(); return true;
     case ID_FILE_SAVE_AS: OnFileSaveAs(); return true;
     case ID_VIEW_INSPECTOR:
     case ID_VIEW_ERROR_MAP: ToggleOverlay(commandId); return true;
@@ -182,15 +184,77 @@ void EncodingView::OnStartStop() {
     host().UpdateCommandStates();
 }
 
+void EncodingView::OnStartStopCommand() {
+    if (!IsEnabled(ID_START_STOP) || m_destroyed) return;
+    if (!running() || !EncodingRuns()) {
+        OnStartStop();
+        return;
+    }
+    std::string reason;
+    const std::optional<CheckpointPair> pair = JobPair(&reason);
+    const CloseAnswer answer = AskOnClose(StopEncodingQuestion(
+        QString::fromStdString(document().title), std::clamp<int>(m_codec.progress.load(), 0, 100),
+        pair ? QString::fromStdString(pair->statePath) : QString(), QString::fromStdString(reason)));
+    if (answer == CloseAnswer::Cancel) return;
+    // The encoder may have finished while the question was up: its result
+    // stands, whatever the answer.
+    if (!EncodingRuns()) return;
+    const bool keep = answer == CloseAnswer::Close || answer == CloseAnswer::Save;
+    if (keep && pair && !WriteCheckpointNow()) return;  // the reason is shown; it runs on
+    OnStartStop();
+    if (!keep) RemovePair();
+}
+
+std::optional<CheckpointPair> EncodingView::JobPair(std::string* reason) {
+    const std::optional<std::string> folder = platform::CheckpointFolder(reason);
+    if (!folder) return std::nullopt;
+    return KeptPair(*folder);
+}
+
+void EncodingView::KeepFinishedPair() {
+    const std::optional<CheckpointPair> pair = JobPair();
+    if (!pair) return;
+    ReportFailure([&] {
+        KeepFinishedJob(document(), *pair, m_resultError, static_cast<std::uint32_t>(ElapsedSeconds()), m_pictureFile,
+                        *m_writeCalls);
+    });
+}
+
+void EncodingView::RemovePair() {
+    const std::optional<CheckpointPair> pair = JobPair();
+    if (pair) ReportFailure([&] { RemoveJobCheckpoint(*pair, document(), m_pictureFile, *m_writeCalls); });
+}
+
+void EncodingView::ShowFinishedJob(std::int32_t meanSquaredError) {
+    Document& doc = document();
+    m_resultError = meanSquaredError;
+    m_searchBegun = true;
+    RecordJobSeconds(doc, m_baseSeconds);
+    m_progress = 100;
+    m_status0 = RmseText(meanSquaredError);
+    m_status2 = ElapsedTimeText(m_baseSeconds);
+    ShowStatus();
+    SetRunning(false);
+    EnableCommand(ID_FILE_SAVE_AS, true);
+    m_overlay->Invalidate();
+    host().UpdateCommandStates();
+}
+
 void EncodingView::ResumeEncoding() {
     if (m_destroyed) return;
     if (firstUpdate()) OnInitialUpdate();
     Document& doc = document();
     m_resumed = true;
-    EnableCommand(ID_START_STOP, false);
-    SetRunning(false);
     m_baseSeconds = doc.resumeState.elapsedSeconds;
     ContinueJob(doc);
+    if (doc.resumeState.finishedError) {
+        ShowFinishedJob(*doc.resumeState.finishedError);
+        return;
+    }
+    // Stopped with Start / Stop like a job started here.
+    EnableCommand(ID_START_STOP, true);
+    SetRunning(JobCanRun(doc));
+    EnableCommand(ID_FILE_SAVE_AS, false);
     m_statusTimer.start(kStatusPeriodMs);
     m_checkpointTimer.start(options().checkpointPeriod);
     StartWorker();
@@ -235,10 +299,12 @@ void EncodingView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSqua
         // The last tick may be up to a second old: the bar, the time and the
         // saved seconds show the end.
         ReadEncoderStatus();
+        m_resultError = meanSquaredError;
         m_status0 = RmseText(meanSquaredError);
         ShowStatus();
         SetRunning(false);
         EnableCommand(ID_FILE_SAVE_AS, true);
+        KeepFinishedPair();
     }
     // The worker has ended: the document's own maps are shown again.
     m_overlay->Invalidate();
@@ -311,6 +377,11 @@ bool EncodingView::EncodingRuns() const {
     return state != StopRequested && state != Finished;
 }
 
+std::optional<int> EncodingView::RunningPercent() const {
+    if (!EncodingRuns()) return std::nullopt;
+    return m_progress;
+}
+
 bool EncodingView::OnQueryClose() {
     if (m_destroyed) return true;
     const QString title = QString::fromStdString(document().title);
@@ -333,7 +404,12 @@ bool EncodingView::OnQueryClose() {
     }
     if (IsEnabled(ID_FILE_SAVE_AS) && !m_resultSaved) {
         const CloseAnswer answer = AskOnClose(UnsavedResultQuestion(title));
-        if (answer == CloseAnswer::Discard) return true;
+        if (answer == CloseAnswer::Discard) {
+            // Thrown away by the user, its pair goes; let go because the
+            // session ends, the pair keeps the result for the next start.
+            if (!host().SessionEnding()) RemovePair();
+            return true;
+        }
         if (answer != CloseAnswer::Save) return false;
         bool saved = false;
         ReportFailure([&] { saved = OnFileSaveAs(); });
@@ -383,13 +459,18 @@ void EncodingView::ReleaseKeptPair() {
 
 bool EncodingView::OnFileSaveAs() {
     if (!IsEnabled(ID_FILE_SAVE_AS)) return false;
-    const QString name = AskSaveFileName(QStringLiteral("Tessaran Images (*.tsi)"));
+    const std::optional<std::string> folder = platform::CheckpointFolder();
+    const QString name = AskSaveFileName(
+        QStringLiteral("Tessaran Images (*.tsi)"),
+        SuggestedSaveName(document().path, document().title, QStringLiteral("tsi"), folder.value_or("")));
     if (name.isEmpty()) return false;
     SaveCompressedTo(platform::qt::PathFromQString(name));
     return true;
 }
 
 void EncodingView::SaveCompressedTo(const std::string& path) {
-    SaveJobResult(document(), path, m_codec.meanSquaredError.load(), *m_writeCalls);
+    SaveJobResult(document(), path, m_resultError, *m_writeCalls);
     m_resultSaved = true;
+    // The result is safe: its checkpoint would only start the search again.
+    RemovePair();
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "codec/EncoderControl.h"
@@ -43,9 +44,14 @@ public:
     bool IsEnabled(int commandId) const override;
     bool IsChecked(int commandId) const override;
 
+    // Starts a fresh encoding, or stops the running one, without asking.
     void OnStartStop();
-    // Carries on the job of a checkpoint the document holds; Start / Stop
-    // stays disabled for the window's life.
+    // The command: Start as above; Stop asks first whether to keep the work
+    // so far as a checkpoint, throw it away, or let the encoding run on.
+    void OnStartStopCommand();
+    // Carries on the job of a checkpoint the document holds, which Start /
+    // Stop stops like any other; a job that had finished shows its result
+    // at once, ready to be saved, without a new search.
     void ResumeEncoding();
     void OnTimer(int id);
     // The save dialog, then the transform set under the chosen name; true
@@ -66,8 +72,11 @@ public:
 
     // True while an encoding runs that has not been asked to stop.
     bool EncodingRuns() const;
+    std::optional<int> RunningPercent() const override;
     // True when the finished transform set has been written since it finished.
     bool ResultSaved() const { return m_resultSaved; }
+    // The error figure of the finished job (its encoder's, or its checkpoint's).
+    std::int32_t resultError() const { return m_resultError; }
 
     // The system calls its files are written with; tests put faults in.
     void SetWriteCalls(platform::WriteCalls& calls) { m_writeCalls = &calls; }
@@ -106,6 +115,15 @@ private:
     // Writes the job's checkpoint pair while the encoder is paused; false,
     // with the reason shown, when it could not be written.
     bool WriteCheckpointNow();
+    // The job's pair in the checkpoint folder; none when there is no safe
+    // folder (reason says why).
+    std::optional<CheckpointPair> JobPair(std::string* reason = nullptr);
+    // The search has ended: a pair of the job on disk becomes a finished one.
+    void KeepFinishedPair();
+    // The result is saved or the job thrown away: its pair goes.
+    void RemovePair();
+    // A finished job from a checkpoint: its result, as after the encoder's end.
+    void ShowFinishedJob(std::int32_t meanSquaredError);
     // The names the job is kept under in the checkpoint folder: chosen once,
     // so that no two windows share a pair (two jobs opened from A/job.tmp and
     // B/job.tmp) and none replaces a pair that is not its job's.
@@ -136,6 +154,7 @@ private:
     bool m_resumed = false;
     bool m_destroyed = false;
     bool m_resultSaved = false;
+    std::int32_t m_resultError = 0;
     long long m_baseSeconds = 0;
     QString m_status0;
     QString m_status2;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "files/Document.h"
@@ -15,8 +16,21 @@
 #include "platform/Message.h"
 #include "resources/CommandIds.h"
 #include "views/DisplayCopy.h"
+#include "views/SaveNames.h"
 #include "views/ViewHost.h"
 #include "workbench/BlockPlacement.h"
+
+double ZoomFactor(Zoom zoom, QSize picture, QSize room) {
+    switch (zoom) {
+    case Zoom::OneToOne: return 1.0;
+    case Zoom::TwoToOne: return 2.0;
+    case Zoom::OneToTwo: return 0.5;
+    case Zoom::Fit: break;
+    }
+    if (picture.isEmpty() || room.isEmpty()) return 1.0;
+    return std::min(static_cast<double>(room.width()) / picture.width(),
+                    static_cast<double>(room.height()) / picture.height());
+}
 
 PictureView::PictureView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options, QWidget* parent)
     : QAbstractScrollArea(parent), m_host(host), m_options(std::move(options)), m_document(std::move(document)) {
@@ -43,7 +57,44 @@ bool PictureView::IsEnabled(int commandId) const {
     }
 }
 
-bool PictureView::IsChecked(int commandId) const { return commandId == ID_START_STOP && m_running; }
+bool PictureView::IsChecked(int commandId) const {
+    switch (commandId) {
+    case ID_START_STOP: return m_running;
+    case ID_VIEW_ZOOM_FIT: return m_zoom == Zoom::Fit;
+    case ID_VIEW_ZOOM_1_1: return m_zoom == Zoom::OneToOne;
+    case ID_VIEW_ZOOM_2_1: return m_zoom == Zoom::TwoToOne;
+    case ID_VIEW_ZOOM_1_2: return m_zoom == Zoom::OneToTwo;
+    default: return false;
+    }
+}
+
+void PictureView::SetZoom(Zoom zoom) {
+    if (zoom == m_zoom) return;
+    // The picture point at the middle of the view stays there.
+    const QPoint middle = PicturePoint(viewport()->rect().center());
+    m_zoom = zoom;
+    UpdateScrollBars();
+    const double factor = zoomFactor();
+    horizontalScrollBar()->setValue(static_cast<int>(middle.x() * factor) - viewport()->width() / 2);
+    verticalScrollBar()->setValue(static_cast<int>(middle.y() * factor) - viewport()->height() / 2);
+    viewport()->update();
+}
+
+double PictureView::zoomFactor() const {
+    // Fitted into the room the view has without scroll bars.
+    return ZoomFactor(m_zoom, m_scrollSize, maximumViewportSize());
+}
+
+QSize PictureView::shownSize() const {
+    const double factor = zoomFactor();
+    if (factor == 1.0) return m_scrollSize;
+    return QSize(std::max(1, static_cast<int>(m_scrollSize.width() * factor)),
+                 std::max(1, static_cast<int>(m_scrollSize.height() * factor)));
+}
+
+QPoint PictureView::ScrollOffset() const {
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
 
 void PictureView::EnableCommand(int commandId, bool enabled) {
     switch (commandId) {
@@ -64,11 +115,20 @@ bool PictureView::IsActiveView() const {
     return child && m_host.mdiArea()->currentSubWindow() == child;
 }
 
-QString PictureView::AskSaveFileName(const QString& filter) {
+QString PictureView::AskSaveFileName(const QString& filter, const QString& suggested) {
     if (m_options.chooseSaveFile) return m_options.chooseSaveFile(this, filter);
-    // No default extension: the name is written as typed. Qt's dialog asks
-    // before it overwrites a file.
-    return QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+    // Qt's dialog asks before it overwrites a file.
+    QFileDialog dialog(this, QStringLiteral("Save As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = filter.split(QStringLiteral(";;"));
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(FilterSuffix(filters.value(0)));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog](const QString& chosen) { dialog.setDefaultSuffix(FilterSuffix(chosen)); });
+    if (!suggested.isEmpty()) dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return WithSuffix(dialog.selectedFiles().value(0), FilterSuffix(dialog.selectedNameFilter()));
 }
 
 CloseAnswer PictureView::AskOnClose(const CloseQuestion& question) {
@@ -101,15 +161,16 @@ void PictureView::SetScrollSizes(int width, int height) {
 void PictureView::UpdateScrollBars() {
     // A picture that fits the view without bars gets none: measured against
     // the viewport as it is, bars shown a moment ago would keep themselves.
+    const QSize shown = shownSize();
     QSize view = viewport()->size();
     const QSize room = maximumViewportSize();
-    if (m_scrollSize.width() <= room.width() && m_scrollSize.height() <= room.height()) view = room;
-    const ScrollSteps across = DefaultScrollSteps(m_scrollSize.width());
-    const ScrollSteps down = DefaultScrollSteps(m_scrollSize.height());
-    horizontalScrollBar()->setRange(0, std::max(0, m_scrollSize.width() - view.width()));
+    if (shown.width() <= room.width() && shown.height() <= room.height()) view = room;
+    const ScrollSteps across = DefaultScrollSteps(shown.width());
+    const ScrollSteps down = DefaultScrollSteps(shown.height());
+    horizontalScrollBar()->setRange(0, std::max(0, shown.width() - view.width()));
     horizontalScrollBar()->setPageStep(across.page);
     horizontalScrollBar()->setSingleStep(across.line);
-    verticalScrollBar()->setRange(0, std::max(0, m_scrollSize.height() - view.height()));
+    verticalScrollBar()->setRange(0, std::max(0, shown.height() - view.height()));
     verticalScrollBar()->setPageStep(down.page);
     verticalScrollBar()->setSingleStep(down.line);
 }
@@ -119,7 +180,12 @@ void PictureView::SetBottomMargin(int height) {
     UpdateScrollBars();
 }
 
-void PictureView::EnsureVisible(const workbench::PixelRect& square) {
+void PictureView::EnsureVisible(const workbench::PixelRect& pictureSquare) {
+    const double factor = zoomFactor();
+    workbench::PixelRect square = pictureSquare;
+    square.x = static_cast<int>(square.x * factor);
+    square.y = static_cast<int>(square.y * factor);
+    square.side = std::max(1, static_cast<int>(square.side * factor));
     const QSize view = viewport()->size();
     QScrollBar* across = horizontalScrollBar();
     QScrollBar* down = verticalScrollBar();
@@ -134,7 +200,10 @@ void PictureView::EnsureVisible(const workbench::PixelRect& square) {
 }
 
 QPoint PictureView::PicturePoint(const QPoint& viewportPoint) const {
-    return viewportPoint + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPoint shown = viewportPoint + ScrollOffset();
+    const double factor = zoomFactor();
+    if (factor == 1.0) return shown;
+    return QPoint(static_cast<int>(std::floor(shown.x() / factor)), static_cast<int>(std::floor(shown.y() / factor)));
 }
 
 void PictureView::PrepareDisplay() {
@@ -152,7 +221,15 @@ void PictureView::paintEvent(QPaintEvent* event) {
     PrepareDisplay();
     if (m_display.isNull()) return;
     QPainter painter(viewport());
-    const QPoint origin(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const QPoint origin = -ScrollOffset();
+    const double factor = zoomFactor();
+    if (factor != 1.0) {
+        // Whole pixels when enlarged, so blocks stay sharp; smoothed when
+        // made smaller.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, factor < 1.0);
+        painter.drawImage(QRect(origin, shownSize()), m_display);
+        return;
+    }
     const QRect exposed = event->rect() & QRect(origin, m_display.size());
     if (exposed.isEmpty()) return;
     painter.drawImage(exposed.topLeft(), m_display, exposed.translated(-origin));

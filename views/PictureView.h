@@ -3,12 +3,16 @@
 // picture pixel per screen pixel at the top left, scrolls it (bars and arrow
 // keys, a page a tenth of the picture, a line a tenth of a page), owns the
 // window's document, and decides the seven view commands from its flags.
+// A zoom of the window's own shows the picture at 2:1, 1:2 or fitted to the
+// window instead; it changes only what is shown, never the picture (a
+// decoding's size setting still decides the picture a decoding makes).
 
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "views/CommandSource.h"
 #include "views/ViewOptions.h"
@@ -20,6 +24,12 @@ struct RasterImage;
 namespace workbench {
 struct PixelRect;
 }
+
+// How a window shows its picture: one picture pixel to one, two or half a
+// screen pixel, or as large as fits the window whole.
+enum class Zoom { OneToOne, TwoToOne, OneToTwo, Fit };
+// The factor of a zoom for a picture in a viewport of the given room.
+double ZoomFactor(Zoom zoom, QSize picture, QSize room);
 
 class PictureView : public QAbstractScrollArea, public CommandSource {
     Q_OBJECT
@@ -58,6 +68,15 @@ public:
     void EnsureVisible(const workbench::PixelRect& square);
     // The picture pixel under a point of the viewport.
     QPoint PicturePoint(const QPoint& viewportPoint) const;
+    // How far the shown picture is scrolled, in screen pixels.
+    QPoint ScrollOffset() const;
+
+    Zoom zoom() const { return m_zoom; }
+    void SetZoom(Zoom zoom);
+    // Screen pixels per picture pixel as the picture is shown now.
+    double zoomFactor() const;
+    // The picture's size on the screen at the zoom.
+    QSize shownSize() const;
 
     const QImage& displayCopy() const { return m_display; }
     QSize scrollSize() const { return m_scrollSize; }
@@ -66,6 +85,9 @@ public:
 
     // Whether the view's encoding runs, as Start / Stop shows it.
     bool running() const { return m_running; }
+    // The percentage of a running encoding's search, as last shown; none
+    // while no encoding of the view runs.
+    virtual std::optional<int> RunningPercent() const { return std::nullopt; }
     // The decoding iteration shown; Previous is enabled above 0.
     int iteration() const { return m_iteration; }
     // Whether a display copy has been built since the view opened.
@@ -92,8 +114,9 @@ protected:
     // Repaints at once, as after a step or on focus.
     void RedrawNow();
     // A file name from the save dialog (or the options' chooser), empty when
-    // the user cancels.
-    QString AskSaveFileName(const QString& filter);
+    // the user cancels. The dialog offers suggested and adds the chosen
+    // filter's suffix to a name typed without one (views/SaveNames.h).
+    QString AskSaveFileName(const QString& filter, const QString& suggested = {});
     // The answer to a question before the window closes (a message box, or
     // the options' answerer).
     CloseAnswer AskOnClose(const CloseQuestion& question);
@@ -125,4 +148,5 @@ private:
     std::unique_ptr<Document> m_document;
     QImage m_display;
     QSize m_scrollSize{100, 100};
+    Zoom m_zoom = Zoom::OneToOne;
 };

@@ -7,11 +7,19 @@
 //   the picture then needs, and never beyond the area;
 // - placed on the cascade, one step down and right of the window before it,
 //   and back to the top-left corner of the cascade once the next step would
-//   push the window out of the area.
+//   push the window out of the area. A window too large for the area gives
+//   up to a quarter of it to the cascade, so it never lands exactly on the
+//   one before.
+// And the main window's first place: where it was at the end of the last
+// run when that still lies wholly on a screen, else on the screen it opens
+// on, large for a workbench and never larger than that screen.
 // Plain arithmetic on sizes, so tests check it without a window.
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
+#include <optional>
+#include <vector>
 
 struct WindowFitInput {
     QSize picture;            // what the view shows, one picture pixel to a screen pixel
@@ -24,3 +32,20 @@ struct WindowFitInput {
 };
 
 QRect FitDocumentWindow(const WindowFitInput& input);
+
+struct MainWindowFitInput {
+    // The room of each screen for windows (without panels and docks), in
+    // the device-independent pixels Qt places windows in, at any scale.
+    std::vector<QRect> screens;
+    int primary = 0;      // the screen a new window opens on
+    QMargins decoration;  // what the window manager adds around the window
+    QSize minimum;        // the least the window may be (its bars and menu)
+    // Where the window was (without its decoration), when it was kept.
+    std::optional<QRect> saved;
+};
+
+// The share of the screen a main window opens at when nothing was kept.
+inline constexpr double kMainWindowShare = 0.85;
+
+// The main window's geometry without its decoration.
+QRect FitMainWindow(const MainWindowFitInput& input);

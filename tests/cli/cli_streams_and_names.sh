@@ -68,6 +68,8 @@ done <<'CASES'
 0|sample.bmp|encode - - --method fast --quiet|out|^FRC
 0|sample.bmp|encode - - --method fast --quiet --json|err|"output":"-"
 0|sample.png|encode - piped.tsi --method fast --quiet|out|-> piped.tsi  (read from 8-bit grey PNG)
+0|sample.bmp|encode - - --method quadtree --quiet|out|^FRQT
+0|sample.bmp|encode - - --method quadtree --quiet --json|err|"output":"-"
 1|none|info -|err|Service unknown for standard input
 1|none|encode - x.tsi|err|Service unknown for standard input
 CASES
@@ -113,6 +115,7 @@ done <<'CASES'
 0|info small.bmp|out|small.bmp: BMP picture, 64 x 256, 256 range blocks
 0|compare small.bmp small.bmp|out|64x256  MSE 0
 1|encode small.bmp small.tsi|err|small.bmp: the picture is 64 x 256 pixels; it must be at least 256 x 256
+1|encode sample.bmp one/missing/x.tsq --method quadtree --quiet|err|one/missing/x.tsq: create: No such file or directory
 0|decode fast.tsi x.bmp --json|out|"iterations":20
 0|encode -h|out|usage: tessaran-cli encode
 0|info -h|out|usage: tessaran-cli info

@@ -21,6 +21,7 @@
 #include "shell/SingleInstance.h"
 #include "support/FixtureFiles.h"
 #include "support/Fixtures.h"
+#include "support/Wait.h"
 #include "views/AppSettings.h"
 
 namespace {
@@ -35,6 +36,7 @@ protected:
         options.serverName = folders.serverName();
         options.registerWithDesktop = false;
         options.helpFolder = folders.path(QStringLiteral("help"));
+        options.helpOpener.clear();  // the desktop's own way, which the tests catch
         return options;
     }
     std::unique_ptr<Application> Start(const QStringList& arguments, bool expected = true) {
@@ -285,16 +287,14 @@ TEST_F(AppStartUp, OpenOpensTheChosenFileAndNothingWhenCancelled) {
     EXPECT_EQ(opened->front().kind, OpenKind::Compressed);
 }
 
-TEST(OpenDialog, FiltersKeepTheirTextsAndPatterns) {
-    // Qt reads the patterns from the last parentheses of each entry.
+TEST(OpenDialog, FiltersReadAsTheirNamesWithOnePairOfParentheses) {
+    // Qt reads the patterns from the parentheses and shows the text as it is.
     const QStringList filters = Application::OpenDialogFilters();
     ASSERT_EQ(filters.size(), 3);
-    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("All Formats (*.*) ")));
-    EXPECT_TRUE(filters[0].endsWith(QStringLiteral("(*)")));
-    EXPECT_TRUE(filters[1].startsWith(QStringLiteral("Image Files (*.bmp)")));
-    EXPECT_TRUE(filters[1].endsWith(QStringLiteral("(*.bmp *.tif)")));
-    EXPECT_TRUE(filters[2].startsWith(QStringLiteral("Tessaran Images (*.tsi)")));
-    EXPECT_TRUE(filters[2].endsWith(QStringLiteral("(*.tsi)")));
+    EXPECT_EQ(filters[0], QStringLiteral("All Formats (*)"));
+    EXPECT_EQ(filters[1], QStringLiteral("Image Files (*.bmp *.tif)"));
+    EXPECT_EQ(filters[2], QStringLiteral("Tessaran Images (*.tsi)"));
+    for (const QString& filter : filters) EXPECT_EQ(filter.count(QLatin1Char('(')), 1) << filter.toStdString();
     // With the picture library, the formats it reads come before the own files.
     const QStringList withPictures = Application::OpenDialogFilters(&ForeignPictures());
     ASSERT_EQ(withPictures.size(), 4);
@@ -330,6 +330,25 @@ TEST_F(AppStartUp, HelpTopicsShowsTheHelpPageOrSaysItIsMissing) {
     ASSERT_EQ(recorder.urls.size(), 1);
     EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(QFileInfo(page).canonicalFilePath()));
     EXPECT_EQ(messages.texts().size(), 1u);
+}
+
+TEST_F(AppStartUp, HelpTopicsSaysWhereThePageIsWhenNoBrowserShowsIt) {
+    Application::Options options = Options();
+    options.helpOpener = QStringLiteral("false");  // an opener that finds no browser
+    auto app = std::make_unique<Application>(profile, options);
+    ASSERT_TRUE(app->InitInstance({}));
+    QDir().mkpath(folders.path(QStringLiteral("help")));
+    QFile page(folders.path(QStringLiteral("help/index.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+    app->OnHelpTopics();
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return !messages.texts().empty(); }, std::chrono::seconds(60),
+                                    [] { QCoreApplication::processEvents(); }));
+    ASSERT_EQ(messages.texts().size(), 1u);
+    const std::string where = QFileInfo(page).canonicalFilePath().toStdString();
+    EXPECT_NE(messages.texts()[0].find("No program could show the help page " + where), std::string::npos)
+        << messages.texts()[0];
 }
 
 }  // namespace

@@ -11,10 +11,14 @@
 #include <filesystem>
 
 #include "files/Checkpoint.h"
+#include "files/CheckpointPair.h"
+#include "files/CompressedFile.h"
 #include "platform/File.h"
 #include "platform/Profile.h"
 #include "platform/qt/EndSignals.h"
+#include "resources/CommandIds.h"
 #include "shell/MainWindow.h"
+#include "support/FixtureFiles.h"
 #include "views/CloseQuestions.h"
 #include "views/DocumentWindow.h"
 #include "views/EncodingView.h"
@@ -179,6 +183,185 @@ TEST_F(CloseTest, TheProgramClosesOnlyWhenEveryWindowAgrees) {
     for (QMdiSubWindow* child : frame.mdiArea()->subWindowList()) EXPECT_TRUE(child->isHidden());
 }
 
+// A running job, its checkpoint on disk, then the search's end: what the
+// pair becomes once the result is saved, thrown away or left unsaved.
+class FinishedJobTest : public CloseTest {
+protected:
+    std::string Job() const { return temporary.checkpointFolder() + "/lena.tmp"; }
+    std::string JobPicture() const { return temporary.checkpointFolder() + "/lena.bmp"; }
+    // An encoding that has written its pair once and then run to its end.
+    EncodingView* FinishWithAPair() {
+        host.settings().compressionMethod = Method::Fast;
+        EncodingView* view = OpenAnswered(256);
+        if (!view) return nullptr;
+        view->codec().threads = 1;
+        view->codec().pauseStep = std::chrono::milliseconds(1);
+        view->OnStartStop();
+        view->OnTimer(EncodingView::kCheckpointTimer);
+        EXPECT_TRUE(WaitUntil([&] { return !view->WorkerAlive() && !view->TimersActive(); }));
+        Settle();
+        EXPECT_EQ(view->codec().state.load(), Finished);
+        return view;
+    }
+    EncodingView* Reopen(const std::string& path) {
+        OpenResult opened = OpenFile(path);
+        if (opened.kind != OpenKind::Checkpoint) return nullptr;
+        auto* child = static_cast<DocumentWindow*>(OpenDocumentWindowWith(host, std::move(opened), Answers()));
+        return child ? static_cast<EncodingView*>(child->view()) : nullptr;
+    }
+};
+
+TEST_F(FinishedJobTest, AFinishedUnsavedJobReopensAsItsResultNotANewSearch) {
+    EncodingView* view = FinishWithAPair();
+    ASSERT_NE(view, nullptr);
+    if (!fs::exists(Job())) GTEST_SKIP() << "the encoding ended before its checkpoint";
+    const std::int32_t error = view->resultError();
+    const TransformArrays arrays = *view->document().compressedImage.arrays;
+    {
+        // The pair on disk now says the job has finished, with its figure.
+        platform::DiskFile file(Job(), platform::DiskFile::Mode::Read);
+        ResumeState job;
+        ASSERT_TRUE(ReadCheckpoint(job, file));
+        ASSERT_TRUE(ReadPictureRecord(file));
+        EXPECT_EQ(ReadFinishedRecord(file), error);
+    }
+    // The program ends without a save (the window is gone, the pair stays),
+    // and starts again.
+    answer = CloseAnswer::Cancel;
+    view->OnDestroy();
+    delete view->documentWindow();
+    Settle();
+    EncodingView* again = Reopen(Job());
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->WorkerAlive()) << "no new search";
+    EXPECT_FALSE(again->TimersActive());
+    EXPECT_TRUE(again->IsEnabled(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(again->IsEnabled(ID_START_STOP));
+    EXPECT_FALSE(again->IsChecked(ID_START_STOP));
+    EXPECT_EQ(again->statusText(0), QStringLiteral("  RMSE :   %1").arg(error));
+    EXPECT_EQ(*again->document().compressedImage.arrays, arrays);
+
+    // Saving it keeps the result and takes the pair away.
+    again->SaveCompressedTo(Saved());
+    EXPECT_TRUE(fs::exists(Saved()));
+    EXPECT_FALSE(fs::exists(Job()));
+    EXPECT_FALSE(fs::exists(JobPicture()));
+    platform::DiskFile saved(Saved(), platform::DiskFile::Mode::Read);
+    CompressedImage set;
+    ASSERT_TRUE(ReadCompressed(set, saved));
+    EXPECT_EQ(set.meanSquaredError, static_cast<std::uint16_t>(error));
+    EXPECT_EQ(*set.arrays, arrays);
+    EXPECT_TRUE(again->documentWindow()->close());
+}
+
+TEST_F(FinishedJobTest, TheResultSavedOrDiscardedTakesThePairAway) {
+    for (CloseAnswer choice : {CloseAnswer::Save, CloseAnswer::Discard, CloseAnswer::Cancel}) {
+        fs::remove(Saved());
+        EncodingView* view = FinishWithAPair();
+        ASSERT_NE(view, nullptr);
+        if (!fs::exists(Job())) GTEST_SKIP() << "the encoding ended before its checkpoint";
+        answer = choice;
+        saveAs = QString::fromStdString(Saved());
+        const bool closed = view->documentWindow()->close();
+        EXPECT_EQ(closed, choice != CloseAnswer::Cancel);
+        EXPECT_EQ(fs::exists(Job()), choice == CloseAnswer::Cancel) << "the pair of a result not yet kept stays";
+        EXPECT_EQ(fs::exists(Saved()), choice == CloseAnswer::Save);
+        if (!closed) {
+            answer = CloseAnswer::Discard;
+            view->documentWindow()->close();
+        }
+        Settle();
+        EXPECT_FALSE(fs::exists(Job()));
+    }
+}
+
+TEST_F(FinishedJobTest, ASessionThatEndsKeepsTheFinishedPairForTheNextStart) {
+    EncodingView* view = FinishWithAPair();
+    ASSERT_NE(view, nullptr);
+    if (!fs::exists(Job())) GTEST_SKIP() << "the encoding ended before its checkpoint";
+    host.sessionEnding = true;  // no user to ask: the unsaved result is let go
+    EXPECT_TRUE(view->documentWindow()->close());
+    host.sessionEnding = false;
+    Settle();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(fs::exists(Job()));
+    EncodingView* again = Reopen(Job());
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->WorkerAlive()) << "the result, not a new search";
+    EXPECT_TRUE(again->IsEnabled(ID_FILE_SAVE_AS));
+    answer = CloseAnswer::Discard;
+    EXPECT_TRUE(again->documentWindow()->close());
+    EXPECT_FALSE(fs::exists(Job())) << "thrown away by the user, the pair goes";
+}
+
+TEST_F(FinishedJobTest, APairOfAnotherJobUnderTheSameNameIsLeftAlone) {
+    // Another lena.bmp, of another picture, kept its job under the same name.
+    fs::create_directories(temporary.checkpointFolder());
+    fixtures::SaveCheckpointPair(temporary.checkpointFolder(), "lena", 64, 64);
+    const auto before = fs::last_write_time(Job());
+    host.settings().compressionMethod = Method::Fast;
+    EncodingView* view =
+        Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(64, 64, 2)), Answers());
+    ASSERT_NE(view, nullptr);
+    RunToTheEnd(view);
+    view->SaveCompressedTo(Saved());
+    EXPECT_TRUE(fs::exists(Job()));
+    EXPECT_TRUE(fs::exists(JobPicture()));
+    EXPECT_EQ(fs::last_write_time(Job()), before);
+    EXPECT_TRUE(view->documentWindow()->close());
+}
+
+TEST_F(FinishedJobTest, AResumedJobStopsLikeAnyOther) {
+    host.settings().compressionMethod = Method::Classical;
+    EncodingView* view = OpenAnswered(256);
+    ASSERT_NE(view, nullptr);
+    view->codec().threads = 1;
+    view->codec().pauseStep = std::chrono::milliseconds(1);
+    view->OnStartStop();
+    ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() > 1; }));
+    answer = CloseAnswer::Close;
+    ASSERT_TRUE(view->documentWindow()->close());
+    Settle();
+    ASSERT_TRUE(fs::exists(Job()));
+
+    EncodingView* resumed = Reopen(Job());
+    ASSERT_NE(resumed, nullptr);
+    resumed->codec().pauseStep = std::chrono::milliseconds(1);
+    EXPECT_TRUE(resumed->IsEnabled(ID_START_STOP));
+    EXPECT_TRUE(resumed->IsChecked(ID_START_STOP));
+    // Stop asks; Cancel lets it run on.
+    asked.clear();
+    answer = CloseAnswer::Cancel;
+    ASSERT_TRUE(resumed->Execute(ID_START_STOP));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, CloseQuestion::Kind::StopEncoding);
+    EXPECT_TRUE(asked[0].informative.contains(QStringLiteral("lena.tmp")));
+    EXPECT_TRUE(resumed->EncodingRuns());
+    // Stop and keep a checkpoint: the job is there, from where it was.
+    const std::uint16_t row = resumed->codec().currentRow.load();
+    answer = CloseAnswer::Close;
+    resumed->Execute(ID_START_STOP);
+    EXPECT_FALSE(resumed->running());
+    ASSERT_TRUE(WaitUntil([&] { return !resumed->WorkerAlive(); }));
+    {
+        platform::DiskFile file(Job(), platform::DiskFile::Mode::Read);
+        ResumeState job;
+        ASSERT_TRUE(ReadCheckpoint(job, file));
+        EXPECT_GE(job.resumeRow, row);
+        EXPECT_FALSE(ReadPictureRecord(file) && ReadFinishedRecord(file)) << "not finished";
+    }
+    EXPECT_TRUE(resumed->IsEnabled(ID_START_STOP));
+    // Start again, then Stop and discard: the pair goes.
+    resumed->OnStartStop();
+    EXPECT_TRUE(resumed->running());
+    answer = CloseAnswer::Discard;
+    resumed->Execute(ID_START_STOP);
+    EXPECT_FALSE(resumed->running());
+    EXPECT_FALSE(fs::exists(Job()));
+    EXPECT_FALSE(fs::exists(JobPicture()));
+    ASSERT_TRUE(WaitUntil([&] { return !resumed->WorkerAlive(); }));
+}
+
 // Ended from outside (a logout sends SIGTERM, a closed terminal SIGHUP), the
 // program closes as its window does, without a question nobody would
 // answer: a running job is kept as its checkpoint.
@@ -232,6 +415,16 @@ TEST(CloseQuestionTexts, NameTheWindowAndWhereTheJobIsKept) {
         RunningEncodingQuestion(QStringLiteral("lena.bmp"), 5, true, QString(), QStringLiteral("no folder"));
     EXPECT_TRUE(lost.informative.contains(QStringLiteral("no folder")));
     EXPECT_TRUE(lost.informative.contains(QStringLiteral("lost")));
+    const CloseQuestion stop =
+        StopEncodingQuestion(QStringLiteral("lena.bmp"), 37, QStringLiteral("/home/me/.cache/Tessaran/lena.tmp"));
+    EXPECT_TRUE(stop.text.contains(QStringLiteral("lena.bmp")));
+    EXPECT_TRUE(stop.text.contains(QStringLiteral("37%")));
+    EXPECT_TRUE(stop.informative.contains(QStringLiteral("lena.tmp in /home/me/.cache/Tessaran")));
+    EXPECT_TRUE(stop.canKeep);
+    const CloseQuestion nowhere =
+        StopEncodingQuestion(QStringLiteral("lena.bmp"), 5, QString(), QStringLiteral("no folder"));
+    EXPECT_TRUE(nowhere.informative.contains(QStringLiteral("no folder")));
+    EXPECT_FALSE(nowhere.canKeep);
 }
 
 }  // namespace

@@ -322,11 +322,12 @@ TEST_F(EncodingViewTest, ResumedWorkerGivesTheSameTransformSetAsAnUninterruptedR
         static_cast<DocumentWindow*>(OpenDocumentWindowWith(host, std::move(opened), views_test::Unasked()))->view());
     ASSERT_NE(resumed, nullptr);
     EXPECT_EQ(resumed->baseSeconds(), seconds);
-    ExpectCommands(*resumed, {false, false, false}, "Resumed encoding");
+    // Start / Stop stops a resumed job like any other.
+    ExpectCommands(*resumed, {false, true, true}, "Resumed encoding");
     ASSERT_TRUE(WaitUntil([&] { return Ended(resumed); }));
     Settle();
     EXPECT_EQ(resumed->codec().state.load(), Finished);
-    ExpectCommands(*resumed, {true, false, false}, "Resumed and finished");
+    ExpectCommands(*resumed, {true, true, false}, "Resumed and finished");
     EXPECT_EQ(resumed->document().compressedImage.contrastBits, 6);
     EXPECT_EQ(resumed->document().compressedImage.brightnessBits, 7);
     EXPECT_EQ(*resumed->document().compressedImage.arrays, Uninterrupted(picture, Method::Fast, 6, 7, 0));
@@ -339,7 +340,8 @@ TEST_F(EncodingViewTest, AJobWithAnUnknownMethodRunsNoWorker) {
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->WorkerAlive());
     EXPECT_FALSE(view->TimersActive());
-    ExpectCommands(*view, {false, false, false}, "Resumed, no encoder");
+    // Start begins a fresh job of the picture.
+    ExpectCommands(*view, {false, true, false}, "Resumed, no encoder");
 }
 
 // Windows whose pictures share a name (A/job.tmp and B/job.tmp, or a kept job

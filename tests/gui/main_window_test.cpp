@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "shell/StatusBar.h"
 #include "shell/StatusPanes.h"
 #include "shell/ToolbarButtons.h"
+#include "shell/ViewMenu.h"
 #include "support/Fixtures.h"
 #include "support/Wait.h"
 #include "views/CommandSource.h"
@@ -245,14 +247,110 @@ TEST_F(MainWindowTest, DroppedFilesAreHandedOnAsPaths) {
               (QStringList{QStringLiteral("/pictures/lena.bmp"), QStringLiteral("/pictures/lena.tsi")}));
 }
 
-TEST_F(MainWindowTest, MenuBarHasTheThreeTitlesThenViewAndTheTitleIsTheProgramsName) {
+TEST_F(MainWindowTest, MenuBarHasTheThreeTitlesWithViewBeforeHelpAndTheTitleIsTheProgramsName) {
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Tessaran " TESSARAN_VERSION));
     const QList<QAction*> titles = frame.menuBar()->actions();
-    ASSERT_EQ(titles.size(), 4);
+    ASSERT_EQ(titles.size(), 5);
     EXPECT_EQ(titles[0]->text(), QStringLiteral("&File"));
     EXPECT_EQ(titles[1]->text(), QStringLiteral("&Tessaran"));
-    EXPECT_EQ(titles[2]->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(titles[2]->text(), QStringLiteral("&Picture"));
     EXPECT_EQ(titles[3]->text(), QStringLiteral("&View"));
+    EXPECT_EQ(titles[4]->text(), QStringLiteral("&Help"));
+}
+
+TEST_F(MainWindowTest, TheToolbarsCommandsHaveMenuItemsAndKeys) {
+    struct Case {
+        int id;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {ID_FILE_NEW, "Ctrl+N"},
+        {ID_FILE_OPEN, "Ctrl+O"},
+        {ID_FILE_SAVE_AS, "Ctrl+S"},
+        {ID_START_STOP, "F5"},
+        {ID_PREVIOUS_ITERATION, "Ctrl+Left"},
+        {ID_NEXT_ITERATION, "Ctrl+Right"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frame.toolbarAction(c.id)->shortcut(), QKeySequence(QString::fromLatin1(c.keys))) << c.id;
+        EXPECT_EQ(CommandShortcut(c.id), QKeySequence(QString::fromLatin1(c.keys))) << c.id;
+    }
+    // Every one but New (which has none, as before) is a menu item too.
+    for (int id :
+         {ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_START_STOP, ID_PREVIOUS_ITERATION, ID_NEXT_ITERATION, ID_HELP_FINDER}) {
+        const auto items = frame.iconMenu().FindActions(static_cast<unsigned>(id)).size() +
+                           frame.viewMenu()->menu().FindActions(static_cast<unsigned>(id)).size();
+        EXPECT_EQ(items, 1u) << id;
+    }
+    // F1 asks for the help.
+    QSignalSpy help(&frame, &MainWindow::helpTopicsRequested);
+    bool found = false;
+    for (QAction* action : frame.actions())
+        if (action->shortcut() == QKeySequence(Qt::Key_F1)) {
+            found = true;
+            action->trigger();
+        }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(help.count(), 1);
+    // The menu items follow the window's states as the buttons do.
+    auto* view = new FakeView;
+    QMdiSubWindow* child = frame.mdiArea()->addSubWindow(view);
+    child->show();
+    frame.mdiArea()->setActiveSubWindow(child);
+    frame.UpdateCommandStates();
+    for (int id : {ID_START_STOP, ID_PREVIOUS_ITERATION, ID_NEXT_ITERATION}) {
+        const bool enabled = id == ID_NEXT_ITERATION;
+        EXPECT_EQ(frame.toolbarAction(id)->isEnabled(), enabled) << id;
+        EXPECT_EQ(frame.viewMenu()->menu().FindActions(static_cast<unsigned>(id)).at(0)->isEnabled(), enabled) << id;
+    }
+    delete child;
+}
+
+TEST(MainWindowPlace, TheFirstPlaceIsSizedToTheScreenAndThePlaceOfTheLastRunComesBackWhereItFits) {
+    platform::MemoryProfile profile;
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        MainWindow frame(profile);
+        const QRect first = frame.FirstGeometry();
+        EXPECT_TRUE(room.contains(first)) << "never larger than the screen";
+        EXPECT_GE(first.width(), room.width() / 2);
+        frame.PlaceOnScreen();
+        frame.show();
+        const QRect chosen(room.topLeft() + QPoint(40, 50), QSize(room.width() / 2, room.height() / 2));
+        frame.setGeometry(chosen);
+        QApplication::processEvents();
+        EXPECT_TRUE(frame.close());
+    }
+    ASSERT_TRUE(profile.Contains("Window", "Width"));
+    const QRect kept(profile.GetInt("Window", "Left", 0), profile.GetInt("Window", "Top", 0),
+                     profile.GetInt("Window", "Width", 0), profile.GetInt("Window", "Height", 0));
+    {
+        MainWindow again(profile);
+        EXPECT_EQ(again.FirstGeometry(), kept);
+    }
+    // Kept where no screen is now: sized to the screen again.
+    profile.WriteInt("Window", "Left", room.right() + 500);
+    MainWindow elsewhere(profile);
+    EXPECT_TRUE(room.contains(elsewhere.FirstGeometry()));
+}
+
+TEST_F(MainWindowTest, TheTrayMenuShowsOrHidesListsTheRunningEncodingsAndQuits) {
+    EXPECT_EQ(TrayToolTip(QStringLiteral("Tessaran 1.4"), {}), QStringLiteral("Tessaran 1.4"));
+    EXPECT_EQ(
+        TrayToolTip(QStringLiteral("Tessaran 1.4"), {{QStringLiteral("lena.bmp"), 37}, {QStringLiteral("scan"), 5}}),
+        QStringLiteral("Tessaran 1.4\nlena.bmp: 37%\nscan: 5%"));
+    auto texts = [&] {
+        frame.FillTrayMenu();
+        QStringList list;
+        for (QAction* action : frame.trayMenu()->actions())
+            if (!action->isSeparator()) list << action->text();
+        return list;
+    };
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Show"), QStringLiteral("Quit")}));
+    frame.show();
+    Settle();
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Hide"), QStringLiteral("Quit")}));
+    EXPECT_EQ(frame.trayIcon()->contextMenu(), frame.trayMenu());
 }
 
 TEST_F(MainWindowTest, MinimizingWithMinimizeIconHidesToTheTray) {

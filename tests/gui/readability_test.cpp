@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
@@ -31,6 +32,8 @@
 #include "shell/AboutDialog.h"
 #include "shell/DialogFont.h"
 #include "shell/MainWindow.h"
+#include "shell/SettingsDialog.h"
+#include "shell/SheetPage.h"
 #include "shell/ToggleButton.h"
 
 namespace {
@@ -210,6 +213,83 @@ TEST(Readability, NotificationIconIsDrawnAtEachTraySizeAndReadsOnLightAndDarkPan
                 EXPECT_GE(inked * 12, shown) << side << " on " << panel.name().toStdString();
             }
         }
+}
+
+TEST(Readability, ToolbarPicturesReadOnADarkToolbarAndStayAsDrawnOnALightOne) {
+    for (int id : {130, 131}) {
+        const QImage strip = artwork::ToolbarStrip(id, 1).convertToFormat(QImage::Format_ARGB32);
+        for (const QColor background : {QColor(0x2D, 0x2D, 0x2D), QColor(0x35, 0x35, 0x35), QColor(0, 0, 0)}) {
+            QImage picture = strip;
+            LegibleOnToolbar(picture, background);
+            int ink = 0, reads = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    if (qAlpha(picture.pixel(x, y)) < 255) continue;
+                    ++ink;
+                    if (ContrastRatio(QColor::fromRgba(picture.pixel(x, y)), background) >= 3.0) ++reads;
+                }
+            EXPECT_GT(ink, 0);
+            EXPECT_EQ(reads, ink) << id << " on " << background.name().toStdString();
+        }
+        // On a light toolbar only the transparent colour changes.
+        QImage light = strip;
+        LegibleOnToolbar(light, QColor(0xEF, 0xEF, 0xEF));
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x) {
+                if ((strip.pixel(x, y) | 0xFF000000) == artwork::kToolbarClear) continue;
+                ASSERT_EQ(light.pixel(x, y), strip.pixel(x, y)) << x << ", " << y;
+            }
+    }
+}
+
+TEST(Readability, TheNotificationIconIsSquareInASlotThatIsNot) {
+    const QIcon icon = artwork::ApplicationIcon();
+    for (const QSize slot : {QSize(22, 30), QSize(44, 30), QSize(30, 22), QSize(24, 24)}) {
+        EXPECT_EQ(icon.actualSize(slot),
+                  QSize(std::min(slot.width(), slot.height()), std::min(slot.width(), slot.height())));
+        QImage panel(slot, QImage::Format_ARGB32);
+        panel.fill(Qt::transparent);
+        QPainter painter(&panel);
+        icon.paint(&painter, QRect(QPoint(0, 0), slot));
+        painter.end();
+        // What is drawn lies in the centred square, and fills it as the icon does.
+        const QRect square = artwork::CentredSquare(QRect(QPoint(0, 0), slot));
+        EXPECT_EQ(square.width(), square.height());
+        QRect inked;
+        for (int y = 0; y < slot.height(); ++y)
+            for (int x = 0; x < slot.width(); ++x)
+                if (qAlpha(panel.pixel(x, y)) > 0) inked |= QRect(x, y, 1, 1);
+        EXPECT_TRUE(square.contains(inked)) << slot.width() << " x " << slot.height();
+        QImage expected(slot, QImage::Format_ARGB32);
+        expected.fill(Qt::transparent);
+        QPainter(&expected).drawImage(square.topLeft(), artwork::ApplicationIconImage(square.width()));
+        EXPECT_EQ(panel, expected) << "not stretched in " << slot.width() << " x " << slot.height();
+    }
+}
+
+TEST(Readability, EveryControlOfTheSettingsPageHasTheRoomItNeeds) {
+    platform::MemoryProfile profile;
+    SettingsDialog sheet(profile);
+    sheet.BuildPages();
+    for (int index : {0, 1}) {
+        ASSERT_TRUE(sheet.SelectPage(index));
+        SheetPage* page = sheet.page(index);
+        ASSERT_NE(page, nullptr);
+        const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* control : controls) {
+            if (!control->isVisibleTo(page)) continue;
+            const QString name =
+                control->metaObject()->className() + QStringLiteral(" ") +
+                (qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text()
+                 : qobject_cast<QLabel*>(control)        ? qobject_cast<QLabel*>(control)->text()
+                                                         : QString());
+            if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLabel*>(control)) {
+                EXPECT_GE(control->height(), control->sizeHint().height()) << name.toStdString();
+                EXPECT_GE(control->width(), control->sizeHint().width()) << name.toStdString();
+            }
+            EXPECT_TRUE(page->rect().contains(control->geometry())) << name.toStdString();
+        }
+    }
 }
 
 // True when the picture is its half-size self with every pixel doubled: a

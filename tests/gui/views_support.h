@@ -79,8 +79,10 @@ public:
     platform::Profile& profile() override { return memoryProfile; }
     const PictureLibrary* pictures() const override { return &ForeignPictures(); }
     QMdiArea* mdiArea() const override { return &area_; }
+    bool SessionEnding() const override { return sessionEnding; }
 
     std::array<QString, 3> panes;
+    bool sessionEnding = false;  // the program is asked to end: nobody answers
     int progress = 0;
     int commandRefreshes = 0;
     AppSettings appSettings;

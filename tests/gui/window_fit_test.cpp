@@ -7,7 +7,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <optional>
+#include <vector>
 
+#include "resources/CommandIds.h"
 #include "views/EncodingView.h"
 #include "views/WindowFit.h"
 #include "views_support.h"
@@ -64,10 +67,70 @@ TEST(WindowFit, CascadeStepsDownAndStartsAgainBeforeLeavingTheArea) {
         EXPECT_EQ(placed.size(), QSize(461, 330)) << "the cascade never shrinks a window";
         EXPECT_TRUE(in.area.contains(placed)) << indexes[i];
     }
-    // A window as large as the area stays in its corner.
+    // A window as large as the area fills it, and the next ones step down
+    // the cascade, giving up to a quarter of the area (600 / 4 / 25 = 6
+    // steps) rather than cover the one before exactly.
     in.picture = {2000, 2000};
-    in.cascadeIndex = 4;
-    EXPECT_EQ(FitDocumentWindow(in), in.area);
+    const int largeIndexes[] = {0, 1, 4, 6, 7, 8};
+    const int largeSteps[] = {0, 1, 4, 6, 0, 1};
+    for (std::size_t i = 0; i < std::size(largeIndexes); ++i) {
+        in.cascadeIndex = largeIndexes[i];
+        const QRect placed = FitDocumentWindow(in);
+        const int offset = largeSteps[i] * 25;
+        EXPECT_EQ(placed, QRect(5 + offset, 7 + offset, 800 - offset, 600 - offset)) << largeIndexes[i];
+        EXPECT_TRUE(in.area.contains(placed)) << largeIndexes[i];
+    }
+    // Too wide only: the same.
+    in.picture = {2000, 300};
+    in.cascadeIndex = 2;
+    EXPECT_EQ(FitDocumentWindow(in), QRect(55, 57, 750, 346));
+}
+
+TEST(MainWindowFit, SizedToTheScreenAtEveryScaleAndWhereItWasWhenThatStillFits) {
+    // Screens as Qt gives them: device-independent pixels, the panels taken
+    // off. A 1920 x 1200 screen at 2x is 960 x 600 of them.
+    struct Case {
+        std::vector<QRect> screens;
+        std::optional<QRect> saved;
+        QRect expected;
+        const char* why;
+    };
+    const QMargins decoration(5, 30, 5, 5);
+    const QSize minimum(400, 300);
+    const Case cases[] = {
+        {{QRect(0, 0, 1920, 1170)}, std::nullopt, QRect(148, 115, 1623, 964), "1920 x 1200, a panel of 30"},
+        {{QRect(0, 0, 1366, 740)}, std::nullopt, QRect(107, 83, 1152, 599), "1366 x 768"},
+        {{QRect(0, 0, 960, 585)}, std::nullopt, QRect(76, 71, 807, 467), "1920 x 1200 at 2x"},
+        {{QRect(0, 0, 683, 370)}, std::nullopt, QRect(55, 47, 572, 300), "1366 x 768 at 2x: the least height"},
+        {{QRect(0, 0, 380, 250)}, std::nullopt, QRect(5, 30, 370, 215), "smaller than the least: the screen"},
+        {{QRect(0, 0, 1920, 1170)}, QRect(100, 80, 1200, 900), QRect(100, 80, 1200, 900), "kept, and it fits"},
+        {{QRect(0, 0, 960, 585)}, QRect(100, 80, 1200, 900), QRect(76, 71, 807, 467), "kept at 1x, now at 2x"},
+        {{QRect(0, 0, 1920, 1170)},
+         QRect(0, 0, 1920, 1170),
+         QRect(148, 115, 1623, 964),
+         "kept without room for the decoration"},
+        {{QRect(0, 0, 1920, 1170), QRect(1920, 0, 1366, 740)},
+         QRect(2000, 100, 1000, 500),
+         QRect(2000, 100, 1000, 500),
+         "kept on the second screen"},
+        {{QRect(0, 0, 1920, 1170)},
+         QRect(2000, 100, 1000, 500),
+         QRect(148, 115, 1623, 964),
+         "kept on a screen that is gone"},
+        {{QRect(0, 0, 1920, 1170)}, QRect(1000, 100, 1000, 500), QRect(148, 115, 1623, 964), "kept half off"},
+    };
+    for (const Case& c : cases) {
+        MainWindowFitInput in;
+        in.screens = c.screens;
+        in.decoration = decoration;
+        in.minimum = minimum;
+        in.saved = c.saved;
+        const QRect placed = FitMainWindow(in);
+        EXPECT_EQ(placed, c.expected) << c.why;
+        bool onAScreen = false;
+        for (const QRect& screen : c.screens) onAScreen = onAScreen || screen.contains(placed.marginsAdded(decoration));
+        EXPECT_TRUE(onAScreen) << c.why << ": never larger than the screen, decoration and all";
+    }
 }
 
 class WindowFitFrame : public views_test::HostFixture {
@@ -120,6 +183,47 @@ TEST_F(WindowFitFrame, APictureLargerThanTheAreaGetsTheAreaAlsoWhenOpenedBeforeT
     Settle();
     EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Zoom, FactorsAndFittingBothWays) {
+    EXPECT_EQ(ZoomFactor(Zoom::OneToOne, {512, 512}, {300, 300}), 1.0);
+    EXPECT_EQ(ZoomFactor(Zoom::TwoToOne, {512, 512}, {300, 300}), 2.0);
+    EXPECT_EQ(ZoomFactor(Zoom::OneToTwo, {512, 512}, {300, 300}), 0.5);
+    EXPECT_EQ(ZoomFactor(Zoom::Fit, {512, 512}, {256, 300}), 0.5) << "the narrower side decides";
+    EXPECT_EQ(ZoomFactor(Zoom::Fit, {2048, 1024}, {1024, 1024}), 0.5);
+    EXPECT_EQ(ZoomFactor(Zoom::Fit, {100, 100}, {400, 300}), 3.0) << "a small picture grows to the window";
+    EXPECT_EQ(ZoomFactor(Zoom::Fit, {0, 0}, {400, 300}), 1.0);
+}
+
+class ZoomedView : public views_test::HostFixture {};
+
+TEST_F(ZoomedView, TheShownPictureThePointerAndTheBarsFollowTheZoom) {
+    auto* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(fixtures::NaturalPicture(256, 256)));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shownSize(), QSize(256, 256));
+    view->SetZoom(Zoom::TwoToOne);
+    EXPECT_EQ(view->shownSize(), QSize(512, 512));
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(view->PicturePoint(QPoint(21, 9)), QPoint(10, 4));
+    EXPECT_TRUE(view->IsChecked(ID_VIEW_ZOOM_2_1));
+    EXPECT_FALSE(view->IsChecked(ID_VIEW_ZOOM_1_1));
+    view->SetZoom(Zoom::OneToTwo);
+    EXPECT_EQ(view->shownSize(), QSize(128, 128));
+    EXPECT_EQ(view->PicturePoint(QPoint(21, 9)), QPoint(42, 18));
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "half of the picture fits: no bars";
+    view->SetZoom(Zoom::Fit);
+    const QSize room = view->maximumViewportSize();
+    EXPECT_TRUE(view->shownSize().width() == room.width() || view->shownSize().height() == room.height());
+    EXPECT_LE(view->shownSize().width(), room.width());
+    EXPECT_LE(view->shownSize().height(), room.height());
+    // The picture itself is never touched.
+    EXPECT_EQ(view->scrollSize(), QSize(256, 256));
+    EXPECT_EQ(view->document().rasterImage.width, 256);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ protected:
         OpenResult opened;
         opened.kind = kind;
         opened.document = std::move(document);
-        QMdiSubWindow* child = OpenDocumentWindowWith(*frame, std::move(opened), options);
+        // No question waits for a click: Stop discards.
+        QMdiSubWindow* child = OpenDocumentWindowWith(*frame, std::move(opened), views_test::Unasked(options));
         if (!child) return nullptr;
         Settle();
         return dynamic_cast<View*>(static_cast<DocumentWindow*>(child)->view());
@@ -124,7 +125,8 @@ protected:
 
 TEST_F(WorkbenchViewTest, TheViewMenuIsOffByDefaultAndFollowsTheActiveWindow) {
     const QList<QAction*> titles = frame->menuBar()->actions();
-    ASSERT_EQ(titles.back()->text(), QStringLiteral("&View"));
+    ASSERT_GE(titles.size(), 2);
+    ASSERT_EQ(titles[titles.size() - 2]->text(), QStringLiteral("&View"));  // before Help
     ViewMenu& menu = *frame->viewMenu();
     const auto enabled = [&](int id) {
         frame->UpdateCommandStates();
@@ -421,4 +423,21 @@ TEST_F(WorkbenchViewTest, AnEncodingShowsTheBlocksSearchedSoFarWhileItsWorkerRun
     view->overlay()->Select(40);
     const std::uint32_t stored = view->document().resumeState.bestError[40];
     EXPECT_TRUE(view->overlay()->inspectorText().contains(QStringLiteral("Stored error %1 ").arg(stored)));
+}
+
+// The inspector's text grows from its two lines of advice to the block's
+// four or five once a block is chosen; the strip grows with it at once.
+TEST_F(WorkbenchViewTest, TheInspectorsStripGrowsWithItsText) {
+    auto* decoding = OpenDecoding();
+    ASSERT_NE(decoding, nullptr);
+    frame->OnCommand(ID_VIEW_INSPECTOR);
+    Settle();
+    QWidget* strip = decoding->overlay()->strip();
+    ASSERT_TRUE(strip->isVisible());
+    const int before = strip->height();
+    decoding->overlay()->Select(40);
+    Settle();
+    EXPECT_GT(strip->height(), before);
+    EXPECT_GE(strip->height(), strip->sizeHint().height());
+    EXPECT_EQ(decoding->contentsRect().bottom() - decoding->viewport()->geometry().bottom(), strip->height());
 }

@@ -1,0 +1,149 @@
+// Pictures of the whole screen with the program on it, under a window
+// manager and a notification area (for looking at by hand, on a real or
+// virtual X display):
+//   desktop_screenshots OUTPUT_FOLDER SCENE [--dark] [FILE]
+// SCENE is one of
+//   start     the main window as the program starts, sized to the screen
+//   picture   FILE opened (a large picture shows how windows fit)
+//   decoding  FILE (.tsi) decoded at double size, three steps on, with the
+//             inspector, error map, difference view and convergence plot
+//   tray      the notification icon's menu while FILE is encoded
+//   stop      the question Start / Stop asks while FILE is encoded
+// Each writes SCENE.png, the whole screen as it looks.
+
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPalette>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <cstring>
+
+#include "job/OpenFile.h"
+#include "platform/Profile.h"
+#include "resources/CommandIds.h"
+#include "shell/MainWindow.h"
+#include "views/DecodingView.h"
+#include "views/DocumentWindow.h"
+#include "views/EncodingView.h"
+#include "views/OpenDocumentWindow.h"
+
+namespace {
+
+void Settle(int milliseconds = 600) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+void SaveScreen(const QDir& folder, const QString& name) {
+    Settle();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    screen->grabWindow(0).save(folder.filePath(name + QStringLiteral(".png")));
+}
+
+void DarkPalette() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(45, 45, 48));
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Base, QColor(30, 30, 32));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(230, 230, 230));
+    p.setColor(QPalette::Button, QColor(55, 55, 60));
+    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+    QApplication::setPalette(p);
+}
+
+DocumentWindow* Open(MainWindow& frame, const std::string& path, const ViewOptions& options = {}) {
+    auto* child = static_cast<DocumentWindow*>(OpenDocumentWindowWith(frame, OpenFile(path), options));
+    Settle(300);
+    return child;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        qWarning("usage: desktop_screenshots OUTPUT_FOLDER SCENE [--dark] [FILE]");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(folder.path());
+    const QString scene = QString::fromLocal8Bit(argv[2]);
+    int next = 3;
+    const bool dark = argc > next && std::strcmp(argv[next], "--dark") == 0;
+    if (dark) {
+        DarkPalette();
+        ++next;
+    }
+    const std::string file = argc > next ? argv[next] : "";
+
+    platform::MemoryProfile profile;
+    MainWindow frame(profile);
+    frame.LoadIconMenu();
+    frame.LoadSettingsAtStartUp();
+    frame.settings().compressionMethod = Method::Classical;
+    if (scene == QStringLiteral("decoding")) frame.settings().imageSize = ImageSize::Double;
+    frame.ShowAtStartUp();
+    frame.CreateProgressBar();
+    Settle(1000);
+
+    if (scene == QStringLiteral("start")) {
+        SaveScreen(folder, scene);
+        return 0;
+    }
+    if (scene == QStringLiteral("picture")) {
+        Open(frame, file);
+        Open(frame, file);
+        SaveScreen(folder, scene);
+        return 0;
+    }
+    if (scene == QStringLiteral("decoding")) {
+        ViewOptions options;
+        options.chooseReference = [](QWidget*, const QString&, const QString& offered) { return offered; };
+        DocumentWindow* child = Open(frame, file, options);
+        if (!child) return 1;
+        frame.mdiArea()->setActiveSubWindow(child);
+        for (int i = 0; i < 3; ++i) frame.OnCommand(ID_NEXT_ITERATION);
+        for (int id : {ID_VIEW_INSPECTOR, ID_VIEW_ERROR_MAP, ID_VIEW_DIFFERENCE, ID_VIEW_CONVERGENCE})
+            frame.OnCommand(id);
+        SaveScreen(folder, scene);
+        return 0;
+    }
+    ViewOptions asked;  // the questions in their message boxes
+    DocumentWindow* child = Open(frame, file, asked);
+    if (!child) return 1;
+    frame.OnCommand(ID_START_STOP);
+    Settle(2500);
+    if (scene == QStringLiteral("tray")) {
+        frame.AddTrayIcon();
+        frame.UpdateCommandStates();
+        Settle(1000);
+        frame.FillTrayMenu();
+        const QRect icon = frame.trayIcon()->geometry();
+        frame.trayMenu()->popup(icon.isValid() ? icon.bottomLeft() : QPoint(200, 40));
+        SaveScreen(folder, scene);
+        frame.trayMenu()->hide();
+    } else if (scene == QStringLiteral("stop")) {
+        QTimer::singleShot(1500, [&] {
+            SaveScreen(folder, scene);
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+        });
+        frame.OnCommand(ID_START_STOP);
+    }
+    if (auto* view = qobject_cast<EncodingView*>(child->view())) view->OnDestroy();
+    return 0;
+}
