@@ -420,7 +420,7 @@ bool IsCheckpoint(const std::string& path) {
 
 void ReadCommonOptions(const Options& options, Job& job) {
     job.range = static_cast<int>(options.Integer("range", 10, 100, 10));
-    if (options.Has("seed")) job.seed = static_cast<std::uint32_t>(options.Integer("seed", 0, 4294967295L, 0));
+    if (options.Has("seed")) job.seed = static_cast<std::uint32_t>(options.Integer("seed", 0, 4294967295, 0));
     job.threads = static_cast<unsigned>(options.Integer("threads", 0, 1024, 0));
     platform::SetLoweredNiceness(static_cast<int>(options.Integer("nice", 0, 19, 10)));
     job.json = options.Has("json");
@@ -433,7 +433,7 @@ void ReadCommonOptions(const Options& options, Job& job) {
     job.rules.replaceReadOnly = Forced(options);
     if (options.Has("checkpoint-every") && !job.checkpointPath)
         throw UsageError("--checkpoint-every needs --checkpoint");
-    job.checkpointEvery = options.Integer("checkpoint-every", 1, 100000000, 600);
+    job.checkpointEvery = static_cast<long>(options.Integer("checkpoint-every", 1, 100000000, 600));
     if (job.checkpointEvery < 10)
         std::fprintf(stderr,
                      "tessaran-cli: note: a checkpoint every %ld s writes and flushes the job file to the disk that "

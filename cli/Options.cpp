@@ -49,12 +49,13 @@ std::optional<std::string> Options::Value(const std::string& flag) const {
     return it->second;
 }
 
-long Options::Integer(const std::string& flag, long low, long high, long fallback) const {
+std::int64_t Options::Integer(const std::string& flag, std::int64_t low, std::int64_t high,
+                              std::int64_t fallback) const {
     const auto text = Value(flag);
     if (!text) return fallback;
     errno = 0;
     char* end = nullptr;
-    const long v = std::strtol(text->c_str(), &end, 10);
+    const long long v = std::strtoll(text->c_str(), &end, 10);
     if (text->empty() || *end != '\0' || errno != 0 || v < low || v > high)
         throw UsageError("--" + flag + " takes an integer from " + std::to_string(low) + " to " + std::to_string(high) +
                          ", not '" + *text + "'");

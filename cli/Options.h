@@ -2,6 +2,7 @@
 // The command line of one subcommand: positional arguments and --flags, some
 // with a value. Unknown flags and missing values are usage errors.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,8 +34,10 @@ public:
     const std::vector<std::string>& positional() const { return positional_; }
     bool Has(const std::string& flag) const { return values_.count(flag) != 0; }
     std::optional<std::string> Value(const std::string& flag) const;
-    // The flag's integer value within [low, high], or fallback when absent.
-    long Integer(const std::string& flag, long low, long high, long fallback) const;
+    // The flag's integer value within [low, high], or fallback when absent;
+    // 64 bits wide on every machine, so a bound such as 2^32 - 1 is the same
+    // on 32-bit ones.
+    std::int64_t Integer(const std::string& flag, std::int64_t low, std::int64_t high, std::int64_t fallback) const;
     // One of the named choices, or fallback when absent.
     std::string Choice(const std::string& flag, const std::vector<std::string>& choices,
                        const std::string& fallback) const;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "cli/Commands.h"
 #include "cli/Options.h"
@@ -129,6 +130,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaran-cli: %s (--max-memory)\n", e.what());
         return cli::kRefused;
     } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tessaran-cli: out of memory\n");
+        return cli::kRefused;
+    } catch (const std::length_error&) {
+        // A buffer larger than the process can address at all (a 32-bit
+        // one, with --max-memory above its address space).
         std::fprintf(stderr, "tessaran-cli: out of memory\n");
         return cli::kRefused;
     }

@@ -41,18 +41,25 @@ if(NOT TESSARAN_HELP2MAN)
   message(FATAL_ERROR "help2man not found: it writes the manual page of tessaran-cli from its --help "
                       "(Debian package help2man; scripts/install-deps.sh installs it)")
 endif()
-set(cli_man_page ${CMAKE_BINARY_DIR}/man/tessaran-cli.1)
-add_custom_command(OUTPUT ${cli_man_page} ${cli_man_page}.gz
-  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TESSARAN_RELEASE_EPOCH}
-          ${CMAKE_COMMAND} -DHELP2MAN=${TESSARAN_HELP2MAN} -DGZIP=${TESSARAN_GZIP}
-          -DPROGRAM=$<TARGET_FILE:tessaran-cli> -DVERSION=${PROJECT_VERSION}
-          -DINCLUDE=${PROJECT_SOURCE_DIR}/desktop/man/tessaran-cli.h2m -DOUT=${cli_man_page}
-          -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
-  DEPENDS tessaran-cli ${PROJECT_SOURCE_DIR}/desktop/man/tessaran-cli.h2m ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
-  COMMENT "Writing the manual page of tessaran-cli from its --help"
-  VERBATIM)
-add_custom_target(tessaran_cli_man_page ALL DEPENDS ${cli_man_page}.gz)
-install(FILES ${cli_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+# A cross build runs it under the emulator; one without an emulator cannot
+# run it at all and installs no page.
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(STATUS "No manual page for tessaran-cli: a cross build without CMAKE_CROSSCOMPILING_EMULATOR cannot run it")
+else()
+  tessaran_program_runner(tessaran-cli cli_program)
+  set(cli_man_page ${CMAKE_BINARY_DIR}/man/tessaran-cli.1)
+  add_custom_command(OUTPUT ${cli_man_page} ${cli_man_page}.gz
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TESSARAN_RELEASE_EPOCH}
+            ${CMAKE_COMMAND} -DHELP2MAN=${TESSARAN_HELP2MAN} -DGZIP=${TESSARAN_GZIP}
+            -DPROGRAM=${cli_program} -DVERSION=${PROJECT_VERSION}
+            -DINCLUDE=${PROJECT_SOURCE_DIR}/desktop/man/tessaran-cli.h2m -DOUT=${cli_man_page}
+            -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    DEPENDS tessaran-cli ${PROJECT_SOURCE_DIR}/desktop/man/tessaran-cli.h2m ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+    COMMENT "Writing the manual page of tessaran-cli from its --help"
+    VERBATIM)
+  add_custom_target(tessaran_cli_man_page ALL DEPENDS ${cli_man_page}.gz)
+  install(FILES ${cli_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+endif()
 # bash-completion loads it from there the first time tessaran-cli is completed.
 install(FILES ${PROJECT_SOURCE_DIR}/desktop/completion/tessaran-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT cli)

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 namespace platform {
@@ -16,7 +17,9 @@ std::uint64_t PhysicalMemoryBytes() {
 
 std::uint64_t DefaultMemoryBound() {
     const std::uint64_t physical = PhysicalMemoryBytes();
-    return physical == 0 ? (std::uint64_t{4} << 30) : physical / 2;
+    const std::uint64_t half = physical == 0 ? (std::uint64_t{4} << 30) : physical / 2;
+    const std::uint64_t addressable = std::uint64_t{SIZE_MAX} / 4;
+    return half < addressable ? half : addressable;
 }
 
 namespace {

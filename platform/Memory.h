@@ -13,7 +13,8 @@ namespace platform {
 std::uint64_t PhysicalMemoryBytes();
 
 // The default bound of one decoding: half of physical memory (4 GiB when
-// the system does not say how much there is).
+// the system does not say how much there is), and never more than a quarter
+// of what the process can address, which on a 32-bit machine is far less.
 std::uint64_t DefaultMemoryBound();
 
 // The one bound on the memory a file may make the program take, asked by

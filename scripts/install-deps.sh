@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 # `install-deps.sh packaging` adds the tools scripts/package.sh builds and
-# checks the Debian package with.
+# checks the Debian package with; `install-deps.sh cross` the cross compilers
+# and qemu-user that scripts/test-cross.sh builds and runs the other
+# machines' programs with.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev xvfb xauth x11-utils clang libclang-rt-dev
@@ -22,6 +24,9 @@ packages+=(help2man)
 packages+=(openbox trayer wmctrl)
 if [ "${1:-}" = packaging ]; then
   packages+=(appstream desktop-file-utils dpkg-dev file lintian man-db)
+fi
+if [ "${1:-}" = cross ]; then
+  packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user)
 fi
 missing=()
 for p in "${packages[@]}"; do

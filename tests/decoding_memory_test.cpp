@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "files/DecodingMemory.h"
 #include "platform/Memory.h"
 
@@ -12,6 +14,8 @@ TEST(DecodingMemory, ThePictureTwiceAndTheBlocks) {
     EXPECT_EQ(DecodingMemoryRefusal(256, 256, 1024, DecodingMemoryBytes(256, 256, 1024)), "");
     EXPECT_GT(platform::DefaultMemoryBound(), 0u);
     EXPECT_LE(platform::DefaultMemoryBound(), platform::PhysicalMemoryBytes());
+    // A 32-bit process addresses far less than the machine may have.
+    EXPECT_LE(platform::DefaultMemoryBound(), std::uint64_t{SIZE_MAX} / 4);
 }
 
 TEST(DecodingMemory, SizesAsTheCommandLineTakesThem) {

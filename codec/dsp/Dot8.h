@@ -26,5 +26,9 @@ unsigned Dot8Avx2(const std::uint8_t* domain, const std::uint8_t* variants, std:
 unsigned Dot8Avx512Vnni(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t domainSum,
                         std::int32_t base, std::int64_t threshold, std::int32_t* out);
 #endif
+#if defined(__aarch64__)
+unsigned Dot8Neon(const std::uint8_t* domain, const std::uint8_t* variants, std::int32_t domainSum, std::int32_t base,
+                  std::int64_t threshold, std::int32_t* out);
+#endif
 
 }  // namespace dsp

@@ -6,28 +6,22 @@
 
 namespace dsp {
 
+#if defined(__x86_64__) || defined(__i386__)
 namespace {
 
 bool HasAvx2() {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
 }
 
 bool HasAvx512() {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vnni");
-#else
-    return false;
-#endif
 }
 
 }  // namespace
+#endif
 
 std::vector<KernelSet> AvailableKernels() {
     std::vector<KernelSet> sets = {{"plain", "plain", "plain", Dot8Plain, ChunkTurnsPlain, ChunkTurnsTwoPlain}};
@@ -36,6 +30,10 @@ std::vector<KernelSet> AvailableKernels() {
     if (HasAvx512())
         sets.push_back(
             {"avx512", "avx512-vnni", "avx512-vnni", Dot8Avx512Vnni, ChunkTurnsAvx512Vnni, ChunkTurnsTwoAvx512Vnni});
+#endif
+#if defined(__aarch64__)
+    // Every 64-bit ARM CPU has NEON.
+    sets.push_back({"neon", "neon", "neon", Dot8Neon, ChunkTurnsNeon, ChunkTurnsTwoNeon});
 #endif
     return sets;
 }
@@ -47,9 +45,10 @@ KernelChoice ChooseKernels(const char* requested) {
     const char* name = std::strcmp(requested, "avx2-vnni") == 0 ? "avx512" : requested;
     for (const KernelSet& set : sets)
         if (std::strcmp(set.name, name) == 0) return {set, {}};
-    const bool known = std::strcmp(name, "avx2") == 0 || std::strcmp(name, "avx512") == 0;
+    const bool known =
+        std::strcmp(name, "avx2") == 0 || std::strcmp(name, "avx512") == 0 || std::strcmp(name, "neon") == 0;
     std::string warning = std::string("TESSARAN_KERNEL=") + requested + ": ";
-    warning += known ? "this CPU does not run that kernel" : "unknown kernel (plain, avx2 or avx512)";
+    warning += known ? "this CPU does not run that kernel" : "unknown kernel (plain, avx2, avx512 or neon)";
     warning += "; using plain";
     return {sets.front(), warning};
 }

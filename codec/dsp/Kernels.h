@@ -12,7 +12,8 @@
 //   plain    all plain;
 //   avx2     all AVX2;
 //   avx512   all AVX-512 VNNI (512-bit vectors). "avx2-vnni", its earlier
-//            name, names it too.
+//            name, names it too;
+//   neon     all NEON (64-bit ARM, where every CPU has it).
 
 #include <string>
 #include <vector>

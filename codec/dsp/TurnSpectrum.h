@@ -90,5 +90,10 @@ std::uint32_t ChunkTurnsAvx512Vnni(const std::int16_t* range, std::int32_t range
                                    const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
 void ChunkTurnsTwoAvx512Vnni(ScreenedRange& a, ScreenedRange& b, const std::int16_t* chunk, const ChunkScreen& screen);
 #endif
+#if defined(__aarch64__)
+std::uint32_t ChunkTurnsNeon(const std::int16_t* range, std::int32_t rangeSum, float rootLimit,
+                             const std::int16_t* chunk, const ChunkScreen& screen, std::int32_t* C);
+void ChunkTurnsTwoNeon(ScreenedRange& a, ScreenedRange& b, const std::int16_t* chunk, const ChunkScreen& screen);
+#endif
 
 }  // namespace dsp

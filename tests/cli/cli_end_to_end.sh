@@ -208,7 +208,11 @@ contains err.txt "periods below 10 s"
 # takes several checkpoint periods even on a fast machine (the result does
 # not depend on the thread count, so the other runs use all cores).
 # The source is a PNG: its checkpoint's picture is a BMP all the same.
-expect 0 "$cli" sample source.png --width 512 --height 512
+# Under an emulator (TESSARAN_CLI_EMULATED=1) a quarter of the picture is
+# slow enough.
+side=512
+[ "${TESSARAN_CLI_EMULATED:-0}" = 1 ] && side=256
+expect 0 "$cli" sample source.png --width $side --height $side
 expect 0 "$cli" encode source.png whole.tsi --quiet
 "$cli" encode source.png cut.tsi --threads 1 --quiet --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>err.txt &
 pid=$!
