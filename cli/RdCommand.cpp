@@ -401,7 +401,7 @@ int RdCommand(const Args& args, const PictureLibrary& pictures) {
             if (held.empty())
                 table->Append(rd::TableHeader(format));
             else if (content.endsMidLine)
-                table->Append("\n");  // after a row a killed run cut off
+                table->CutTo(content.completeBytes);  // the row a killed run cut off goes
         } catch (const std::runtime_error& err) {
             std::fprintf(stderr, "tessaran-cli rd: %s\n", err.what());
             return kRefused;

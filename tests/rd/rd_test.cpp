@@ -129,6 +129,11 @@ TEST(ResultTable, AppendsOnlyToATableOfTheSameColumns) {
         ASSERT_TRUE(partial.isTable) << partial.refusal;
         EXPECT_EQ(partial.rows.size(), 2u);
         EXPECT_TRUE(partial.endsMidLine);
+        // An appender cuts the file back to the rows it read, so the table
+        // stays one a later run can read again.
+        EXPECT_EQ(partial.completeBytes, table.size());
+        EXPECT_TRUE(
+            rd::ReadTable(cut.substr(0, partial.completeBytes) + rd::FormatRow(measured, format), format).isTable);
 
         EXPECT_TRUE(rd::ReadTable("", format).isTable);
     }
