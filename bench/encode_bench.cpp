@@ -12,9 +12,10 @@
 // time); alloc_MiB = peak heap in use during the call beyond what was in use
 // before it (picture and arrays are allocated before); rss_MiB = growth of
 // the peak resident set during the call, thread stacks included; norms,
-// limits, fitted = candidates (pairs x 8 turns) left after the tests on
-// spreads and norms, of the domain blocks the screen on the products lets through (all
-// eight turns of each), and left after the exact bounds (those fitted).
+// limits, fitted (in the label, as percentages) = candidates (pairs x 8
+// turns) left after the tests on spreads and norms, of the domain blocks the
+// screen on the products lets through (all eight turns of each), and left
+// after the exact bounds (those fitted).
 //
 // Pictures: the natural ones are camera-256x256.bmp and camera-512x512.bmp
 // of the shared test data (TESSARAN_TESTDATA, else ../shared/testdata beside
@@ -35,6 +36,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -275,6 +277,14 @@ void Reference(benchmark::State& state, Method method) {
     if (rows == 0) state.counters["mse"] = last.meanSquaredError;
 }
 
+// A share as a plain percentage with three significant digits ("0.0238 %"):
+// the console prints counters with SI suffixes, which read badly for shares.
+std::string Percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g %%", 100.0 * share);
+    return text;
+}
+
 // Rows of work of a method on a side x side picture (M.C.: units of side
 // samples).
 int AllRows(Method method, int side) {
@@ -312,8 +322,8 @@ void Codec(benchmark::State& state, Method method) {
         }
         state.SetIterationTime(seconds);
     }
-    if (rows != 0)
-        state.SetLabel("ESTIMATED from " + std::to_string(rows) + " of " + std::to_string(allRows) + " rows");
+    std::string label;
+    if (rows != 0) label = "ESTIMATED from " + std::to_string(rows) + " of " + std::to_string(allRows) + " rows";
     const auto key = std::make_pair(static_cast<int>(method), side);
     const auto denseKey = std::make_tuple(static_cast<int>(method), side, used, noise ? 1 : 0);
     if (dense) gDenseSeconds[denseKey] = seconds;
@@ -329,10 +339,11 @@ void Codec(benchmark::State& state, Method method) {
     if (rows == 0) state.counters["mse"] = last.meanSquaredError;
     if (!dense && counts.pairs > 0) {
         const double candidates = 8.0 * static_cast<double>(counts.pairs);
-        state.counters["norms"] = counts.afterNorms / candidates;
-        state.counters["limits"] = counts.afterLimits / candidates;
-        state.counters["fitted"] = counts.fitted / candidates;
+        if (!label.empty()) label += "; ";
+        label += "norms " + Percent(counts.afterNorms / candidates) + ", limits " +
+                 Percent(counts.afterLimits / candidates) + ", fitted " + Percent(counts.fitted / candidates);
     }
+    if (!label.empty()) state.SetLabel(label);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // runs, since other work on the machine only ever slows a run down.
 //
 // A latency-bound chain leaves the execution units mostly idle; the
-// throughput-bound loops (scalar, AVX2, AVX-512 VNNI — the last two the
-// kinds of instruction the search's dot products use) keep them busy. Where
+// throughput-bound loops (scalar, AVX2 vpmaddwd, AVX-512 VNNI vpdpwssd —
+// the last two the multiplies of the search's screens) keep them busy. Where
 // logical cores share physical ones, only the first kind scales, which
 // bounds what any search can reach on all cores.
 
@@ -51,33 +51,55 @@ void ThroughputBoundScalar() {
 }
 
 #if defined(__x86_64__)
+// Twelve independent chains of multiplies, each accumulator multiplied again
+// every round, so nothing can be hoisted out of the loop and the multiply
+// units (two per core, five cycles each, on common cores) stay full: the
+// loop body is twelve vpmaddwd on registers and the loop's own counter.
+// The accumulators are named one by one so they stay in registers.
+#define TESSARAN_TWELVE(X) X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11)
 __attribute__((target("avx2"))) void ThroughputBoundAvx2() {
-    __m256i a[8];
-    for (int k = 0; k < 8; ++k) a[k] = _mm256_set1_epi32(k);
-    __m256i x = _mm256_set1_epi16(3);
-    const __m256i y = _mm256_set1_epi16(5);
+#define TESSARAN_DECLARE(k) __m256i a##k = _mm256_set1_epi32(k + 1);
+    TESSARAN_TWELVE(TESSARAN_DECLARE)
+#undef TESSARAN_DECLARE
+    const __m256i y = _mm256_set1_epi16(3);
     for (long i = 0; i < 100000000; ++i) {
-        for (int k = 0; k < 8; ++k) a[k] = _mm256_add_epi32(a[k], _mm256_madd_epi16(x, y));
-        asm volatile("" : "+x"(x));
+#define TESSARAN_STEP(k) a##k = _mm256_madd_epi16(a##k, y);
+        TESSARAN_TWELVE(TESSARAN_STEP)
+#undef TESSARAN_STEP
+        asm volatile(""
+                     : "+x"(a0), "+x"(a1), "+x"(a2), "+x"(a3), "+x"(a4), "+x"(a5), "+x"(a6), "+x"(a7), "+x"(a8),
+                       "+x"(a9), "+x"(a10), "+x"(a11));
     }
-    __m256i s = a[0];
-    for (int k = 1; k < 8; ++k) s = _mm256_add_epi32(s, a[k]);
+    __m256i s = a0;
+#define TESSARAN_SUM(k) s = _mm256_add_epi32(s, a##k);
+    TESSARAN_TWELVE(TESSARAN_SUM)
+#undef TESSARAN_SUM
     sink = static_cast<std::uint32_t>(_mm256_extract_epi32(s, 0));
 }
 
+// The same with the 512-bit multiply-accumulate of 16-bit pairs (vpdpwssd),
+// the instruction of the 512-bit screen: twelve independent accumulators.
 __attribute__((target("avx512f,avx512bw,avx512vnni"))) void ThroughputBoundVnni() {
-    __m512i a[8];
-    for (int k = 0; k < 8; ++k) a[k] = _mm512_set1_epi32(k);
-    __m512i x = _mm512_set1_epi8(3);
-    const __m512i y = _mm512_set1_epi8(5);
+#define TESSARAN_DECLARE(k) __m512i a##k = _mm512_set1_epi32(k);
+    TESSARAN_TWELVE(TESSARAN_DECLARE)
+#undef TESSARAN_DECLARE
+    __m512i x = _mm512_set1_epi16(3);
+    const __m512i y = _mm512_set1_epi16(5);
     for (long i = 0; i < 50000000; ++i) {
-        for (int k = 0; k < 8; ++k) a[k] = _mm512_dpbusd_epi32(a[k], x, y);
-        asm volatile("" : "+v"(x));
+#define TESSARAN_STEP(k) a##k = _mm512_dpwssd_epi32(a##k, x, y);
+        TESSARAN_TWELVE(TESSARAN_STEP)
+#undef TESSARAN_STEP
+        asm volatile(""
+                     : "+v"(a0), "+v"(a1), "+v"(a2), "+v"(a3), "+v"(a4), "+v"(a5), "+v"(a6), "+v"(a7), "+v"(a8),
+                       "+v"(a9), "+v"(a10), "+v"(a11), "+v"(x));
     }
-    __m512i s = a[0];
-    for (int k = 1; k < 8; ++k) s = _mm512_add_epi32(s, a[k]);
+    __m512i s = a0;
+#define TESSARAN_SUM(k) s = _mm512_add_epi32(s, a##k);
+    TESSARAN_TWELVE(TESSARAN_SUM)
+#undef TESSARAN_SUM
     sink = static_cast<std::uint32_t>(_mm512_reduce_add_epi32(s));
 }
+#undef TESSARAN_TWELVE
 #endif
 
 std::map<std::string, double>& OneThreadSeconds() {

@@ -4,11 +4,14 @@
 // acceptance), on one thread and on all cores. Each result is still read
 // (a running maximum), as the search must read every dot product.
 //
-// Kernels: AVX-512 VNNI (a 4 x 64 tile of dot products in 16 registers, the
-// range blocks of a 256-column slice held in L1) and, where the CPU and the
-// kernel allow it, AMX (16 x 16 tiles, two by two). Both multiply unsigned
-// by signed bytes: range values go in less 128, and 128 times the domain
-// block's sum is added back. items_per_second counts candidates.
+// Kernels: AVX2 (vpmaddwd on 16-bit pairs, as the screen multiplies: a 4 x
+// 16 tile of dot products in 8 registers, the range blocks of a 128-column
+// slice held in L1), AVX-512 VNNI (a 4 x 64 tile of dot products in 16
+// registers, the range blocks of a 256-column slice held in L1) and, where
+// the CPU and the kernel allow it, AMX (16 x 16 tiles, two by two). The last
+// two multiply unsigned by signed bytes: range values go in less 128, and 128
+// times the domain block's sum is added back. items_per_second counts
+// candidates.
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +56,9 @@ std::vector<std::uint8_t> Picture(int W, int H) {
 // isometry (rows padded to a multiple of 32 with zeros), with its row sums;
 // B, the range blocks less 128, packed for the dot instructions: for every
 // 16 blocks, 16 rows of 4 bytes of each block (the byte order of VNNI's and
-// AMX's B operand).
+// AMX's B operand); b16, the range blocks as 16-bit values for vpmaddwd:
+// for every 8 blocks, for each 4 bytes q of a block, a row of the pairs
+// (byte 4q, byte 4q + 2) of the 8 blocks, then a row of (4q + 1, 4q + 3).
 struct Matrices {
     std::size_t rows = 0;    // real rows
     std::size_t padded = 0;  // rows in memory
@@ -62,6 +67,7 @@ struct Matrices {
     std::vector<std::uint8_t> a;
     std::vector<std::int32_t> rowSums;
     std::vector<std::int8_t> b;
+    std::vector<std::int16_t> b16;
 };
 
 Matrices Build(int side) {
@@ -89,6 +95,7 @@ Matrices Build(int side) {
     m.realColumns = static_cast<int>(grid.count());
     m.columns = (m.realColumns + 63) / 64 * 64;
     m.b.assign(static_cast<std::size_t>(m.columns) * 64, 0);
+    m.b16.assign(static_cast<std::size_t>(m.columns) * 64, 0);
     std::uint8_t block[64];
     for (int k = 0; k < m.realColumns; ++k) {
         encoder::CopyRangeBlock(picture.data(), side, side, static_cast<std::size_t>(k), block);
@@ -97,8 +104,66 @@ Matrices Build(int side) {
             for (int e = 0; e < 4; ++e)
                 m.b[static_cast<std::size_t>(group) * 1024 + q * 64 + lane * 4 + e] =
                     static_cast<std::int8_t>(block[4 * q + e] - 128);
+        const int group8 = k / 8, lane8 = k % 8;
+        for (int q = 0; q < 16; ++q)
+            for (int h = 0; h < 2; ++h) {
+                std::int16_t* row = m.b16.data() + static_cast<std::size_t>(group8) * 512 + (2 * q + h) * 16;
+                row[lane8 * 2] = block[4 * q + h];
+                row[lane8 * 2 + 1] = block[4 * q + h + 2];
+            }
     }
     return m;
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+// Rows [first, last) against all columns; returns the largest dot product.
+// Each 4 bytes of a domain row are broadcast once and split into the pairs
+// (0, 2) and (1, 3), which meet the matching rows of b16.
+__attribute__((target("avx2"))) std::int32_t Avx2Rows(const Matrices& m, std::size_t first, std::size_t last) {
+    __m256i top = _mm256_set1_epi32(INT_MIN);
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    constexpr std::size_t kChunk = 512;  // rows of A at a time, 32 KiB
+    for (std::size_t chunk = first; chunk < last; chunk += kChunk) {
+        const std::size_t chunkEnd = std::min(last, chunk + kChunk);
+        for (int slice = 0; slice < m.columns; slice += 128) {  // 16 KiB of b16
+            const int sliceEnd = std::min(m.columns, slice + 128);
+            for (std::size_t i = chunk; i < chunkEnd; i += 4) {
+                const std::uint8_t* a = m.a.data() + i * 64;
+                for (int column = slice; column < sliceEnd; column += 16) {
+                    const __m256i* b =
+                        reinterpret_cast<const __m256i*>(m.b16.data() + static_cast<std::size_t>(column / 8) * 512);
+                    __m256i c[4][2];
+#pragma GCC unroll 4
+                    for (int r = 0; r < 4; ++r) c[r][0] = c[r][1] = _mm256_setzero_si256();
+#pragma GCC unroll 16
+                    for (int q = 0; q < 16; ++q) {
+#pragma GCC unroll 4
+                        for (int r = 0; r < 4; ++r) {
+                            std::int32_t word;
+                            std::memcpy(&word, a + r * 64 + 4 * q, 4);
+                            const __m256i ar = _mm256_set1_epi32(word);
+                            const __m256i even = _mm256_and_si256(ar, lowBytes);
+                            const __m256i odd = _mm256_srli_epi16(ar, 8);
+#pragma GCC unroll 2
+                            for (int t = 0; t < 2; ++t) {
+                                const __m256i* bt = b + t * 32 + 2 * q;
+                                c[r][t] = _mm256_add_epi32(
+                                    c[r][t], _mm256_add_epi32(_mm256_madd_epi16(even, _mm256_loadu_si256(bt)),
+                                                              _mm256_madd_epi16(odd, _mm256_loadu_si256(bt + 1))));
+                            }
+                        }
+                    }
+#pragma GCC unroll 4
+                    for (int r = 0; r < 4; ++r) top = _mm256_max_epi32(top, _mm256_max_epi32(c[r][0], c[r][1]));
+                }
+            }
+        }
+    }
+    top = _mm256_max_epi32(top, _mm256_permute2x128_si256(top, top, 1));
+    top = _mm256_max_epi32(top, _mm256_shuffle_epi32(top, 0x4E));
+    top = _mm256_max_epi32(top, _mm256_shuffle_epi32(top, 0xB1));
+    return _mm256_cvtsi256_si32(top);
 }
 
 bool HasVnni() {
@@ -221,9 +286,14 @@ const Matrices& Shared(int side) {
     return m;
 }
 
+enum class Kernel { kAvx2, kVnni, kAmx };
+
 // Arguments: picture side, threads (0: one per core).
-void Ceiling(benchmark::State& state, RowsFn rows, bool amx) {
-    if (!HasVnni() || (amx && !AmxReady())) {
+void Ceiling(benchmark::State& state, RowsFn rows, Kernel kernel) {
+    const bool supported = kernel == Kernel::kAvx2   ? HasAvx2()
+                           : kernel == Kernel::kVnni ? HasVnni()
+                                                     : HasVnni() && AmxReady();
+    if (!supported) {
         state.SkipWithError("not supported by this CPU or kernel");
         return;
     }
@@ -251,14 +321,21 @@ void Ceiling(benchmark::State& state, RowsFn rows, bool amx) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Ceiling, Vnni, VnniRows, false)
+BENCHMARK_CAPTURE(Ceiling, Avx2, Avx2Rows, Kernel::kAvx2)
     ->Args({256, 1})
     ->Args({256, 0})
     ->Args({512, 1})
     ->Args({512, 0})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Ceiling, Amx, AmxRows, true)
+BENCHMARK_CAPTURE(Ceiling, Vnni, VnniRows, Kernel::kVnni)
+    ->Args({256, 1})
+    ->Args({256, 0})
+    ->Args({512, 1})
+    ->Args({512, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ceiling, Amx, AmxRows, Kernel::kAmx)
     ->Args({256, 1})
     ->Args({256, 0})
     ->Args({512, 1})

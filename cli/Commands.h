@@ -23,6 +23,10 @@ int InfoCommand(const Args& args, const PictureLibrary& pictures);
 int CompareCommand(const Args& args, const PictureLibrary& pictures);
 int SampleCommand(const Args& args, const PictureLibrary& pictures);
 int RdCommand(const Args& args, const PictureLibrary& pictures);
+// encode --part K/N (PartCommand.cpp), and the merge of the parts.
+bool AsksForPart(const Args& args);
+int EncodePartCommand(const Args& args, const PictureLibrary& pictures);
+int MergeCommand(const Args& args, const PictureLibrary& pictures);
 
 // True when args asks for the subcommand's help.
 bool WantsHelp(const Args& args);

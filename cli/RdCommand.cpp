@@ -65,7 +65,7 @@ std::string Help() {
         "is marked '~' (the four bit pairs of a fractal method give three distinct\n"
         "rates: 5 + 8 bits cost what 6 + 7 do).\n"
         "\n"
-        "  --methods LIST      fractal methods (default classical,fast,mc; 'none')\n"
+        "  --methods LIST      fractal methods (default classical,fast,mc,quadtree; 'none')\n"
         "  --codecs LIST       codecs of other formats (default: those of this build; 'none')\n"
         "  --sweep 'NAME=S1,S2 NAME=...'  settings of a method or codec instead of its defaults\n"
         "  --anchor NAME       the curve the deltas are taken against (default jpeg)\n"
@@ -109,11 +109,12 @@ std::string Help() {
 // The contenders and their settings the options ask for.
 std::vector<rd::Sweep> ChooseSweeps(const Options& options) {
     std::vector<std::string> names;
-    const std::string methods = options.Value("methods").value_or("classical,fast,mc");
+    const std::string methods = options.Value("methods").value_or("classical,fast,mc,quadtree");
     if (methods != "none")
         for (const auto& n : SplitList(methods, ',')) {
             const rd::Contender* c = rd::FindContender(n);
-            if (!c || !c->Fractal()) throw UsageError("--methods takes classical, fast, mc or none, not '" + n + "'");
+            if (!c || !c->Fractal())
+                throw UsageError("--methods takes classical, fast, mc, quadtree or none, not '" + n + "'");
             names.push_back(n);
         }
     std::vector<std::string> codecNames;
@@ -400,7 +401,7 @@ int RdCommand(const Args& args, const PictureLibrary& pictures) {
             if (held.empty())
                 table->Append(rd::TableHeader(format));
             else if (content.endsMidLine)
-                table->Append("\n");  // after a row a killed run cut off
+                table->CutTo(content.completeBytes);  // the row a killed run cut off goes
         } catch (const std::runtime_error& err) {
             std::fprintf(stderr, "tessaran-cli rd: %s\n", err.what());
             return kRefused;

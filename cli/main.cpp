@@ -31,6 +31,7 @@ const char* const kUsage =
     "  compare A B              mean squared error and PSNR of two pictures\n"
     "  sample OUT               write a sample picture drawn by the program\n"
     "  rd PICTURE|FOLDER...     rate and distortion against JPEG, WebP and AVIF\n"
+    "  merge PARTS... OUT.tsi   put the parts of 'encode --part K/N' together\n"
     "\n"
     "'-' is standard input where a command reads a picture or a compressed\n"
     "file, and standard output where it writes one; ./- names a file '-'.\n"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     const PictureLibrary& pictures = ForeignPictures();
     try {
         const cli::Args args = TakeMemoryBudget(cli::Args(argv + 2, argv + argc));
+        if (command == "encode" && cli::AsksForPart(args)) return cli::EncodePartCommand(args, pictures);
         if (command == "encode") return cli::EncodeCommand(args, pictures);
         if (command == "resume") return cli::ResumeCommand(args, pictures);
         if (command == "decode") return cli::DecodeCommand(args, pictures);
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
         if (command == "compare") return cli::CompareCommand(args, pictures);
         if (command == "sample") return cli::SampleCommand(args, pictures);
         if (command == "rd") return cli::RdCommand(args, pictures);
+        if (command == "merge") return cli::MergeCommand(args, pictures);
         std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n\n%s", cli::Shown(command).c_str(), kUsage);
         return cli::kUsage;
     } catch (const cli::UsageError& e) {

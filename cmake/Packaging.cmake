@@ -64,7 +64,8 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/desktop/completion/tessaran-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT cli)
 
-# Debian's copyright and changelog, in each package's doc folder, and
+# Debian's copyright and changelog, in each package's doc folder (the
+# Python package's too, python3-tessaran, when it is built), and
 # lintian's notes on what a package does on purpose (each says why).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
@@ -75,6 +76,10 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
 add_custom_target(tessaran_package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaran-cli COMPONENT cli)
+if(TESSARAN_BUILD_PYTHON)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-tessaran COMPONENT python)
+endif()
 if(TESSARAN_BUILD_GUI)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaran COMPONENT app)
@@ -87,6 +92,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL cli)
 if(TESSARAN_BUILD_GUI)
   list(APPEND CPACK_COMPONENTS_ALL app)
+endif()
+if(TESSARAN_BUILD_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
 endif()
 set(CPACK_PACKAGE_NAME tessaran)
 set(CPACK_PACKAGE_VENDOR "The Tessaran developers")
@@ -120,6 +128,24 @@ This package holds the Qt application tessaran, with three encoders,
 checkpoints that let long encodings carry on after a restart and a decoding
 window that shows the picture iteration by iteration. The command-line tool
 comes with it, from the package tessaran-cli.")
+if(TESSARAN_BUILD_PYTHON)
+  # python3-tessaran: the Python package (python/), beside the other two.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tessaran)
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+      "fractal image compression of grey pictures for Python and numpy
+${tessaran_about}
+
+This package holds the Python 3 module tessaran: the encoders, the decoder,
+the .tsi files, encodings in parts and the rate-distortion comparison for
+numpy arrays, and tessaran.distributed, which runs comparisons and
+encodings in parts on a Dask cluster (python3-distributed).")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The extension is built for the one python3 of the build's release.
+  math(EXPR tessaran_python_next "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${tessaran_python_next}), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed")
+endif()
 # The application depends on the tool of the same version.
 set(CPACK_COMPONENT_APP_DEPENDS cli)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)

@@ -28,6 +28,13 @@ struct EncodeRequest {
     // seeded from the calendar time in whole seconds.
     std::optional<std::uint32_t> seed;
     std::uint16_t startRow = 0;
+    // The rows of range blocks searched (BlockGrid rows): blockRows rows
+    // from firstBlockRow; blockRows 0 means every row. The entries of the
+    // other blocks are left as they are. Each block's search is its own (the
+    // whole domain pool, in the same order; M.C.: the same draws), so rows
+    // searched apart and put together give the maps of one whole search.
+    std::uint16_t firstBlockRow = 0;
+    std::uint16_t blockRows = 0;
 };
 
 using EncoderEntry = bool (*)(struct EncoderControl& control, const EncodeRequest& request);

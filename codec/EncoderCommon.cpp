@@ -1,5 +1,6 @@
 #include "codec/EncoderCommon.h"
 
+#include <algorithm>
 #include <ctime>
 #include <thread>
 
@@ -87,13 +88,21 @@ bool PollStopRequested(EncoderControl& control) {
     }
 }
 
+BlockRowSpan SearchedBlockRows(const EncodeRequest& request, int rows) {
+    if (request.blockRows == 0) return {0, rows};
+    const int first = std::min<int>(request.firstBlockRow, rows);
+    return {first, std::min(rows, first + request.blockRows)};
+}
+
 int FinalMeasurement(const Entry& entry) {
-    const int W = entry.W, H = entry.H;
-    const std::uint8_t* picture = entry.picture;
+    return FinalMeasurement(entry.picture, entry.W, entry.H, *entry.request.arrays, entry.u, entry.t);
+}
+
+int FinalMeasurement(const std::uint8_t* picture, int W, int H, const TransformArrays& arrays, double u, double t) {
     const std::size_t pixels = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
     if (pixels == 0) return 0;
     std::vector<std::uint8_t> decoded(pixels, 0);
-    Decoder(*entry.request.arrays, W, H, entry.u, entry.t, 1.0, W, H).Run(20, decoded.data());
+    Decoder(arrays, W, H, u, t, 1.0, W, H).Run(20, decoded.data());
     std::uint64_t sum = 0;
     for (std::size_t p = 0; p < pixels; ++p) {
         const int d = static_cast<int>(picture[p]) - static_cast<int>(decoded[p]);

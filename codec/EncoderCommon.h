@@ -159,8 +159,17 @@ inline int DrawPosition(int draw, int limit) {
 // or StopRequested; a stop seen there is honoured at the next poll point.
 bool PollStopRequested(EncoderControl& control);
 
+// The range block rows a request searches, first .. end - 1, of a grid of
+// rows rows (every row when the request names none; held inside the grid).
+struct BlockRowSpan {
+    int first = 0;
+    int end = 0;
+};
+BlockRowSpan SearchedBlockRows(const EncodeRequest& request, int rows);
+
 // 20 passes of the transform set from an all-zero picture, then the mean of
 // the squared differences to the source, integer quotient.
 int FinalMeasurement(const Entry& entry);
+int FinalMeasurement(const std::uint8_t* picture, int W, int H, const TransformArrays& arrays, double u, double t);
 
 }  // namespace encoder

@@ -2,12 +2,14 @@
 
 #include "rd/FractalContender.h"
 #include "rd/OtherCodecContender.h"
+#include "rd/QuadtreeContender.h"
 
 namespace rd {
 
 const std::vector<const Contender*>& Contenders() {
     static const std::vector<const Contender*> all = [] {
         std::vector<const Contender*> list = FractalContenders();
+        list.push_back(&QuadtreeContender());
         for (const Contender* c : OtherCodecContenders()) list.push_back(c);
         return list;
     }();

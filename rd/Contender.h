@@ -47,7 +47,8 @@ public:
     virtual Coded Run(const Picture& picture, const std::string& setting, int threads) const = 0;
 };
 
-// Every contender of this build: the fractal methods, then the codecs of
+// Every contender of this build: the fixed-grid fractal methods, the
+// adaptive partition, then the codecs of
 // other formats that were built in.
 const std::vector<const Contender*>& Contenders();
 const Contender* FindContender(const std::string& name);

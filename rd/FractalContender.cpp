@@ -118,10 +118,11 @@ private:
 }  // namespace
 
 std::vector<const Contender*> FractalContenders() {
-    // One for each encoder of the methods' table, in its order.
+    // One for each fixed-grid encoder of the methods' table, in its order.
     static const std::vector<std::unique_ptr<FractalContender>> made = [] {
         std::vector<std::unique_ptr<FractalContender>> list;
-        for (const MethodInfo& m : Methods()) list.push_back(std::make_unique<FractalContender>(m));
+        for (const MethodInfo& m : Methods())
+            if (!m.adaptive) list.push_back(std::make_unique<FractalContender>(m));
         return list;
     }();
     std::vector<const Contender*> contenders;

@@ -94,7 +94,8 @@ bool RowOf(const std::map<std::string, std::string>& f, Row& row) {
 
 // CSV records with quoted fields (which may hold line ends); the last
 // record's end tells whether the text ended mid-line.
-std::vector<std::vector<std::string>> CsvRecords(const std::string& text, bool& endsMidLine) {
+std::vector<std::vector<std::string>> CsvRecords(const std::string& text, bool& endsMidLine,
+                                                 std::size_t& completeBytes) {
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> record;
     std::string field;
@@ -123,6 +124,7 @@ std::vector<std::vector<std::string>> CsvRecords(const std::string& text, bool& 
             record.clear();
             field.clear();
             any = false;
+            completeBytes = i + 1;
         } else {
             field += c;
         }
@@ -245,7 +247,7 @@ TableContent ReadTable(const std::string& bytes, TableFormat format) {
         return content;
     };
     if (format == TableFormat::Csv) {
-        const auto records = CsvRecords(bytes, content.endsMidLine);
+        const auto records = CsvRecords(bytes, content.endsMidLine, content.completeBytes);
         if (records.empty() || records[0] != columns) return refuse("its first line is not the header");
         for (std::size_t r = 1; r < records.size(); ++r) {
             if (records[r].size() != columns.size())
@@ -268,6 +270,7 @@ TableContent ReadTable(const std::string& bytes, TableFormat format) {
             }
             const std::string line = bytes.substr(start, end - start);
             start = end + 1;
+            content.completeBytes = start;
             std::vector<std::pair<std::string, std::string>> fields;
             if (!JsonFields(line, fields) || fields.size() != columns.size())
                 return refuse("line " + std::to_string(lineNumber) + " is not one of its rows");
@@ -296,6 +299,11 @@ TableFile::~TableFile() {
 }
 
 bool TableFile::TryLock() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+void TableFile::CutTo(std::size_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+        throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+}
 
 void TableFile::Append(const std::string& text) {
     std::size_t done = 0;

@@ -42,8 +42,10 @@ struct TableContent {
     std::string refusal;
     std::vector<Row> rows;
     // The last line has no line end: a row cut off when a run was killed; it
-    // is not among rows, and an appender starts a new line first.
+    // is not among rows, and an appender cuts the file back to completeBytes,
+    // the end of its last whole line, before it writes.
     bool endsMidLine = false;
+    std::size_t completeBytes = 0;
 };
 
 // What a file holding bytes is to an appender of this format. An empty file
@@ -60,6 +62,8 @@ public:
     TableFile(const TableFile&) = delete;
     TableFile& operator=(const TableFile&) = delete;
     void Append(const std::string& text);
+    // Cuts the file back to its first size bytes.
+    void CutTo(std::size_t size);
     // Takes the file's advisory lock for the life of the object; false when
     // another process holds it (another run writing the same table).
     bool TryLock();

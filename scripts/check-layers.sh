@@ -15,6 +15,7 @@
 #   cli            tessaran-cli                           -> rd othercodecs foreign + core
 #   rd             rate-distortion comparisons (no Qt)    -> othercodecs + core
 #   othercodecs    JPEG, WebP, AVIF over their libraries  -> (nothing)
+#   python         the Python package's extension         -> rd + core
 #   foreign        pictures of other programs (image libs) -> job files codec platform
 #   workbench      what the workbench shows (no Qt)       -> job files codec platform
 #   job            the job rules of both front ends       -> files codec platform
@@ -47,6 +48,7 @@ declare -A allowed=(
   [shell]="views iconmenu artwork resources platform/qt foreign $core"
   [app]="shell views iconmenu artwork resources platform/qt foreign $core"
   [desktop]="artwork resources platform/qt platform"
+  [python]="rd $core"
 )
 
 # The folder an included path or a file of the tree belongs to.

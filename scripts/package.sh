@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages into build-deb/package/ (or $BUILD_DIR),
-# tessaran-cli (the command-line tool) and tessaran (the application, which
-# depends on it), and checks them: lintian on each .deb, desktop-file-validate
+# Builds the Debian packages into build-deb/package/ (or $BUILD_DIR),
+# tessaran-cli (the command-line tool), tessaran (the application, which
+# depends on it) and python3-tessaran (the Python package), and checks them: lintian on each .deb, desktop-file-validate
 # on the desktop entry, appstreamcli on the metainfo, that every file a
 # desktop, man or bash looks for is where it belongs, and that the tool's
 # package needs nothing of the window toolkit. Prints the packages' paths
@@ -28,6 +28,7 @@ rm -rf "$build/package"
 (cd "$build" && cpack -G DEB -B package >/dev/null)
 cli_deb=$(ls "$build"/package/tessaran-cli_*.deb)
 app_deb=$(ls "$build"/package/tessaran_*.deb)
+python_deb=$(ls "$build"/package/python3-tessaran_*.deb)
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
@@ -57,6 +58,14 @@ check_files "$app_deb" "$app_root" usr/bin/tessaran \
   usr/share/tessaran/help/index.html \
   usr/share/man/man1/tessaran.1.gz \
   usr/share/doc/tessaran/copyright usr/share/doc/tessaran/changelog.gz
+python_root="$build/package/python-root"
+check_files "$python_deb" "$python_root" usr/lib/python3/dist-packages/tessaran/__init__.py \
+  usr/lib/python3/dist-packages/tessaran/distributed.py usr/lib/python3/dist-packages/tessaran/__init__.pyi \
+  usr/share/doc/python3-tessaran/copyright usr/share/doc/python3-tessaran/changelog.gz
+ls "$python_root"/usr/lib/python3/dist-packages/tessaran/_core.cpython-*.so >/dev/null ||
+  fail "the extension is missing from $python_deb"
+PYTHONPATH="$python_root/usr/lib/python3/dist-packages" /usr/bin/python3 -c 'import tessaran' ||
+  fail "the packaged tessaran does not import"
 # Each file in one package only: the two install side by side.
 overlap=$(comm -12 <(cd "$cli_root" && find . -type f | sort) <(cd "$app_root" && find . -type f | sort) |
   grep -v '^\./usr/share/doc/' || true)
@@ -74,8 +83,9 @@ case $cli_depends in *libqt6*) fail "tessaran-cli depends on Qt: $cli_depends" ;
 # lintian refuses a package on any error or warning; what a package built
 # outside Debian's archive cannot avoid is overridden in the package, with the
 # reason beside each override.
-lintian --fail-on error,warning --info --tag-display-limit 0 "$cli_deb" "$app_deb"
+lintian --fail-on error,warning --info --tag-display-limit 0 "$cli_deb" "$app_deb" "$python_deb"
 desktop-file-validate "$app_root/usr/share/applications/$id.desktop"
 appstreamcli validate-tree --no-net --pedantic "$app_root"
 echo "$cli_deb"
+echo "$python_deb"
 echo "$app_deb"

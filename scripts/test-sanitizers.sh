@@ -7,8 +7,10 @@ scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+# The Python module is left out: a sanitized extension cannot load into the
+# system's Python, which carries no sanitizer runtime.
 BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANITIZE=address,undefined \
-  -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON
+  -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_BUILD_PYTHON=OFF -DTESSARAN_WERROR=ON
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 1200 -j "$jobs" -LE 'gui|e2e'
@@ -20,7 +22,7 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 TESSARAN_E2E_LONG_SIDE=640 \
   ctest --test-dir build-asan --output-on-failure --timeout 1200 -j "$jobs" -L 'gui|e2e'
 
 BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANITIZE=thread \
-  -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON
+  -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_BUILD_PYTHON=OFF -DTESSARAN_WERROR=ON
 threaded='(Protocol|Thread|Worker|Pause|Stop)'
 # The checkpoint round trip encodes the same picture dozens of times with the
 # reference loops, which takes minutes under this sanitizer; it tests results,

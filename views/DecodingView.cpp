@@ -35,6 +35,13 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
+DecodingView::~DecodingView() {
+    // The overlay filters this view's events; it goes while the view is
+    // still whole, not among the children a destroyed widget deletes.
+    delete m_overlay;
+    m_overlay = nullptr;
+}
+
 DecodingView::DecodingView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options, QWidget* parent)
     : PictureView(host, std::move(document), std::move(options), parent) {
     m_background = static_cast<resources::Background>(

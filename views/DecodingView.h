@@ -23,6 +23,7 @@ class DecodingView : public PictureView {
 public:
     DecodingView(ViewHost& host, std::unique_ptr<Document> document, ViewOptions options = {},
                  QWidget* parent = nullptr);
+    ~DecodingView() override;
 
     void OnInitialUpdate() override;
     void OnSetFocus() override;

@@ -122,7 +122,13 @@ void EncodingView::ToggleOverlay(int commandId) {
     setFocus();
 }
 
-EncodingView::~EncodingView() { OnDestroy(); }
+EncodingView::~EncodingView() {
+    OnDestroy();
+    // The overlay filters this view's events; it goes while the view is
+    // still whole, not among the children a destroyed widget deletes.
+    delete m_overlay;
+    m_overlay = nullptr;
+}
 
 const RasterImage* EncodingView::DisplayedPicture() const { return &document().rasterImage; }
 

@@ -41,7 +41,7 @@ std::vector<KernelSet> AvailableKernels() {
 KernelChoice ChooseKernels(const char* requested) {
     const std::vector<KernelSet> sets = AvailableKernels();
     if (requested == nullptr || *requested == '\0') return {sets.back(), {}};
-    // "avx2-vnni" is the earlier name of the AVX-512 set.
+    // "avx2-vnni" is accepted as another name of the AVX-512 set.
     const char* name = std::strcmp(requested, "avx2-vnni") == 0 ? "avx512" : requested;
     for (const KernelSet& set : sets)
         if (std::strcmp(set.name, name) == 0) return {set, {}};

@@ -39,6 +39,10 @@ struct Job : encoder::Entry {
         in.t = t;
         in.stats = &stats;
         if (classes) in.rangeClass = rangeClass.data();
+        const BlockGrid grid(W, H);
+        const encoder::BlockRowSpan rows = encoder::SearchedBlockRows(request, grid.rows);
+        in.firstBlock = static_cast<std::size_t>(rows.first) * grid.columns;
+        in.endBlock = static_cast<std::size_t>(rows.end) * grid.columns;
         return in;
     }
 };

@@ -96,10 +96,13 @@ private:
     int threads_ = 1;
     std::mutex countsMutex_;
     SearchStageCounts counts_;
+    // The range blocks searched.
+    std::size_t firstBlock_ = 0;
+    std::size_t endBlock_ = 0;
 };
 
 void SearchRun::DealShares() {
-    const std::uint64_t count = (ground_.ranges.size() + kBlockShare - 1) / kBlockShare;
+    const std::uint64_t count = (endBlock_ - firstBlock_ + kBlockShare - 1) / kBlockShare;
     for (int w = 0; w < threads_; ++w) {
         const std::uint64_t first = count * w / threads_, end = count * (w + 1) / threads_;
         shares_[w].range.store(first << 32 | end);
@@ -216,13 +219,13 @@ bool SearchRun::ShrinkGroup(Crew& crew, int g, const RowPlan::Walker& walk, std:
 
 void SearchRun::Work(Crew& crew, int w) {
     const RowPlan& plan = ground_.plan;
-    const std::size_t K = ground_.ranges.size();
+    const std::size_t begin = firstBlock_, end = endBlock_;
     const int groupUnits = ground_.groupUnits;
     if (step_->KeepsRangeData()) {
         for (;;) {
-            const std::size_t first = nextTurn_.fetch_add(kBlockShare);
-            if (first >= K) break;
-            for (std::size_t k = first; k < std::min(K, first + kBlockShare); ++k) step_->MakeRangeData(k);
+            const std::size_t first = begin + nextTurn_.fetch_add(kBlockShare);
+            if (first >= end) break;
+            for (std::size_t k = first; k < std::min(end, first + kBlockShare); ++k) step_->MakeRangeData(k);
         }
     }
     const RowPlan::Walker walk = plan.walker();
@@ -259,7 +262,8 @@ void SearchRun::Work(Crew& crew, int w) {
         std::size_t share = 0;
         while (TakeShare(w, share)) {
             if (!crew.MayGoOn()) return;
-            step_->SearchBlocks(share * kBlockShare, std::min(K, (share + 1) * kBlockShare), g, counts);
+            const std::size_t from = begin + share * kBlockShare;
+            step_->SearchBlocks(from, std::min(end, from + kBlockShare), g, counts);
         }
         if (!crew.Meet([&] {
                 unitsDone_.store(last);
@@ -301,9 +305,14 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
         return result;
     }
     const std::size_t K = BlockGrid(ground_.in.W, ground_.in.H).count();
+    endBlock_ = ground_.in.endBlock == 0 ? K : std::min(K, ground_.in.endBlock);
+    firstBlock_ = std::min(ground_.in.firstBlock, endBlock_);
+    // The threads are fitted to the blocks searched.
+    const std::size_t searched = endBlock_ - firstBlock_;
     const int threadCount = control_.threads > 0
-                                ? static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(control_.threads), K))
-                                : FittedThreads(SearchThreads(control_), K);
+                                ? static_cast<int>(std::max<std::size_t>(
+                                      1, std::min<std::size_t>(static_cast<std::size_t>(control_.threads), searched)))
+                                : FittedThreads(SearchThreads(control_), searched);
     Prepare(threadCount);
 
     Crew crew(threadCount);

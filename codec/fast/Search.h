@@ -65,6 +65,10 @@ struct SearchInputs {
     // With classes (fast and M.C.): a range block meets only domain blocks
     // of its class, which the walker gives with each position.
     const std::uint8_t* rangeClass = nullptr;
+    // The range blocks searched, firstBlock .. endBlock - 1 in grid order
+    // (whole rows of the grid); endBlock 0 means every block.
+    std::size_t firstBlock = 0;
+    std::size_t endBlock = 0;
 };
 
 struct SearchResult {

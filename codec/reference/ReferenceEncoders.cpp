@@ -19,9 +19,11 @@ using encoder::Maps;
 
 // One encoding call's fixed inputs and working storage.
 struct Job : encoder::Entry {
-    explicit Job(const encoder::Entry& entry) : encoder::Entry(entry), grid(W, H) {}
+    explicit Job(const encoder::Entry& entry)
+        : encoder::Entry(entry), grid(W, H), rows(encoder::SearchedBlockRows(entry.request, grid.rows)) {}
 
     BlockGrid grid;
+    encoder::BlockRowSpan rows;  // the rows of range blocks searched
     encoder::RangeStatistics stats;
     std::vector<std::uint8_t> rangeClass;   // fast and M.C. only
     std::vector<std::uint8_t> domainClass;  // (H - 15) x (W - 15), fast and M.C. only
@@ -81,8 +83,8 @@ bool SearchPosition(Job& job, int j, int i, bool filtered) {
     std::uint8_t R[64];
     for (int l = 0; l < 8; ++l) {
         ApplyIsometry(D, T, 8, l);
-        std::size_t k = 0;
-        for (int row = 0; row < job.grid.rows; ++row) {
+        std::size_t k = static_cast<std::size_t>(job.rows.first) * job.grid.columns;
+        for (int row = job.rows.first; row < job.rows.end; ++row) {
             if (encoder::PollStopRequested(job.control)) return false;
             for (int column = 0; column < job.grid.columns; ++column, ++k) {
                 if (filtered && job.rangeClass[k] != domainClass) continue;

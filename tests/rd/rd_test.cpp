@@ -66,12 +66,33 @@ TEST(Contenders, SettingsAreCheckedBeforeAnythingRuns) {
         EXPECT_EQ(jpeg->CheckSetting("q100"), "");
         for (const char* bad : {"q0", "q101", "50", "q05", "q5x"}) EXPECT_NE(jpeg->CheckSetting(bad), "") << bad;
     }
-    // A fractal point is measured on the decoding of its file.
-    const rd::Row row = rd::MeasurePoint(Sample(256, 256), *fast, "5/7", 2);
-    ASSERT_TRUE(row.ok()) << row.error;
-    EXPECT_EQ(row.bytes, 3986u);
-    EXPECT_GT(row.psnr, 20.0);
-    EXPECT_NEAR(row.bpp, 3986 * 8.0 / 65536, 1e-12);
+    const rd::Contender* quadtree = rd::FindContender("quadtree");
+    ASSERT_TRUE(quadtree && quadtree->Fractal());
+    for (const char* good : {"0.1", "6", "1.25", "64"}) EXPECT_EQ(quadtree->CheckSetting(good), "") << good;
+    for (const char* bad : {"", "0.05", "65", "5/7", "q50", ".5", "6.", "1.2.3", "-1"})
+        EXPECT_NE(quadtree->CheckSetting(bad), "") << bad;
+    // A fractal point is measured on the decoding of its file (the .tsi, the
+    // .tsq); a picture the method cannot take is an error row.
+    struct Point {
+        const char* contender;
+        const char* setting;
+        int side;
+        std::uint64_t bytes;  // 0: refused
+    };
+    for (const Point& point : {Point{"fast", "5/7", 256, 3986}, Point{"quadtree", "6", 256, 963},
+                               Point{"quadtree", "1.5", 256, 4984}, Point{"quadtree", "6", 48, 0}}) {
+        SCOPED_TRACE(std::string(point.contender) + " " + point.setting + " " + std::to_string(point.side));
+        const rd::Row row =
+            rd::MeasurePoint(Sample(point.side, point.side), *rd::FindContender(point.contender), point.setting, 2);
+        if (point.bytes == 0) {
+            EXPECT_FALSE(row.ok());
+            continue;
+        }
+        ASSERT_TRUE(row.ok()) << row.error;
+        EXPECT_EQ(row.bytes, point.bytes);
+        EXPECT_GT(row.psnr, 20.0);
+        EXPECT_NEAR(row.bpp, point.bytes * 8.0 / (point.side * point.side), 1e-12);
+    }
 }
 
 TEST(ResultTable, AppendsOnlyToATableOfTheSameColumns) {
@@ -108,6 +129,11 @@ TEST(ResultTable, AppendsOnlyToATableOfTheSameColumns) {
         ASSERT_TRUE(partial.isTable) << partial.refusal;
         EXPECT_EQ(partial.rows.size(), 2u);
         EXPECT_TRUE(partial.endsMidLine);
+        // An appender cuts the file back to the rows it read, so the table
+        // stays one a later run can read again.
+        EXPECT_EQ(partial.completeBytes, table.size());
+        EXPECT_TRUE(
+            rd::ReadTable(cut.substr(0, partial.completeBytes) + rd::FormatRow(measured, format), format).isTable);
 
         EXPECT_TRUE(rd::ReadTable("", format).isTable);
     }

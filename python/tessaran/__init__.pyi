@@ -1,0 +1,115 @@
+import os
+from typing import Callable, Iterable, Iterator, Mapping, Optional, Sequence, Tuple, TypedDict, Union
+
+import numpy as np
+import numpy.typing as npt
+
+Picture = npt.NDArray[np.uint8]
+PathLike = Union[str, os.PathLike[str]]
+
+METHODS: Tuple[str, ...]
+BLOCK_DTYPE: np.dtype
+RD_COLUMNS: Tuple[str, ...]
+RD_TIMES: Tuple[str, ...]
+
+class Metrics(TypedDict):
+    mse: float
+    psnr: float
+    ssim: float
+
+class RdRow(TypedDict):
+    picture: str
+    codec: str
+    setting: str
+    width: int
+    height: int
+    bytes: int
+    bpp: float
+    psnr: float
+    ssim: float
+    mse: float
+    encode_seconds: float
+    decode_seconds: float
+    error: str
+
+class Codec(TypedDict):
+    name: str
+    label: str
+    fractal: bool
+    settings: list[str]
+
+class TransformSet:
+    @classmethod
+    def from_bytes(cls, data: Union[bytes, bytearray, memoryview]) -> TransformSet: ...
+    def to_bytes(self) -> bytes: ...
+    def save(self, path: PathLike) -> None: ...
+    @property
+    def width(self) -> int: ...
+    @property
+    def height(self) -> int: ...
+    @property
+    def shape(self) -> Tuple[int, int]: ...
+    @property
+    def contrast_bits(self) -> int: ...
+    @property
+    def brightness_bits(self) -> int: ...
+    @property
+    def scale_step(self) -> float: ...
+    @property
+    def offset_step(self) -> float: ...
+    @property
+    def mse(self) -> int: ...
+    @property
+    def psnr(self) -> float: ...
+    @property
+    def nbytes(self) -> int: ...
+    @property
+    def bpp(self) -> float: ...
+    @property
+    def encoding_seconds(self) -> int: ...
+    @property
+    def blocks(self) -> np.ndarray: ...
+
+def to_grey(array: np.ndarray) -> Picture: ...
+def encode(
+    array: np.ndarray,
+    method: str = ...,
+    contrast_bits: int = ...,
+    brightness_bits: int = ...,
+    threads: Optional[int] = ...,
+    seed: Optional[int] = ...,
+    range: int = ...,
+    progress: Optional[Callable[[int], object]] = ...,
+    grey: bool = ...,
+) -> TransformSet: ...
+def part_count_limit(array: np.ndarray) -> int: ...
+def encode_part(
+    array: np.ndarray,
+    index: int,
+    count: int,
+    method: str = ...,
+    contrast_bits: int = ...,
+    brightness_bits: int = ...,
+    threads: Optional[int] = ...,
+    seed: Optional[int] = ...,
+    range: int = ...,
+    progress: Optional[Callable[[int], object]] = ...,
+    grey: bool = ...,
+) -> bytes: ...
+def merge(parts: Iterable[Union[bytes, PathLike, Tuple[str, bytes]]]) -> TransformSet: ...
+def load(path: PathLike) -> TransformSet: ...
+def read_picture(path: PathLike) -> Picture: ...
+def decode(ts: TransformSet, iterations: int = ..., scale: float = ..., start: Optional[Picture] = ...) -> Picture: ...
+def iterate(
+    ts: TransformSet, iterations: int = ..., scale: float = ..., start: Optional[Picture] = ...
+) -> Iterator[Picture]: ...
+def metrics(a: np.ndarray, b: np.ndarray) -> Metrics: ...
+def codecs() -> list[Codec]: ...
+def rd_point(picture: Picture, name: str, codec: str, setting: str, threads: Optional[int] = ...) -> RdRow: ...
+def rd(
+    pictures: Iterable[Union[Picture, PathLike, Tuple[str, Picture]]],
+    codecs: Optional[Sequence[str]] = ...,
+    sweep: Optional[Mapping[str, Sequence[str]]] = ...,
+    threads: Optional[int] = ...,
+    done: Iterable[RdRow] = ...,
+) -> list[RdRow]: ...
