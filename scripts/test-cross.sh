@@ -25,12 +25,13 @@ jobs=$(nproc)
 # protocol (EncoderProtocol, EncoderWorker, EncoderCheckpoints and the
 # quadtree's QuadtreeProtocol), the command-
 # line tool's random interruptions, its file-name and stream rules, its
+# encodings in parts,
 # quadtree runs (the quadtree's differential table stays) and its
 # rate-distortion runs (whose chart needs PLplot, not in the sysroot), the
 # odd-sized pictures (the reference encoders' half minute, many times over)
 # and the rerun with the plain kernels forced. TESSARAN_CROSS_EXCLUDE='^$'
 # runs every test.
-cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderCheckpoints|QuadtreeProtocol|cli_random_kill|cli_rd|cli_streams_and_names|cli_files_kept|cli_quadtree|OddSizedPictures|^plain_kernels\.'}
+cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderCheckpoints|QuadtreeProtocol|cli_random_kill|cli_rd|cli_streams_and_names|cli_files_kept|cli_quadtree|cli_parts|OddSizedPictures|^plain_kernels\.'}
 
 scripts/install-deps.sh cross
 
