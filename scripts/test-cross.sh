@@ -24,12 +24,14 @@ jobs=$(nproc)
 # and are slow under emulation: the encoders' pause, stop and checkpoint
 # protocol (EncoderProtocol, EncoderWorker, EncoderCheckpoints and the
 # quadtree's QuadtreeProtocol), the command-
-# line tool's random interruptions, its file-name and stream rules and its
+# line tool's random interruptions, its file-name and stream rules, its
+# encodings in parts,
+# quadtree runs (the quadtree's differential table stays) and its
 # rate-distortion runs (whose chart needs PLplot, not in the sysroot), the
 # odd-sized pictures (the reference encoders' half minute, many times over)
 # and the rerun with the plain kernels forced. TESSARAN_CROSS_EXCLUDE='^$'
 # runs every test.
-cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderCheckpoints|QuadtreeProtocol|cli_random_kill|cli_rd|cli_streams_and_names|cli_files_kept|OddSizedPictures|^plain_kernels\.'}
+cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderCheckpoints|QuadtreeProtocol|cli_random_kill|cli_rd|cli_streams_and_names|cli_files_kept|cli_quadtree|cli_parts|OddSizedPictures|^plain_kernels\.'}
 
 scripts/install-deps.sh cross
 
