@@ -1,9 +1,9 @@
 #include "codec/quadtree/QuadtreeCommon.h"
 
 #include <string>
-#include <thread>
 
 #include "codec/CompressedImage.h"
+#include "codec/EncoderCommon.h"
 #include "platform/CpuTime.h"
 #include "platform/Memory.h"
 
@@ -76,23 +76,7 @@ Leaf MakeLeaf(std::uint32_t tile, int x, int y, int n, const Best& best, const L
     return leaf;
 }
 
-bool PollStopRequested(Control& control) {
-    std::int32_t seen = control.state.load();
-    if (seen == StopRequested) return true;
-    if (seen != PauseRequested) return false;
-    // Only a standing pause request becomes Paused, so a stop written
-    // meanwhile is never lost.
-    while (!control.state.compare_exchange_strong(seen, Paused)) {
-        if (seen == StopRequested) return true;
-        if (seen != PauseRequested) return false;
-    }
-    for (;;) {
-        std::this_thread::sleep_for(control.pauseStep);
-        seen = control.state.load();
-        if (seen == Running || seen == StopRequested) return false;
-        if (seen == PauseRequested) control.state.compare_exchange_strong(seen, Paused);
-    }
-}
+bool PollStopRequested(Control& control) { return encoder::PollStopRequested(control); }
 
 void Enter(Control& control, const Request& request, Tiles& tiles) {
     control.state.store(Running);

@@ -50,7 +50,8 @@ inline bool WantsSplit(const Best& best, int n, double tolerance) {
 Leaf MakeLeaf(std::uint32_t tile, int x, int y, int n, const Best& best, const Lattice& lattice, std::int32_t rangeSum,
               double t);
 
-// The reference poll point: true when the call must stop now.
+// The reference poll point, the fixed-grid encoders' own: true when the
+// call must stop now.
 bool PollStopRequested(Control& control);
 
 // Entry of a call: state, progress, currentRow and the CPU figure.
