@@ -231,8 +231,8 @@ expect 0 "$cli" resume job.tmp resumed.tsi --quiet
 cmp -s <(head -c 12 whole.tsi) <(head -c 12 resumed.tsi) || fail "resumed header differs"
 cmp -s <(tail -c +17 whole.tsi) <(tail -c +17 resumed.tsi) || fail "resumed transform set differs"
 # A job whose search has ended (the window marks its pair so, with the error
-# figure) is written out as the pair holds it, with no search: one thread
-# would need far more than the processor time allowed here.
+# figure) is written out as the pair holds it, with no search: a search
+# would have gone on from the interrupted row and changed the maps there.
 cp job.tmp finished.tmp
 cp job.bmp finished.bmp
 printf 'FIN\0\x39\x30\0\0' >>finished.tmp
