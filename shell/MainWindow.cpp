@@ -315,13 +315,15 @@ void MainWindow::MakeRoomForPicture() {
                               frameGeometry().bottom() - geometry().bottom());
     const QRect grown =
         GrowForPicture(geometry(), decoration, m_mdiArea->viewport()->size(), wanted, shownOn->availableGeometry());
-    if (grown == geometry()) return;
-    setGeometry(grown);
-    // The window may have grown before the child had its whole picture.
-    const QSize room = m_mdiArea->viewport()->size() - QSize(child->x(), child->y());
-    const QSize childWanted = (child->size() + child->view()->sizeHint() - child->view()->size()).boundedTo(room);
-    if (childWanted.width() > child->width() || childWanted.height() > child->height())
-        child->resize(childWanted.expandedTo(child->size()));
+    if (grown != geometry()) {
+        setGeometry(grown);
+        // The area has its new size once the layout has run.
+        QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    }
+    // Where the screen had not the room, the window goes back into the area
+    // (with scroll bars), never partly out of reach behind a dock.
+    const QRect kept = KeepInArea(child->geometry(), m_mdiArea->viewport()->size());
+    if (kept != child->geometry()) child->setGeometry(kept);
 }
 
 void MainWindow::KeepGeometry() {

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <algorithm>
 
@@ -58,14 +59,24 @@ QString PanelAbsenceText(int commandId, PanelAbsence absence) {
 PanelDock::PanelDock(int commandId, QWidget* parent) : QDockWidget(DockTitle(commandId), parent), m_command(commandId) {
     // The name the main window's saved state knows the dock by.
     setObjectName(QStringLiteral("panel%1").arg(commandId));
-    m_stack = new PanelStack(this);
+    // A dock smaller than its panel scrolls it: the panel is never cut, and
+    // a small screen's window is never made larger than the screen by what
+    // its docks would need.
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    // The pictures take the height the words leave them.
+    const bool pictured = commandId == ID_VIEW_DIFFERENCE || commandId == ID_VIEW_CONVERGENCE;
+    scroller->setSizePolicy(QSizePolicy::Preferred, pictured ? QSizePolicy::Expanding : QSizePolicy::Maximum);
+    m_stack = new PanelStack(scroller);
     m_absence = new QLabel(m_stack);
     m_absence->setWordWrap(true);
     m_absence->setAlignment(Qt::AlignCenter);
     m_absence->setMargin(8);
     m_absence->setForegroundRole(QPalette::PlaceholderText);
     m_stack->addWidget(m_absence);
-    setWidget(m_stack);
+    scroller->setWidget(m_stack);
+    setWidget(scroller);
 }
 
 void PanelDock::Show(QWidget* panel, const QString& absence) {

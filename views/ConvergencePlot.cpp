@@ -112,7 +112,7 @@ ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::ve
     m_change = new QLineSeries;
     m_change->setPointsVisible(true);
     m_change->setPen(QPen(QColor(127, 127, 127), 1.5, Qt::DashLine));
-    m_change->setName(QStringLiteral("Change (MSE)"));
+    m_change->setName(QStringLiteral("Change"));
     add(m_change, m_mseAxis);
     m_psnr = new QLineSeries;
     m_psnr->setPen(QPen(QColor(214, 39, 40), 2));
@@ -121,13 +121,16 @@ ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::ve
     m_stored->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     m_stored->setMarkerSize(11);
     m_stored->setColor(QColor(44, 160, 44));
-    m_stored->setName(
-        QStringLiteral("Stored in the file: MSE %1 after %2 passes").arg(set.meanSquaredError).arg(kStoredPasses));
+    // Short, so the legend reads whole in a narrow dock; the summary says
+    // what the mark is.
+    m_stored->setName(QStringLiteral("In the file"));
     add(m_stored, m_mseAxis);
     m_now = new QLineSeries;
     m_now->setPen(QPen(QColor(148, 103, 189), 1, Qt::DotLine));
     m_now->setName(QStringLiteral("Shown"));
     add(m_now, m_mseAxis);
+    // The line of the iteration shown needs no entry: the summary names it.
+    for (QLegendMarker* marker : m_chart->legend()->markers(m_now)) marker->setVisible(false);
 
     m_chartView = new QChartView(m_chart);
     m_chartView->setRenderHint(QPainter::Antialiasing);
@@ -222,7 +225,7 @@ QString ConvergencePlot::summary() const {
                     .arg(m_shown - 1)
                     .arg(Mse(*f.changeMse), PsnrText(*f.changeMse));
     if (m_work.isActive()) text += QStringLiteral(" \u2013 working out iterations up to %1").arg(m_target);
-    return text + QStringLiteral(".");
+    return text + QStringLiteral(". In the file: MSE %1 after %2 passes.").arg(m_storedMse).arg(kStoredPasses);
 }
 
 void ConvergencePlot::Refresh() {

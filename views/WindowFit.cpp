@@ -73,3 +73,10 @@ QRect GrowForPicture(const QRect& window, const QMargins& decoration, QSize area
     if (grown.top() < room.top() && window.top() >= room.top()) grown.moveTop(room.top());
     return grown;
 }
+
+QRect KeepInArea(const QRect& child, QSize area) {
+    QRect kept(child.topLeft(), child.size().boundedTo(area.expandedTo(QSize(1, 1))));
+    kept.moveLeft(std::max(0, std::min(kept.left(), area.width() - kept.width())));
+    kept.moveTop(std::max(0, std::min(kept.top(), area.height() - kept.height())));
+    return kept;
+}

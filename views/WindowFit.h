@@ -58,3 +58,8 @@ QRect FitMainWindow(const MainWindowFitInput& input);
 // smaller than it is, moved left or up only as far as it must to stay on the
 // screen.
 QRect GrowForPicture(const QRect& window, const QMargins& decoration, QSize area, QSize wanted, const QRect& screen);
+
+// A document window moved back into an area that has become smaller (docks
+// took room): left and up as far as it must, then no larger than the area,
+// so its title bar and buttons stay in reach.
+QRect KeepInArea(const QRect& child, QSize area);

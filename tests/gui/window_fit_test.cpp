@@ -165,6 +165,14 @@ TEST(MainWindowFit, GrowsForThePictureTheDocksLeaveNoRoomForAsFarAsTheScreenGoes
     }
 }
 
+TEST(WindowFit, AWindowBeyondAnAreaThatShrankComesBackIntoIt) {
+    const QSize area(500, 400);
+    EXPECT_EQ(KeepInArea(QRect(10, 10, 300, 200), area), QRect(10, 10, 300, 200));
+    EXPECT_EQ(KeepInArea(QRect(300, 10, 300, 200), area), QRect(200, 10, 300, 200));
+    EXPECT_EQ(KeepInArea(QRect(40, 30, 524, 548), area), QRect(0, 0, 500, 400));
+    EXPECT_EQ(KeepInArea(QRect(40, 300, 200, 200), area), QRect(40, 200, 200, 200));
+}
+
 class WindowFitFrame : public views_test::HostFixture {
 protected:
     EncodingView* OpenPicture(int width, int height) {
