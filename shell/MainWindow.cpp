@@ -316,14 +316,30 @@ void MainWindow::MakeRoomForPicture() {
     const QRect grown =
         GrowForPicture(geometry(), decoration, m_mdiArea->viewport()->size(), wanted, shownOn->availableGeometry());
     if (grown != geometry()) {
+        // The window manager may take its time: the area is measured once
+        // the window has its new size.
+        m_keepInAreaPending = true;
         setGeometry(grown);
-        // The area has its new size once the layout has run.
-        QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+        return;
     }
+    KeepActiveInArea();
+}
+
+void MainWindow::KeepActiveInArea() {
+    m_keepInAreaPending = false;
     // Where the screen had not the room, the window goes back into the area
     // (with scroll bars), never partly out of reach behind a dock.
-    const QRect kept = KeepInArea(child->geometry(), m_mdiArea->viewport()->size());
+    auto* child = qobject_cast<DocumentWindow*>(m_mdiArea->currentSubWindow());
+    if (!child || !child->view() || child->isMaximized() || child->isMinimized()) return;
+    // As large as its whole picture, where the area now has the room.
+    const QSize whole = child->size().expandedTo(child->size() + child->view()->sizeHint() - child->view()->size());
+    const QRect kept = KeepInArea(QRect(child->pos(), whole), m_mdiArea->viewport()->size());
     if (kept != child->geometry()) child->setGeometry(kept);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (m_keepInAreaPending) QTimer::singleShot(0, this, &MainWindow::KeepActiveInArea);
 }
 
 void MainWindow::KeepGeometry() {

@@ -124,6 +124,8 @@ public:
     // Grows the window, as far as its screen allows, where the docks leave
     // the active document window less room than its picture needs.
     void MakeRoomForPicture();
+    // Moves the active document window back into the area, no larger.
+    void KeepActiveInArea();
 
     // Ends the program's windows as closing them does, without questions:
     // running jobs are kept as checkpoints (SIGTERM, SIGHUP). True when the
@@ -161,6 +163,7 @@ protected:
     // The document windows close first, each asking what it must; one that
     // stays open keeps the program running.
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -186,4 +189,5 @@ private:
     QTimer* m_idleTimer = nullptr;
     std::map<int, QAction*> m_toolbarActions;
     bool m_sessionEnding = false;
+    bool m_keepInAreaPending = false;  // once the window has grown
 };
