@@ -1,9 +1,12 @@
 #include "shell/PanelDocks.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <algorithm>
 
 #include "resources/CommandIds.h"
@@ -32,6 +35,38 @@ QString DockTitle(int commandId) {
     default: return QStringLiteral("Convergence Plot");
     }
 }
+
+// A dock's scroll area: as large as its panel asks and as small as its
+// panel lets it be where the screen has the room (up to a third of the
+// screen's height and width for each dock), so a panel scrolls only on a
+// small screen. Its panel's wishes reach the dock as they change.
+class PanelScroller : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    void Watch() { widget()->installEventFilter(this); }
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        return widget()->sizeHint().boundedTo(Room());
+    }
+    QSize minimumSizeHint() const override {
+        const QSize least = QScrollArea::minimumSizeHint();
+        if (!widget()) return least;
+        const QSize room = Room();
+        return widget()->minimumSizeHint().boundedTo(room / 3).expandedTo(least);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    QSize Room() const {
+        const QScreen* shown = screen();
+        return shown ? shown->availableSize() : QSize(1024, 768);
+    }
+};
 
 // The pages of a dock, at least as wide as a dock wants to be.
 class PanelStack : public QStackedWidget {
@@ -62,7 +97,8 @@ PanelDock::PanelDock(int commandId, QWidget* parent) : QDockWidget(DockTitle(com
     // A dock smaller than its panel scrolls it: the panel is never cut, and
     // a small screen's window is never made larger than the screen by what
     // its docks would need.
-    auto* scroller = new QScrollArea(this);
+    auto* scroller = new PanelScroller(this);
+    m_scroller = scroller;
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     // The pictures take the height the words leave them.
@@ -76,17 +112,22 @@ PanelDock::PanelDock(int commandId, QWidget* parent) : QDockWidget(DockTitle(com
     m_absence->setForegroundRole(QPalette::PlaceholderText);
     m_stack->addWidget(m_absence);
     scroller->setWidget(m_stack);
+    scroller->Watch();
     setWidget(scroller);
 }
 
 void PanelDock::Show(QWidget* panel, const QString& absence) {
     if (!panel) {
         if (m_absence->text() != absence) m_absence->setText(absence);
-        if (m_stack->currentWidget() != m_absence) m_stack->setCurrentWidget(m_absence);
+        if (m_stack->currentWidget() == m_absence) return;
+        m_stack->setCurrentWidget(m_absence);
+        m_scroller->updateGeometry();
         return;
     }
     if (m_stack->indexOf(panel) < 0) m_stack->addWidget(panel);
-    if (m_stack->currentWidget() != panel) m_stack->setCurrentWidget(panel);
+    if (m_stack->currentWidget() == panel) return;
+    m_stack->setCurrentWidget(panel);
+    m_scroller->updateGeometry();
 }
 
 QWidget* PanelDock::shownPanel() const {
@@ -126,6 +167,14 @@ void PanelDocks::PlaceByDefault(QSize window) {
 void PanelDocks::Follow(PictureView* view) {
     m_view = view;
     for (PanelDock* dock : m_docks) Apply(*dock, view);
+    // Docks that share a place show their titles whole, scrolling the tabs
+    // where the place is narrow; the main window makes these bars as the
+    // docks are moved.
+    for (QTabBar* tabs : m_frame.findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (tabs->elideMode() == Qt::ElideNone) continue;
+        tabs->setElideMode(Qt::ElideNone);
+        tabs->setUsesScrollButtons(true);
+    }
 }
 
 bool PanelDocks::Toggle(int commandId, PictureView* view) {
@@ -148,8 +197,27 @@ bool PanelDocks::Toggle(int commandId, PictureView* view) {
     }
     m_toggling = false;
     Follow(view);
-    if (shown) emit dockShown();
+    if (shown) {
+        ShareHeight(*target);
+        emit dockShown();
+    }
     return shown;
+}
+
+void PanelDocks::ShareHeight(PanelDock& shown) {
+    // The docks one above the other beside the one just shown get their
+    // heights again by what each asks, or the one shown last would have only
+    // its least.
+    const Qt::DockWidgetArea area = m_frame.dockWidgetArea(&shown);
+    QList<QDockWidget*> column;
+    QList<int> heights;
+    for (PanelDock* dock : m_docks) {
+        if (!dock->wanted() || dock->isFloating() || m_frame.dockWidgetArea(dock) != area) continue;
+        if (!m_frame.tabifiedDockWidgets(dock).isEmpty()) return;
+        column.append(dock);
+        heights.append(dock->sizeHint().height());
+    }
+    if (column.size() > 1) m_frame.resizeDocks(column, heights, Qt::Vertical);
 }
 
 void PanelDocks::Apply(PanelDock& dock, PictureView* view) {

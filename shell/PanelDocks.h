@@ -52,6 +52,7 @@ public:
 
 private:
     int m_command;
+    QWidget* m_scroller = nullptr;  // the scroll area about the stack
     QStackedWidget* m_stack = nullptr;
     QLabel* m_absence = nullptr;
 };
@@ -79,6 +80,7 @@ signals:
 
 private:
     void Apply(PanelDock& dock, PictureView* view);
+    void ShareHeight(PanelDock& shown);
 
     QMainWindow& m_frame;
     std::array<PanelDock*, 4> m_docks{};

@@ -7,7 +7,6 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,13 +30,7 @@ constexpr int kInspectorLines = 5;
 
 BlockOverlay::BlockOverlay(PictureView& view, Source source)
     : QObject(&view), m_view(view), m_source(std::move(source)) {
-    // The inspector's text scrolls where its dock is too small for it, so
-    // no line is ever cut.
-    auto* scroller = new QScrollArea(&view);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget;
+    auto* page = new QWidget(&view);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 4, 6, 4);
     m_text = new QLabel(page);
@@ -47,12 +40,11 @@ BlockOverlay::BlockOverlay(PictureView& view, Source source)
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(m_text);
     layout->addStretch(1);
-    scroller->setWidget(page);
     // Room for the longest description, so the dock keeps its height as the
     // pointer moves.
-    scroller->setMinimumHeight(kInspectorLines * m_text->fontMetrics().lineSpacing() + 12);
-    scroller->hide();
-    m_inspectorPanel = scroller;
+    m_text->setMinimumHeight(kInspectorLines * m_text->fontMetrics().lineSpacing());
+    page->hide();
+    m_inspectorPanel = page;
 
     m_errorMapPanel = new QWidget(&view);
     auto* legendLayout = new QVBoxLayout(m_errorMapPanel);

@@ -11,7 +11,7 @@ namespace {
 
 // A dock of this size shows a usual picture whole without taking the
 // picture window's room.
-constexpr int kPreferredSide = 320;
+constexpr int kPreferredSide = 256;
 constexpr int kLeastSide = 96;
 
 }  // namespace
