@@ -556,7 +556,8 @@ TEST_F(WorkbenchViewTest, AnEncodingShowsTheBlocksSearchedSoFarWhileItsWorkerRun
 }
 
 // The inspector's text grows from its two lines of advice to the block's
-// four or five once a block is chosen; its dock shows every line.
+// four or five once a block is chosen, and wraps to more in a narrow dock;
+// its dock shows every line (scrolling where it is too low for them).
 TEST_F(WorkbenchViewTest, TheInspectorsDockShowsAllOfItsText) {
     auto* decoding = OpenDecoding();
     ASSERT_NE(decoding, nullptr);
@@ -564,12 +565,14 @@ TEST_F(WorkbenchViewTest, TheInspectorsDockShowsAllOfItsText) {
     Settle();
     QLabel* text = decoding->overlay()->inspectorLabel();
     ASSERT_TRUE(text->isVisible());
-    const int before = text->height();
     decoding->overlay()->Select(40);
-    Settle();
-    EXPECT_GT(text->height(), before);
-    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
-    EXPECT_GE(text->width(), text->minimumSizeHint().width());
+    PanelDock* dock = frame->panelDocks()->dock(ID_VIEW_INSPECTOR);
+    for (int width : {420, 160}) {
+        frame->resizeDocks({dock}, {width}, Qt::Horizontal);
+        Settle();
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
+        EXPECT_LE(text->width(), dock->width()) << width;
+    }
 }
 
 // The plot's left axis title is never cut: a shorter one takes its place
