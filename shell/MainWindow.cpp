@@ -353,8 +353,10 @@ void MainWindow::KeepGeometry() {
 }
 
 void MainWindow::ShowAtStartUp() {
-    PlaceOnScreen();
+    // The docks first: the room they need is part of the least the window
+    // may be, which its place on the screen takes into account.
     RestoreDocks();
+    PlaceOnScreen();
     // Without a notification area the icon could never bring the window back.
     if (settings().startIcon == 1 && TrayAvailable()) {
         AddTrayIcon();

@@ -38,8 +38,10 @@ QString DockTitle(int commandId) {
 
 // A dock's scroll area: as large as its panel asks and as small as its
 // panel lets it be where the screen has the room (up to a third of the
-// screen's height and width for each dock), so a panel scrolls only on a
-// small screen. Its panel's wishes reach the dock as they change.
+// screen's height and a quarter of its width for each dock, so two columns
+// of docks and the pictures between them fit any screen), so a panel
+// scrolls only on a small screen. Its panel's wishes reach the dock as they
+// change.
 class PanelScroller : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -52,7 +54,7 @@ public:
         const QSize least = QScrollArea::minimumSizeHint();
         if (!widget()) return least;
         const QSize room = Room();
-        return widget()->minimumSizeHint().boundedTo(room / 3).expandedTo(least);
+        return widget()->minimumSizeHint().boundedTo(QSize(room.width() / 4, room.height() / 3)).expandedTo(least);
     }
 
 protected:
