@@ -69,21 +69,6 @@ const std::set<std::string> kValued = {"method",     "tolerance",   "bytes",   "
                                        "brightness", "domain-step", "threads", "checkpoint", "checkpoint-every"};
 const std::set<std::string> kSwitches = {"classes", "json", "quiet", "help"};
 
-double Number(const Options& options, const std::string& flag, double low, double high, double fallback) {
-    const auto text = options.Value(flag);
-    if (!text) return fallback;
-    char* end = nullptr;
-    const double value = std::strtod(text->c_str(), &end);
-    if (text->empty() || *end != '\0' || !std::isfinite(value))
-        throw UsageError("--" + flag + " takes a number, not '" + *text + "'");
-    if (value < low || value > high) {
-        char range[96];
-        std::snprintf(range, sizeof range, "%g..%g", low, high);
-        throw UsageError("--" + flag + " must lie in " + range + ", not " + *text);
-    }
-    return value;
-}
-
 struct Run {
     QuadtreeJob job;
     std::string outPath;
@@ -334,9 +319,9 @@ int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures) {
     const int targets = options.Has("tolerance") + options.Has("bytes") + options.Has("bpp");
     if (targets > 1) throw UsageError("--tolerance, --bytes and --bpp exclude each other");
     Run run;
-    run.job.tolerance = Number(options, "tolerance", quadtree::kMinimumTolerance, quadtree::kMaximumTolerance,
-                               quadtree::kDefaultTolerance);
-    const double bpp = Number(options, "bpp", 0.001, 8.0, 0.0);
+    run.job.tolerance = options.Number("tolerance", quadtree::kMinimumTolerance, quadtree::kMaximumTolerance,
+                                       quadtree::kDefaultTolerance);
+    const double bpp = options.Number("bpp", 0.001, 8.0, 0.0);
     const long bytesWanted = options.Integer("bytes", 1, 2147483647L, 0);
     run.job.contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
     run.job.brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
