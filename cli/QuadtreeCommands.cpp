@@ -1,10 +1,6 @@
 // encode --method quadtree, resume of a quadtree job, and what decode and info
-// do with a .tsq file.
-//
-// A target size (--bytes, --bpp) is met by bisection on the tolerance: the
-// file shrinks as the tolerance grows, though not strictly, so every
-// tolerance tried is kept in mind and the smallest one whose file fits wins;
-// the file written is that one, never larger than asked.
+// do with a .tsq file. A target size (--bytes, --bpp) is met by the
+// bisection on the tolerance of job/QuadtreeTarget.h.
 
 #include "cli/QuadtreeCommands.h"
 
@@ -30,6 +26,7 @@
 #include "job/DecodingSession.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
+#include "job/QuadtreeTarget.h"
 #include "platform/File.h"
 #include "platform/SafeFile.h"
 #include "workbench/PictureError.h"
@@ -352,55 +349,23 @@ int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures) {
         const double pixels = static_cast<double>(run.job.width) * run.job.height;
         const std::uint64_t target =
             bytesWanted > 0 ? static_cast<std::uint64_t>(bytesWanted) : static_cast<std::uint64_t>(bpp * pixels / 8.0);
-        double cpu = 0.0;
-        auto tryTolerance = [&](double tolerance) {
-            Run attempt = run;
-            attempt.job.tolerance = tolerance;
-            attempt.job.tiles.clear();
-            quadtree::Control control;
-            control.threads = run.threads;
-            quadtree::CheckSearchMemory(attempt.job.Request());
-            quadtree::EncodeFast(control, attempt.job.Request(), attempt.job.tiles);
-            cpu += static_cast<double>(control.userCpuMicroseconds.load()) / 1e6;
-            attempt.job.elapsedSeconds = static_cast<std::uint32_t>(cpu);
-            const quadtree::QuadtreeImage set = SetOf(attempt, control);
-            return std::make_pair(set, QuadtreeFileBytes(set));
-        };
-        std::optional<std::pair<quadtree::QuadtreeImage, std::vector<std::uint8_t>>> best;
-        double bestTolerance = 0;
-        auto consider = [&](double tolerance) {
-            auto outcome = tryTolerance(tolerance);
-            const bool fits = outcome.second.size() <= target;
-            if (fits && (!best || tolerance < bestTolerance)) {
-                best = std::move(outcome);
-                bestTolerance = tolerance;
-            }
-            return fits;
-        };
-        double low = quadtree::kMinimumTolerance, high = quadtree::kMaximumTolerance;
-        if (!consider(high)) {
+        const QuadtreeTargetResult fitted =
+            FitQuadtreeToSize(run.job.Request(), target, run.threads,
+                              [](quadtree::Control& control, const quadtree::Request& request, quadtree::Tiles& tiles) {
+                                  return quadtree::EncodeFast(control, request, tiles) == 1;
+                              });
+        if (!fitted.set) {
             std::fprintf(stderr,
                          "tessaran-cli: no tolerance makes a file of at most %llu bytes of %s: the smallest, at "
-                         "tolerance %g, has %zu bytes\n",
-                         static_cast<unsigned long long>(target), options.positional()[0].c_str(), high,
-                         tryTolerance(high).second.size());
+                         "tolerance %g, has %llu bytes\n",
+                         static_cast<unsigned long long>(target), options.positional()[0].c_str(),
+                         quadtree::kMaximumTolerance, static_cast<unsigned long long>(fitted.smallestBytes));
             return kUsage;
         }
-        if (!consider(low)) {
-            // Bisection on the logarithm: the file's size against the tolerance
-            // is smooth there.
-            for (int step = 0; step < 12 && high / low > 1.005; ++step) {
-                const double middle = std::sqrt(low * high);
-                if (consider(middle))
-                    high = middle;
-                else
-                    low = middle;
-            }
-        }
-        run.job.tolerance = bestTolerance;
-        Save(run, best->second);
+        run.job.tolerance = fitted.tolerance;
+        Save(run, fitted.bytes);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        PrintSummary(run, best->first, best->second.size(), cpu, wall);
+        PrintSummary(run, *fitted.set, fitted.bytes.size(), fitted.cpuSeconds, wall);
         return kSuccess;
     }
 
