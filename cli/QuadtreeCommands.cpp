@@ -17,6 +17,7 @@
 #include "cli/InputFiles.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
+#include "cli/OutputNames.h"
 #include "cli/PictureOut.h"
 #include "cli/Report.h"
 #include "cli/StandardStreams.h"
@@ -57,6 +58,8 @@ const char* const kHelp =
     "  --checkpoint JOB.tmp   write the job (with its picture) there\n"
     "  --checkpoint-every S   period of checkpoints (default 600 with --checkpoint)\n"
     "  --json, --quiet        as for the other methods\n"
+    "  --force                write OUT.tsq over a picture, a file that is not a\n"
+    "                         quadtree file or a read-only one; refused otherwise\n"
     "\n"
     "Exit codes as for the other methods; a tolerance or size out of range, a\n"
     "size no tolerance reaches or a picture below 64 x 64 exit with 2 and write\n"
@@ -64,7 +67,7 @@ const char* const kHelp =
 
 const std::set<std::string> kValued = {"method",     "tolerance",   "bytes",   "bpp",        "contrast",
                                        "brightness", "domain-step", "threads", "checkpoint", "checkpoint-every"};
-const std::set<std::string> kSwitches = {"classes", "json", "quiet", "help"};
+const std::set<std::string> kSwitches = {"classes", "json", "quiet", "help", kForce};
 
 struct Run {
     QuadtreeJob job;
@@ -74,6 +77,7 @@ struct Run {
     int threads = 0;
     bool json = false;
     bool quiet = false;
+    bool force = false;
     PictureOrigin origin;
 };
 
@@ -233,21 +237,24 @@ void Save(const Run& run, const std::vector<std::uint8_t>& bytes) {
         WriteStandardOutput(bytes);
         return;
     }
-    platform::WriteFileSafely(run.outPath, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); });
+    platform::WriteFileSafely(
+        run.outPath, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); },
+        platform::WriteRules{run.force});
 }
 
 // Refuses names under which the job would write over a file not its own.
-void CheckNames(const Run& run, const std::vector<std::string>& inputs, const std::optional<std::string>& resumedFrom) {
+void CheckNames(const Run& run, const std::vector<std::string>& inputs, const std::optional<std::string>& resumedFrom,
+                const PictureLibrary& pictures) {
     JobFiles files;
     files.inputs = inputs;
     files.output = run.outPath;
     if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
     // Names the job could not write at all are refused now, with the message
     // the write would give, before the search is spent.
-    if (IsStandardStream(run.outPath))
-        RefuseTerminalOutput("a compressed file");
-    else
-        platform::CheckWritable(run.outPath);
+    // A file already there is replaced only when it is a quadtree file, or
+    // with --force.
+    CheckQuadtreeOutput(run.outPath, run.force, pictures);
+    if (!IsStandardStream(run.outPath)) platform::CheckWritable(run.outPath, platform::WriteRules{run.force});
     if (!run.checkpointPath) return;
     const std::string& path = *run.checkpointPath;
     platform::CheckWritable(path);
@@ -273,6 +280,7 @@ void ReadRunOptions(const Options& options, Run& run) {
     run.threads = static_cast<int>(options.Integer("threads", 0, 1024, 0));
     run.json = options.Has("json");
     run.quiet = options.Has("quiet");
+    run.force = Forced(options);
     if (auto path = options.Value("checkpoint")) run.checkpointPath = *path;
     if (options.Has("checkpoint-every") && !run.checkpointPath)
         throw UsageError("--checkpoint-every needs --checkpoint");
@@ -342,7 +350,7 @@ int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures) {
     run.job.height = picture.height;
     run.job.picture.assign(picture.pixels.begin(),
                            picture.pixels.begin() + static_cast<std::ptrdiff_t>(picture.width) * picture.height);
-    CheckNames(run, {options.positional()[0]}, std::nullopt);
+    CheckNames(run, {options.positional()[0]}, std::nullopt, pictures);
 
     const auto start = std::chrono::steady_clock::now();
     if (bpp > 0 || bytesWanted > 0) {
@@ -388,7 +396,7 @@ bool IsQuadtreeCheckpoint(const std::string& path) {
     }
 }
 
-int QuadtreeResumeCommand(const Args& args) {
+int QuadtreeResumeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, kValued, kSwitches);
     for (const char* fixed : {"method", "contrast", "brightness", "tolerance", "bytes", "bpp", "domain-step"})
         if (options.Has(fixed)) throw UsageError(std::string("--") + fixed + " is fixed by the checkpoint");
@@ -407,7 +415,7 @@ int QuadtreeResumeCommand(const Args& args) {
         }
     }
     run.origin.format = "checkpoint";
-    CheckNames(run, {jobPath}, jobPath);
+    CheckNames(run, {jobPath}, jobPath, pictures);
     quadtree::Control control;
     control.threads = run.threads;
     control.pauseStep = std::chrono::milliseconds(2);
