@@ -237,6 +237,8 @@ void DecodingView::ToggleConvergencePlot() {
     }
     if (!m_session) return;
     m_plot = new ConvergencePlot(*this, m_factor, m_session->StartPicture().pixels);
+    // The view's own, hidden, until a dock takes it.
+    m_plot->setParent(this);
     m_plot->hide();
     if (m_referenceOutput) m_plot->SetReference(m_referenceOutput->pixels, m_referenceName);
     m_plot->Observe(iteration(), document().rasterImage.pixels.data());
