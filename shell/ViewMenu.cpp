@@ -37,6 +37,7 @@ const std::map<int, QKeySequence>& Shortcuts() {
         {ID_VIEW_ERROR_MAP, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
         {ID_VIEW_DIFFERENCE, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
         {ID_VIEW_REFERENCE, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
+        {ID_VIEW_COMPARE, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)},
         {ID_VIEW_ZOOM_FIT, QKeySequence(Qt::CTRL | Qt::Key_0)},
         {ID_VIEW_ZOOM_1_1, QKeySequence(Qt::CTRL | Qt::Key_1)},
         {ID_VIEW_ZOOM_2_1, QKeySequence(Qt::CTRL | Qt::Key_2)},
@@ -91,6 +92,7 @@ QAction* ViewMenu::shortcutAction(int commandId) const {
 void ViewMenu::Update(const CommandSource* source) {
     std::vector<int> commands(kWorkbenchCommands.begin(), kWorkbenchCommands.end());
     commands.insert(commands.end(), kZoomCommands.begin(), kZoomCommands.end());
+    commands.push_back(ID_VIEW_COMPARE);
     for (int id : commands) {
         const CommandState state = WorkbenchCommandState(source, id);
         if (QAction* shortcut = shortcutAction(id)) shortcut->setEnabled(state.enabled);
