@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "compare/ComparisonRunner.h"
+#include "compare/CurveLegend.h"
 #include "compare/RdChartView.h"
 #include "compare/SideBySide.h"
 #include "platform/Cpus.h"
@@ -60,15 +61,22 @@ CompareWindow::CompareWindow(rd::Picture picture, std::vector<rd::Sweep> sweeps,
     layout->addLayout(top);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    m_chart = new RdChartView(curves, splitter);
-    m_chart->setMinimumSize(360, 300);
+    auto* chartSide = new QWidget(splitter);
+    auto* chartLayout = new QVBoxLayout(chartSide);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    m_chart = new RdChartView(curves, chartSide);
+    m_chart->setMinimumSize(300, 240);
+    chartLayout->addWidget(m_chart, 1);
+    std::vector<CurveLegend::Item> legend;
+    for (std::size_t i = 0; i < curves.size(); ++i)
+        legend.push_back({curves[i].label, RdChartView::ColourOf(i), curves[i].fractal});
+    chartLayout->addWidget(new CurveLegend(legend, chartSide));
     m_sideBySide = new SideBySide(m_picture, choices, splitter);
-    splitter->addWidget(m_chart);
+    splitter->addWidget(chartSide);
     splitter->addWidget(m_sideBySide);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
     splitter->setChildrenCollapsible(false);
     layout->addWidget(splitter, 1);
+    m_splitter = splitter;
 
     m_chart->SetPoints(&m_points);
     m_runner = new ComparisonRunner(this);
@@ -90,6 +98,8 @@ CompareWindow::CompareWindow(rd::Picture picture, std::vector<rd::Sweep> sweeps,
     // Large enough for the chart and two panes, never larger than the screen.
     const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
     resize(std::min(1500, area.width() * 9 / 10), std::min(900, area.height() * 9 / 10));
+    // Two fifths for the chart, the rest for the two pictures.
+    splitter->setSizes({width() * 2 / 5, width() * 3 / 5});
     UpdateStatus();
 }
 
@@ -147,6 +157,10 @@ void CompareWindow::OnPoint(std::shared_ptr<rd::ComparedPoint> point, std::size_
 void CompareWindow::OnFinished() {
     UpdateStatus();
     emit runEnded();
+}
+
+void CompareWindow::SetMeasure(RdChartView::Measure measure) {
+    m_measure->setCurrentIndex(measure == RdChartView::Measure::Ssim ? 1 : 0);
 }
 
 void CompareWindow::Pick(std::size_t point) {

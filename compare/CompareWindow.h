@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compare/RdChartView.h"
 #include "platform/Memory.h"
 #include "rd/Comparison.h"
 
@@ -20,7 +21,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class RdChartView;
+class QSplitter;
 class SideBySide;
 
 class CompareWindow : public QWidget {
@@ -41,6 +42,7 @@ public:
     const std::vector<rd::ComparedPoint>& points() const { return m_points; }
     std::optional<std::size_t> picked() const { return m_picked; }
     void Pick(std::size_t point);
+    void SetMeasure(RdChartView::Measure measure);
     QString status() const;
     RdChartView* chart() const { return m_chart; }
     SideBySide* sideBySide() const { return m_sideBySide; }
@@ -69,5 +71,6 @@ private:
     QPushButton* m_cancel = nullptr;
     QComboBox* m_measure = nullptr;
     RdChartView* m_chart = nullptr;
+    QSplitter* m_splitter = nullptr;
     SideBySide* m_sideBySide = nullptr;
 };

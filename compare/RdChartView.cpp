@@ -2,7 +2,6 @@
 
 #include <QChart>
 #include <QEvent>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QScatterSeries>
@@ -16,8 +15,8 @@ namespace {
 // Colours told apart on light and dark backgrounds alike, also by most
 // people with a colour vision deficiency (Okabe and Ito's set, lightened
 // where it was too dark on a dark chart).
-const QColor kColours[] = {QColor(0, 114, 178), QColor(230, 159, 0),  QColor(0, 158, 115),   QColor(204, 121, 167),
-                           QColor(213, 94, 0),  QColor(86, 180, 233), QColor(170, 170, 170), QColor(240, 228, 66)};
+const QColor kColours[] = {QColor(30, 128, 200), QColor(230, 159, 0),  QColor(0, 158, 115),   QColor(204, 121, 167),
+                           QColor(213, 94, 0),   QColor(86, 180, 233), QColor(170, 170, 170), QColor(240, 228, 66)};
 
 // How near a click must come to a point to pick it, in view pixels.
 constexpr double kPickRadius = 14;
@@ -40,7 +39,8 @@ RdChartView::RdChartView(std::vector<Curve> curves, QWidget* parent)
     setMouseTracking(true);
     QChart* c = chart();
     c->setAnimationOptions(QChart::NoAnimation);
-    c->legend()->setAlignment(Qt::AlignBottom);
+    // The legend is a strip of the window's, which wraps its labels.
+    c->legend()->hide();
     c->setMargins(QMargins(4, 4, 4, 4));
     m_rate = new QValueAxis;
     m_rate->setTitleText(QStringLiteral("Bits per pixel"));
@@ -64,7 +64,6 @@ RdChartView::RdChartView(std::vector<Curve> curves, QWidget* parent)
         c->addSeries(series);
         series->attachAxis(m_rate);
         series->attachAxis(m_quality);
-        for (QLegendMarker* m : c->legend()->markers(series)) m->setVisible(false);
     };
     mark(m_otherMark, 16);
     mark(m_pickedMark, 20);
@@ -87,16 +86,20 @@ void RdChartView::ApplyTheme() {
         grid.setAlpha(50);
         axis->setGridLineColor(grid);
     }
-    chart()->legend()->setLabelColor(ink);
     for (std::size_t i = 0; i < m_series.size(); ++i) {
-        const QColor colour = kColours[i % std::size(kColours)];
+        const QColor colour = ColourOf(i);
         QPen pen(colour, 2.2, m_curves[i].fractal ? Qt::DashLine : Qt::SolidLine);
         m_series[i]->setPen(pen);
         m_series[i]->setColor(colour);
     }
+    // Rings round the points, whatever the theme filled them with.
+    m_pickedMark->setBrush(Qt::NoBrush);
     m_pickedMark->setPen(QPen(ink, 2.5));
+    m_otherMark->setBrush(Qt::NoBrush);
     m_otherMark->setPen(QPen(ink, 1.5, Qt::DashLine));
 }
+
+QColor RdChartView::ColourOf(std::size_t curve) { return kColours[curve % std::size(kColours)]; }
 
 void RdChartView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) ApplyTheme();
@@ -150,7 +153,7 @@ void RdChartView::Redraw() {
     // Axes that start at round figures and leave a margin round the curves.
     if (!(high >= low)) low = 0, high = m_measure == Measure::Psnr ? 40 : 1;
     const double qStep = NiceStep(std::max(high - low, m_measure == Measure::Psnr ? 2.0 : 0.02), 6);
-    double qLow = std::floor((low - qStep / 2) / qStep) * qStep, qHigh = std::ceil((high + qStep / 2) / qStep) * qStep;
+    double qLow = std::floor((low - qStep / 4) / qStep) * qStep, qHigh = std::ceil((high + qStep / 4) / qStep) * qStep;
     if (m_measure == Measure::Ssim) qLow = std::max(qLow, 0.0), qHigh = std::min(qHigh, 1.0);
     m_quality->setRange(qLow, qHigh);
     m_quality->setTickCount(static_cast<int>(std::lround((qHigh - qLow) / qStep)) + 1);

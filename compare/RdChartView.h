@@ -37,6 +37,8 @@ public:
     // Where a point lies in the view's coordinates; the point nearest to a
     // position within radius, if any.
     QPointF PositionOf(std::size_t point) const;
+    // The colour of curve i, as drawn.
+    static QColor ColourOf(std::size_t curve);
     std::optional<std::size_t> PointNear(const QPointF& position, double radius) const;
 
 signals:

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "compare/ZoomedPicture.h"
 #include "views/ColourLegend.h"
@@ -100,6 +101,8 @@ SideBySide::SideBySide(std::shared_ptr<const rd::Picture> source, std::vector<Ch
     zoomButton(QStringLiteral("&Fit"), [this] { m_viewport.Fit(m_left->width(), m_left->height()); });
     for (int scale : {1, 2, 4})
         zoomButton(QStringLiteral("%1:1").arg(scale), [this, scale] { m_viewport.SetScale(scale); });
+    m_zoom = new QLabel(this);
+    controls->addWidget(m_zoom);
     controls->addStretch(1);
     layout->addLayout(controls);
     auto* hint = new QLabel(
@@ -138,6 +141,7 @@ void SideBySide::ChooseOther(const std::string& name) {
 }
 
 void SideBySide::ViewportChanged() {
+    m_zoom->setText(QStringLiteral("Zoom %1 %").arg(std::lround(m_viewport.scale() * 100)));
     m_left->update();
     m_right->update();
 }
@@ -164,6 +168,8 @@ void SideBySide::Refresh() {
         m_right->SetPicture(
             {}, QStringLiteral("The decoding of another contender at the same bytes, or fewer, shows here."));
         m_chooser->setEnabled(false);
+        const int jpeg = m_chooser->findData(QStringLiteral("jpeg"));
+        if (jpeg >= 0) m_chooser->setCurrentIndex(jpeg);
         m_legend->setVisible(false);
         if (before) emit otherShown(std::nullopt);
         return;

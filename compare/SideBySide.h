@@ -39,6 +39,9 @@ public:
     void ChooseOther(const std::string& name);
 
     workbench::SharedViewport& viewport() { return m_viewport; }
+    // The viewport was changed from outside the panes: both, and the zoom
+    // shown, follow.
+    void ViewportChanged();
     ZoomedPicture* pane(int side) const { return side == 0 ? m_left : m_right; }
     QString caption(int side) const;
     void SetErrorMaps(bool on);
@@ -51,7 +54,6 @@ signals:
 private:
     void Refresh();
     void UpdateErrorMaps();
-    void ViewportChanged();
     QString LabelOf(const std::string& name) const;
 
     std::shared_ptr<const rd::Picture> m_source;
@@ -70,5 +72,6 @@ private:
     ZoomedPicture* m_left = nullptr;
     ZoomedPicture* m_right = nullptr;
     QCheckBox* m_errorMaps = nullptr;
+    QLabel* m_zoom = nullptr;
     ColourLegend* m_legend = nullptr;
 };

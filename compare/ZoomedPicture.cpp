@@ -39,9 +39,11 @@ void ZoomedPicture::ShowErrorMap(bool on) {
 
 void ZoomedPicture::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Dark));
+    // A little darker than the window round it, light or dark.
+    const QColor window = palette().color(QPalette::Window);
+    painter.fillRect(rect(), window.darker(window.lightness() < 128 ? 140 : 115));
     if (m_picture.isNull()) {
-        painter.setPen(palette().color(QPalette::BrightText));
+        painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, m_absent);
         return;
     }
