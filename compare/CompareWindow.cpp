@@ -103,7 +103,11 @@ CompareWindow::CompareWindow(rd::Picture picture, std::vector<rd::Sweep> sweeps,
     UpdateStatus();
 }
 
-CompareWindow::~CompareWindow() = default;
+CompareWindow::~CompareWindow() {
+    // The workers end before the points and the picture they were coding for.
+    delete m_runner;
+    m_runner = nullptr;
+}
 
 bool CompareWindow::Running() const { return m_runner->Running(); }
 

@@ -9,6 +9,7 @@
 #include "resources/CommandIds.h"
 #include "shell/MainWindow.h"
 #include "views/CommandSource.h"
+#include "views/PictureView.h"
 
 const std::array<int, 5> kWorkbenchCommands{ID_VIEW_CONVERGENCE, ID_VIEW_INSPECTOR, ID_VIEW_ERROR_MAP,
                                             ID_VIEW_DIFFERENCE, ID_VIEW_REFERENCE};
@@ -94,7 +95,9 @@ void ViewMenu::Update(const CommandSource* source) {
     commands.insert(commands.end(), kZoomCommands.begin(), kZoomCommands.end());
     commands.push_back(ID_VIEW_COMPARE);
     for (int id : commands) {
-        const CommandState state = WorkbenchCommandState(source, id);
+        // Compare takes the picture of a picture window, not of a window beside one.
+        const CommandState state = id == ID_VIEW_COMPARE ? CommandState{m_frame.ActivePictureView() != nullptr, false}
+                                                         : WorkbenchCommandState(source, id);
         if (QAction* shortcut = shortcutAction(id)) shortcut->setEnabled(state.enabled);
         auto known = m_shown.find(id);
         if (known != m_shown.end() && known->second == state) continue;
