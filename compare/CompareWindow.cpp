@@ -135,6 +135,10 @@ bool CompareWindow::Start() {
     rd::ComparisonPlan plan;
     plan.sweeps = m_sweeps;
     plan.jobs = m_jobs;
+    // Every search may use every CPU: the points share them while many run,
+    // and the last, slowest searches still end on all of them (the same
+    // CPU-seconds as one thread each, in less time).
+    plan.searchThreads = platform::UsableCpuCount();
     plan.lowerPriority = true;
     m_runDone = 0;
     m_runTotal = rd::PointCount(m_sweeps) - done.size();

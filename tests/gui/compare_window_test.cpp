@@ -115,9 +115,9 @@ TEST(CompareWindow, PicksAPointOnTheChartAndShowsTheOtherCodecsBesideItAtTheSame
 }
 
 TEST(CompareWindow, CancelStopsTheSearchesInHandAndContinueCodesTheRest) {
-    // One point at a time, on a picture whose searches take a while.
+    // One point at a time: the cancel comes while the first search is in hand.
     std::vector<rd::Sweep> sweeps = {{rd::FindContender("classical"), {"5/7", "5/8", "6/7", "6/8"}}};
-    CompareWindow window(Picture(512), sweeps, 1);
+    CompareWindow window(Picture(256), sweeps, 1);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
     QSignalSpy ended(&window, &CompareWindow::runEnded);
