@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "codec/EncoderControl.h"
@@ -33,8 +34,15 @@ bool StopSignal::RunSearch(EncoderControl& control, const std::function<bool()>&
     control.progress.store(kNotEntered);
     std::atomic<bool> done{false};
     bool result = false;
+    // What the encoder throws (memory running out, most likely) reaches the
+    // caller as if it had run on the caller's thread.
+    std::exception_ptr thrown;
     std::thread worker([&] {
-        result = encode();
+        try {
+            result = encode();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
         done.store(true);
     });
     while (control.progress.load() == kNotEntered && !done.load())
@@ -45,8 +53,11 @@ bool StopSignal::RunSearch(EncoderControl& control, const std::function<bool()>&
         if (requested_.load()) AskToStop(control);
     }
     worker.join();
-    std::lock_guard<std::mutex> lock(mutex_);
-    inHand_.erase(std::find(inHand_.begin(), inHand_.end(), &control));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inHand_.erase(std::find(inHand_.begin(), inHand_.end(), &control));
+    }
+    if (thrown) std::rethrow_exception(thrown);
     return result;
 }
 

@@ -30,7 +30,7 @@ public:
     // Calls encode (an encoder on control) on a thread of its own and waits
     // for it; a Request meanwhile is handed to the encoder as a stop
     // request. False without calling encode when a stop was already asked;
-    // else encode's result.
+    // else encode's result, or what it threw, thrown again here.
     bool RunSearch(EncoderControl& control, const std::function<bool()>& encode) const;
 
 private:

@@ -63,6 +63,13 @@ TEST(StopSignal, AStopReachesTheSearchInHandWhenEverItComes) {
         EXPECT_TRUE(returned.load());
         EXPECT_FALSE(result);
     }
+    // What the encoder throws, even before its entry, comes out of
+    // RunSearch as from a call.
+    {
+        rd::StopSignal stop;
+        EncoderControl control;
+        EXPECT_THROW(stop.RunSearch(control, []() -> bool { throw std::bad_alloc(); }), std::bad_alloc);
+    }
     // Once asked, a later search is not begun.
     rd::StopSignal stop;
     stop.Request();
