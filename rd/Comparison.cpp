@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -52,7 +53,18 @@ void RunComparison(const Picture& picture, const ComparisonPlan& plan, const std
             const std::size_t i = next.fetch_add(1);
             if (i >= units.size()) return;
             ComparedPoint point;
-            point.row = MeasurePoint(picture, *units[i].contender, units[i].setting, threads, &stop, &point.decoded);
+            try {
+                point.row =
+                    MeasurePoint(picture, *units[i].contender, units[i].setting, threads, &stop, &point.decoded);
+            } catch (const std::exception& e) {
+                // Whatever else goes wrong with one point, on a worker of a
+                // window, is that point's error.
+                point.row.picture = picture.path;
+                point.row.codec = units[i].contender->Name();
+                point.row.setting = units[i].setting;
+                point.row.error = e.what();
+                point.decoded.clear();
+            }
             if (!point.row.ok() && stop.Requested()) return;  // what the stop ended is no result
             std::lock_guard<std::mutex> lock(reportMutex);
             ++progress.done;
