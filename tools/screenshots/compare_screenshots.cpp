@@ -3,7 +3,8 @@
 // The window while it codes the default comparison (compare-computing);
 // finished, with a point of the fast search picked and JPEG beside it
 // (compare-picked); the two decodings zoomed on one area (compare-zoom),
-// and with their error maps and the chart showing SSIM (compare-errormaps).
+// and with their error maps and the chart showing SSIM (compare-errormaps);
+// a JPEG point with no classical point at or under its bytes (compare-none).
 // --dark shows them in the Fusion style with a dark palette.
 
 #include <QApplication>
@@ -102,6 +103,12 @@ int main(int argc, char** argv) {
     side->SetErrorMaps(true);
     window->SetMeasure(RdChartView::Measure::Ssim);
     Save(window, folder, QStringLiteral("compare-errormaps"));
+    // A JPEG point smaller than any of the fractal methods': nothing beside it.
+    side->SetErrorMaps(false);
+    for (std::size_t i = 0; i < window->points().size(); ++i)
+        if (window->points()[i].row.codec == "jpeg" && window->points()[i].row.setting == "q5") window->Pick(i);
+    side->ChooseOther("classical");
+    Save(window, folder, QStringLiteral("compare-none"));
     delete window;
     return 0;
 }
