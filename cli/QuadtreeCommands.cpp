@@ -23,6 +23,7 @@
 #include "cli/Options.h"
 #include "cli/PictureOut.h"
 #include "cli/Report.h"
+#include "cli/ShownNames.h"
 #include "cli/StandardStreams.h"
 #include "codec/quadtree/QuadtreeEncoder.h"
 #include "files/QuadtreeCheckpoint.h"
@@ -506,15 +507,7 @@ void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& se
         static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(QuadtreeFixedWidthBytes(set)));
 }
 
-int DescribeQuadtreeCheckpoint(const std::string& path, bool json) {
-    QuadtreeJob job;
-    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
-    const QuadtreeReadResult read = ReadQuadtreeCheckpoint(job, file);
-    if (read.outcome != QuadtreeReadResult::Outcome::Read) {
-        std::fprintf(stderr, "tessaran-cli: %s is a damaged quadtree checkpoint: %s\n", path.c_str(),
-                     read.problem.c_str());
-        return kRefused;
-    }
+void DescribeQuadtreeCheckpoint(const std::string& path, const QuadtreeJob& job, bool json) {
     const quadtree::TileGrid grid(job.width, job.height);
     if (json) {
         JsonObject o;
@@ -525,14 +518,13 @@ int DescribeQuadtreeCheckpoint(const std::string& path, bool json) {
         o.Add("resumeRow", static_cast<int>(job.resumeRow)).Add("tileRows", grid.rows);
         o.Add("elapsedSeconds", static_cast<std::uint64_t>(job.elapsedSeconds));
         std::printf("%s\n", o.str().c_str());
-    } else {
-        std::printf(
-            "%s: quadtree checkpoint, %d x %d, %d contrast and %d brightness bits, tolerance %g, resume row "
-            "%d of %d, %u s spent\n",
-            path.c_str(), job.width, job.height, job.contrastBits, job.brightnessBits, job.tolerance, job.resumeRow,
-            grid.rows, job.elapsedSeconds);
+        return;
     }
-    return kSuccess;
+    std::printf(
+        "%s: quadtree checkpoint, %d x %d, %d contrast and %d brightness bits, tolerance %g, resume row "
+        "%d of %d, %u s spent\n",
+        ShownInput(path).c_str(), job.width, job.height, job.contrastBits, job.brightnessBits, job.tolerance,
+        job.resumeRow, grid.rows, job.elapsedSeconds);
 }
 
 void ListQuadtreeBlocks(const quadtree::QuadtreeImage& set, bool json) {

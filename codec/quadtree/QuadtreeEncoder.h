@@ -28,6 +28,8 @@
 
 namespace quadtree {
 
+class TileSnapshot;
+
 // The run-state word and the figures an encoder publishes, shared with the
 // fixed-grid encoders (EncoderControl.h); the quadtree search uses state,
 // progress, currentRow, meanSquaredError, userCpuMicroseconds, pauseStep
@@ -48,6 +50,10 @@ struct Request {
     int domainStep = 0;                    // 0 = half the block's side (4 at least), else pixels (1..64)
     bool classes = false;
     std::uint16_t startRow = 0;  // tile row to go on from
+    // Where the fast search leaves a copy of the tiles done when one is
+    // wanted (a window showing them while it runs); the reference search
+    // leaves none.
+    TileSnapshot* snapshot = nullptr;
 };
 
 // The leaves of every tile, in tile order; a tile not yet encoded is empty.
