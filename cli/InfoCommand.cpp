@@ -14,8 +14,8 @@
 #include "cli/StandardStreams.h"
 #include "files/DamagedFile.h"
 #include "job/OpenFile.h"
-#include "job/QuadtreeEncodingJob.h"
 #include "job/PictureLibrary.h"
+#include "job/QuadtreeEncodingJob.h"
 #include "job/Quality.h"
 #include "platform/Message.h"
 

@@ -91,7 +91,8 @@ void WriteQuadtreeJobCheckpoint(QuadtreeJob& job, const std::string& path, std::
     job.resumeRow = resumeRow;
     job.elapsedSeconds = elapsedSeconds;
     // A file put under the name since the last write is the user's: left alone.
-    if (const auto refusal = QuadtreeCheckpointNotOwn(path, job)) throw platform::FileError(refusal->first, refusal->second);
+    if (const auto refusal = QuadtreeCheckpointNotOwn(path, job))
+        throw platform::FileError(refusal->first, refusal->second);
     const std::vector<std::uint8_t> bytes = QuadtreeCheckpointBytes(job);
     platform::WriteFileSafely(
         path, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); }, rules, calls);

@@ -69,7 +69,8 @@ std::optional<std::pair<std::string, std::string>> QuadtreeCheckpointNotOwn(cons
 // given (which the job takes). A file there that is not the job's own is
 // left alone and the write refused. Device errors throw.
 void WriteQuadtreeJobCheckpoint(QuadtreeJob& job, const std::string& path, std::uint16_t resumeRow,
-                                std::uint32_t elapsedSeconds, platform::WriteCalls& calls = platform::SystemWriteCalls(),
+                                std::uint32_t elapsedSeconds,
+                                platform::WriteCalls& calls = platform::SystemWriteCalls(),
                                 const platform::WriteRules& rules = {});
 
 // The search has ended: the job is marked searched with its seconds and,

@@ -89,17 +89,18 @@ SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, co
     toleranceLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     toleranceLabel->setContentsMargins(0, 0, 0, 0);
     const QRect labelPlace = Place(93, kToleranceY + 2, 43, 8);
-    toleranceLabel->setGeometry(labelPlace.adjusted(
-        std::min(0, labelPlace.width() - toleranceLabel->sizeHint().width()), 0, 0,
-        std::max(0, toleranceLabel->sizeHint().height() - labelPlace.height())));
+    toleranceLabel->setGeometry(
+        labelPlace.adjusted(std::min(0, labelPlace.width() - toleranceLabel->sizeHint().width()), 0, 0,
+                            std::max(0, toleranceLabel->sizeHint().height() - labelPlace.height())));
     m_tolerance = new QDoubleSpinBox(this);
     m_tolerance->setDecimals(1);
     m_tolerance->setRange(quadtree::kMinimumTolerance, quadtree::kMaximumTolerance);
     m_tolerance->setSingleStep(0.5);
     m_tolerance->setAlignment(Qt::AlignCenter);
     m_tolerance->setGeometry(AtLeast(Place(138, kToleranceY, 44, 12), m_tolerance->minimumSizeHint()));
-    m_tolerance->setToolTip(QStringLiteral("Quadtree compression splits a block while its error per pixel "
-                                           "(root mean square) is above this"));
+    m_tolerance->setToolTip(
+        QStringLiteral("Quadtree compression splits a block while its error per pixel "
+                       "(root mean square) is above this"));
 
     OnInitDialog();
 }

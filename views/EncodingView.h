@@ -166,7 +166,7 @@ private:
     quadtree::TileSnapshot m_tileSnapshot;
     unsigned m_tileSerial = 0;
     quadtree::QuadtreeImage m_shownTree;
-    std::vector<double> m_shownLeafErrors;  // per pixel, one per leaf of m_shownTree
+    std::vector<double> m_shownLeafErrors;   // per pixel, one per leaf of m_shownTree
     std::atomic<bool> m_outOfMemory{false};  // the last quadtree worker ran out
     EncoderThread m_worker{m_codec};
     QTimer m_statusTimer;

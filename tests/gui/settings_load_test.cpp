@@ -53,8 +53,7 @@ TEST(SettingsLoadRule, TheToleranceBesideTheNineNeverResetsThem) {
     const struct {
         std::optional<int> stored;  // tenths; none: the key is absent
         double read;
-    } cases[] = {{std::nullopt, 6.0}, {123, 12.3}, {1, 0.1}, {640, 64.0}, {100, 10.0},
-                 {0, 6.0},            {641, 6.0},  {-5, 6.0}};
+    } cases[] = {{std::nullopt, 6.0}, {123, 12.3}, {1, 0.1}, {640, 64.0}, {100, 10.0}, {0, 6.0}, {641, 6.0}, {-5, 6.0}};
     for (const auto& c : cases) {
         platform::MemoryProfile profile;
         SaveSettings(profile, chosen);
