@@ -100,7 +100,12 @@ void WriteQuadtreeJobCheckpoint(QuadtreeJob& job, const std::string& path, std::
 
 bool KeepFinishedQuadtreeJob(QuadtreeJob& job, const std::string& path, std::uint32_t elapsedSeconds,
                              platform::WriteCalls& calls) {
-    const auto rows = static_cast<std::uint16_t>(quadtree::TileGrid(job.width, job.height).rows);
+    const quadtree::TileGrid grid(job.width, job.height);
+    // Only a search that filled every tile has ended.
+    if (job.tiles.size() != grid.count()) return false;
+    for (const auto& tile : job.tiles)
+        if (tile.empty()) return false;
+    const auto rows = static_cast<std::uint16_t>(grid.rows);
     job.resumeRow = rows;
     job.elapsedSeconds = elapsedSeconds;
     if (!HoldsQuadtreeJob(path, job)) return false;

@@ -73,9 +73,9 @@ void WriteQuadtreeJobCheckpoint(QuadtreeJob& job, const std::string& path, std::
                                 platform::WriteCalls& calls = platform::SystemWriteCalls(),
                                 const platform::WriteRules& rules = {});
 
-// The search has ended: the job is marked searched with its seconds and,
-// when a checkpoint of it is at path, written there again as such; true when
-// it was written. Device errors throw.
+// The search has ended (every tile is filled): the job is marked searched
+// with its seconds and, when a checkpoint of it is at path, written there
+// again as such; true when it was written. Device errors throw.
 bool KeepFinishedQuadtreeJob(QuadtreeJob& job, const std::string& path, std::uint32_t elapsedSeconds,
                              platform::WriteCalls& calls = platform::SystemWriteCalls());
 
