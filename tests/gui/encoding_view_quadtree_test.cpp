@@ -52,7 +52,8 @@ void ExpectSameSet(quadtree::QuadtreeImage a, const quadtree::QuadtreeImage& b) 
 
 }  // namespace
 
-class QuadtreeEncodingViewTest : public HostFixture {
+// (Named for its worker, so the sanitizer run's pattern takes it.)
+class QuadtreeEncodingWorkerTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
@@ -76,7 +77,7 @@ protected:
     }
 };
 
-TEST_F(QuadtreeEncodingViewTest, RunsToItsEndShowsItsBlocksAndSavesATsq) {
+TEST_F(QuadtreeEncodingWorkerTest, RunsToItsEndShowsItsBlocksAndSavesATsq) {
     host.settings().contrastBits = 6;
     host.settings().quadtreeTolerance = 8.0;
     const RasterImage picture = fixtures::NaturalPicture(160, 128, 2);
@@ -117,6 +118,8 @@ TEST_F(QuadtreeEncodingViewTest, RunsToItsEndShowsItsBlocksAndSavesATsq) {
         << view->overlay()->inspectorText().toStdString();
     EXPECT_TRUE(view->overlay()->inspectorText().contains(QStringLiteral("Map error ")));
 
+    // A job that wrote no checkpoint leaves none behind at its end.
+    EXPECT_FALSE(fs::exists(Checkpoint()));
     ASSERT_TRUE(view->Execute(ID_FILE_SAVE_AS));
     EXPECT_TRUE(view->ResultSaved());
     const quadtree::QuadtreeImage saved = ReadTree(path);
@@ -125,7 +128,7 @@ TEST_F(QuadtreeEncodingViewTest, RunsToItsEndShowsItsBlocksAndSavesATsq) {
     ExpectSameSet(saved, expected);
 }
 
-TEST_F(QuadtreeEncodingViewTest, ResumedFromItsCheckpointItEndsInTheSameFile) {
+TEST_F(QuadtreeEncodingWorkerTest, ResumedFromItsCheckpointItEndsInTheSameFile) {
     EncodingView* view = StartSlow();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() >= 2 || Ended(view); }));
@@ -160,7 +163,7 @@ TEST_F(QuadtreeEncodingViewTest, ResumedFromItsCheckpointItEndsInTheSameFile) {
     EXPECT_FALSE(fs::exists(Checkpoint()));
 }
 
-TEST_F(QuadtreeEncodingViewTest, StopAsksToKeepOrDiscardTheJob) {
+TEST_F(QuadtreeEncodingWorkerTest, StopAsksToKeepOrDiscardTheJob) {
     for (const CloseAnswer answer : {CloseAnswer::Close, CloseAnswer::Discard}) {
         SCOPED_TRACE(answer == CloseAnswer::Close ? "keep" : "discard");
         int asked = 0;
@@ -193,7 +196,7 @@ TEST_F(QuadtreeEncodingViewTest, StopAsksToKeepOrDiscardTheJob) {
     }
 }
 
-TEST_F(QuadtreeEncodingViewTest, AFinishedJobsCheckpointOpensAsItsResultAndGoesOnceSaved) {
+TEST_F(QuadtreeEncodingWorkerTest, AFinishedJobsCheckpointOpensAsItsResultAndGoesOnceSaved) {
     EncodingView* view = StartSlow();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() >= 1 || Ended(view); }));
@@ -229,7 +232,7 @@ TEST_F(QuadtreeEncodingViewTest, AFinishedJobsCheckpointOpensAsItsResultAndGoesO
 
 // A checkpoint name taken by a file that is not this job's (a fixed-grid
 // job of another picture, say) is passed over for the next free one.
-TEST_F(QuadtreeEncodingViewTest, ACheckpointNameTakenByAnotherFileIsPassedOver) {
+TEST_F(QuadtreeEncodingWorkerTest, ACheckpointNameTakenByAnotherFileIsPassedOver) {
     fs::create_directories(temporary.checkpointFolder());
     QuadtreeJob other = FreshQuadtreeJob(fixtures::NaturalPicture(384, 384, 9), QuadtreeChoice{});
     const std::vector<std::uint8_t> otherBytes = QuadtreeCheckpointBytes(other);
