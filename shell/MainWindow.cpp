@@ -31,6 +31,7 @@
 #include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
 #include "shell/PanelDocks.h"
+#include "shell/CompareCommand.h"
 #include "shell/StatusBar.h"
 #include "shell/ToolbarButtons.h"
 #include "shell/ViewMenu.h"
@@ -454,6 +455,10 @@ void MainWindow::RunCommand(int commandId) {
     }
     if (IsPanelCommand(commandId)) {
         m_panels->Toggle(commandId, ActivePictureView());
+        return;
+    }
+    if (commandId == ID_VIEW_COMPARE) {
+        if (PictureView* view = ActivePictureView()) OpenCompareWindow(*this, *view);
         return;
     }
     CommandSource* source = ActiveCommandSource();
