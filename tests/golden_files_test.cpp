@@ -7,8 +7,17 @@
 //
 // The picture is the command-line tool's sample, drawn by the program; its
 // own hash is pinned first, so that a drawing that differs is not taken for
-// an encoder that does. Bytes 12-15 of a file, the encoding seconds, are left
-// out of its hash.
+// an encoder that does. The encoding seconds (bytes 12-15 of a .tsi, 14-17
+// of a .tsq) are left out of a file's hash.
+//
+// A change of a file's layout or of an encoder's choices changes its hashes
+// on purpose. The new ones are the first "Which is" of each failure, shown
+// with the job under it by
+//   build/tests/golden_files_test 2>&1 | grep -A5 'Which is: "[0-9a-f]\{64\}"'
+// and each is also the sha256sum of the tool's own file less those bytes:
+//   tessaran-cli sample s.bmp
+//   tessaran-cli encode s.bmp q.tsq --method quadtree --tolerance 12 --classes --contrast 6 --brightness 8
+//   { head -c 14 q.tsq; tail -c +19 q.tsq; } | sha256sum
 
 #include <gtest/gtest.h>
 
@@ -20,8 +29,10 @@
 #include "cli/SamplePicture.h"
 #include "codec/CompressedImage.h"
 #include "codec/EncoderControl.h"
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "encode_support.h"
 #include "files/CompressedFile.h"
+#include "files/QuadtreeFile.h"
 #include "platform/File.h"
 #include "support/Sha256.h"
 
@@ -66,6 +77,37 @@ std::vector<std::uint8_t> FileWithoutSeconds(const GoldenJob& job, const std::ve
     return bytes;
 }
 
+struct QuadtreeGoldenJob {
+    double tolerance;
+    int contrastBits;
+    int brightnessBits;
+    bool classes;
+    int domainStep;
+    const char* sha256;
+};
+
+// The .tsq the job writes as the command-line tool does, without bytes 14-17.
+std::vector<std::uint8_t> QuadtreeFileWithoutSeconds(const QuadtreeGoldenJob& job,
+                                                     const std::vector<std::uint8_t>& pixels) {
+    quadtree::Request request;
+    request.picture = pixels.data();
+    request.width = 256;
+    request.height = 256;
+    request.contrastBits = job.contrastBits;
+    request.brightnessBits = job.brightnessBits;
+    request.tolerance = job.tolerance;
+    request.classes = job.classes;
+    request.domainStep = job.domainStep;
+    quadtree::Control control;
+    quadtree::Tiles tiles;
+    EXPECT_EQ(quadtree::EncodeFast(control, request, tiles), 1);
+    quadtree::QuadtreeImage set = quadtree::Assemble(request, tiles);
+    set.meanSquaredError = static_cast<std::uint16_t>(control.meanSquaredError.load());
+    std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set);
+    bytes.erase(bytes.begin() + 14, bytes.begin() + 18);
+    return bytes;
+}
+
 const char* MethodName(Method method) {
     return method == Method::Classical ? "classical" : method == Method::Fast ? "fast" : "mc";
 }
@@ -103,5 +145,20 @@ TEST(GoldenFiles, EachMethodWritesThePinnedFile) {
         SCOPED_TRACE(std::string(MethodName(job.method)) + " " + std::to_string(job.contrastBits) + "/" +
                      std::to_string(job.brightnessBits));
         EXPECT_EQ(fixtures::Sha256(FileWithoutSeconds(job, pixels)), job.sha256);
+    }
+}
+
+TEST(GoldenFiles, TheQuadtreeWritesThePinnedFile) {
+    static const QuadtreeGoldenJob kJobs[] = {
+        {6.0, 5, 7, false, 0, "e0c84b994c9824a3637c1644a86fb2f7a4b5262ab0dcf5f1f0f414319942d9f5"},
+        {12.0, 6, 8, true, 0, "bb67b06710b98ca41ca6ab2228b410046ddb31d05c2898167cdeecf5f09edc74"},
+        {4.0, 5, 8, false, 3, "3dcead96b15187eaf9faf83a43ef86f1dee8a0d86f80a20b086495c950d96665"},
+    };
+    const std::vector<std::uint8_t> pixels = SamplePixels();
+    for (const QuadtreeGoldenJob& job : kJobs) {
+        SCOPED_TRACE("quadtree tolerance " + std::to_string(job.tolerance) + " " + std::to_string(job.contrastBits) +
+                     "/" + std::to_string(job.brightnessBits) + (job.classes ? " classes" : "") + " domain step " +
+                     std::to_string(job.domainStep));
+        EXPECT_EQ(fixtures::Sha256(QuadtreeFileWithoutSeconds(job, pixels)), job.sha256);
     }
 }
