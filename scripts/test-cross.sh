@@ -51,13 +51,15 @@ cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderC
 # those whose kernels or word size differ from the native build's.
 ci_programs=(golden_files_test compressed_file_test quadtree_file_test checkpoint_test checkpoint_pair_test
              decode_test bmp_test tiff_test external_files_test block_model_test foreign_pictures_test)
-ci_tests='GoldenFiles|CompressedFile|QuadtreeFile|Checkpoint|Decoder|Bmp|Tiff|ReadPicture|ConvertedFiles'
-ci_tests+='|ForeignPictures|PngOut|HostilePictures|ApplyIsometry|BlockGrid|Downsample|Quantisation|RoundHalfAway'
-ci_tests+='|TransformArrays'
+# Test suites by name (a parameterised one after its instantiation's).
+ci_suites='GoldenFiles|CompressedFile|QuadtreeFile|Checkpoint|CheckpointPair|Decoder|Bmp|Tiff|ReadPicture'
+ci_suites+='|ConvertedFiles|ForeignPictures|PngOut|HostilePictures|ApplyIsometry|BlockGrid|Downsample|Quantisation'
+ci_suites+='|RoundHalfAway|TransformArrays'
 # The kernels against the plain ones, the encoders against the reference
 # loops on small pictures, and the end-to-end test.
 ci_exact_programs=(encode_equivalence_test encode_reference_test classify_test tessaran-cli)
-ci_exact_tests='|EncoderEquivalence|Dot8|TurnSpectrum|Kernels|EncoderFit|McGenerator|ClassifyBlock|cli_end_to_end'
+ci_exact_suites='|EncoderEquivalence|Dot8|TurnSpectrum|Kernels|EncoderFit|McGenerator|ClassifyBlock'
+ci_tests() { echo "^([A-Za-z]+/)?($1)\\.${2:+|^$2\$}"; }
 # The reference encoders on pictures of 257 x 263 take minutes under emulation.
 ci_excluded='OddSizedPictures'
 
@@ -178,7 +180,7 @@ same_table() {
 # A checkpoint written part-way by one tool and resumed by the other: the
 # file of an uninterrupted native run, the encoding seconds aside. The writer
 # takes the plain kernels and one thread, so that it is still searching when
-# its first checkpoint is there (after a second), and is interrupted then.
+# its first checkpoint with a row done is there, and is interrupted then.
 checkpoint_across() {
   local writer=$1 resumer=$2 out=$3 code
   rm -rf "$out" && mkdir -p "$out" && cd "$out"
@@ -187,7 +189,12 @@ checkpoint_across() {
   TESSARAN_KERNEL=plain timeout 300 "$writer" encode source.bmp cut.tsi --method classical --threads 1 --quiet \
     --checkpoint job.tmp --checkpoint-every 1 >/dev/null 2>writer.txt &
   local pid=$!
-  for _ in $(seq 1 3000); do [ -s job.tmp ] && break; sleep 0.1; done
+  # Stopped once its checkpoint holds a row done, or after five minutes.
+  for _ in $(seq 1 3000); do
+    [ -s job.tmp ] && "$native_cli" info job.tmp --json 2>/dev/null | grep -q '"resumeRow":[1-9]' && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
   kill -INT $pid 2>/dev/null || true
   code=0
   wait $pid || code=$?
@@ -221,13 +228,13 @@ for arch in "$@"; do
   table=${TESSARAN_CROSS_TABLE:-full}
   if [ $ci = 1 ]; then
     programs=("${ci_programs[@]}")
-    tests=$ci_tests
     if [ $arch = s390x ]; then
       table=small
       programs+=(tessaran-cli)
+      tests=$(ci_tests "$ci_suites")
     else
       programs+=("${ci_exact_programs[@]}")
-      tests+=$ci_exact_tests
+      tests=$(ci_tests "$ci_suites$ci_exact_suites" cli_end_to_end)
     fi
   fi
 
@@ -241,7 +248,7 @@ for arch in "$@"; do
   step "$arch: configure and build"
   cmake -S . -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$arch.cmake" -DTESSARAN_SYSROOT="$dir/sysroot" \
-    -DTESSARAN_BUILD_GUI=OFF -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_WERROR=ON \
+    -DTESSARAN_BUILD_GUI=OFF -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_BUILD_PYTHON=OFF -DTESSARAN_WERROR=ON \
     >/dev/null
   if [ ${#programs[@]} -gt 0 ]; then
     cmake --build "$dir/build" --parallel "$jobs" --target "${programs[@]}"
