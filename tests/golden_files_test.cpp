@@ -152,7 +152,7 @@ TEST(GoldenFiles, TheQuadtreeWritesThePinnedFile) {
     static const QuadtreeGoldenJob kJobs[] = {
         {6.0, 5, 7, false, 0, "e0c84b994c9824a3637c1644a86fb2f7a4b5262ab0dcf5f1f0f414319942d9f5"},
         {12.0, 6, 8, true, 0, "bb67b06710b98ca41ca6ab2228b410046ddb31d05c2898167cdeecf5f09edc74"},
-        {4.0, 5, 8, false, 3, "3dcead96b15187eaf9faf83a43ef86f1dee8a0d86f80a20b086495c950d96665"},
+        {4.0, 5, 8, false, 8, "c45fb3ec5406825ba913232e97afa4ee3615bf7c2a4803de7c081a1eb0ab6e1a"},
     };
     const std::vector<std::uint8_t> pixels = SamplePixels();
     for (const QuadtreeGoldenJob& job : kJobs) {
