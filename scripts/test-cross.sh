@@ -52,8 +52,8 @@ cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderC
 ci_programs=(golden_files_test compressed_file_test quadtree_file_test checkpoint_test checkpoint_pair_test
              decode_test bmp_test tiff_test external_files_test block_model_test foreign_pictures_test)
 # Test suites by name (a parameterised one after its instantiation's).
-ci_suites='GoldenFiles|CompressedFile|QuadtreeFile|Checkpoint|CheckpointPair|Decoder|Bmp|Tiff|ReadPicture'
-ci_suites+='|ConvertedFiles|ForeignPictures|PngOut|HostilePictures|ApplyIsometry|BlockGrid|Downsample|Quantisation'
+ci_suites='GoldenFiles|GoldenTsi|GoldenTsq|CompressedFile|QuadtreeFile|Checkpoint|CheckpointPair|Decoder|Bmp|Tiff'
+ci_suites+='|ReadPicture|ConvertedFiles|ForeignPictures|PngOut|HostilePictures|ApplyIsometry|BlockGrid|Downsample|Quantisation'
 ci_suites+='|RoundHalfAway|TransformArrays'
 # The kernels against the plain ones, the encoders against the reference
 # loops on small pictures, and the end-to-end test.
