@@ -77,12 +77,12 @@ sysroot_packages=(libgtest-dev libgmock-dev zlib1g-dev libpng-dev libjpeg62-turb
                   libgif-dev)
 toolchain_packages='^(libc6|libc6-dev|libc-dev-bin|linux-libc-dev|libcrypt1|libcrypt-dev|libnsl2|libnsl-dev|libtirpc3|libtirpc-dev|libtirpc-common|libgcc-s1|libstdc\+\+6|gcc-[0-9]+-base|libgssapi-krb5-2|libkrb5-3|libk5crypto3|libkrb5support0|libcom-err2|libkeyutils1|libssl3|rpcsvc-proto|debconf|perl-base|dpkg|tar)$'
 mirror=${TESSARAN_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-# apt-get, three times at most, a minute apart: a mirror may be busy.
+# apt-get, three times at most, 20 seconds apart: a mirror may be busy.
 fetch() {
   local attempt
   for attempt in 1 2 3; do
     if apt-get "$@"; then return 0; fi
-    [ $attempt = 3 ] || sleep 60
+    [ $attempt = 3 ] || sleep 20
   done
   return 1
 }
@@ -111,7 +111,8 @@ unpack_sysroot() {
                  -o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
                  -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status" -o "Dir::Cache=$apt/cache"
                  -o "APT::Sandbox::User=root" -o "Acquire::Retries=3")
-  if ! fetch "${options[@]}" -qq update || [ -z "$(ls "$apt/lists" | grep -v -e '^partial$' -e '^lock$')" ]; then
+  # An index that cannot be fetched is an error, not a warning.
+  if ! fetch "${options[@]}" -qq --error-on=any update || ! ls "$apt/lists" | grep -q '_Packages'; then
     echo "test-cross.sh: cannot read the $debian_arch package lists of $mirror ($release): is there a network?" \
       "(TESSARAN_DEBIAN_MIRROR names another mirror)" >&2
     return 1
@@ -120,6 +121,10 @@ unpack_sysroot() {
   packages=$(apt-cache "${options[@]}" depends --recurse --no-recommends --no-suggests --no-conflicts \
                --no-breaks --no-replaces --no-enhances "${sysroot_packages[@]}" |
              grep '^[a-z0-9]' | grep -Ev "$toolchain_packages" | sort -u)
+  if [ -z "$packages" ]; then
+    echo "test-cross.sh: the $debian_arch package lists of $mirror ($release) hold none of ${sysroot_packages[*]}" >&2
+    return 1
+  fi
   # shellcheck disable=SC2086
   if ! (cd "$apt/debs" && fetch "${options[@]}" download -qq $packages); then
     echo "test-cross.sh: cannot download the $debian_arch packages from $mirror: is there a network?" >&2
