@@ -6,15 +6,16 @@
 # tests and the command-line tool's end-to-end test under qemu-user (i686:
 # on this x86-64 kernel itself), compares the files of a small table of
 # encodings and decodings with those of the native build's tessaran-cli
-# (${BUILD_DIR:-build}, which scripts/test.sh builds first), and resumes a
-# checkpoint written by the native tool on ARCH and one written on ARCH
-# natively. Each step says how long it took.
+# (${BUILD_DIR:-build}, which scripts/test.sh builds first), and resumes on
+# ARCH a job the native tool stopped part-way, and natively one stopped on
+# ARCH. Each step says how long it took.
 #
 # --ci keeps to what proves the files the same on ARCH, and builds only the
-# programs that takes: the kernels' and encoders' differential tables, the
-# golden files, the file formats and the pictures of other programs on every
-# ARCH; the end-to-end test on aarch64 and i686; the table (small on s390x,
-# whose emulator is the slowest) and the checkpoints across machines.
+# programs that takes: on every ARCH the golden files, the file formats, the
+# pictures of other programs, the table (small on s390x, whose emulator is the
+# slowest) and the checkpoints across machines; on aarch64 and i686, whose
+# kernels differ from the plain ones, also the kernels' and encoders'
+# differential tables and the end-to-end test.
 #
 # The architecture's packages that the build needs are fetched with apt-get
 # download, from the Debian release of the host (TESSARAN_DEBIAN_MIRROR,
@@ -37,14 +38,12 @@ jobs=$(nproc)
 # Tests left to the native run, which say nothing of a machine's arithmetic
 # and are slow under emulation: the encoders' pause, stop and checkpoint
 # protocol (EncoderProtocol, EncoderWorker, EncoderCheckpoints and the
-# quadtree's QuadtreeProtocol), the command-
-# line tool's random interruptions, its file-name and stream rules, its
-# encodings in parts,
-# quadtree runs (the quadtree's differential table stays) and its
-# rate-distortion runs (whose chart needs PLplot, not in the sysroot), the
-# odd-sized pictures (the reference encoders' half minute, many times over)
-# and the rerun with the plain kernels forced. TESSARAN_CROSS_EXCLUDE='^$'
-# runs every test.
+# quadtree's QuadtreeProtocol), the command-line tool's random interruptions,
+# its file-name and stream rules, its encodings in parts, quadtree runs (the
+# quadtree's differential table stays) and its rate-distortion runs (whose
+# chart needs PLplot, not in the sysroot), the odd-sized pictures (the
+# reference encoders' half minute, many times over) and the rerun with the
+# plain kernels forced. TESSARAN_CROSS_EXCLUDE='^$' runs every test.
 cross_excluded=${TESSARAN_CROSS_EXCLUDE:-'EncoderProtocol|EncoderWorker|EncoderCheckpoints|QuadtreeProtocol|cli_random_kill|cli_rd|cli_streams_and_names|cli_files_kept|cli_quadtree|cli_parts|OddSizedPictures|^plain_kernels\.'}
 
 # --ci: the test programs built, and the tests run, on every ARCH; more on
@@ -53,8 +52,8 @@ ci_programs=(golden_files_test compressed_file_test quadtree_file_test checkpoin
              decode_test bmp_test tiff_test external_files_test block_model_test foreign_pictures_test)
 # Test suites by name (a parameterised one after its instantiation's).
 ci_suites='GoldenFiles|GoldenTsi|GoldenTsq|CompressedFile|QuadtreeFile|Checkpoint|CheckpointPair|Decoder|Bmp|Tiff'
-ci_suites+='|ReadPicture|ConvertedFiles|ForeignPictures|PngOut|HostilePictures|ApplyIsometry|BlockGrid|Downsample|Quantisation'
-ci_suites+='|RoundHalfAway|TransformArrays'
+ci_suites+='|ReadPicture|ConvertedFiles|ForeignPictures|PngOut|HostilePictures'
+ci_suites+='|ApplyIsometry|BlockGrid|Downsample|Quantisation|RoundHalfAway|TransformArrays'
 # The kernels against the plain ones, the encoders against the reference
 # loops on small pictures, and the end-to-end test.
 ci_exact_programs=(encode_equivalence_test encode_reference_test classify_test tessaran-cli)
@@ -228,6 +227,12 @@ for arch in "$@"; do
     *) echo "test-cross.sh: unknown architecture '$arch' (aarch64, s390x or i686)" >&2; exit 2 ;;
   esac
   dir=$root/$native_build/cross/$arch
+  # i686 programs run on this kernel itself, which must take 32-bit ones.
+  if [ $arch = i686 ] && ! /usr/i686-linux-gnu/lib/ld-linux.so.2 --help >/dev/null 2>&1; then
+    echo "test-cross.sh: this kernel runs no 32-bit x86 programs (no IA32 emulation): i686 cannot be tested" >&2
+    failed+=("i686: no 32-bit programs on this kernel")
+    continue
+  fi
   programs=()
   tests=''
   table=${TESSARAN_CROSS_TABLE:-full}
