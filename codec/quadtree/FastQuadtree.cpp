@@ -147,8 +147,7 @@ DotEightKernel PickDotEight() {
 
 struct Job {
     const Request& request;
-    double u;
-    double t;
+    detail::Steps steps;
     Pool pools[4];  // sides 32, 16, 8, 4
     Gate gate;
     DotEightKernel dotEight = PickDotEight();
@@ -212,7 +211,7 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
             const double den = nd * sumD2 - sumD * sumD;
             if (den == 0.0) {
                 for (int l = 0; l < 8; ++l)
-                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.u, job.t, index, l);
+                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.steps, index, l);
                 continue;
             }
             // n E_LS = A - num^2 / den: a turn is passed over when E_LS >=
@@ -226,26 +225,52 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
                 wanted[l] = num * num > room;
             }
             for (int l = 0; l < 8; ++l)
-                if (wanted[l])
-                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.u, job.t, index, l);
+                if (wanted[l]) detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.steps, index, l);
         }
         if (metOwnClass || !request.classes) break;
     }
     return best;
 }
 
-bool EncodeBlock(Job& job, std::uint32_t tile, int x, int y, int n, std::vector<Leaf>& leaves,
-                 std::vector<std::int16_t>& R16) {
+bool FitOrHide(Job& job, std::uint32_t tile, int x, int y, int n, detail::Fitted& fitted,
+               std::vector<std::int16_t>& R16) {
     if (!job.gate.MayGoOn()) return false;
-    std::int32_t rangeSum = 0;
-    const Best best = FitBlock(job, x, y, n, rangeSum, R16);
-    if (!detail::WantsSplit(best, n, job.request.tolerance)) {
-        leaves.push_back(detail::MakeLeaf(tile, x, y, n, best, job.PoolOf(n).lattice, rangeSum, job.t));
+    fitted = {};
+    if (detail::Hidden(TileGrid(job.request.width, job.request.height), tile, x, y)) {
+        fitted.hidden = true;
+        detail::Settle(fitted, x, y, n, job.request, job.steps);
         return true;
     }
+    fitted.best = FitBlock(job, x, y, n, fitted.rangeSum, R16);
+    detail::Settle(fitted, x, y, n, job.request, job.steps);
+    return true;
+}
+
+bool EncodeBlock(Job& job, std::uint32_t tile, int x, int y, int n, const detail::Fitted& fitted,
+                 std::vector<Leaf>& leaves, std::vector<std::int16_t>& R16) {
     const int h = n / 2;
-    return EncodeBlock(job, tile, x, y, h, leaves, R16) && EncodeBlock(job, tile, x + h, y, h, leaves, R16) &&
-           EncodeBlock(job, tile, x, y + h, h, leaves, R16) && EncodeBlock(job, tile, x + h, y + h, h, leaves, R16);
+    const int qx[4] = {x, x + h, x, x + h};
+    const int qy[4] = {y, y, y + h, y + h};
+    detail::Fitted quarters[4];
+    bool split = detail::SplitMayPay(fitted, n, job.request);
+    if (split) {
+        for (int q = 0; q < 4; ++q)
+            if (!FitOrHide(job, tile, qx[q], qy[q], h, quarters[q], R16)) return false;
+        split = detail::SplitPays(fitted, quarters, n, job.request);
+    }
+    if (!split) {
+        leaves.push_back(detail::MakeLeaf(tile, x, y, n, fitted.best, job.PoolOf(n).lattice));
+        return true;
+    }
+    for (int q = 0; q < 4; ++q)
+        if (!EncodeBlock(job, tile, qx[q], qy[q], h, quarters[q], leaves, R16)) return false;
+    return true;
+}
+
+bool EncodeTile(Job& job, std::uint32_t tile, int x, int y, std::vector<Leaf>& leaves, std::vector<std::int16_t>& R16) {
+    detail::Fitted whole;
+    return FitOrHide(job, tile, x, y, kLargestSide, whole, R16) &&
+           EncodeBlock(job, tile, x, y, kLargestSide, whole, leaves, R16);
 }
 
 }  // namespace
@@ -258,7 +283,7 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
         std::min<std::size_t>(static_cast<std::size_t>(request.startRow) * grid.columns, tiles.size());
     const int workers = std::max(1, control.threads > 0 ? control.threads : platform::UsableCpuCount());
 
-    Job job{request, ScaleStep(request.contrastBits), OffsetStep(request.brightnessBits), {}, {}};
+    Job job{request, detail::Steps(request), {}, {}};
     const bool search = first < tiles.size();
     if (search) {
         for (int s = 0; s < 4; ++s) {
@@ -298,9 +323,8 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
                 if (k >= tiles.size()) break;
                 const int row = static_cast<int>(k / grid.columns);
                 std::vector<Leaf> leaves;
-                if (!EncodeBlock(job, static_cast<std::uint32_t>(k),
-                                 grid.ColumnStart(static_cast<int>(k % grid.columns)), grid.RowStart(row), kLargestSide,
-                                 leaves, R16))
+                if (!EncodeTile(job, static_cast<std::uint32_t>(k),
+                                grid.ColumnStart(static_cast<int>(k % grid.columns)), grid.RowStart(row), leaves, R16))
                     break;
                 // Nothing of the caller's is written while a pause holds.
                 if (!job.gate.MayGoOn()) break;

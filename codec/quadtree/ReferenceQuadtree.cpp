@@ -18,8 +18,7 @@ using detail::Lattice;
 struct Job {
     Control& control;
     const Request& request;
-    double u;
-    double t;
+    detail::Steps steps;
     std::uint64_t cpuAtEntry;
 };
 
@@ -56,7 +55,7 @@ Best FitBlock(const Job& job, int x, int y, int n, const Lattice& lattice, std::
                 ApplyIsometry(D.data(), T.data(), n, l);
                 std::int32_t dot = 0;
                 for (int p = 0; p < pixels; ++p) dot += R[p] * T[p];
-                detail::Try(best, pixels, dot, rangeSum, rangeSq, sumD, sumD2, job.u, job.t, index, l);
+                detail::Try(best, pixels, dot, rangeSum, rangeSq, sumD, sumD2, job.steps, index, l);
             }
         }
         if (metOwnClass || !job.request.classes) break;
@@ -64,27 +63,57 @@ Best FitBlock(const Job& job, int x, int y, int n, const Lattice& lattice, std::
     return best;
 }
 
-// Fits the block and splits it while it must; false when a stop came.
-bool EncodeBlock(const Job& job, std::uint32_t tile, int x, int y, int n, std::vector<Leaf>& leaves) {
+// Fits the n x n block at (x, y) of tile, or marks it hidden; false when a
+// stop came.
+bool FitOrHide(const Job& job, std::uint32_t tile, int x, int y, int n, detail::Fitted& fitted) {
     if (detail::PollStopRequested(job.control)) return false;
-    const Lattice lattice = detail::MakeLattice(job.request.width, job.request.height, n, job.request.domainStep);
-    std::int32_t rangeSum = 0;
-    const Best best = FitBlock(job, x, y, n, lattice, rangeSum);
-    if (!detail::WantsSplit(best, n, job.request.tolerance)) {
-        leaves.push_back(detail::MakeLeaf(tile, x, y, n, best, lattice, rangeSum, job.t));
+    fitted = {};
+    if (detail::Hidden(TileGrid(job.request.width, job.request.height), tile, x, y)) {
+        fitted.hidden = true;
+        detail::Settle(fitted, x, y, n, job.request, job.steps);
         return true;
     }
+    const Lattice lattice = detail::MakeLattice(job.request.width, job.request.height, n, job.request.domainStep);
+    fitted.best = FitBlock(job, x, y, n, lattice, fitted.rangeSum);
+    detail::Settle(fitted, x, y, n, job.request, job.steps);
+    return true;
+}
+
+// Splits the fitted block while its quarters pay for their bits; false when
+// a stop came.
+bool EncodeBlock(const Job& job, std::uint32_t tile, int x, int y, int n, const detail::Fitted& fitted,
+                 std::vector<Leaf>& leaves) {
     const int h = n / 2;
-    return EncodeBlock(job, tile, x, y, h, leaves) && EncodeBlock(job, tile, x + h, y, h, leaves) &&
-           EncodeBlock(job, tile, x, y + h, h, leaves) && EncodeBlock(job, tile, x + h, y + h, h, leaves);
+    const int qx[4] = {x, x + h, x, x + h};
+    const int qy[4] = {y, y, y + h, y + h};
+    detail::Fitted quarters[4];
+    bool split = detail::SplitMayPay(fitted, n, job.request);
+    if (split) {
+        for (int q = 0; q < 4; ++q)
+            if (!FitOrHide(job, tile, qx[q], qy[q], h, quarters[q])) return false;
+        split = detail::SplitPays(fitted, quarters, n, job.request);
+    }
+    if (!split) {
+        const Lattice lattice = detail::MakeLattice(job.request.width, job.request.height, n, job.request.domainStep);
+        leaves.push_back(detail::MakeLeaf(tile, x, y, n, fitted.best, lattice));
+        return true;
+    }
+    for (int q = 0; q < 4; ++q)
+        if (!EncodeBlock(job, tile, qx[q], qy[q], h, quarters[q], leaves)) return false;
+    return true;
+}
+
+// Encodes one tile from its 32 x 32 block; false when a stop came.
+bool EncodeTile(const Job& job, std::uint32_t tile, int x, int y, std::vector<Leaf>& leaves) {
+    detail::Fitted whole;
+    return FitOrHide(job, tile, x, y, kLargestSide, whole) && EncodeBlock(job, tile, x, y, kLargestSide, whole, leaves);
 }
 
 }  // namespace
 
 int EncodeReference(Control& control, const Request& request, Tiles& tiles) {
     detail::Enter(control, request, tiles);
-    Job job{control, request, ScaleStep(request.contrastBits), OffsetStep(request.brightnessBits),
-            platform::ThreadUserCpuMicroseconds()};
+    Job job{control, request, detail::Steps(request), platform::ThreadUserCpuMicroseconds()};
     const TileGrid grid(request.width, request.height);
     const std::size_t first =
         std::min<std::size_t>(static_cast<std::size_t>(request.startRow) * grid.columns, tiles.size());
@@ -92,8 +121,8 @@ int EncodeReference(Control& control, const Request& request, Tiles& tiles) {
         const int row = static_cast<int>(k / grid.columns);
         control.currentRow.store(static_cast<std::uint16_t>(row));
         std::vector<Leaf> leaves;
-        if (!EncodeBlock(job, static_cast<std::uint32_t>(k), grid.ColumnStart(static_cast<int>(k % grid.columns)),
-                         grid.RowStart(row), kLargestSide, leaves)) {
+        if (!EncodeTile(job, static_cast<std::uint32_t>(k), grid.ColumnStart(static_cast<int>(k % grid.columns)),
+                        grid.RowStart(row), leaves)) {
             control.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - job.cpuAtEntry);
             return 0;
         }
