@@ -198,6 +198,8 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
     const int rangeClass = request.classes ? ClassifyPixels(R.data(), pixels) : 0;
     const double nd = pixels;
     const double A = nd * rangeSq - static_cast<double>(rangeSum) * rangeSum;
+    const detail::PositionBits places(x, y, n, pool.lattice);
+    const detail::Cost lambda = detail::Lambda(request.tolerance);
     Best best;
     for (int pass = 0; pass < 2; ++pass) {
         bool metOwnClass = false;
@@ -206,18 +208,25 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
             metOwnClass = true;
             const double sumD = pool.sum[index];
             const std::int32_t sumD2 = pool.sumSq[index];
+            const int positionBits = places.Of(index);
+            const double den = nd * sumD2 - sumD * sumD;
+            // A flat domain block fits with scale 0 only, which the search
+            // passes over.
+            if (den == 0.0) continue;
+            // A turn is taken only when 16 E + bits < best, E its stored
+            // error: so E < limit below. n E_LS = A - num^2 / den bounds
+            // n E from below, and a turn is passed over when E_LS >= limit
+            // + 1. The best at the position's start bounds every later
+            // one, so one test serves all eight turns.
+            const double limit = best.cost == detail::kNoCost
+                                     ? 1e30
+                                     : (static_cast<double>(best.cost) -
+                                        static_cast<double>(lambda) * (detail::kIsometryBits + positionBits)) /
+                                           16.0;
+            if (limit < 0.0) continue;
             std::int32_t dots[8];
             job.dotEight(R16.data(), pool.pixels.data() + static_cast<std::size_t>(index) * pixels, pixels, dots);
-            const double den = nd * sumD2 - sumD * sumD;
-            if (den == 0.0) {
-                for (int l = 0; l < 8; ++l)
-                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.steps, index, l);
-                continue;
-            }
-            // n E_LS = A - num^2 / den: a turn is passed over when E_LS >=
-            // best + 1. The best at the position's start bounds every later
-            // one, so one test serves all eight turns.
-            const double room = (A - nd * (static_cast<double>(best.error) + 1.0)) * den * (1.0 - 1e-9);
+            const double room = (A - nd * (limit + 1.0)) * den * (1.0 - 1e-9);
             const double rangeSumD = rangeSum * sumD;
             bool wanted[8];
             for (int l = 0; l < 8; ++l) {
@@ -225,7 +234,9 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
                 wanted[l] = num * num > room;
             }
             for (int l = 0; l < 8; ++l)
-                if (wanted[l]) detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.steps, index, l);
+                if (wanted[l])
+                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.steps, lambda, positionBits,
+                                index, l);
         }
         if (metOwnClass || !request.classes) break;
     }

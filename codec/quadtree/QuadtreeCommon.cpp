@@ -112,24 +112,30 @@ int FlatLeafBits(int n, const Request& request) {
 
 }  // namespace
 
+PositionBits::PositionBits(int x, int y, int n, const Lattice& lattice)
+    : nearColumn(NearestLatticeIndex(x, n, lattice.step, lattice.columns)),
+      nearRow(NearestLatticeIndex(y, n, lattice.step, lattice.rows)),
+      nearBits(1 + 2 * kNearBits),
+      farBits(1 + BitsFor(lattice.columns) + BitsFor(lattice.rows)),
+      columns(lattice.columns) {}
+
 int LeafBits(const Fitted& fitted, int n, const Request& request) {
     const int flat = FlatLeafBits(n, request);
     if (fitted.hidden || fitted.best.position < 0 || fitted.best.fit.s == 0) return flat;
-    const Lattice lattice = MakeLattice(request.width, request.height, n, request.domainStep);
-    return flat + 3 + BitsFor(lattice.columns) + BitsFor(lattice.rows);
+    return flat + kIsometryBits + fitted.best.positionBits;
 }
 
 bool SplitMayPay(const Fitted& fitted, int n, const Request& request) {
     if (n <= kSmallestSide || fitted.hidden) return false;
     // The quarters' errors are at least 0 and their bits at least those of
     // four flat leaves.
-    const double floor = Lambda(request.tolerance) * (1 + 4 * FlatLeafBits(n / 2, request));
+    const Cost floor = Lambda(request.tolerance) * static_cast<Cost>(1 + 4 * FlatLeafBits(n / 2, request));
     return LeafCost(fitted, n, request) > floor;
 }
 
 bool SplitPays(const Fitted& fitted, const Fitted (&quarters)[4], int n, const Request& request) {
     // The split block spends one decision more than its quarters' leaves.
-    double split = Lambda(request.tolerance);
+    Cost split = Lambda(request.tolerance);
     for (const Fitted& quarter : quarters) split += LeafCost(quarter, n / 2, request);
     return split < LeafCost(fitted, n, request);
 }

@@ -12,9 +12,16 @@
 
 namespace quadtree::detail {
 
-// The split decision's exchange rate of squared error for bits, per
-// squared tolerance.
+// Costs weigh squared error against bits: cost = 16 E + Lambda bits, in
+// whole numbers so that every comparison is exact, with Lambda = 16 lambda
+// and lambda, the squared error a bit is worth, growing with the
+// tolerance's square.
+using Cost = std::uint64_t;
+constexpr Cost kNoCost = ~Cost{0};
 constexpr double kLambdaPerSquaredTolerance = 0.5;
+inline Cost Lambda(double tolerance) {
+    return std::max<Cost>(1, static_cast<Cost>(16.0 * kLambdaPerSquaredTolerance * tolerance * tolerance + 0.5));
+}
 
 // Above the largest error of a 32 x 32 block, 1024 * 255^2.
 constexpr std::uint32_t kNoFit = 0xffffffffu;
@@ -22,12 +29,30 @@ constexpr std::uint32_t kNoFit = 0xffffffffu;
 using quadtree::Lattice;
 using quadtree::MakeLattice;
 
-// The best map of one range block so far.
+// The best map of one range block so far: its error, its fit and what it
+// costs beside the bits every leaf spends (isometry and domain).
 struct Best {
     std::uint32_t error = kNoFit;
     encoder::Candidate fit;
     int position = -1;  // lattice index
     int isometry = 0;
+    int positionBits = 0;
+    Cost cost = kNoCost;
+};
+
+// The bits the file is reckoned to spend on a domain position of a block:
+// one decision, then the column and row near the block at kNearBits each,
+// or anywhere at the lattice's fixed widths.
+struct PositionBits {
+    PositionBits(int x, int y, int n, const Lattice& lattice);
+    int nearColumn;
+    int nearRow;
+    int nearBits;
+    int farBits;
+    int columns;
+    int Of(int index) const {
+        return IsNear(index % columns, nearColumn) && IsNear(index / columns, nearRow) ? nearBits : farBits;
+    }
 };
 
 // The quantiser steps of a request and the largest scale and offset codes
@@ -62,15 +87,26 @@ inline encoder::Candidate FitQuantised(int pixels, std::int32_t dot, std::int32_
     return c;
 }
 
-// The fit of a candidate and the test of Accepts; true when it displaced best.
+// The bits of a map beside its position: the isometry.
+constexpr int kIsometryBits = 3;
+
+// The fit of a candidate, taken when its cost is strictly below the best's,
+// so that among equal costs the first met stays. A fit of scale 0 is the
+// flat block, which Settle weighs; the search passes over it. True when it
+// displaced best.
 inline bool Try(Best& best, int pixels, std::int32_t dot, std::int32_t rangeSum, std::int32_t rangeSq, double sumD,
-                std::int32_t sumD2, const Steps& steps, int position, int isometry) {
+                std::int32_t sumD2, const Steps& steps, Cost lambda, int positionBits, int position, int isometry) {
     const encoder::Candidate c = FitQuantised(pixels, dot, rangeSum, rangeSq, sumD, sumD2, steps);
-    if (!encoder::Accepts(c, best.error)) return false;
-    best.error = encoder::StoredError(c.error);
+    if (c.s == 0) return false;
+    const std::uint32_t error = encoder::StoredError(c.error);
+    const Cost cost = 16 * Cost{error} + lambda * static_cast<Cost>(kIsometryBits + positionBits);
+    if (cost >= best.cost) return false;
+    best.error = error;
     best.fit = c;
     best.position = position;
     best.isometry = isometry;
+    best.positionBits = positionBits;
+    best.cost = cost;
     return true;
 }
 
@@ -84,18 +120,13 @@ struct Fitted {
 };
 
 // The bits the file is reckoned to spend on a leaf: its split decision,
-// scale and offset, and for a scale other than 0 the isometry and the
-// lattice column and row at fixed width.
+// scale and offset, and for a scale other than 0 the isometry and domain.
 int LeafBits(const Fitted& fitted, int n, const Request& request);
 
-// The Lagrange multiplier of the split decision: a bit is worth this much
-// squared error, growing with the tolerance's square.
-inline double Lambda(double tolerance) { return kLambdaPerSquaredTolerance * tolerance * tolerance; }
-
 // The rate-distortion cost of a block kept as one leaf.
-inline double LeafCost(const Fitted& fitted, int n, const Request& request) {
-    const double error = fitted.hidden ? 0.0 : static_cast<double>(fitted.best.error);
-    return error + Lambda(request.tolerance) * LeafBits(fitted, n, request);
+inline Cost LeafCost(const Fitted& fitted, int n, const Request& request) {
+    const Cost error = fitted.hidden ? 0 : Cost{fitted.best.error};
+    return 16 * error + Lambda(request.tolerance) * static_cast<Cost>(LeafBits(fitted, n, request));
 }
 
 // False when splitting the block cannot pay whatever its quarters' fits:

@@ -107,6 +107,20 @@ struct Lattice {
 };
 Lattice MakeLattice(int W, int H, int n, int domainStep);
 
+// The lattice index (column or row) nearest to position - n/2, held inside
+// the lattice's count: the domain block centred on the range block.
+inline int NearestLatticeIndex(int position, int n, int step, int count) {
+    const int wanted = position - n / 2;
+    const int index = wanted <= 0 ? 0 : (wanted + step / 2) / step;
+    return index < count - 1 ? index : count - 1;
+}
+
+// Domains near their range block: a column and row each within
+// -kNearReach..kNearReach - 1 lattice steps of the nearest index.
+constexpr int kNearBits = 4;
+constexpr int kNearReach = 1 << (kNearBits - 1);
+inline bool IsNear(int index, int nearest) { return index - nearest >= -kNearReach && index - nearest < kNearReach; }
+
 // True when leaves are exactly the leaves of tile number tile of grid, in
 // depth-first order, each of a side of 32, 16, 8 or 4.
 bool TilePartitionValid(const Leaf* leaves, std::size_t count, std::uint32_t tile, const TileGrid& grid);

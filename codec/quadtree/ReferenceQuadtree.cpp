@@ -37,6 +37,8 @@ Best FitBlock(const Job& job, int x, int y, int n, const Lattice& lattice, std::
         rangeSq += v * v;
     }
     const int rangeClass = job.request.classes ? ClassifyPixels(R.data(), pixels) : 0;
+    const detail::PositionBits places(x, y, n, lattice);
+    const detail::Cost lambda = detail::Lambda(job.request.tolerance);
     Best best;
     // With classes, a block none of whose class is in the lattice meets all.
     for (int pass = 0; pass < 2; ++pass) {
@@ -51,11 +53,13 @@ Best FitBlock(const Job& job, int x, int y, int n, const Lattice& lattice, std::
                 sumD += v;
                 sumD2 += v * v;
             }
+            const int positionBits = places.Of(index);
             for (int l = 0; l < 8; ++l) {
                 ApplyIsometry(D.data(), T.data(), n, l);
                 std::int32_t dot = 0;
                 for (int p = 0; p < pixels; ++p) dot += R[p] * T[p];
-                detail::Try(best, pixels, dot, rangeSum, rangeSq, sumD, sumD2, job.steps, index, l);
+                detail::Try(best, pixels, dot, rangeSum, rangeSq, sumD, sumD2, job.steps, lambda, positionBits, index,
+                            l);
             }
         }
         if (metOwnClass || !job.request.classes) break;
