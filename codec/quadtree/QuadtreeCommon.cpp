@@ -115,7 +115,6 @@ int FlatLeafBits(int n, const Request& request) {
 PositionBits::PositionBits(int x, int y, int n, const Lattice& lattice)
     : nearColumn(NearestLatticeIndex(x, n, lattice.step, lattice.columns)),
       nearRow(NearestLatticeIndex(y, n, lattice.step, lattice.rows)),
-      nearBits(1 + 2 * kNearBits),
       farBits(1 + BitsFor(lattice.columns) + BitsFor(lattice.rows)),
       columns(lattice.columns) {}
 

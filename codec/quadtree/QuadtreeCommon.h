@@ -47,12 +47,18 @@ struct PositionBits {
     PositionBits(int x, int y, int n, const Lattice& lattice);
     int nearColumn;
     int nearRow;
-    int nearBits;
     int farBits;
     int columns;
     int Of(int index) const {
-        return IsNear(index % columns, nearColumn) && IsNear(index / columns, nearRow) ? nearBits : farBits;
+        const int dx = index % columns - nearColumn;
+        const int dy = index / columns - nearRow;
+        if (!IsNear(dx + nearColumn, nearColumn) || !IsNear(dy + nearRow, nearRow)) return farBits;
+        return std::min(farBits, 1 + AxisBits(dx) + AxisBits(dy));
     }
+    // The file's trees learn where the search takes near domains from,
+    // and it takes the nearest where they fit as well: a step further
+    // away is reckoned as dearer.
+    static int AxisBits(int d) { return d == 0 ? 2 : d == 1 || d == -1 ? 3 : d >= -3 && d <= 3 ? 4 : 5; }
 };
 
 // The quantiser steps of a request and the largest scale and offset codes
