@@ -223,9 +223,17 @@ struct Model {
     quadtree::Lattice lattices[4];
     int contrastBits = 5;
     int brightnessBits = 7;
+    int width = 0;
+    int height = 0;
+    int domainStep = 0;
 
     Model(const QuadtreeImage& image, int codingVersion)
-        : version(codingVersion), contrastBits(image.contrastBits), brightnessBits(image.brightnessBits) {
+        : version(codingVersion),
+          contrastBits(image.contrastBits),
+          brightnessBits(image.brightnessBits),
+          width(image.width),
+          height(image.height),
+          domainStep(image.domainStep) {
         std::fill(std::begin(split), std::end(split), rangecoder::kEven);
         std::fill(std::begin(relative), std::end(relative), rangecoder::kEven);
         std::fill(std::begin(isometry), std::end(isometry), rangecoder::kEven);
@@ -314,30 +322,34 @@ bool CodeMap(Coder& coder, Model& model, Walk& walk, Leaf& leaf, int side) {
         walk.problem = "a domain block larger than the picture";
         return false;
     }
-    const int nearColumn = quadtree::NearestLatticeIndex(leaf.x, n, lattice.step, lattice.columns);
-    const int nearRow = quadtree::NearestLatticeIndex(leaf.y, n, lattice.step, lattice.rows);
-    int column = leaf.domainX / lattice.step;
-    int row = leaf.domainY / lattice.step;
-    const int isNear = rangecoder::Bit(coder, model.near[side],
-                                       quadtree::IsNear(column, nearColumn) && quadtree::IsNear(row, nearRow));
+    const quadtree::NearWindow window =
+        quadtree::MakeNearWindow(model.width, model.height, leaf.x, leaf.y, n, model.domainStep);
+    const int isNear = rangecoder::Bit(coder, model.near[side], window.Holds(leaf.domainX, leaf.domainY) ? 1 : 0);
+    int domainX = 0;
+    int domainY = 0;
     if (isNear) {
-        const int reach = quadtree::kNearReach;
-        column = nearColumn - reach +
-                 static_cast<int>(rangecoder::Tree(coder, model.nearAxis[side][0], quadtree::kNearBits,
-                                                   static_cast<std::uint32_t>(column - nearColumn + reach)));
-        row = nearRow - reach +
-              static_cast<int>(rangecoder::Tree(coder, model.nearAxis[side][1], quadtree::kNearBits,
-                                                static_cast<std::uint32_t>(row - nearRow + reach)));
+        domainX = window.X(static_cast<int>(rangecoder::Tree(coder, model.nearAxis[side][0], quadtree::kNearBits,
+                                                             static_cast<std::uint32_t>(window.Column(leaf.domainX)))));
+        domainY = window.Y(static_cast<int>(rangecoder::Tree(coder, model.nearAxis[side][1], quadtree::kNearBits,
+                                                             static_cast<std::uint32_t>(window.Row(leaf.domainY)))));
+        if (!window.Holds(domainX, domainY)) {
+            walk.problem = "a domain position outside the picture";
+            return false;
+        }
     } else {
-        column = static_cast<int>(model.axes[side][0].Code(coder, static_cast<std::uint32_t>(column)));
-        row = static_cast<int>(model.axes[side][1].Code(coder, static_cast<std::uint32_t>(row)));
+        const int column =
+            static_cast<int>(model.axes[side][0].Code(coder, static_cast<std::uint32_t>(leaf.domainX / lattice.step)));
+        const int row =
+            static_cast<int>(model.axes[side][1].Code(coder, static_cast<std::uint32_t>(leaf.domainY / lattice.step)));
+        if (column < 0 || column >= lattice.columns || row < 0 || row >= lattice.rows) {
+            walk.problem = "a domain position outside the picture";
+            return false;
+        }
+        domainX = column * lattice.step;
+        domainY = row * lattice.step;
     }
-    if (column < 0 || column >= lattice.columns || row < 0 || row >= lattice.rows) {
-        walk.problem = "a domain position outside the picture";
-        return false;
-    }
-    leaf.domainX = static_cast<std::uint16_t>(column * lattice.step);
-    leaf.domainY = static_cast<std::uint16_t>(row * lattice.step);
+    leaf.domainX = static_cast<std::uint16_t>(domainX);
+    leaf.domainY = static_cast<std::uint16_t>(domainY);
     return true;
 }
 
@@ -501,8 +513,11 @@ std::vector<std::uint8_t> QuadtreeFileBytes(const QuadtreeImage& image, int vers
     for (const Leaf& leaf : image.leaves) {
         if (leaf.scale == 0) continue;
         const int step = quadtree::DomainStep(image.domainStep, leaf.side);
-        if (leaf.domainX % step != 0 || leaf.domainY % step != 0 || leaf.isometry > 7)
-            throw std::invalid_argument("a domain off the lattice");
+        const bool onLattice = leaf.domainX % step == 0 && leaf.domainY % step == 0;
+        const bool near = version >= 2 && quadtree::MakeNearWindow(image.width, image.height, leaf.x, leaf.y, leaf.side,
+                                                                   image.domainStep)
+                                              .Holds(leaf.domainX, leaf.domainY);
+        if ((!onLattice && !near) || leaf.isometry > 7) throw std::invalid_argument("a domain off the lattice");
     }
     rangecoder::Encoder coder;
     Walk walk;

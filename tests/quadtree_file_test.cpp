@@ -35,6 +35,16 @@ quadtree::QuadtreeImage Encoded(int W, int H, double tolerance, int cb = 5, int 
     return image;
 }
 
+// The set with every domain off the lattice (in a near window, which
+// version 1 cannot hold) moved to the lattice's first point.
+quadtree::QuadtreeImage LatticeOnly(quadtree::QuadtreeImage image) {
+    for (quadtree::Leaf& leaf : image.leaves) {
+        const int step = quadtree::DomainStep(image.domainStep, leaf.side);
+        if (leaf.domainX % step != 0 || leaf.domainY % step != 0) leaf.domainX = leaf.domainY = 0;
+    }
+    return image;
+}
+
 QuadtreeReadResult Read(const std::vector<std::uint8_t>& bytes, quadtree::QuadtreeImage& image) {
     platform::MemoryFile file(bytes);
     return ReadQuadtree(image, file);
@@ -49,13 +59,18 @@ TEST(QuadtreeFile, WrittenSetsReadBackAsTheyWere) {
                                                                   {256, 192, 3.0, 5, 7, 0}}) {
         const quadtree::QuadtreeImage image = Encoded(W, H, tolerance, cb, bb, step);
         // Version 1, the older coding, is still read.
+        const quadtree::QuadtreeImage older = LatticeOnly(image);
+        if (!(older == image)) {
+            EXPECT_THROW(QuadtreeFileBytes(image, 1), std::invalid_argument) << "version 1, near";
+        }
         for (const int version : {1, kQuadtreeFileVersion}) {
-            const std::vector<std::uint8_t> bytes = QuadtreeFileBytes(image, version);
+            const quadtree::QuadtreeImage& set = version == 1 ? older : image;
+            const std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set, version);
             EXPECT_EQ(bytes[4], version);
             quadtree::QuadtreeImage back;
             const QuadtreeReadResult result = Read(bytes, back);
             ASSERT_EQ(result.outcome, QuadtreeReadResult::Outcome::Read) << result.problem;
-            EXPECT_TRUE(back == image) << W << "x" << H << " version " << version;
+            EXPECT_TRUE(back == set) << W << "x" << H << " version " << version;
             // The coding is worth having against fixed-width fields, once its
             // probabilities have something to learn from.
             if (image.leaves.size() > 50) {
@@ -65,7 +80,7 @@ TEST(QuadtreeFile, WrittenSetsReadBackAsTheyWere) {
         // Version 2's contexts beat version 1's on a picture of some size.
         if (W >= 256) {
             EXPECT_GT(image.leaves.size(), 400u);
-            EXPECT_LT(QuadtreeFileBytes(image).size(), QuadtreeFileBytes(image, 1).size()) << W << "x" << H;
+            EXPECT_LT(QuadtreeFileBytes(older).size(), QuadtreeFileBytes(older, 1).size()) << W << "x" << H;
         }
     }
 }
@@ -147,7 +162,7 @@ TEST(QuadtreeFile, DamagedFilesAreNamedAsDamaged) {
     // Any body at all, of either version, is read within the picture or
     // named as damaged.
     std::mt19937 random(9);
-    const std::vector<std::uint8_t> older = QuadtreeFileBytes(image, 1);
+    const std::vector<std::uint8_t> older = QuadtreeFileBytes(LatticeOnly(image), 1);
     for (int trial = 0; trial < 600; ++trial) {
         std::vector<std::uint8_t> bytes = trial % 2 ? good : older;
         for (int flips = 0; flips < 1 + trial % 4; ++flips)

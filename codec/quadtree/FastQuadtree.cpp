@@ -198,46 +198,69 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
     const int rangeClass = request.classes ? ClassifyPixels(R.data(), pixels) : 0;
     const double nd = pixels;
     const double A = nd * rangeSq - static_cast<double>(rangeSum) * rangeSum;
-    const detail::PositionBits places(x, y, n, pool.lattice);
+    const detail::PositionBits places(pool.lattice);
+    const NearWindow window = MakeNearWindow(request.width, request.height, x, y, n, request.domainStep);
     const detail::Cost lambda = detail::Lambda(request.tolerance);
     Best best;
+    // Every candidate of the shrunk domain block D at (dx, dy).
+    auto consider = [&](const std::uint8_t* D, double sumD, std::int32_t sumD2, int position, int dx, int dy,
+                        int positionBits) {
+        const double den = nd * sumD2 - sumD * sumD;
+        // A flat domain block fits with scale 0 only, which the search
+        // passes over.
+        if (den == 0.0) return;
+        // A turn is taken only when 16 E + bits < best, E its stored
+        // error: so E < limit below. n E_LS = A - num^2 / den bounds n E
+        // from below, and a turn is passed over when E_LS >= limit + 1.
+        // The best at the position's start bounds every later one, so one
+        // test serves all eight turns.
+        const double limit = best.cost == detail::kNoCost
+                                 ? 1e30
+                                 : (static_cast<double>(best.cost) -
+                                    static_cast<double>(lambda) * (detail::kIsometryBits + positionBits)) /
+                                       16.0;
+        if (limit < 0.0) return;
+        std::int32_t dots[8];
+        job.dotEight(R16.data(), D, pixels, dots);
+        const double room = (A - nd * (limit + 1.0)) * den * (1.0 - 1e-9);
+        const double rangeSumD = rangeSum * sumD;
+        bool wanted[8];
+        for (int l = 0; l < 8; ++l) {
+            const double num = nd * dots[l] - rangeSumD;
+            wanted[l] = num * num > room;
+        }
+        for (int l = 0; l < 8; ++l)
+            if (wanted[l])
+                detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.steps, lambda, positionBits,
+                            position, dx, dy, l);
+    };
+    std::vector<std::uint8_t> near(pixels);
     for (int pass = 0; pass < 2; ++pass) {
         bool metOwnClass = false;
         for (int index = 0; index < pool.lattice.count(); ++index) {
             if (pass == 0 && request.classes && pool.blockClass[index] != rangeClass) continue;
             metOwnClass = true;
-            const double sumD = pool.sum[index];
-            const std::int32_t sumD2 = pool.sumSq[index];
-            const int positionBits = places.Of(index);
-            const double den = nd * sumD2 - sumD * sumD;
-            // A flat domain block fits with scale 0 only, which the search
-            // passes over.
-            if (den == 0.0) continue;
-            // A turn is taken only when 16 E + bits < best, E its stored
-            // error: so E < limit below. n E_LS = A - num^2 / den bounds
-            // n E from below, and a turn is passed over when E_LS >= limit
-            // + 1. The best at the position's start bounds every later
-            // one, so one test serves all eight turns.
-            const double limit = best.cost == detail::kNoCost
-                                     ? 1e30
-                                     : (static_cast<double>(best.cost) -
-                                        static_cast<double>(lambda) * (detail::kIsometryBits + positionBits)) /
-                                           16.0;
-            if (limit < 0.0) continue;
-            std::int32_t dots[8];
-            job.dotEight(R16.data(), pool.pixels.data() + static_cast<std::size_t>(index) * pixels, pixels, dots);
-            const double room = (A - nd * (limit + 1.0)) * den * (1.0 - 1e-9);
-            const double rangeSumD = rangeSum * sumD;
-            bool wanted[8];
-            for (int l = 0; l < 8; ++l) {
-                const double num = nd * dots[l] - rangeSumD;
-                wanted[l] = num * num > room;
-            }
-            for (int l = 0; l < 8; ++l)
-                if (wanted[l])
-                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.steps, lambda, positionBits,
-                                index, l);
+            consider(pool.pixels.data() + static_cast<std::size_t>(index) * pixels, pool.sum[index], pool.sumSq[index],
+                     index, pool.lattice.X(index), pool.lattice.Y(index), places.lattice);
         }
+        // The near window is not in the pool: its blocks are shrunk here.
+        for (int row = 0; row < 2 * kNearReach; ++row)
+            for (int column = 0; column < 2 * kNearReach; ++column) {
+                const int dx = window.X(column);
+                const int dy = window.Y(row);
+                if (window.Column(dx) < 0 || window.Row(dy) < 0) continue;
+                Downsample(request.picture, request.width, 2 * n, dx, dy, near.data());
+                if (pass == 0 && request.classes && ClassifyPixels(near.data(), pixels) != rangeClass) continue;
+                metOwnClass = true;
+                double sumD = 0.0;
+                std::int32_t sumD2 = 0;
+                for (int p = 0; p < pixels; ++p) {
+                    sumD += near[p];
+                    sumD2 += near[p] * near[p];
+                }
+                consider(near.data(), sumD, sumD2, pool.lattice.count() + row * 2 * kNearReach + column, dx, dy,
+                         places.Near(column, row));
+            }
         if (metOwnClass || !request.classes) break;
     }
     return best;
@@ -270,7 +293,7 @@ bool EncodeBlock(Job& job, std::uint32_t tile, int x, int y, int n, const detail
         split = detail::SplitPays(fitted, quarters, n, job.request);
     }
     if (!split) {
-        leaves.push_back(detail::MakeLeaf(tile, x, y, n, fitted.best, job.PoolOf(n).lattice));
+        leaves.push_back(detail::MakeLeaf(tile, x, y, n, fitted.best));
         return true;
     }
     for (int q = 0; q < 4; ++q)

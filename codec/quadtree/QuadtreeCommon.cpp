@@ -82,7 +82,7 @@ void Settle(Fitted& fitted, int x, int y, int n, const Request& request, const S
         fitted = flat;
 }
 
-Leaf MakeLeaf(std::uint32_t tile, int x, int y, int n, const Best& best, const Lattice& lattice) {
+Leaf MakeLeaf(std::uint32_t tile, int x, int y, int n, const Best& best) {
     Leaf leaf;
     leaf.tile = tile;
     leaf.x = static_cast<std::uint16_t>(x);
@@ -92,8 +92,8 @@ Leaf MakeLeaf(std::uint32_t tile, int x, int y, int n, const Best& best, const L
     leaf.offset = static_cast<std::uint8_t>(best.fit.o);
     if (leaf.scale != 0) {
         leaf.isometry = static_cast<std::uint8_t>(best.isometry);
-        leaf.domainX = static_cast<std::uint16_t>(lattice.X(best.position));
-        leaf.domainY = static_cast<std::uint16_t>(lattice.Y(best.position));
+        leaf.domainX = static_cast<std::uint16_t>(best.x);
+        leaf.domainY = static_cast<std::uint16_t>(best.y);
     }
     return leaf;
 }
@@ -112,11 +112,7 @@ int FlatLeafBits(int n, const Request& request) {
 
 }  // namespace
 
-PositionBits::PositionBits(int x, int y, int n, const Lattice& lattice)
-    : nearColumn(NearestLatticeIndex(x, n, lattice.step, lattice.columns)),
-      nearRow(NearestLatticeIndex(y, n, lattice.step, lattice.rows)),
-      farBits(1 + BitsFor(lattice.columns) + BitsFor(lattice.rows)),
-      columns(lattice.columns) {}
+PositionBits::PositionBits(const Lattice& lattice) : lattice(1 + BitsFor(lattice.columns) + BitsFor(lattice.rows)) {}
 
 int LeafBits(const Fitted& fitted, int n, const Request& request) {
     const int flat = FlatLeafBits(n, request);

@@ -29,35 +29,30 @@ constexpr std::uint32_t kNoFit = 0xffffffffu;
 using quadtree::Lattice;
 using quadtree::MakeLattice;
 
-// The best map of one range block so far: its error, its fit and what it
-// costs beside the bits every leaf spends (isometry and domain).
+// The best map of one range block so far: its error, its fit, its domain
+// and what it costs beside the bits every leaf spends (isometry and domain).
 struct Best {
     std::uint32_t error = kNoFit;
     encoder::Candidate fit;
-    int position = -1;  // lattice index
+    int position = -1;  // in search order: lattice index, then the window's; -1 for none
+    int x = 0;          // domain block, top-left pixel
+    int y = 0;
     int isometry = 0;
     int positionBits = 0;
     Cost cost = kNoCost;
 };
 
 // The bits the file is reckoned to spend on a domain position of a block:
-// one decision, then the column and row near the block at kNearBits each,
-// or anywhere at the lattice's fixed widths.
+// one decision, then a position of the lattice at its fixed widths, or of
+// the near window dearer the further it lies from the centre. The file's
+// trees learn where the search takes near domains from, and it takes the
+// nearest where they fit as well.
 struct PositionBits {
-    PositionBits(int x, int y, int n, const Lattice& lattice);
-    int nearColumn;
-    int nearRow;
-    int farBits;
-    int columns;
-    int Of(int index) const {
-        const int dx = index % columns - nearColumn;
-        const int dy = index / columns - nearRow;
-        if (!IsNear(dx + nearColumn, nearColumn) || !IsNear(dy + nearRow, nearRow)) return farBits;
-        return std::min(farBits, 1 + AxisBits(dx) + AxisBits(dy));
+    explicit PositionBits(const Lattice& lattice);
+    int lattice;
+    int Near(int column, int row) const {
+        return std::min(lattice, 1 + AxisBits(column - kNearReach) + AxisBits(row - kNearReach));
     }
-    // The file's trees learn where the search takes near domains from,
-    // and it takes the nearest where they fit as well: a step further
-    // away is reckoned as dearer.
     static int AxisBits(int d) { return d == 0 ? 2 : d == 1 || d == -1 ? 3 : d >= -3 && d <= 3 ? 4 : 5; }
 };
 
@@ -101,7 +96,8 @@ constexpr int kIsometryBits = 3;
 // flat block, which Settle weighs; the search passes over it. True when it
 // displaced best.
 inline bool Try(Best& best, int pixels, std::int32_t dot, std::int32_t rangeSum, std::int32_t rangeSq, double sumD,
-                std::int32_t sumD2, const Steps& steps, Cost lambda, int positionBits, int position, int isometry) {
+                std::int32_t sumD2, const Steps& steps, Cost lambda, int positionBits, int position, int x, int y,
+                int isometry) {
     const encoder::Candidate c = FitQuantised(pixels, dot, rangeSum, rangeSq, sumD, sumD2, steps);
     if (c.s == 0) return false;
     const std::uint32_t error = encoder::StoredError(c.error);
@@ -110,6 +106,8 @@ inline bool Try(Best& best, int pixels, std::int32_t dot, std::int32_t rangeSum,
     best.error = error;
     best.fit = c;
     best.position = position;
+    best.x = x;
+    best.y = y;
     best.isometry = isometry;
     best.positionBits = positionBits;
     best.cost = cost;
@@ -156,7 +154,7 @@ void Settle(Fitted& fitted, int x, int y, int n, const Request& request, const S
 // The leaf of a settled block. A scale of 0 makes the block flat whatever
 // the domain, so its domain and isometry are written as (0, 0) and 0: the
 // file need not keep them.
-Leaf MakeLeaf(std::uint32_t tile, int x, int y, int n, const Best& best, const Lattice& lattice);
+Leaf MakeLeaf(std::uint32_t tile, int x, int y, int n, const Best& best);
 
 // The reference poll point, the fixed-grid encoders' own: true when the
 // call must stop now.

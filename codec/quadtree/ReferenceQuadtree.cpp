@@ -22,7 +22,8 @@ struct Job {
     std::uint64_t cpuAtEntry;
 };
 
-// Fits the n x n block at (x, y): every lattice position, every isometry.
+// Fits the n x n block at (x, y): every lattice position, then every
+// position of its near window, every isometry.
 Best FitBlock(const Job& job, int x, int y, int n, const Lattice& lattice, std::int32_t& rangeSum) {
     const int W = job.request.width;
     const std::uint8_t* picture = job.request.picture;
@@ -37,31 +38,41 @@ Best FitBlock(const Job& job, int x, int y, int n, const Lattice& lattice, std::
         rangeSq += v * v;
     }
     const int rangeClass = job.request.classes ? ClassifyPixels(R.data(), pixels) : 0;
-    const detail::PositionBits places(x, y, n, lattice);
+    const detail::PositionBits places(lattice);
+    const NearWindow window = MakeNearWindow(W, job.request.height, x, y, n, job.request.domainStep);
     const detail::Cost lambda = detail::Lambda(job.request.tolerance);
     Best best;
-    // With classes, a block none of whose class is in the lattice meets all.
+    // Every candidate of the domain block at (dx, dy).
+    auto consider = [&](int pass, int position, int dx, int dy, int positionBits) {
+        Downsample(picture, W, 2 * n, dx, dy, D.data());
+        if (pass == 0 && job.request.classes && ClassifyPixels(D.data(), pixels) != rangeClass) return false;
+        double sumD = 0.0;
+        std::int32_t sumD2 = 0;
+        for (const auto v : D) {
+            sumD += v;
+            sumD2 += v * v;
+        }
+        for (int l = 0; l < 8; ++l) {
+            ApplyIsometry(D.data(), T.data(), n, l);
+            std::int32_t dot = 0;
+            for (int p = 0; p < pixels; ++p) dot += R[p] * T[p];
+            detail::Try(best, pixels, dot, rangeSum, rangeSq, sumD, sumD2, job.steps, lambda, positionBits, position,
+                        dx, dy, l);
+        }
+        return true;
+    };
+    // With classes, a block none of whose class is in the lattice or the
+    // window meets all.
     for (int pass = 0; pass < 2; ++pass) {
         bool metOwnClass = false;
-        for (int index = 0; index < lattice.count(); ++index) {
-            Downsample(picture, W, 2 * n, lattice.X(index), lattice.Y(index), D.data());
-            if (pass == 0 && job.request.classes && ClassifyPixels(D.data(), pixels) != rangeClass) continue;
-            metOwnClass = true;
-            double sumD = 0.0;
-            std::int32_t sumD2 = 0;
-            for (const auto v : D) {
-                sumD += v;
-                sumD2 += v * v;
+        for (int index = 0; index < lattice.count(); ++index)
+            metOwnClass |= consider(pass, index, lattice.X(index), lattice.Y(index), places.lattice);
+        for (int row = 0; row < 2 * kNearReach; ++row)
+            for (int column = 0; column < 2 * kNearReach; ++column) {
+                if (window.Column(window.X(column)) < 0 || window.Row(window.Y(row)) < 0) continue;
+                metOwnClass |= consider(pass, lattice.count() + row * 2 * kNearReach + column, window.X(column),
+                                        window.Y(row), places.Near(column, row));
             }
-            const int positionBits = places.Of(index);
-            for (int l = 0; l < 8; ++l) {
-                ApplyIsometry(D.data(), T.data(), n, l);
-                std::int32_t dot = 0;
-                for (int p = 0; p < pixels; ++p) dot += R[p] * T[p];
-                detail::Try(best, pixels, dot, rangeSum, rangeSq, sumD, sumD2, job.steps, lambda, positionBits, index,
-                            l);
-            }
-        }
         if (metOwnClass || !job.request.classes) break;
     }
     return best;
@@ -98,8 +109,7 @@ bool EncodeBlock(const Job& job, std::uint32_t tile, int x, int y, int n, const 
         split = detail::SplitPays(fitted, quarters, n, job.request);
     }
     if (!split) {
-        const Lattice lattice = detail::MakeLattice(job.request.width, job.request.height, n, job.request.domainStep);
-        leaves.push_back(detail::MakeLeaf(tile, x, y, n, fitted.best, lattice));
+        leaves.push_back(detail::MakeLeaf(tile, x, y, n, fitted.best));
         return true;
     }
     for (int q = 0; q < 4; ++q)
