@@ -19,10 +19,11 @@
 // The body walks the tiles row by row and each tile depth first, the quarters
 // of a split block top left, top right, bottom left, bottom right. For a
 // block of side 32, 16 or 8 it codes one decision, split or not; for every
-// leaf (n its side) its map. Domain positions are (column * step, row *
-// step) on the lattice of the side (QuadtreeImage.h); the near point of a
-// leaf at (x, y) is the lattice column and row nearest to (x - n/2, y - n/2),
-// held inside the lattice.
+// leaf (n its side) its map. Lattice positions are (column * step, row *
+// step) on the lattice of the side (QuadtreeImage.h). The near point of a
+// leaf at (x, y) is (x - n/2, y - n/2) held inside the picture; in version
+// 1, it is the lattice column and row nearest to that, held inside the
+// lattice.
 //
 // Version 2. Its contexts look at what the leaves coded so far left in the
 // 4 x 4 cells of the picture (the last leaf over each cell): the cells left
@@ -41,10 +42,11 @@
 //   offset    brightnessBits-bit tree, one for each class of the scale s
 //             (m = 2^(contrastBits - 1) - 1): s < 0, 3s <= m, 3s <= 2m, above
 //   isometry  3-bit tree, one for each side
-//   near      one decision (a probability for each side): the domain's
-//             column and row are both within -8..7 of the near point's
-//   near:     the column and row minus the near point's, plus 8, 4-bit
-//             trees (one for each side and axis)
+//   near      one decision (a probability for each side): the domain is in
+//             the leaf's near window (QuadtreeImage.h: 16 x 16 positions a
+//             fine step apart around the near point, inside the picture)
+//   near:     the window's column and row, 0..15, 4-bit trees (one for each
+//             side and axis)
 //   else:     the lattice column and row, each a tree of as many bits as
 //             the lattice needs (one for each side and axis; past 12 bits,
 //             the low bits have a probability for each bit position).
