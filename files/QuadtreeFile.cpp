@@ -40,7 +40,8 @@
 //             brightnessBits-bit tree of its own
 // any other leaf:
 //   offset    brightnessBits-bit tree, one for each class of the scale s
-//             (m = 2^(contrastBits - 1) - 1): s < 0, 3s <= m, 3s <= 2m, above
+//             (m = 2^(contrastBits - 1) - 1): 2s < -m, s < 0, and for s > 0
+//             the sixths of 1..m, min(5, 6 (s - 1) / m)
 //   isometry  3-bit tree, one for each side
 //   near      one decision (a probability for each side): the domain is in
 //             the leaf's near window (QuadtreeImage.h: 16 x 16 positions a
@@ -201,7 +202,7 @@ private:
     std::vector<std::uint16_t> flatOffset_;
 };
 
-constexpr int kScaleClasses = 4;
+constexpr int kScaleClasses = 8;
 
 struct Model {
     int version = kVersion;
@@ -262,8 +263,8 @@ struct Model {
     // way to the scale.
     int ScaleClass(int s) const {
         const int most = (1 << (contrastBits - 1)) - 1;
-        if (s < 0) return 0;
-        return s * 3 <= most ? 1 : s * 3 <= 2 * most ? 2 : 3;
+        if (s < 0) return s * 2 < -most ? 0 : 1;
+        return 2 + std::min(5, (s - 1) * 6 / most);
     }
 };
 
