@@ -501,7 +501,7 @@ int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
 int ResumeCommand(const Args& args, const PictureLibrary& pictures) {
     KeepGoingWithoutReader();
     if (!args.empty() && args[0].rfind("--", 0) != 0 && IsQuadtreeCheckpoint(args[0]))
-        return QuadtreeResumeCommand(args);
+        return QuadtreeResumeCommand(args, pictures);
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kResumeHelp, stdout);

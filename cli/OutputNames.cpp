@@ -10,6 +10,7 @@
 #include "cli/StandardStreams.h"
 #include "files/CompressedFile.h"
 #include "files/Document.h"
+#include "files/QuadtreeFile.h"
 #include "job/EncodingJob.h"
 #include "job/PictureLibrary.h"
 
@@ -45,22 +46,36 @@ bool HoldsCompressedFile(const std::string& path) {
     return ReadCompressed(probe, file);
 }
 
-}  // namespace
+// True when the regular file at path holds a quadtree file.
+bool HoldsQuadtreeFile(const std::string& path) {
+    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+    return HasQuadtreeSignature(file);
+}
 
-void CheckCompressedOutput(const std::string& path, bool force, const PictureLibrary& pictures) {
+void CheckOutput(const std::string& path, bool force, const PictureLibrary& pictures, const char* kind,
+                 const char* extension_, bool (*holds)(const std::string&)) {
     if (IsStandardStream(path)) {
-        RefuseTerminalOutput("a compressed file");
+        RefuseTerminalOutput(kind);
         return;
     }
     if (force) return;
     const std::string extension = Extension(path);
     if (!extension.empty() && IsPictureExtension(extension, pictures))
-        throw FileNameRefusal("the output '" + Shown(path) + "' is named as a picture (." + extension +
-                              "); a compressed file is named .tsi (--force writes it there all the same)");
+        throw FileNameRefusal("the output '" + Shown(path) + "' is named as a picture (." + extension + "); " + kind +
+                              " is named ." + extension_ + " (--force writes it there all the same)");
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && !HoldsCompressedFile(path))
-        throw FileNameRefusal("the output '" + Shown(path) +
-                              "' exists and is not a compressed file (--force replaces it)");
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && !holds(path))
+        throw FileNameRefusal("the output '" + Shown(path) + "' exists and is not " + kind + " (--force replaces it)");
+}
+
+}  // namespace
+
+void CheckCompressedOutput(const std::string& path, bool force, const PictureLibrary& pictures) {
+    CheckOutput(path, force, pictures, "a compressed file", "tsi", HoldsCompressedFile);
+}
+
+void CheckQuadtreeOutput(const std::string& path, bool force, const PictureLibrary& pictures) {
+    CheckOutput(path, force, pictures, "a quadtree file", "tsq", HoldsQuadtreeFile);
 }
 
 void SaveCompressedOutput(Document& document, const std::string& path, int meanSquaredError, bool force) {

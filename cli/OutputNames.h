@@ -15,6 +15,9 @@ namespace cli {
 // file, unless force; "-" (standard output) only when that is a terminal.
 void CheckCompressedOutput(const std::string& path, bool force, const PictureLibrary& pictures);
 
+// The same for a quadtree file (.tsq): an existing file must be one.
+void CheckQuadtreeOutput(const std::string& path, bool force, const PictureLibrary& pictures);
+
 // Writes the finished transform set with its error figure: to the file
 // through its temporary (a read-only one replaced only with force), or for
 // "-" to standard output.

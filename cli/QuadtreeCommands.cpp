@@ -1,10 +1,6 @@
 // encode --method quadtree, resume of a quadtree job, and what decode and info
-// do with a .tsq file.
-//
-// A target size (--bytes, --bpp) is met by bisection on the tolerance: the
-// file shrinks as the tolerance grows, though not strictly, so every
-// tolerance tried is kept in mind and the smallest one whose file fits wins;
-// the file written is that one, never larger than asked.
+// do with a .tsq file. A target size (--bytes, --bpp) is met by the
+// bisection on the tolerance of job/QuadtreeTarget.h.
 
 #include "cli/QuadtreeCommands.h"
 
@@ -21,6 +17,7 @@
 #include "cli/InputFiles.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
+#include "cli/OutputNames.h"
 #include "cli/PictureOut.h"
 #include "cli/Report.h"
 #include "cli/StandardStreams.h"
@@ -30,6 +27,7 @@
 #include "job/DecodingSession.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
+#include "job/QuadtreeTarget.h"
 #include "platform/File.h"
 #include "platform/SafeFile.h"
 #include "workbench/PictureError.h"
@@ -60,6 +58,8 @@ const char* const kHelp =
     "  --checkpoint JOB.tmp   write the job (with its picture) there\n"
     "  --checkpoint-every S   period of checkpoints (default 600 with --checkpoint)\n"
     "  --json, --quiet        as for the other methods\n"
+    "  --force                write OUT.tsq over a picture, a file that is not a\n"
+    "                         quadtree file or a read-only one; refused otherwise\n"
     "\n"
     "Exit codes as for the other methods; a tolerance or size out of range, a\n"
     "size no tolerance reaches or a picture below 64 x 64 exit with 2 and write\n"
@@ -67,22 +67,7 @@ const char* const kHelp =
 
 const std::set<std::string> kValued = {"method",     "tolerance",   "bytes",   "bpp",        "contrast",
                                        "brightness", "domain-step", "threads", "checkpoint", "checkpoint-every"};
-const std::set<std::string> kSwitches = {"classes", "json", "quiet", "help"};
-
-double Number(const Options& options, const std::string& flag, double low, double high, double fallback) {
-    const auto text = options.Value(flag);
-    if (!text) return fallback;
-    char* end = nullptr;
-    const double value = std::strtod(text->c_str(), &end);
-    if (text->empty() || *end != '\0' || !std::isfinite(value))
-        throw UsageError("--" + flag + " takes a number, not '" + *text + "'");
-    if (value < low || value > high) {
-        char range[96];
-        std::snprintf(range, sizeof range, "%g..%g", low, high);
-        throw UsageError("--" + flag + " must lie in " + range + ", not " + *text);
-    }
-    return value;
-}
+const std::set<std::string> kSwitches = {"classes", "json", "quiet", "help", kForce};
 
 struct Run {
     QuadtreeJob job;
@@ -92,6 +77,7 @@ struct Run {
     int threads = 0;
     bool json = false;
     bool quiet = false;
+    bool force = false;
     PictureOrigin origin;
 };
 
@@ -251,21 +237,24 @@ void Save(const Run& run, const std::vector<std::uint8_t>& bytes) {
         WriteStandardOutput(bytes);
         return;
     }
-    platform::WriteFileSafely(run.outPath, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); });
+    platform::WriteFileSafely(
+        run.outPath, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); },
+        platform::WriteRules{run.force});
 }
 
 // Refuses names under which the job would write over a file not its own.
-void CheckNames(const Run& run, const std::vector<std::string>& inputs, const std::optional<std::string>& resumedFrom) {
+void CheckNames(const Run& run, const std::vector<std::string>& inputs, const std::optional<std::string>& resumedFrom,
+                const PictureLibrary& pictures) {
     JobFiles files;
     files.inputs = inputs;
     files.output = run.outPath;
     if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
     // Names the job could not write at all are refused now, with the message
     // the write would give, before the search is spent.
-    if (IsStandardStream(run.outPath))
-        RefuseTerminalOutput("a compressed file");
-    else
-        platform::CheckWritable(run.outPath);
+    // A file already there is replaced only when it is a quadtree file, or
+    // with --force.
+    CheckQuadtreeOutput(run.outPath, run.force, pictures);
+    if (!IsStandardStream(run.outPath)) platform::CheckWritable(run.outPath, platform::WriteRules{run.force});
     if (!run.checkpointPath) return;
     const std::string& path = *run.checkpointPath;
     platform::CheckWritable(path);
@@ -291,6 +280,7 @@ void ReadRunOptions(const Options& options, Run& run) {
     run.threads = static_cast<int>(options.Integer("threads", 0, 1024, 0));
     run.json = options.Has("json");
     run.quiet = options.Has("quiet");
+    run.force = Forced(options);
     if (auto path = options.Value("checkpoint")) run.checkpointPath = *path;
     if (options.Has("checkpoint-every") && !run.checkpointPath)
         throw UsageError("--checkpoint-every needs --checkpoint");
@@ -334,9 +324,9 @@ int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures) {
     const int targets = options.Has("tolerance") + options.Has("bytes") + options.Has("bpp");
     if (targets > 1) throw UsageError("--tolerance, --bytes and --bpp exclude each other");
     Run run;
-    run.job.tolerance = Number(options, "tolerance", quadtree::kMinimumTolerance, quadtree::kMaximumTolerance,
-                               quadtree::kDefaultTolerance);
-    const double bpp = Number(options, "bpp", 0.001, 8.0, 0.0);
+    run.job.tolerance = options.Number("tolerance", quadtree::kMinimumTolerance, quadtree::kMaximumTolerance,
+                                       quadtree::kDefaultTolerance);
+    const double bpp = options.Number("bpp", 0.001, 8.0, 0.0);
     const long bytesWanted = options.Integer("bytes", 1, 2147483647L, 0);
     run.job.contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
     run.job.brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
@@ -360,62 +350,30 @@ int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures) {
     run.job.height = picture.height;
     run.job.picture.assign(picture.pixels.begin(),
                            picture.pixels.begin() + static_cast<std::ptrdiff_t>(picture.width) * picture.height);
-    CheckNames(run, {options.positional()[0]}, std::nullopt);
+    CheckNames(run, {options.positional()[0]}, std::nullopt, pictures);
 
     const auto start = std::chrono::steady_clock::now();
     if (bpp > 0 || bytesWanted > 0) {
         const double pixels = static_cast<double>(run.job.width) * run.job.height;
         const std::uint64_t target =
             bytesWanted > 0 ? static_cast<std::uint64_t>(bytesWanted) : static_cast<std::uint64_t>(bpp * pixels / 8.0);
-        double cpu = 0.0;
-        auto tryTolerance = [&](double tolerance) {
-            Run attempt = run;
-            attempt.job.tolerance = tolerance;
-            attempt.job.tiles.clear();
-            quadtree::Control control;
-            control.threads = run.threads;
-            quadtree::CheckSearchMemory(attempt.job.Request());
-            quadtree::EncodeFast(control, attempt.job.Request(), attempt.job.tiles);
-            cpu += static_cast<double>(control.userCpuMicroseconds.load()) / 1e6;
-            attempt.job.elapsedSeconds = static_cast<std::uint32_t>(cpu);
-            const quadtree::QuadtreeImage set = SetOf(attempt, control);
-            return std::make_pair(set, QuadtreeFileBytes(set));
-        };
-        std::optional<std::pair<quadtree::QuadtreeImage, std::vector<std::uint8_t>>> best;
-        double bestTolerance = 0;
-        auto consider = [&](double tolerance) {
-            auto outcome = tryTolerance(tolerance);
-            const bool fits = outcome.second.size() <= target;
-            if (fits && (!best || tolerance < bestTolerance)) {
-                best = std::move(outcome);
-                bestTolerance = tolerance;
-            }
-            return fits;
-        };
-        double low = quadtree::kMinimumTolerance, high = quadtree::kMaximumTolerance;
-        if (!consider(high)) {
+        const QuadtreeTargetResult fitted =
+            FitQuadtreeToSize(run.job.Request(), target, run.threads,
+                              [](quadtree::Control& control, const quadtree::Request& request, quadtree::Tiles& tiles) {
+                                  return quadtree::EncodeFast(control, request, tiles) == 1;
+                              });
+        if (!fitted.set) {
             std::fprintf(stderr,
                          "tessaran-cli: no tolerance makes a file of at most %llu bytes of %s: the smallest, at "
-                         "tolerance %g, has %zu bytes\n",
-                         static_cast<unsigned long long>(target), options.positional()[0].c_str(), high,
-                         tryTolerance(high).second.size());
+                         "tolerance %g, has %llu bytes\n",
+                         static_cast<unsigned long long>(target), options.positional()[0].c_str(),
+                         quadtree::kMaximumTolerance, static_cast<unsigned long long>(fitted.smallestBytes));
             return kUsage;
         }
-        if (!consider(low)) {
-            // Bisection on the logarithm: the file's size against the tolerance
-            // is smooth there.
-            for (int step = 0; step < 12 && high / low > 1.005; ++step) {
-                const double middle = std::sqrt(low * high);
-                if (consider(middle))
-                    high = middle;
-                else
-                    low = middle;
-            }
-        }
-        run.job.tolerance = bestTolerance;
-        Save(run, best->second);
+        run.job.tolerance = fitted.tolerance;
+        Save(run, fitted.bytes);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        PrintSummary(run, best->first, best->second.size(), cpu, wall);
+        PrintSummary(run, *fitted.set, fitted.bytes.size(), fitted.cpuSeconds, wall);
         return kSuccess;
     }
 
@@ -438,7 +396,7 @@ bool IsQuadtreeCheckpoint(const std::string& path) {
     }
 }
 
-int QuadtreeResumeCommand(const Args& args) {
+int QuadtreeResumeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, kValued, kSwitches);
     for (const char* fixed : {"method", "contrast", "brightness", "tolerance", "bytes", "bpp", "domain-step"})
         if (options.Has(fixed)) throw UsageError(std::string("--") + fixed + " is fixed by the checkpoint");
@@ -457,7 +415,7 @@ int QuadtreeResumeCommand(const Args& args) {
         }
     }
     run.origin.format = "checkpoint";
-    CheckNames(run, {jobPath}, jobPath);
+    CheckNames(run, {jobPath}, jobPath, pictures);
     quadtree::Control control;
     control.threads = run.threads;
     control.pauseStep = std::chrono::milliseconds(2);

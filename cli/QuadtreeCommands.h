@@ -18,7 +18,7 @@ bool WantsQuadtree(const Args& args);
 int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures);
 // True when the file at path starts as a quadtree job's checkpoint.
 bool IsQuadtreeCheckpoint(const std::string& path);
-int QuadtreeResumeCommand(const Args& args);
+int QuadtreeResumeCommand(const Args& args, const PictureLibrary& pictures);
 
 // decode of an opened .tsq: passes passes at factor from background (a
 // 256 x 256 start picture, or empty for black), written to out.

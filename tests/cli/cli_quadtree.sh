@@ -95,5 +95,19 @@ elif [ "$code" -ne 0 ]; then
   fail "the interrupted job ended with $code"
 fi
 
+# A file already there is replaced only when it is a quadtree file, or with
+# --force; the refusal leaves it as it was.
+echo notes >notes.txt
+cp q.tsq keep.tsq
+for out in notes.txt pic.bmp; do
+  [ -e "$out" ] || cp notes.txt "$out"
+  before=$(md5sum <"$out")
+  expect 2 "$cli" encode big.bmp "$out" --method quadtree --tolerance 20 --quiet
+  [ "$(md5sum <"$out")" = "$before" ] || fail "encode --method quadtree over $out changed it"
+done
+expect 0 "$cli" encode big.bmp keep.tsq --method quadtree --tolerance 20 --quiet
+expect 0 "$cli" encode big.bmp notes.txt --method quadtree --tolerance 20 --quiet --force
+expect 0 "$cli" info notes.txt
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit "$failures"

@@ -207,7 +207,7 @@ complete_words() {
   echo "${COMPREPLY[*]}"
 }
 [ "$(complete_words tessaran-cli de)" = "decode" ] || fail "completion of 'de': $(complete_words tessaran-cli de)"
-[ "$(complete_words tessaran-cli encode x.bmp y.tsi --method "")" = "classical fast mc" ] ||
+[ "$(complete_words tessaran-cli encode x.bmp y.tsi --method "")" = "classical fast mc quadtree" ] ||
   fail "completion of --method: $(complete_words tessaran-cli encode x.bmp y.tsi --method "")"
 for c in encode resume decode info compare sample rd; do
   offered=" $(complete_words tessaran-cli "$c" --) "
