@@ -201,8 +201,13 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
     const detail::PositionBits places(pool.lattice);
     const NearWindow window = MakeNearWindow(request.width, request.height, x, y, n, request.domainStep);
     const detail::Cost lambda = detail::Lambda(request.tolerance);
+    // Only a map cheaper than the flat block can outlast Settle, so the
+    // search starts from the flat block's cost: the bound below is tight
+    // from the first position on. Unless a map passes it, the search ends
+    // with no map, and Settle takes the flat block, as it would have over
+    // the best map.
     Best best;
-    // Every candidate of the shrunk domain block D at (dx, dy).
+    best.cost = detail::FlatFit(pixels, rangeSum, rangeSq, job.steps).cost;
     auto consider = [&](const std::uint8_t* D, double sumD, std::int32_t sumD2, int position, int dx, int dy,
                         int positionBits) {
         const double den = nd * sumD2 - sumD * sumD;

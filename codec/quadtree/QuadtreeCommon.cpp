@@ -72,6 +72,18 @@ Steps::Steps(const Request& request)
       maxScale((1 << (request.contrastBits - 1)) - 1),
       maxOffset(static_cast<int>(255.0 / OffsetStep(request.brightnessBits))) {}
 
+Best FlatFit(int pixels, std::int32_t rangeSum, std::int32_t rangeSq, const Steps& steps) {
+    Best flat;
+    flat.fit.s = 0;
+    flat.fit.o = std::clamp(RoundHalfAway(rangeSum / static_cast<double>(pixels) / steps.t), 0, steps.maxOffset);
+    const double O = flat.fit.o * steps.t;
+    flat.fit.error = O * (pixels * O - 2 * rangeSum) + rangeSq;
+    flat.fit.admissible = true;
+    flat.error = encoder::StoredError(flat.fit.error);
+    flat.cost = 16 * Cost{flat.error};
+    return flat;
+}
+
 void Settle(Fitted& fitted, int x, int y, int n, const Request& request, const Steps& steps) {
     std::int32_t sum = 0;
     std::int32_t sumSq = 0;
@@ -84,12 +96,7 @@ void Settle(Fitted& fitted, int x, int y, int n, const Request& request, const S
     Fitted flat;
     flat.hidden = fitted.hidden;
     flat.rangeSum = sum;
-    flat.best.fit.s = 0;
-    flat.best.fit.o = std::clamp(RoundHalfAway(sum / static_cast<double>(n * n) / steps.t), 0, steps.maxOffset);
-    const double O = flat.best.fit.o * steps.t;
-    flat.best.fit.error = O * (n * n * O - 2 * sum) + sumSq;
-    flat.best.fit.admissible = true;
-    flat.best.error = encoder::StoredError(flat.best.fit.error);
+    flat.best = FlatFit(n * n, sum, sumSq, steps);
     if (fitted.hidden || fitted.best.position < 0 || LeafCost(flat, n, request) <= LeafCost(fitted, n, request))
         fitted = flat;
 }

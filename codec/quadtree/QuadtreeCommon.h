@@ -145,6 +145,11 @@ bool SplitPays(const Fitted& fitted, const Fitted (&quarters)[4], int n, const R
 // by a later tile (the overlap of the last tile column and row).
 bool Hidden(const TileGrid& grid, std::uint32_t tile, int x, int y);
 
+// The flat block of a range block's mean: scale 0, position -1, and as its
+// cost 16 E, the bar a map must pass to be taken over it by Settle (a map's
+// cost counts the bits it spends beyond the flat block's).
+Best FlatFit(int pixels, std::int32_t rangeSum, std::int32_t rangeSq, const Steps& steps);
+
 // Settles a searched block against the flat block of its mean (scale 0,
 // no domain), which spends no bits on isometry and domain: the flat block
 // is taken when it costs no more. A hidden block is always flat. Flat
