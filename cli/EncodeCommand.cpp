@@ -292,46 +292,18 @@ void PrintSummary(const Job& job, const EncoderControl& control, double cpuSecon
     PrintEncodingSummary(summary, job.json);
 }
 
-// The names a result that could not be saved as OUT is kept under, in the
-// order tried: beside OUT, in the working folder, in the checkpoint folder.
-std::vector<std::string> KeepingNames(const std::string& outPath) {
-    const bool stream = IsStandardStream(outPath);
-    const std::string name = stream ? std::string() : platform::FileNameOf(outPath);
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
-    const std::string base = (stem.empty() ? "encoded" : stem) + "-kept";
-    std::vector<std::string> folders = {""};
-    if (!stream) folders.insert(folders.begin(), outPath.substr(0, outPath.size() - name.size()));
-    if (const std::optional<std::string> own = platform::CheckpointFolder()) folders.push_back(*own + "/");
-    std::vector<std::string> names;
-    for (const std::string& folder : folders)
-        for (int n = 1; n <= 20; ++n) names.push_back(folder + base + (n == 1 ? "" : "-" + std::to_string(n)) + ".tsi");
-    return names;
-}
-
 // OUT could not be written at the end: the result goes to a new file under
 // another name (never over one), else into a last checkpoint. Says where;
 // false when it is lost.
 bool KeepResult(Job& job, EncoderControl& control) {
     Document& doc = *job.document;
-    std::string folderTried = "\x01";
-    bool folderFailed = false;
-    for (const std::string& name : KeepingNames(job.outPath)) {
-        const std::string folder = name.substr(0, name.size() - platform::FileNameOf(name).size());
-        if (folder != folderTried) {
-            folderTried = folder;
-            folderFailed = false;
-        }
-        struct stat st {};
-        if (folderFailed || ::lstat(name.c_str(), &st) == 0) continue;
-        try {
-            SaveJobResultAsNew(doc, name, control.meanSquaredError.load());
-            std::fprintf(stderr, "tessaran-cli: the transform set is saved as %s instead\n", Shown(name).c_str());
-            job.outPath = name;
-            return true;
-        } catch (const platform::FileError&) {
-            folderFailed = true;
-        }
+    const std::optional<std::string> kept = SaveUnderKeepingName(job.outPath, "tsi", [&](const std::string& name) {
+        SaveJobResultAsNew(doc, name, control.meanSquaredError.load());
+    });
+    if (kept) {
+        std::fprintf(stderr, "tessaran-cli: the transform set is saved as %s instead\n", Shown(*kept).c_str());
+        job.outPath = *kept;
+        return true;
     }
     if (job.checkpointPath && WriteCheckpointPair(job, control)) {
         std::fprintf(stderr, "tessaran-cli: the job is kept in its checkpoint; it is finished with: %s\n",

@@ -15,6 +15,7 @@
 #include "files/DamagedFile.h"
 #include "job/OpenFile.h"
 #include "job/PictureLibrary.h"
+#include "job/QuadtreeEncodingJob.h"
 #include "job/Quality.h"
 #include "platform/Message.h"
 
@@ -137,6 +138,10 @@ int ListBlocks(const std::string& path, const FileContent& content, bool asJson)
         return kRefused;
     case OpenKind::Compressed: PrintBlocks(content.document->compressedImage, nullptr, asJson); return kSuccess;
     case OpenKind::Quadtree: ListQuadtreeBlocks(content.document->quadtreeImage, asJson); return kSuccess;
+    case OpenKind::QuadtreeCheckpoint:
+        // The blocks of the tiles done so far.
+        ListQuadtreeBlocks(QuadtreeJobResult(*content.document->quadtreeJob, 0), asJson);
+        return kSuccess;
     case OpenKind::Checkpoint: {
         const ResumeState& state = content.document->resumeState;
         CompressedImage set;
@@ -167,7 +172,6 @@ int InfoCommand(const Args& args, const PictureLibrary& pictures) {
     const std::string path = options.positional()[0];
     const bool asJson = options.Has("json");
     const bool blocks = options.Has("blocks");
-    if (!blocks && IsQuadtreeCheckpoint(path)) return DescribeQuadtreeCheckpoint(path, asJson);
     const FileContent content = ReadInputContent(path, &pictures, LookingLimits());
     if (!content.refusal.empty()) {
         std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownInput(path).c_str(), content.refusal.c_str());
@@ -184,6 +188,9 @@ int InfoCommand(const Args& args, const PictureLibrary& pictures) {
     case OpenKind::Checkpoint: DescribeCheckpoint(path, content, asJson); return kSuccess;
     case OpenKind::Quadtree:
         DescribeQuadtree(path, content.document->quadtreeImage, content.bytes, asJson);
+        return kSuccess;
+    case OpenKind::QuadtreeCheckpoint:
+        DescribeQuadtreeCheckpoint(path, *content.document->quadtreeJob, asJson);
         return kSuccess;
     case OpenKind::None: break;
     }

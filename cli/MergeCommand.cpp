@@ -61,7 +61,7 @@ int MergeCommand(const Args& args, const PictureLibrary& pictures) {
     for (std::size_t i = 0; i + 1 < names.size(); ++i) parts.push_back({Shown(names[i]), ReadWhole(names[i])});
     // The first part names the kind of the file the merge writes.
     if (PartFileKind(parts.front().bytes) == PartKind::Quadtree) {
-        CheckQuadtreeOutput(outPath, Forced(options), pictures);
+        CheckCompressedOutput(outPath, Forced(options), pictures, CompressedKind::Quadtree);
         quadtree::QuadtreeImage set;
         const std::string refusal = MergeQuadtreeParts(parts, set);
         if (!refusal.empty()) {

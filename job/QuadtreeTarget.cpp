@@ -31,6 +31,8 @@ QuadtreeTargetResult FitQuadtreeToSize(const quadtree::Request& request, std::ui
         const bool fits = bytes.size() <= targetBytes;
         if (fits && (!result.set || tolerance < result.tolerance)) {
             result.set = std::move(set);
+            result.tiles = std::move(tiles);
+            result.meanSquaredError = control.meanSquaredError.load();
             result.bytes = std::move(bytes);
             result.tolerance = tolerance;
         } else if (!fits && !result.set) {

@@ -24,6 +24,8 @@ struct QuadtreeTargetResult {
     // seconds of every encoding up to it) and the set's file.
     std::optional<quadtree::QuadtreeImage> set;
     std::vector<std::uint8_t> bytes;
+    quadtree::Tiles tiles;              // the set's tiles
+    std::int32_t meanSquaredError = 0;  // the encoder's figure, before the file holds it at 65 535
     double tolerance = 0.0;
     // When nothing fits: the length of the file at the largest tolerance.
     std::uint64_t smallestBytes = 0;

@@ -30,6 +30,7 @@
 #include "platform/qt/Contrast.h"
 #include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
+#include "shell/CompareCommand.h"
 #include "shell/StatusBar.h"
 #include "shell/ToolbarButtons.h"
 #include "shell/ViewMenu.h"
@@ -385,6 +386,10 @@ void MainWindow::OnCommand(int commandId) {
 void MainWindow::RunCommand(int commandId) {
     if (IsZoomCommand(commandId)) {
         if (PictureView* view = ActivePictureView()) view->SetZoom(ZoomOfCommand(commandId));
+        return;
+    }
+    if (commandId == ID_VIEW_COMPARE) {
+        if (PictureView* view = ActivePictureView()) OpenCompareWindow(*this, *view);
         return;
     }
     CommandSource* source = ActiveCommandSource();

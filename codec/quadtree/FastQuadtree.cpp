@@ -28,6 +28,7 @@
 #include "codec/CompressedImage.h"
 #include "codec/dsp/Kernels.h"
 #include "codec/quadtree/QuadtreeCommon.h"
+#include "codec/quadtree/TileSnapshot.h"
 #include "platform/CpuTime.h"
 #include "platform/Cpus.h"
 
@@ -386,6 +387,7 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
         control.currentRow.store(
             static_cast<std::uint16_t>(prefix < span.end ? prefix / grid.columns : (span.end - 1) / grid.columns));
         control.progress.store(detail::ProgressAfterTiles(count, span.end - span.begin));
+        if (request.snapshot && request.snapshot->wanted()) request.snapshot->Offer(tiles, done, first);
     };
 
     std::vector<std::thread> threads;

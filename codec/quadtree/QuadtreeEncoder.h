@@ -41,6 +41,8 @@
 
 namespace quadtree {
 
+class TileSnapshot;
+
 // The run-state word and the figures an encoder publishes, shared with the
 // fixed-grid encoders (EncoderControl.h); the quadtree search uses state,
 // progress, currentRow, meanSquaredError, userCpuMicroseconds, pauseStep
@@ -68,6 +70,10 @@ struct Request {
     // leaves of one whole search.
     std::uint16_t firstTileRow = 0;
     std::uint16_t tileRows = 0;
+    // Where the fast search leaves a copy of the tiles done when one is
+    // wanted (a window showing them while it runs); the reference search
+    // leaves none.
+    TileSnapshot* snapshot = nullptr;
 };
 
 // The leaves of every tile, in tile order; a tile not yet encoded is empty.

@@ -9,6 +9,11 @@
 //             inspector, error map, difference view and convergence plot
 //   tray      the notification icon's menu while FILE is encoded
 //   stop      the question Start / Stop asks while FILE is encoded
+//   quadtree-sheet     the "Basic Options" sheet with "Quadtree compression" chosen
+//   quadtree-running   FILE encoded by "Quadtree compression" on one thread,
+//                      a third of the way, with the inspector and error map
+//   quadtree-finished  the same encoding at its end
+//   quadtree-stop      the question Start / Stop asks during it
 // Each writes SCENE.png, the whole screen as it looks.
 
 #include <QApplication>
@@ -29,6 +34,7 @@
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
 #include "shell/MainWindow.h"
+#include "views/BlockOverlay.h"
 #include "views/DecodingView.h"
 #include "views/DocumentWindow.h"
 #include "views/EncodingView.h"
@@ -105,6 +111,19 @@ int main(int argc, char** argv) {
         SaveScreen(folder, scene);
         return 0;
     }
+    const bool tree = scene.startsWith(QStringLiteral("quadtree-"));
+    if (tree) {
+        frame.settings().compressionMethod = Method::Quadtree;
+        frame.settings().quadtreeTolerance = 4.5;
+    }
+    if (scene == QStringLiteral("quadtree-sheet")) {
+        QTimer::singleShot(1500, [&] {
+            SaveScreen(folder, scene);
+            if (auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget())) sheet->reject();
+        });
+        frame.OnBasicOptions();
+        return 0;
+    }
     if (scene == QStringLiteral("picture")) {
         Open(frame, file);
         Open(frame, file);
@@ -126,8 +145,35 @@ int main(int argc, char** argv) {
     ViewOptions asked;  // the questions in their message boxes
     DocumentWindow* child = Open(frame, file, asked);
     if (!child) return 1;
-    frame.OnCommand(ID_START_STOP);
-    Settle(2500);
+    if (tree) {
+        auto* view = qobject_cast<EncodingView*>(child->view());
+        view->codec().threads = 1;  // slow enough to be seen on the way
+        if (scene != QStringLiteral("quadtree-stop")) {
+            frame.OnCommand(ID_VIEW_INSPECTOR);
+            frame.OnCommand(ID_VIEW_ERROR_MAP);
+        }
+        frame.OnCommand(ID_START_STOP);
+        while (view->codec().progress.load() < 35 && view->WorkerAlive()) Settle(20);
+        if (scene == QStringLiteral("quadtree-finished")) {
+            while (view->WorkerAlive() || view->TimersActive()) Settle(20);
+        } else {
+            // The texts and the shown blocks of this moment, not of the last tick.
+            view->OnTimer(EncodingView::kStatusTimer);
+            Settle(300);
+            view->OnTimer(EncodingView::kStatusTimer);
+        }
+        // A block a little inside the picture, its domain apart from it.
+        const std::size_t blocks = view->ShownQuadtree().leaves.size();
+        if (blocks > 0) view->overlay()->Select(blocks / 3);
+        if (scene != QStringLiteral("quadtree-stop")) {
+            SaveScreen(folder, scene);
+            view->OnDestroy();
+            return 0;
+        }
+    } else {
+        frame.OnCommand(ID_START_STOP);
+        Settle(2500);
+    }
     if (scene == QStringLiteral("tray")) {
         frame.AddTrayIcon();
         frame.UpdateCommandStates();
@@ -137,7 +183,7 @@ int main(int argc, char** argv) {
         frame.trayMenu()->popup(icon.isValid() ? icon.bottomLeft() : QPoint(200, 40));
         SaveScreen(folder, scene);
         frame.trayMenu()->hide();
-    } else if (scene == QStringLiteral("stop")) {
+    } else if (scene == QStringLiteral("stop") || scene == QStringLiteral("quadtree-stop")) {
         QTimer::singleShot(1500, [&] {
             SaveScreen(folder, scene);
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
