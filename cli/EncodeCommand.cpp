@@ -119,6 +119,9 @@ const char* const kResumeHelp =
     "Continues an encoding from its checkpoint (JOB.tmp with its picture beside\n"
     "it, JOB's name cut before its first '.' plus .bmp) with the stored method,\n"
     "bit widths, row, maps and best errors. OUT.tsi '-' writes standard output.\n"
+    "A checkpoint of a job whose search has ended (the window keeps one until\n"
+    "its result is saved) runs no search: its transform set, error figure and\n"
+    "seconds are written to OUT.tsi as they are.\n"
     "\n"
     "  --range 10..100              M.C.: percentage of domain positions (default 10)\n"
     "  --seed N                     M.C.: seed of the generator (default: the clock)\n"
@@ -267,7 +270,7 @@ int Interrupt(Job& job, EncoderThread& worker, EncoderControl& control) {
     return kInterrupted;
 }
 
-void PrintSummary(const Job& job, const EncoderControl& control, double cpuSeconds, double wallSeconds) {
+void PrintSummary(const Job& job, std::int32_t meanSquaredError, double cpuSeconds, double wallSeconds) {
     const Document& doc = *job.document;
     const CompressedImage& set = doc.compressedImage;
     EncodingSummary summary;
@@ -275,7 +278,7 @@ void PrintSummary(const Job& job, const EncoderControl& control, double cpuSecon
     summary.width = set.width;
     summary.height = set.height;
     summary.blocks = set.blockCount();
-    summary.meanSquaredError = control.meanSquaredError.load();
+    summary.meanSquaredError = meanSquaredError;
     const std::vector<std::uint8_t> decoded = quality::MeasuredDecoding(set);
     const quality::Figures figures =
         quality::Measure(doc.rasterImage.pixels.data(), decoded.data(), set.width, set.height);
@@ -305,6 +308,8 @@ bool KeepResult(Job& job, EncoderControl& control) {
         job.outPath = *kept;
         return true;
     }
+    // Kept as finished, so its resume writes the result without a search.
+    doc.resumeState.finishedError = control.meanSquaredError.load();
     if (job.checkpointPath && WriteCheckpointPair(job, control)) {
         std::fprintf(stderr, "tessaran-cli: the job is kept in its checkpoint; it is finished with: %s\n",
                      ResumeCommandLine(job).c_str());
@@ -371,16 +376,39 @@ int RunJob(Job& job) {
         SaveCompressedOutput(doc, job.outPath, control.meanSquaredError.load(), job.rules.replaceReadOnly);
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownOutput(e.path()).c_str(), e.reason().c_str());
-        if (KeepResult(job, control)) PrintSummary(job, control, cpuSeconds, wallSeconds);
+        if (KeepResult(job, control)) PrintSummary(job, control.meanSquaredError.load(), cpuSeconds, wallSeconds);
         return kRefused;
     }
-    PrintSummary(job, control, cpuSeconds, wallSeconds);
+    PrintSummary(job, control.meanSquaredError.load(), cpuSeconds, wallSeconds);
     // The encoding went on and its file is saved, but the job was not safe
     // all along: say so, and let scripts see it.
     if (checkpointFailed) {
         std::fprintf(stderr, "tessaran-cli: some checkpoints could not be written\n");
         return kRefused;
     }
+    return kSuccess;
+}
+
+// A job whose search has ended: what the checkpoint holds is the result, so
+// it is written as it is; a new search would spend the job's minutes again
+// for the same maps.
+int WriteFinishedJob(Job& job, const std::string& jobPath) {
+    Document& doc = *job.document;
+    const ResumeState& state = doc.resumeState;
+    const std::int32_t meanSquaredError = *state.finishedError;
+    std::fprintf(stderr,
+                 "tessaran-cli: %s holds a finished job (error figure %d, %u s); its transform set is written "
+                 "as it is, without a new search\n",
+                 Shown(jobPath).c_str(), static_cast<int>(meanSquaredError), state.elapsedSeconds);
+    RecordJobSeconds(doc, state.elapsedSeconds);
+    try {
+        SaveCompressedOutput(doc, job.outPath, meanSquaredError, job.rules.replaceReadOnly);
+    } catch (const platform::FileError& e) {
+        // The checkpoint is untouched: the result is still there.
+        std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownOutput(e.path()).c_str(), e.reason().c_str());
+        return kRefused;
+    }
+    PrintSummary(job, meanSquaredError, 0.0, 0.0);
     return kSuccess;
 }
 
@@ -520,6 +548,7 @@ int ResumeCommand(const Args& args, const PictureLibrary& pictures) {
     const ResumeState& state = doc.resumeState;
     // A method code of no encoder resumes as the classical search.
     job.method = MethodToRun(state.method).code;
+    if (state.finishedError) return WriteFinishedJob(job, jobPath);
     job.elapsedBase = state.elapsedSeconds;
     return RunJob(job);
 }

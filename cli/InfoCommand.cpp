@@ -119,13 +119,16 @@ void DescribeCheckpoint(const std::string& path, const FileContent& content, boo
     o.Add("method", MethodName(state.method)).Add("resumeRow", static_cast<int>(state.resumeRow));
     o.Add("elapsedSeconds", static_cast<std::uint64_t>(state.elapsedSeconds));
     o.Add("picture", picturePath).Add("pictureFits", pictureFits);
+    if (state.finishedError) o.Add("finishedError", static_cast<int>(*state.finishedError));
+    const std::string finished =
+        state.finishedError ? Format("; finished, error figure %d", static_cast<int>(*state.finishedError)) : "";
     const std::string text = Format(
         "%s: checkpoint, %d x %d, %s, %d contrast and %d brightness bits, resume row %d, "
-        "%u s spent; picture %s %s",
+        "%u s spent; picture %s %s%s",
         ShownInput(path).c_str(), state.width, state.height, MethodLabel(state.method), state.contrastBits,
         state.brightnessBits, state.resumeRow, state.elapsedSeconds,
         piped ? "(none beside standard input)" : Shown(picturePath).c_str(),
-        pictureFits ? "fits" : "missing or of another size");
+        pictureFits ? "fits" : "missing or of another size", finished.c_str());
     Print(o, text, asJson);
 }
 

@@ -165,6 +165,12 @@ bool EncodingView::IsChecked(int commandId) const {
     return PictureView::IsChecked(commandId);
 }
 
+QWidget* EncodingView::PanelWidget(int commandId) const {
+    if (commandId == ID_VIEW_INSPECTOR && m_overlay->inspectorOn()) return m_overlay->inspectorPanel();
+    if (commandId == ID_VIEW_ERROR_MAP && m_overlay->errorMapOn()) return m_overlay->errorMapPanel();
+    return nullptr;
+}
+
 void EncodingView::ToggleOverlay(int commandId) {
     if (commandId == ID_VIEW_INSPECTOR) m_overlay->SetInspector(!m_overlay->inspectorOn());
     if (commandId == ID_VIEW_ERROR_MAP) m_overlay->SetErrorMap(!m_overlay->errorMapOn());

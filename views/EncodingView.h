@@ -50,6 +50,7 @@ public:
     bool Execute(int commandId) override;
     bool IsEnabled(int commandId) const override;
     bool IsChecked(int commandId) const override;
+    QWidget* PanelWidget(int commandId) const override;
 
     // Starts a fresh encoding, or stops the running one, without asking.
     void OnStartStop();

@@ -170,6 +170,24 @@ TEST_F(QtProfileTest, KeepsIntegersBySectionAndKeyAcrossInstances) {
     EXPECT_EQ(again.GetInt("Settings", "Range", -1), 55);
 }
 
+// The main window's layout is a byte string beside the integers; bytes of
+// every value come back as written, and an integer is not taken for bytes.
+TEST_F(QtProfileTest, KeepsByteStringsAcrossInstancesAndTellsThemFromIntegers) {
+    ASSERT_TRUE(folder.isValid());
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    {
+        platform::QtProfile profile(file());
+        EXPECT_FALSE(profile.GetBytes("Window", "Docks"));
+        profile.WriteBytes("Window", "Docks", bytes);
+        profile.WriteInt("Window", "Left", 12);
+    }
+    platform::QtProfile again(file());
+    EXPECT_EQ(again.GetBytes("Window", "Docks"), bytes);
+    EXPECT_FALSE(again.GetBytes("Window", "Left"));
+    EXPECT_EQ(again.GetInt("Window", "Left", -1), 12);
+}
+
 TEST_F(QtProfileTest, AValueThatIsNoNumberReadsAsAbsent) {
     ASSERT_TRUE(folder.isValid());
     platform::QtProfile profile(file());

@@ -7,6 +7,10 @@
 //   picture   FILE opened (a large picture shows how windows fit)
 //   decoding  FILE (.tsi) decoded at double size, three steps on, with the
 //             inspector, error map, difference view and convergence plot
+//             in their docks
+//   restart   as decoding, the plot's dock moved to the left; then the
+//             program closed and started again on the same settings, FILE
+//             opened once more: the docks as the first run left them
 //   tray      the notification icon's menu while FILE is encoded
 //   stop      the question Start / Stop asks while FILE is encoded
 //   quadtree-sheet     the "Basic Options" sheet with "Quadtree compression" chosen
@@ -34,6 +38,7 @@
 #include "platform/Profile.h"
 #include "resources/CommandIds.h"
 #include "shell/MainWindow.h"
+#include "shell/PanelDocks.h"
 #include "views/BlockOverlay.h"
 #include "views/DecodingView.h"
 #include "views/DocumentWindow.h"
@@ -98,11 +103,34 @@ int main(int argc, char** argv) {
     const std::string file = argc > next ? argv[next] : "";
 
     platform::MemoryProfile profile;
+    const bool decodes = scene == QStringLiteral("decoding") || scene == QStringLiteral("restart");
+    ViewOptions offered;
+    offered.chooseReference = [](QWidget*, const QString&, const QString& file) { return file; };
+    if (scene == QStringLiteral("restart")) {
+        // The first run, ended as the user ends it.
+        MainWindow first(profile);
+        first.LoadIconMenu();
+        first.LoadSettingsAtStartUp();
+        first.settings().imageSize = ImageSize::Double;
+        first.SaveSettings();
+        first.ShowAtStartUp();
+        first.CreateProgressBar();
+        Settle(1000);
+        DocumentWindow* child = Open(first, file, offered);
+        if (!child) return 1;
+        for (int i = 0; i < 3; ++i) first.OnCommand(ID_NEXT_ITERATION);
+        for (int id : {ID_VIEW_INSPECTOR, ID_VIEW_ERROR_MAP, ID_VIEW_DIFFERENCE, ID_VIEW_CONVERGENCE})
+            first.OnCommand(id);
+        first.addDockWidget(Qt::LeftDockWidgetArea, first.panelDocks()->dock(ID_VIEW_CONVERGENCE));
+        Settle(600);
+        first.close();
+        Settle(300);
+    }
     MainWindow frame(profile);
     frame.LoadIconMenu();
     frame.LoadSettingsAtStartUp();
     frame.settings().compressionMethod = Method::Classical;
-    if (scene == QStringLiteral("decoding")) frame.settings().imageSize = ImageSize::Double;
+    if (decodes) frame.settings().imageSize = ImageSize::Double;
     frame.ShowAtStartUp();
     frame.CreateProgressBar();
     Settle(1000);
@@ -130,15 +158,21 @@ int main(int argc, char** argv) {
         SaveScreen(folder, scene);
         return 0;
     }
-    if (scene == QStringLiteral("decoding")) {
-        ViewOptions options;
-        options.chooseReference = [](QWidget*, const QString&, const QString& offered) { return offered; };
-        DocumentWindow* child = Open(frame, file, options);
+    if (decodes) {
+        DocumentWindow* child = Open(frame, file, offered);
         if (!child) return 1;
         frame.mdiArea()->setActiveSubWindow(child);
         for (int i = 0; i < 3; ++i) frame.OnCommand(ID_NEXT_ITERATION);
-        for (int id : {ID_VIEW_INSPECTOR, ID_VIEW_ERROR_MAP, ID_VIEW_DIFFERENCE, ID_VIEW_CONVERGENCE})
-            frame.OnCommand(id);
+        // Once started again, the docks come as they were, with the panels
+        // of the window on.
+        if (scene == QStringLiteral("decoding"))
+            for (int id : {ID_VIEW_INSPECTOR, ID_VIEW_ERROR_MAP, ID_VIEW_DIFFERENCE, ID_VIEW_CONVERGENCE})
+                frame.OnCommand(id);
+        if (auto* view = qobject_cast<DecodingView*>(child->view())) {
+            // The user's reference again (View, Reference Picture).
+            if (scene == QStringLiteral("restart")) view->ChooseReference();
+            view->overlay()->Select(9 * 32 + 20);
+        }
         SaveScreen(folder, scene);
         return 0;
     }
