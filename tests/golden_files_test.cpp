@@ -171,9 +171,9 @@ TEST_P(GoldenTsq, TheQuadtreeWritesThePinnedFile) {
 }
 
 const QuadtreeGoldenJob kTsqJobs[] = {
-    {6.0, 5, 7, false, 0, "e0c84b994c9824a3637c1644a86fb2f7a4b5262ab0dcf5f1f0f414319942d9f5"},
-    {12.0, 6, 8, true, 0, "bb67b06710b98ca41ca6ab2228b410046ddb31d05c2898167cdeecf5f09edc74"},
-    {4.0, 5, 8, false, 8, "c45fb3ec5406825ba913232e97afa4ee3615bf7c2a4803de7c081a1eb0ab6e1a"},
+    {6.0, 5, 7, false, 0, "db942d26849a63164bdfb635fe3f1bea61a980de3d9c6605548fc789faa47023"},
+    {12.0, 6, 8, true, 0, "a68bc9713adce995cf18b1bd4255174a16ffa09075720210817f72f5998bddfb"},
+    {4.0, 5, 8, false, 8, "3da29f67f9b311b0b51e1537506c8b98b28060d148a4fe80937f3a2d043d3851"},
 };
 INSTANTIATE_TEST_SUITE_P(Jobs, GoldenTsq, ::testing::ValuesIn(kTsqJobs),
                          [](const auto& info) { return Name(info.param); });
