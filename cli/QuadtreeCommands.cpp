@@ -555,11 +555,12 @@ void ListQuadtreeBlocks(const quadtree::QuadtreeImage& set, bool json) {
             o.Add("isometry", static_cast<int>(leaf.isometry));
             o.Add("scale", static_cast<int>(leaf.scale)).Add("scaleValue", leaf.scale * u, 4);
             o.Add("offset", static_cast<int>(leaf.offset)).Add("offsetValue", leaf.offset * t, 2);
+            o.Add("offsetIsMean", set.meanMaps);
             std::printf("%s\n", o.str().c_str());
         } else {
-            std::printf("%6zu  %5d %5d  %2dx%-2d  domain %5d %5d  isometry %d  scale %3d = %7.4f  offset %3d = %6.1f\n",
-                        k, leaf.x, leaf.y, leaf.side, leaf.side, leaf.domainX, leaf.domainY, leaf.isometry, leaf.scale,
-                        leaf.scale * u, leaf.offset, leaf.offset * t);
+            std::printf("%6zu  %5d %5d  %2dx%-2d  domain %5d %5d  isometry %d  scale %3d = %7.4f  %s %3d = %6.1f\n", k,
+                        leaf.x, leaf.y, leaf.side, leaf.side, leaf.domainX, leaf.domainY, leaf.isometry, leaf.scale,
+                        leaf.scale * u, set.meanMaps ? "mean  " : "offset", leaf.offset, leaf.offset * t);
         }
     }
 }

@@ -110,7 +110,7 @@ using rangecoder::Adaptive;
 using rangecoder::Probability;
 
 constexpr std::uint8_t kSignature[4] = {'F', 'R', 'Q', 'T'};
-constexpr int kVersion = kQuadtreeFileVersion;  // written; version 1 is read too
+constexpr int kVersion = kQuadtreeFileVersion;  // written; versions 1 and 2 are read too
 constexpr std::size_t kHeaderBytes = 28;
 constexpr int kTreeBitsLimit = 12;
 constexpr int kRelativeBits = 5;
@@ -171,13 +171,14 @@ public:
     static constexpr std::uint16_t kNone = 0xFFFF;
 
     static std::uint64_t Bytes(int width, int height) {
-        return static_cast<std::uint64_t>(Cells(width)) * Cells(height) * (1 + sizeof(std::uint16_t));
+        return static_cast<std::uint64_t>(Cells(width)) * Cells(height) * (1 + 2 * sizeof(std::uint16_t));
     }
     void Size(int width, int height) {
         columns_ = Cells(width);
         rows_ = Cells(height);
         side_.assign(static_cast<std::size_t>(columns_) * rows_, 0);
         flatOffset_.assign(side_.size(), kNone);
+        offset_.assign(side_.size(), kNone);
     }
     void Mark(const Leaf& leaf) {
         for (int r = leaf.y / 4; r <= (leaf.y + leaf.side - 1) / 4 && r < rows_; ++r)
@@ -185,11 +186,14 @@ public:
                 const std::size_t at = static_cast<std::size_t>(r) * columns_ + c;
                 side_[at] = leaf.side;
                 flatOffset_[at] = leaf.scale == 0 ? leaf.offset : kNone;
+                offset_[at] = leaf.offset;
             }
     }
     // Side of the leaf over pixel (x, y); 0 outside the picture or not yet coded.
     int SideAt(int x, int y) const { return Inside(x, y) ? side_[At(x, y)] : 0; }
     std::uint16_t FlatOffsetAt(int x, int y) const { return Inside(x, y) ? flatOffset_[At(x, y)] : kNone; }
+    // The offset of any leaf over pixel (x, y), kNone as above.
+    std::uint16_t OffsetAt(int x, int y) const { return Inside(x, y) ? offset_[At(x, y)] : kNone; }
 
 private:
     static int Cells(int size) { return (size + 3) / 4; }
@@ -200,9 +204,14 @@ private:
     int rows_ = 0;
     std::vector<std::uint8_t> side_;
     std::vector<std::uint16_t> flatOffset_;
+    std::vector<std::uint16_t> offset_;
 };
 
 constexpr int kScaleClasses = 8;
+// Version 3's contexts of a mean: flat or not, by how far apart the two
+// neighbours' means lie.
+constexpr int kMeanSpreads = 3;
+constexpr int kMeanContexts = 2 * kMeanSpreads;
 
 struct Model {
     int version = kVersion;
@@ -220,8 +229,11 @@ struct Model {
     Adaptive isometryBySide[4][8];
     Adaptive near[4];
     Adaptive nearAxis[4][2][1 << quadtree::kNearBits];
+    // Version 3.
+    std::vector<Adaptive> meanPredicted[kMeanContexts];
+    std::vector<Adaptive> meanAlone;
     Neighbourhood neighbourhood;
-    // Both.
+    // All.
     AxisModel axes[4][2];
     quadtree::Lattice lattices[4];
     int contrastBits = 5;
@@ -250,6 +262,10 @@ struct Model {
             for (auto& tree : flatOffset) tree.assign(offsets, Adaptive{});
             for (auto& tree : mapOffset) tree.assign(offsets, Adaptive{});
             neighbourhood.Size(image.width, image.height);
+        }
+        if (version >= 3) {
+            for (auto& tree : meanPredicted) tree.assign(offsets, Adaptive{});
+            meanAlone.assign(offsets, Adaptive{});
         }
         for (int side = 0; side < 4; ++side) {
             lattices[side] = quadtree::MakeLattice(image.width, image.height, 32 >> side, image.domainStep);
@@ -284,7 +300,36 @@ struct Walk {
     std::string problem;
 };
 
-// Version 2's scale, offset, isometry and domain of a leaf.
+// Version 3's offset of a leaf, the range block's mean: predicted from the
+// leaves beside the middle of its left side and above the middle of its top
+// side, the difference coded modulo 2^brightnessBits, zigzagged.
+template <class Coder>
+std::uint8_t CodeMean(Coder& coder, Model& model, const Leaf& leaf) {
+    const Neighbourhood& around = model.neighbourhood;
+    const int offsets = 1 << model.brightnessBits;
+    const int h = leaf.side / 2;
+    const std::uint16_t left = around.OffsetAt(leaf.x - 1, leaf.y + h);
+    const std::uint16_t above = around.OffsetAt(leaf.x + h, leaf.y - 1);
+    if (left == Neighbourhood::kNone && above == Neighbourhood::kNone)
+        return static_cast<std::uint8_t>(
+            rangecoder::Tree(coder, model.meanAlone.data(), model.brightnessBits, leaf.offset));
+    int predicted = 0;
+    int spread = 0;
+    if (left == Neighbourhood::kNone || above == Neighbourhood::kNone) {
+        predicted = left == Neighbourhood::kNone ? above : left;
+        spread = kMeanSpreads - 1;
+    } else {
+        predicted = (left + above + 1) / 2;
+        const int apart = std::abs(left - above);
+        spread = apart <= 1 ? 0 : apart <= 4 ? 1 : 2;
+    }
+    std::vector<Adaptive>& tree = model.meanPredicted[(leaf.scale == 0 ? 0 : kMeanSpreads) + spread];
+    const std::uint32_t z =
+        rangecoder::Tree(coder, tree.data(), model.brightnessBits, Zigzag(leaf.offset - predicted, offsets));
+    return static_cast<std::uint8_t>(((predicted + Unzigzag(z)) % offsets + offsets) % offsets);
+}
+
+// Version 2's and 3's scale, offset, isometry and domain of a leaf.
 template <class Coder>
 bool CodeMap(Coder& coder, Model& model, Walk& walk, Leaf& leaf, int side) {
     const int n = leaf.side;
@@ -300,7 +345,15 @@ bool CodeMap(Coder& coder, Model& model, Walk& walk, Leaf& leaf, int side) {
     }
     leaf.scale = static_cast<std::int8_t>(static_cast<int>(scale) - bias);
     const int offsets = 1 << model.brightnessBits;
-    if (leaf.scale == 0) {
+    if (model.version >= 3) {
+        leaf.offset = CodeMean(coder, model, leaf);
+        if (leaf.scale == 0) {
+            leaf.isometry = 0;
+            leaf.domainX = 0;
+            leaf.domainY = 0;
+            return true;
+        }
+    } else if (leaf.scale == 0) {
         // A flat leaf's offset is its mean, like its flat neighbours'.
         std::uint16_t predicted = around.FlatOffsetAt(leaf.x - 1, leaf.y);
         if (predicted == Neighbourhood::kNone) predicted = around.FlatOffsetAt(leaf.x, leaf.y - 1);
@@ -316,9 +369,10 @@ bool CodeMap(Coder& coder, Model& model, Walk& walk, Leaf& leaf, int side) {
         leaf.domainX = 0;
         leaf.domainY = 0;
         return true;
+    } else {
+        leaf.offset = static_cast<std::uint8_t>(rangecoder::Tree(
+            coder, model.mapOffset[model.ScaleClass(leaf.scale)].data(), model.brightnessBits, leaf.offset));
     }
-    leaf.offset = static_cast<std::uint8_t>(rangecoder::Tree(
-        coder, model.mapOffset[model.ScaleClass(leaf.scale)].data(), model.brightnessBits, leaf.offset));
     leaf.isometry = static_cast<std::uint8_t>(rangecoder::Tree(coder, model.isometryBySide[side], 3, leaf.isometry));
     const quadtree::Lattice& lattice = model.lattices[side];
     if (lattice.count() == 0) {
@@ -507,7 +561,10 @@ bool HasQuadtreeSignature(platform::File& file) {
 }
 
 std::vector<std::uint8_t> QuadtreeFileBytes(const QuadtreeImage& image, int version) {
-    if (version != 1 && version != kVersion) throw std::invalid_argument("a file version this program does not write");
+    if (version == 0) version = image.meanMaps ? kVersion : 2;
+    if (version < 1 || version > kVersion) throw std::invalid_argument("a file version this program does not write");
+    // Versions 1 and 2 hold sets of the offset form, version 3 of the mean form.
+    if (image.meanMaps != (version >= 3)) throw std::invalid_argument("a map form the file version does not hold");
     if (!quadtree::PictureFits(image.width, image.height))
         throw std::invalid_argument("a picture smaller than 64 x 64");
     if (!ValidBits(image.contrastBits, image.brightnessBits)) throw std::invalid_argument("bit counts out of range");
@@ -563,9 +620,10 @@ QuadtreeReadResult ReadQuadtree(QuadtreeImage& image, platform::File& file) {
     std::uint8_t head[kHeaderBytes];
     if (file.Read(head, sizeof head) < sizeof head) return damaged("it ends inside its header");
     const int version = head[4];
-    if (version != 1 && version != kVersion)
-        return damaged("it is of version " + std::to_string(version) + ", this program reads versions 1 and 2");
+    if (version < 1 || version > kVersion)
+        return damaged("it is of version " + std::to_string(version) + ", this program reads versions 1 to 3");
     QuadtreeImage read;
+    read.meanMaps = version >= 3;
     read.contrastBits = (head[5] & 0x0F) + 5;
     read.brightnessBits = (head[5] >> 4) + 7;
     read.width = GetU16(head + 6);

@@ -171,9 +171,9 @@ TEST_P(GoldenTsq, TheQuadtreeWritesThePinnedFile) {
 }
 
 const QuadtreeGoldenJob kTsqJobs[] = {
-    {6.0, 5, 7, false, 0, "db942d26849a63164bdfb635fe3f1bea61a980de3d9c6605548fc789faa47023"},
-    {12.0, 6, 8, true, 0, "a68bc9713adce995cf18b1bd4255174a16ffa09075720210817f72f5998bddfb"},
-    {4.0, 5, 8, false, 8, "3da29f67f9b311b0b51e1537506c8b98b28060d148a4fe80937f3a2d043d3851"},
+    {6.0, 5, 7, false, 0, "72e5bfb64ba4dc6b2872f9aa9f3504d092c858c2be1e23301143a31b75b57e00"},
+    {12.0, 6, 8, true, 0, "0da578e4f058e9122df34383f150b0d03458528acb03cab2da8df0cc5dd6368d"},
+    {4.0, 5, 8, false, 8, "efab6b709ce6b72c5098cc51716f5d113f0022db84da0374a3608b8cf3c339c8"},
 };
 INSTANTIATE_TEST_SUITE_P(Jobs, GoldenTsq, ::testing::ValuesIn(kTsqJobs),
                          [](const auto& info) { return Name(info.param); });

@@ -35,9 +35,16 @@ quadtree::QuadtreeImage Encoded(int W, int H, double tolerance, int cb = 5, int 
     return image;
 }
 
-// The set with every domain off the lattice (in a near window, which
-// version 1 cannot hold) moved to the lattice's first point.
+// The same leaves read in the offset form, as versions 1 and 2 hold them.
+quadtree::QuadtreeImage OffsetForm(quadtree::QuadtreeImage image) {
+    image.meanMaps = false;
+    return image;
+}
+
+// The set in the offset form with every domain off the lattice (in a near
+// window, which version 1 cannot hold) moved to the lattice's first point.
 quadtree::QuadtreeImage LatticeOnly(quadtree::QuadtreeImage image) {
+    image.meanMaps = false;
     for (quadtree::Leaf& leaf : image.leaves) {
         const int step = quadtree::DomainStep(image.domainStep, leaf.side);
         if (leaf.domainX % step != 0 || leaf.domainY % step != 0) leaf.domainX = leaf.domainY = 0;
@@ -58,13 +65,18 @@ TEST(QuadtreeFile, WrittenSetsReadBackAsTheyWere) {
                                                                   {160, 70, 8.0, 6, 7, 1},
                                                                   {256, 192, 3.0, 5, 7, 0}}) {
         const quadtree::QuadtreeImage image = Encoded(W, H, tolerance, cb, bb, step);
-        // Version 1, the older coding, is still read.
+        // Versions 1 and 2, the older codings of the offset form, are still
+        // read; no version holds the other form's sets.
         const quadtree::QuadtreeImage older = LatticeOnly(image);
-        if (!(older == image)) {
-            EXPECT_THROW(QuadtreeFileBytes(image, 1), std::invalid_argument) << "version 1, near";
+        const quadtree::QuadtreeImage offsetForm = OffsetForm(image);
+        if (!(OffsetForm(older) == offsetForm)) {
+            EXPECT_THROW(QuadtreeFileBytes(offsetForm, 1), std::invalid_argument) << "version 1, near";
         }
-        for (const int version : {1, kQuadtreeFileVersion}) {
-            const quadtree::QuadtreeImage& set = version == 1 ? older : image;
+        EXPECT_THROW(QuadtreeFileBytes(image, 2), std::invalid_argument) << "version 2, mean form";
+        EXPECT_THROW(QuadtreeFileBytes(offsetForm, 3), std::invalid_argument) << "version 3, offset form";
+        EXPECT_EQ(QuadtreeFileBytes(offsetForm)[4], 2);
+        for (const int version : {1, 2, kQuadtreeFileVersion}) {
+            const quadtree::QuadtreeImage& set = version == 1 ? older : version == 2 ? offsetForm : image;
             const std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set, version);
             EXPECT_EQ(bytes[4], version);
             quadtree::QuadtreeImage back;
@@ -77,10 +89,12 @@ TEST(QuadtreeFile, WrittenSetsReadBackAsTheyWere) {
                 EXPECT_LT(bytes.size(), QuadtreeFixedWidthBytes(image)) << W << "x" << H;
             }
         }
-        // Version 2's contexts beat version 1's on a picture of some size.
+        // Version 2's contexts beat version 1's on a picture of some size,
+        // and version 3's predicted means beat version 2's offsets.
         if (W >= 256) {
             EXPECT_GT(image.leaves.size(), 400u);
-            EXPECT_LT(QuadtreeFileBytes(older).size(), QuadtreeFileBytes(older, 1).size()) << W << "x" << H;
+            EXPECT_LT(QuadtreeFileBytes(older, 2).size(), QuadtreeFileBytes(older, 1).size()) << W << "x" << H;
+            EXPECT_LT(QuadtreeFileBytes(image).size(), QuadtreeFileBytes(offsetForm).size()) << W << "x" << H;
         }
     }
 }
@@ -131,7 +145,7 @@ TEST(QuadtreeFile, DamagedFilesAreNamedAsDamaged) {
     };
     const std::vector<Case> cases = {
         {"cut in the header", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), "ends inside its header"},
-        {"version 3", with([](auto& b) { b[4] = 3; }), "version 3"},
+        {"version 4", with([](auto& b) { b[4] = 4; }), "version 4"},
         {"version 0", with([](auto& b) { b[4] = 0; }), "version 0"},
         {"contrast bits 7", with([](auto& b) { b[5] = 0x02; }), "bit counts"},
         {"brightness bits 9", with([](auto& b) { b[5] = 0x20; }), "bit counts"},
@@ -159,12 +173,13 @@ TEST(QuadtreeFile, DamagedFilesAreNamedAsDamaged) {
         EXPECT_NE(result.problem.find(c.problem), std::string::npos) << c.name << ": " << result.problem;
         EXPECT_EQ(read.width, 1234) << c.name;
     }
-    // Any body at all, of either version, is read within the picture or
-    // named as damaged.
+    // Any body at all, of any version, is read within the picture or named
+    // as damaged.
     std::mt19937 random(9);
-    const std::vector<std::uint8_t> older = QuadtreeFileBytes(LatticeOnly(image), 1);
-    for (int trial = 0; trial < 600; ++trial) {
-        std::vector<std::uint8_t> bytes = trial % 2 ? good : older;
+    const std::vector<std::uint8_t> versions[3] = {QuadtreeFileBytes(LatticeOnly(image), 1),
+                                                   QuadtreeFileBytes(OffsetForm(image), 2), good};
+    for (int trial = 0; trial < 900; ++trial) {
+        std::vector<std::uint8_t> bytes = versions[trial % 3];
         for (int flips = 0; flips < 1 + trial % 4; ++flips)
             bytes[28 + 1 + random() % (bytes.size() - 29)] ^= static_cast<std::uint8_t>(1 + random() % 255);
         quadtree::QuadtreeImage read;

@@ -193,25 +193,48 @@ TEST(BlockPlacement, QuadtreeBlocksOfEverySideWhereTheDecoderPutsThem) {
         EXPECT_EQ(placement.Move(last, 1, 1), last);
     }
     // The map error is that of the leaf's map applied to the picture once,
-    // pixel by pixel, domains near the block and flat leaves among them.
+    // pixel by pixel, in either map form, domains near the block and flat
+    // leaves among them; one decoding pass applies the maps so, in order.
+    quadtree::QuadtreeImage offsetForm = set;
+    offsetForm.meanMaps = false;
     int near = 0, flat = 0;
-    for (std::size_t k = 0; k < set.leaves.size(); ++k) {
-        const quadtree::Leaf& leaf = set.leaves[k];
-        const int n = leaf.side;
-        const int step = quadtree::DomainStep(0, n);
-        near += leaf.domainX % step != 0 || leaf.domainY % step != 0;
-        flat += leaf.scale == 0;
-        std::vector<std::uint8_t> shrunk(static_cast<std::size_t>(n) * n), turned(shrunk.size());
-        Downsample(picture.data(), W, 2 * n, leaf.domainX, leaf.domainY, shrunk.data());
-        ApplyIsometry(shrunk.data(), turned.data(), n, leaf.isometry);
-        double error = 0.0;
-        for (int r = 0; r < n; ++r)
-            for (int c = 0; c < n; ++c) {
-                const double mapped = leaf.scale * ScaleStep(5) * turned[r * n + c] + leaf.offset * OffsetStep(7);
-                const double d = picture[static_cast<std::size_t>(leaf.y + r) * W + leaf.x + c] - mapped;
-                error += d * d;
+    for (const quadtree::QuadtreeImage* form : {&set, static_cast<const quadtree::QuadtreeImage*>(&offsetForm)}) {
+        std::vector<std::uint8_t> passed = picture;
+        quadtree::DecodeIterations(*form, 1, passed.data(), W, H, 1.0);
+        std::vector<std::uint8_t> applied = picture;
+        for (std::size_t k = 0; k < form->leaves.size(); ++k) {
+            const quadtree::Leaf& leaf = form->leaves[k];
+            const int n = leaf.side;
+            const int step = quadtree::DomainStep(0, n);
+            near += leaf.domainX % step != 0 || leaf.domainY % step != 0;
+            flat += leaf.scale == 0;
+            std::vector<double> mapped[2];
+            for (const std::vector<std::uint8_t>* from :
+                 {&picture, static_cast<const std::vector<std::uint8_t>*>(&applied)}) {
+                std::vector<std::uint8_t> shrunk(static_cast<std::size_t>(n) * n), turned(shrunk.size());
+                Downsample(from->data(), W, 2 * n, leaf.domainX, leaf.domainY, shrunk.data());
+                ApplyIsometry(shrunk.data(), turned.data(), n, leaf.isometry);
+                double mean = 0.0;
+                for (const auto v : shrunk) mean += v / static_cast<double>(n * n);
+                if (!form->meanMaps || leaf.scale == 0) mean = 0.0;
+                auto& values = mapped[from == &picture ? 0 : 1];
+                for (const auto v : turned)
+                    values.push_back(leaf.scale * ScaleStep(5) * (v - mean) + leaf.offset * OffsetStep(7));
             }
-        EXPECT_NEAR(workbench::LeafMapError(picture.data(), set, k), error, 1.0 + 1e-9 * error) << k;
+            double error = 0.0;
+            for (int r = 0; r < n; ++r)
+                for (int c = 0; c < n; ++c) {
+                    const std::size_t at = static_cast<std::size_t>(leaf.y + r) * W + leaf.x + c;
+                    const double d = picture[at] - mapped[0][static_cast<std::size_t>(r) * n + c];
+                    error += d * d;
+                    applied[at] = static_cast<std::uint8_t>(
+                        std::clamp(RoundHalfAway(mapped[1][static_cast<std::size_t>(r) * n + c]), 0, 255));
+                }
+            EXPECT_NEAR(workbench::LeafMapError(picture.data(), *form, k), error, 1.0 + 1e-9 * error) << k;
+        }
+        int apart = 0;
+        for (std::size_t p = 0; p < passed.size(); ++p) apart = std::max(apart, std::abs(passed[p] - applied[p]));
+        EXPECT_LE(apart, 1) << form->meanMaps;
     }
     EXPECT_GT(near, 0);
     EXPECT_GT(flat, 0);

@@ -136,7 +136,8 @@ QString BlockOverlay::inspectorText() const {
                     .arg(facts->storedDomainX)
                     .arg(facts->storedDomainY);
     text += QStringLiteral(", %1").arg(QString::fromUtf8(workbench::IsometryWords(facts->isometry)));
-    text += QStringLiteral("\nScale %1 = %2, offset %3 = %4")
+    text += (facts->offsetIsMean ? QStringLiteral("\nScale %1 = %2, mean %3 = %4")
+                                 : QStringLiteral("\nScale %1 = %2, offset %3 = %4"))
                 .arg(facts->scaleIndex)
                 .arg(facts->scale, 0, 'f', 3)
                 .arg(facts->offsetIndex)

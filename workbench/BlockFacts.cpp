@@ -59,6 +59,7 @@ std::optional<BlockFacts> DescribeLeaf(const BlockPlacement& placement, const qu
     f.scale = leaf.scale * set.scaleStep();
     f.offsetIndex = leaf.offset;
     f.offset = leaf.offset * set.offsetStep();
+    f.offsetIsMean = set.meanMaps;
     return f;
 }
 

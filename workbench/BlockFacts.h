@@ -34,6 +34,9 @@ struct BlockFacts {
     double scale = 0.0;
     int offsetIndex = 0;
     double offset = 0.0;
+    // The offset is the range block's mean (a quadtree set of the mean form),
+    // not a value added to the scaled domain.
+    bool offsetIsMean = false;
 };
 
 // Facts of block k of arrays laid out by placement; none when k lies outside

@@ -114,7 +114,12 @@ std::uint32_t LeafMapError(const std::uint8_t* picture, const quadtree::Quadtree
         }
     const double S = leaf.scale * set.scaleStep();
     const double O = leaf.offset * set.offsetStep();
-    const double e = (S * ((S * sumD2 - 2 * dot) + 2 * O * sumD) + O * (n * n * O - 2 * rangeSum)) + rangeSq;
+    const double pixels = static_cast<double>(n) * n;
+    // The error of the set's map form (QuadtreeImage.h), as its encoder reckons it.
+    const double e = set.meanMaps
+                         ? S * (S * (sumD2 - sumD * sumD / pixels) - 2 * (dot - sumD * rangeSum / pixels)) +
+                               O * (pixels * O - 2 * rangeSum) + rangeSq
+                         : (S * ((S * sumD2 - 2 * dot) + 2 * O * sumD) + O * (n * n * O - 2 * rangeSum)) + rangeSq;
     return e > 0.0 ? static_cast<std::uint32_t>(e) : 0u;
 }
 

@@ -66,10 +66,12 @@ struct Steps {
     int maxOffset;
 };
 
-// The fit of the quadtree's blocks: the least-squares scale rounded to its
-// step and held in range, then the offset that fits best with that scale,
-// rounded and held in range, so every candidate is admissible. A flat
-// domain block fits by the offset alone.
+// The fit of the quadtree's blocks, in the mean form (QuadtreeImage.h): the
+// least-squares scale rounded to its step and held in range, and the range
+// block's mean rounded and held in range as the offset, so every candidate
+// is admissible. Taking the domain's mean off makes the best offset the
+// range block's mean whatever the scale. A flat domain block fits by the
+// offset alone.
 inline encoder::Candidate FitQuantised(int pixels, std::int32_t dot, std::int32_t rangeSum, std::int32_t rangeSq,
                                        double sumD, std::int32_t sumD2, const Steps& steps) {
     encoder::Candidate c;
@@ -81,9 +83,11 @@ inline encoder::Candidate FitQuantised(int pixels, std::int32_t dot, std::int32_
         c.s = std::clamp(RoundHalfAway(sigma / steps.u), -steps.maxScale, steps.maxScale);
     }
     const double S = c.s * steps.u;
-    c.o = std::clamp(RoundHalfAway(((rangeSum - S * sumD) / n) / steps.t), 0, steps.maxOffset);
+    c.o = std::clamp(RoundHalfAway(rangeSum / n / steps.t), 0, steps.maxOffset);
     const double O = c.o * steps.t;
-    c.error = (S * ((S * sumD2 - 2 * dot) + 2 * O * sumD) + O * (n * O - 2 * rangeSum)) + rangeSq;
+    // The squared error of S (d - mean(d)) + O against r, from the sums.
+    c.error =
+        S * (S * (sumD2 - sumD * sumD / n) - 2 * (dot - sumD * rangeSum / n)) + O * (n * O - 2 * rangeSum) + rangeSq;
     c.admissible = true;
     return c;
 }

@@ -87,9 +87,17 @@ void DecodeIterations(const QuadtreeImage& image, int passes, std::uint8_t* pict
             const int dy = std::clamp(static_cast<int>(leaf.domainY * scale), 0, pictureHeight - 2 * b);
             Downsample(picture, pictureWidth, 2 * b, dx, dy, shrunk.data());
             ApplyIsometry(shrunk.data(), turned.data(), b, leaf.isometry & 7);
+            // The mean form's domain mean, from the whole sum: the turn keeps it.
+            double mean = 0.0;
+            if (image.meanMaps && leaf.scale != 0) {
+                std::int32_t sum = 0;
+                for (int p = 0; p < b * b; ++p) sum += shrunk[p];
+                mean = sum / static_cast<double>(b * b);
+            }
             for (int r = 0; r < b; ++r)
                 for (int c = 0; c < b; ++c) {
-                    const double v = turned[r * b + c] * leaf.scale * u + leaf.offset * t;
+                    const double v = image.meanMaps ? (turned[r * b + c] - mean) * (leaf.scale * u) + leaf.offset * t
+                                                    : turned[r * b + c] * leaf.scale * u + leaf.offset * t;
                     const int rounded = std::clamp(RoundHalfAway(v), 0, 255);
                     picture[static_cast<std::size_t>(y + r) * pictureWidth + x + c] =
                         static_cast<std::uint8_t>(rounded);

@@ -4,8 +4,12 @@
 // 4 pixels by splitting a block into four quarters where one map rebuilds it
 // too poorly. Every leaf of that tree holds one map, as a fixed-grid block
 // does: a domain block of twice the leaf's side, shrunk by 2 x 2 averaging,
-// turned by one of the eight isometries (CompressedImage.h), scaled by
-// scale * scaleStep and raised by offset * offsetStep.
+// turned by one of the eight isometries (CompressedImage.h), then scaled by
+// scale * scaleStep. In the mean form (every set the encoder makes) the
+// turned block's own mean is taken off first and offset * offsetStep is the
+// range block's mean: v = S (d - mean(d)) + O. In the offset form (files of
+// versions 1 and 2) offset * offsetStep is added as it is: v = S d + O. A
+// leaf of scale 0 is the flat block O in both.
 //
 // Tiles follow the rule of the fixed grid with 32 for 8: ceil(W/32) columns
 // and ceil(H/32) rows, numbered row by row, the last column (row) starting at
@@ -79,6 +83,8 @@ struct QuadtreeImage {
     std::uint8_t domainStep = 0;
     std::uint32_t encodingSeconds = 0;
     std::uint16_t meanSquaredError = 0;
+    // The map form: true for the mean form, false for the offset form.
+    bool meanMaps = true;
     std::vector<Leaf> leaves;  // tile by tile, depth first
 
     TileGrid grid() const { return TileGrid(width, height); }
