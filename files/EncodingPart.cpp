@@ -65,7 +65,7 @@ PartKind PartFileKind(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < 6 || std::memcmp(bytes.data(), kMagic, 4) != 0) return PartKind::NotAPart;
     switch (GetU16(bytes.data() + 4)) {
     case 1: return PartKind::FixedGrid;
-    case 2: return PartKind::Quadtree;
+    case 3: return PartKind::Quadtree;
     default: return PartKind::OtherVersion;
     }
 }

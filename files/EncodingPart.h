@@ -85,8 +85,10 @@ std::vector<std::uint8_t> PartFileBytes(const EncodingPart& part);
 std::optional<EncodingPart> ReadPartFile(const std::vector<std::uint8_t>& bytes, std::string& why);
 
 // The kind of encoding a part file's bytes belong to, by its signature and
-// version: version 1 holds a fixed-grid encoder's part, version 2 an
-// adaptive partition's (QuadtreePart.h).
+// version: version 1 holds a fixed-grid encoder's part, version 3 an
+// adaptive partition's (QuadtreePart.h). Version 2 held an adaptive
+// partition's leaves in the offset form, which no set this program makes
+// is of: it is another version.
 enum class PartKind { NotAPart, FixedGrid, Quadtree, OtherVersion };
 PartKind PartFileKind(const std::vector<std::uint8_t>& bytes);
 

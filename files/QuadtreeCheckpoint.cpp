@@ -2,7 +2,7 @@
 //
 //   offset   size     content
 //   0        4        signature "TMPQ"
-//   4        1        version, 1
+//   4        1        version, 2 (version 1 held leaves of the offset form: refused)
 //   5        1        bit counts: bits 7..4 brightnessBits - 7, bits 3..0 contrastBits - 5
 //   6        2        width (64 or more)
 //   8        2        height (64 or more)
@@ -32,7 +32,7 @@
 namespace {
 
 constexpr std::uint8_t kSignature[4] = {'T', 'M', 'P', 'Q'};
-constexpr std::uint8_t kVersion = 1;
+constexpr std::uint8_t kVersion = 2;
 constexpr std::size_t kHeaderBytes = 30;
 constexpr std::size_t kLeafBytes = 16;
 
@@ -116,7 +116,7 @@ QuadtreeReadResult ReadQuadtreeCheckpoint(QuadtreeJob& job, platform::File& file
     };
     if (got < sizeof head) return damaged("it ends inside its header");
     if (head[4] != kVersion)
-        return damaged("it is of version " + std::to_string(head[4]) + ", this program reads version 1");
+        return damaged("it is of version " + std::to_string(head[4]) + ", this program reads version 2");
     QuadtreeJob read;
     read.contrastBits = (head[5] & 0x0F) + 5;
     read.brightnessBits = (head[5] >> 4) + 7;

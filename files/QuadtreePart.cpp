@@ -10,7 +10,7 @@
 namespace {
 
 constexpr char kMagic[4] = {'T', 'S', 'P', 'T'};
-constexpr std::uint16_t kVersion = 2;
+constexpr std::uint16_t kVersion = 3;
 constexpr std::size_t kHeaderBytes = 38;
 constexpr std::size_t kLeafBytes = 16;
 // A tile splits into at most 64 leaves of the smallest side.

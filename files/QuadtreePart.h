@@ -5,10 +5,11 @@
 // encoding gives (its seconds aside: the merged set's are the sum of the
 // parts').
 //
-// Its part file (.tsp) is a version 2 part file (version 1 holds the
-// fixed-grid encoders' parts, EncodingPart.h), little-endian:
+// Its part file (.tsp) is a version 3 part file (version 1 holds the
+// fixed-grid encoders' parts, EncodingPart.h; version 2 held leaves of the
+// offset form), little-endian:
 //   0  "TSPT"                            4 bytes
-//   4  version (2)                       u16
+//   4  version (3)                       u16
 //   6  part index K, part count N        u16, u16 (N at most the tile rows)
 //   10 width, height                     u16, u16
 //   14 contrast bits, brightness bits    u8, u8

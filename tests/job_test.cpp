@@ -142,6 +142,14 @@ TEST(QuadtreeEncodingJob, ItsCheckpointReplacesOnlyItsOwn) {
             ASSERT_EQ(ReadQuadtreeCheckpoint(read, file).outcome, QuadtreeReadResult::Outcome::Read);
             EXPECT_EQ(read.tolerance, 4.5);
             EXPECT_EQ(read.elapsedSeconds, 7u);
+            // A checkpoint of the offset form's leaves (version 1) is not
+            // resumed into a set of the mean form.
+            std::vector<std::uint8_t> older = FileBytes(path);
+            older[4] = 1;
+            platform::MemoryFile olderFile(older);
+            const QuadtreeReadResult refused = ReadQuadtreeCheckpoint(read, olderFile);
+            EXPECT_EQ(refused.outcome, QuadtreeReadResult::Outcome::Damaged);
+            EXPECT_NE(refused.problem.find("version 1"), std::string::npos) << refused.problem;
         } else {
             EXPECT_THROW(WriteQuadtreeJobCheckpoint(job, path, 0, 7), platform::FileError);
             EXPECT_EQ(FileBytes(path), before);

@@ -177,6 +177,8 @@ TEST(QuadtreePart, MergeRefusesPartsThatDoNotBelongTogether) {
          "part 2 of 3 is missing"},
         {"rows of another picture", [&] { return with(2, QuadtreePartFileBytes(forged)); },
          "the parts' rows do not make the picture"},
+        {"a part of the offset form's version", [&] { return edited(1, 4, 2); },
+         "b: a part file of another version (2)"},
         {"a leaf moved", [&] { return edited(1, 38 + 4, good[1][38 + 4] ^ 4); }, "b: the leaves of tile"},
         {"a map out of range", [&] { return edited(1, 38 + 11, 8); }, "b: leaf 0 does not hold together"},
         {"a tolerance that is no number", [&] { return with(1, Resealed(nanTolerance)); },
