@@ -70,6 +70,8 @@ TESSARAN_AVX512 __attribute__((always_inline)) inline void Screen(ScreenedRange*
     const __m512 roots = _mm512_load_ps(screen.root);
     const __m512i sums = _mm512_load_si512(screen.sum);
     const __m512i highs = _mm512_load_si512(screen.high);
+    // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 4
     for (int n = 0; n < N; ++n) {
         ScreenedRange& range = ranges[n];
         // C is the product less rangeSum * sum, which lies in the first
