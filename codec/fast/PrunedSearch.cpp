@@ -187,7 +187,8 @@ void PrunedSearch::Derive(Walk& walk) const {
 
 // The bounds on a whole chunk, before the screen: false when the chunk is
 // passed over; else alive holds the places the screen is to meet.
-bool PrunedSearch::Meets(const Walk& walk, const Chunk& chunk, std::uint32_t& alive, SearchStageCounts& counts) const {
+__attribute__((always_inline)) inline bool PrunedSearch::Meets(const Walk& walk, const Chunk& chunk,
+                                                               std::uint32_t& alive, SearchStageCounts& counts) const {
     const int n = chunk.count;
     counts.pairs += static_cast<std::uint64_t>(n);
     // Bound 2 for the whole chunk: with no flat block in it and every
@@ -247,7 +248,7 @@ void PrunedSearch::SearchOne(Walk& walk, const std::vector<Chunk>& chunks, std::
         const std::uint32_t places =
             chunkTurns_(walk.spectrum, walk.range->sum, walk.rootLimit, chunk.spectra, chunk.screen, walk.products) &
             alive;
-        Fit(walk, chunk, places, counts);
+        if (places != 0) Fit(walk, chunk, places, counts);
         if (walk.Finished()) return;
     }
 }
@@ -263,14 +264,14 @@ void PrunedSearch::SearchTwo(Walk& a, Walk& b, const std::vector<Chunk>& chunks,
             dsp::ScreenedRange screenA{a.spectrum, a.range->sum, a.rootLimit, a.products, 0};
             dsp::ScreenedRange screenB{b.spectrum, b.range->sum, b.rootLimit, b.products, 0};
             chunkTurnsTwo_(screenA, screenB, chunk.spectra, chunk.screen);
-            Fit(a, chunk, screenA.pass & aliveA, counts);
-            Fit(b, chunk, screenB.pass & aliveB, counts);
+            if ((screenA.pass & aliveA) != 0) Fit(a, chunk, screenA.pass & aliveA, counts);
+            if ((screenB.pass & aliveB) != 0) Fit(b, chunk, screenB.pass & aliveB, counts);
         } else if (meetsA || meetsB) {
             Walk& walk = meetsA ? a : b;
             const std::uint32_t places = chunkTurns_(walk.spectrum, walk.range->sum, walk.rootLimit, chunk.spectra,
                                                      chunk.screen, walk.products) &
                                          (meetsA ? aliveA : aliveB);
-            Fit(walk, chunk, places, counts);
+            if (places != 0) Fit(walk, chunk, places, counts);
         }
         // One that has nothing left to find goes on alone.
         const bool doneA = a.Finished(), doneB = b.Finished();
