@@ -7,13 +7,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "job/OpenFile.h"
@@ -66,6 +69,10 @@ public:
         qunsetenv("XDG_CACHE_HOME");
     }
     ~PrivateFolders() {
+        // The tests leave names that are not UTF-8 behind, which QTemporaryDir
+        // cannot remove; the folder's own name is plain ASCII.
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(dir_.path()).toStdString(), ignored);
         for (const auto& [name, value, had] : saved_) {
             if (had)
                 qputenv(name, value);
