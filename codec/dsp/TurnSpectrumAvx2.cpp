@@ -92,6 +92,23 @@ __attribute__((target("avx2"), always_inline)) inline void ScreenHalf(ScreenedRa
     const __m256i q = _mm256_add_epi32(a2, a4), qAnti = _mm256_sub_epi32(a2, a4);
     const __m256i even = _mm256_add_epi32(p, q), odd = _mm256_sub_epi32(p, q);
     const __m256i evenAnti = _mm256_add_epi32(pAnti, qAnti), oddAnti = _mm256_sub_epi32(pAnti, qAnti);
+    const __m256 roots = _mm256_load_ps(screen.root + 8 * h);
+    const __m256i highs = _mm256_load_si256(reinterpret_cast<const __m256i*>(screen.high + 8 * h));
+    const std::uint32_t flat = screen.flat >> (8 * h) & 0xffu;
+    const __m256i lows = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(_mm256_set1_ps(range.rootLimit), roots)));
+    // Most halves let nothing through, which a quick test shows: the turns
+    // come in pairs x + y, x - y, the larger of whose magnitudes is |x| +
+    // |y|; where that is at most low for every pair, or no integer lies
+    // between low and high, no turn of the place passes, and without a flat
+    // place the half leaves its bits clear and needs no products stored.
+    const __m256i most = _mm256_max_epi32(
+        _mm256_max_epi32(_mm256_add_epi32(_mm256_abs_epi32(even), _mm256_abs_epi32(bSum)),
+                         _mm256_add_epi32(_mm256_abs_epi32(odd), _mm256_abs_epi32(bDifference))),
+        _mm256_max_epi32(_mm256_add_epi32(_mm256_abs_epi32(evenAnti), _mm256_abs_epi32(bCrossDifference)),
+                         _mm256_add_epi32(_mm256_abs_epi32(oddAnti), _mm256_abs_epi32(bCross))));
+    const __m256i maybe = _mm256_and_si256(_mm256_cmpgt_epi32(most, lows),
+                                           _mm256_cmpgt_epi32(highs, _mm256_add_epi32(lows, _mm256_set1_epi32(1))));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(maybe)) == 0 && flat == 0) return;
     __m256i C[8];
     C[0] = _mm256_add_epi32(even, bSum);
     C[2] = _mm256_sub_epi32(even, bSum);
@@ -101,10 +118,6 @@ __attribute__((target("avx2"), always_inline)) inline void ScreenHalf(ScreenedRa
     C[3] = _mm256_add_epi32(evenAnti, bCrossDifference);
     C[6] = _mm256_add_epi32(oddAnti, bCross);
     C[7] = _mm256_sub_epi32(oddAnti, bCross);
-    const __m256 roots = _mm256_load_ps(screen.root + 8 * h);
-    const __m256i highs = _mm256_load_si256(reinterpret_cast<const __m256i*>(screen.high + 8 * h));
-    const std::uint32_t flat = screen.flat >> (8 * h) & 0xffu;
-    const __m256i lows = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(_mm256_set1_ps(range.rootLimit), roots)));
     __m256i inside = _mm256_setzero_si256();
 #pragma GCC unroll 8
     for (int l = 0; l < 8; ++l) {
