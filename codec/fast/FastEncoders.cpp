@@ -125,7 +125,10 @@ bool ClassifyUnits(Job& job, int units, int unitSize,
                                                   job.workerCpu + crew.CpuMicroseconds());
         });
     job.workerCpu += crew.CpuMicroseconds();
-    return finished;
+    // The threads may end before the caller's first look at the state: a
+    // stop that came meanwhile still ends the call before the search
+    // touches anything.
+    return finished && !encoder::PollStopRequested(job.control);
 }
 
 // The fast encoder's classes: every domain position, row by row over the

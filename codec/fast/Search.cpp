@@ -322,6 +322,10 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
         control_, [this, &crew](int w) { Work(crew, w); },
         [this, &crew, callerCpuStart, earlierCpu] { Publish(crew, callerCpuStart, earlierCpu); });
     result.workerCpuMicroseconds = crew.CpuMicroseconds();
+    // The threads may end between two of the caller's looks at the state: a
+    // stop or pause asked for meanwhile is answered here, as the search's
+    // last poll, before the final measurement.
+    if (result.finished && encoder::PollStopRequested(control_)) result.finished = false;
     if (times) {
         times->prepareMicroseconds += MicrosecondsBetween(prepareStart, searchStart);
         times->searchMicroseconds += MicrosecondsBetween(searchStart, std::chrono::steady_clock::now());
