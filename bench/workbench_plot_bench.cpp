@@ -87,7 +87,7 @@ struct Window {
         }
         view->SetReferenceFrom(referencePath);
         if (plot) {
-            view->ToggleConvergencePlot();
+            frame.OnCommand(ID_VIEW_CONVERGENCE);  // in its dock, drawn as the user sees it
             while (view->convergencePlot()->Busy()) QApplication::processEvents();
         }
         QApplication::processEvents();

@@ -119,6 +119,9 @@ const char* const kResumeHelp =
     "Continues an encoding from its checkpoint (JOB.tmp with its picture beside\n"
     "it, JOB's name cut before its first '.' plus .bmp) with the stored method,\n"
     "bit widths, row, maps and best errors. OUT.tsi '-' writes standard output.\n"
+    "A checkpoint of a job whose search has ended (the window keeps one until\n"
+    "its result is saved) runs no search: its transform set, error figure and\n"
+    "seconds are written to OUT.tsi as they are.\n"
     "\n"
     "  --range 10..100              M.C.: percentage of domain positions (default 10)\n"
     "  --seed N                     M.C.: seed of the generator (default: the clock)\n"
@@ -267,7 +270,7 @@ int Interrupt(Job& job, EncoderThread& worker, EncoderControl& control) {
     return kInterrupted;
 }
 
-void PrintSummary(const Job& job, const EncoderControl& control, double cpuSeconds, double wallSeconds) {
+void PrintSummary(const Job& job, std::int32_t meanSquaredError, double cpuSeconds, double wallSeconds) {
     const Document& doc = *job.document;
     const CompressedImage& set = doc.compressedImage;
     EncodingSummary summary;
@@ -275,7 +278,7 @@ void PrintSummary(const Job& job, const EncoderControl& control, double cpuSecon
     summary.width = set.width;
     summary.height = set.height;
     summary.blocks = set.blockCount();
-    summary.meanSquaredError = control.meanSquaredError.load();
+    summary.meanSquaredError = meanSquaredError;
     const std::vector<std::uint8_t> decoded = quality::MeasuredDecoding(set);
     const quality::Figures figures =
         quality::Measure(doc.rasterImage.pixels.data(), decoded.data(), set.width, set.height);
@@ -292,47 +295,21 @@ void PrintSummary(const Job& job, const EncoderControl& control, double cpuSecon
     PrintEncodingSummary(summary, job.json);
 }
 
-// The names a result that could not be saved as OUT is kept under, in the
-// order tried: beside OUT, in the working folder, in the checkpoint folder.
-std::vector<std::string> KeepingNames(const std::string& outPath) {
-    const bool stream = IsStandardStream(outPath);
-    const std::string name = stream ? std::string() : platform::FileNameOf(outPath);
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
-    const std::string base = (stem.empty() ? "encoded" : stem) + "-kept";
-    std::vector<std::string> folders = {""};
-    if (!stream) folders.insert(folders.begin(), outPath.substr(0, outPath.size() - name.size()));
-    if (const std::optional<std::string> own = platform::CheckpointFolder()) folders.push_back(*own + "/");
-    std::vector<std::string> names;
-    for (const std::string& folder : folders)
-        for (int n = 1; n <= 20; ++n) names.push_back(folder + base + (n == 1 ? "" : "-" + std::to_string(n)) + ".tsi");
-    return names;
-}
-
 // OUT could not be written at the end: the result goes to a new file under
 // another name (never over one), else into a last checkpoint. Says where;
 // false when it is lost.
 bool KeepResult(Job& job, EncoderControl& control) {
     Document& doc = *job.document;
-    std::string folderTried = "\x01";
-    bool folderFailed = false;
-    for (const std::string& name : KeepingNames(job.outPath)) {
-        const std::string folder = name.substr(0, name.size() - platform::FileNameOf(name).size());
-        if (folder != folderTried) {
-            folderTried = folder;
-            folderFailed = false;
-        }
-        struct stat st {};
-        if (folderFailed || ::lstat(name.c_str(), &st) == 0) continue;
-        try {
-            SaveJobResultAsNew(doc, name, control.meanSquaredError.load());
-            std::fprintf(stderr, "tessaran-cli: the transform set is saved as %s instead\n", Shown(name).c_str());
-            job.outPath = name;
-            return true;
-        } catch (const platform::FileError&) {
-            folderFailed = true;
-        }
+    const std::optional<std::string> kept = SaveUnderKeepingName(job.outPath, "tsi", [&](const std::string& name) {
+        SaveJobResultAsNew(doc, name, control.meanSquaredError.load());
+    });
+    if (kept) {
+        std::fprintf(stderr, "tessaran-cli: the transform set is saved as %s instead\n", Shown(*kept).c_str());
+        job.outPath = *kept;
+        return true;
     }
+    // Kept as finished, so its resume writes the result without a search.
+    doc.resumeState.finishedError = control.meanSquaredError.load();
     if (job.checkpointPath && WriteCheckpointPair(job, control)) {
         std::fprintf(stderr, "tessaran-cli: the job is kept in its checkpoint; it is finished with: %s\n",
                      ResumeCommandLine(job).c_str());
@@ -399,16 +376,39 @@ int RunJob(Job& job) {
         SaveCompressedOutput(doc, job.outPath, control.meanSquaredError.load(), job.rules.replaceReadOnly);
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownOutput(e.path()).c_str(), e.reason().c_str());
-        if (KeepResult(job, control)) PrintSummary(job, control, cpuSeconds, wallSeconds);
+        if (KeepResult(job, control)) PrintSummary(job, control.meanSquaredError.load(), cpuSeconds, wallSeconds);
         return kRefused;
     }
-    PrintSummary(job, control, cpuSeconds, wallSeconds);
+    PrintSummary(job, control.meanSquaredError.load(), cpuSeconds, wallSeconds);
     // The encoding went on and its file is saved, but the job was not safe
     // all along: say so, and let scripts see it.
     if (checkpointFailed) {
         std::fprintf(stderr, "tessaran-cli: some checkpoints could not be written\n");
         return kRefused;
     }
+    return kSuccess;
+}
+
+// A job whose search has ended: what the checkpoint holds is the result, so
+// it is written as it is; a new search would spend the job's minutes again
+// for the same maps.
+int WriteFinishedJob(Job& job, const std::string& jobPath) {
+    Document& doc = *job.document;
+    const ResumeState& state = doc.resumeState;
+    const std::int32_t meanSquaredError = *state.finishedError;
+    std::fprintf(stderr,
+                 "tessaran-cli: %s holds a finished job (error figure %d, %u s); its transform set is written "
+                 "as it is, without a new search\n",
+                 Shown(jobPath).c_str(), static_cast<int>(meanSquaredError), state.elapsedSeconds);
+    RecordJobSeconds(doc, state.elapsedSeconds);
+    try {
+        SaveCompressedOutput(doc, job.outPath, meanSquaredError, job.rules.replaceReadOnly);
+    } catch (const platform::FileError& e) {
+        // The checkpoint is untouched: the result is still there.
+        std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownOutput(e.path()).c_str(), e.reason().c_str());
+        return kRefused;
+    }
+    PrintSummary(job, meanSquaredError, 0.0, 0.0);
     return kSuccess;
 }
 
@@ -501,7 +501,7 @@ int EncodeCommand(const Args& args, const PictureLibrary& pictures) {
 int ResumeCommand(const Args& args, const PictureLibrary& pictures) {
     KeepGoingWithoutReader();
     if (!args.empty() && args[0].rfind("--", 0) != 0 && IsQuadtreeCheckpoint(args[0]))
-        return QuadtreeResumeCommand(args);
+        return QuadtreeResumeCommand(args, pictures);
     const Options options(args, kValued, kSwitches);
     if (options.Has("help")) {
         std::fputs(kResumeHelp, stdout);
@@ -548,6 +548,7 @@ int ResumeCommand(const Args& args, const PictureLibrary& pictures) {
     const ResumeState& state = doc.resumeState;
     // A method code of no encoder resumes as the classical search.
     job.method = MethodToRun(state.method).code;
+    if (state.finishedError) return WriteFinishedJob(job, jobPath);
     job.elapsedBase = state.elapsedSeconds;
     return RunJob(job);
 }

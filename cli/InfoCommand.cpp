@@ -15,6 +15,7 @@
 #include "files/DamagedFile.h"
 #include "job/OpenFile.h"
 #include "job/PictureLibrary.h"
+#include "job/QuadtreeEncodingJob.h"
 #include "job/Quality.h"
 #include "platform/Message.h"
 
@@ -118,13 +119,16 @@ void DescribeCheckpoint(const std::string& path, const FileContent& content, boo
     o.Add("method", MethodName(state.method)).Add("resumeRow", static_cast<int>(state.resumeRow));
     o.Add("elapsedSeconds", static_cast<std::uint64_t>(state.elapsedSeconds));
     o.Add("picture", picturePath).Add("pictureFits", pictureFits);
+    if (state.finishedError) o.Add("finishedError", static_cast<int>(*state.finishedError));
+    const std::string finished =
+        state.finishedError ? Format("; finished, error figure %d", static_cast<int>(*state.finishedError)) : "";
     const std::string text = Format(
         "%s: checkpoint, %d x %d, %s, %d contrast and %d brightness bits, resume row %d, "
-        "%u s spent; picture %s %s",
+        "%u s spent; picture %s %s%s",
         ShownInput(path).c_str(), state.width, state.height, MethodLabel(state.method), state.contrastBits,
         state.brightnessBits, state.resumeRow, state.elapsedSeconds,
         piped ? "(none beside standard input)" : Shown(picturePath).c_str(),
-        pictureFits ? "fits" : "missing or of another size");
+        pictureFits ? "fits" : "missing or of another size", finished.c_str());
     Print(o, text, asJson);
 }
 
@@ -137,6 +141,10 @@ int ListBlocks(const std::string& path, const FileContent& content, bool asJson)
         return kRefused;
     case OpenKind::Compressed: PrintBlocks(content.document->compressedImage, nullptr, asJson); return kSuccess;
     case OpenKind::Quadtree: ListQuadtreeBlocks(content.document->quadtreeImage, asJson); return kSuccess;
+    case OpenKind::QuadtreeCheckpoint:
+        // The blocks of the tiles done so far.
+        ListQuadtreeBlocks(QuadtreeJobResult(*content.document->quadtreeJob, 0), asJson);
+        return kSuccess;
     case OpenKind::Checkpoint: {
         const ResumeState& state = content.document->resumeState;
         CompressedImage set;
@@ -167,7 +175,6 @@ int InfoCommand(const Args& args, const PictureLibrary& pictures) {
     const std::string path = options.positional()[0];
     const bool asJson = options.Has("json");
     const bool blocks = options.Has("blocks");
-    if (!blocks && IsQuadtreeCheckpoint(path)) return DescribeQuadtreeCheckpoint(path, asJson);
     const FileContent content = ReadInputContent(path, &pictures, LookingLimits());
     if (!content.refusal.empty()) {
         std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownInput(path).c_str(), content.refusal.c_str());
@@ -184,6 +191,9 @@ int InfoCommand(const Args& args, const PictureLibrary& pictures) {
     case OpenKind::Checkpoint: DescribeCheckpoint(path, content, asJson); return kSuccess;
     case OpenKind::Quadtree:
         DescribeQuadtree(path, content.document->quadtreeImage, content.bytes, asJson);
+        return kSuccess;
+    case OpenKind::QuadtreeCheckpoint:
+        DescribeQuadtreeCheckpoint(path, *content.document->quadtreeJob, asJson);
         return kSuccess;
     case OpenKind::None: break;
     }

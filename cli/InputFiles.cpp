@@ -51,7 +51,8 @@ OpenResult OpenInput(const std::string& path, const PictureLibrary* pictures, co
         break;
     case OpenKind::Picture:
     case OpenKind::Compressed:
-    case OpenKind::Quadtree: break;
+    case OpenKind::Quadtree:
+    case OpenKind::QuadtreeCheckpoint: break;
     }
     result.kind = content.kind;
     result.document = std::move(content.document);

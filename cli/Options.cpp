@@ -1,6 +1,8 @@
 #include "cli/Options.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace cli {
@@ -60,6 +62,21 @@ std::int64_t Options::Integer(const std::string& flag, std::int64_t low, std::in
         throw UsageError("--" + flag + " takes an integer from " + std::to_string(low) + " to " + std::to_string(high) +
                          ", not '" + *text + "'");
     return v;
+}
+
+double Options::Number(const std::string& flag, double low, double high, double fallback) const {
+    const auto text = Value(flag);
+    if (!text) return fallback;
+    char* end = nullptr;
+    const double value = std::strtod(text->c_str(), &end);
+    if (text->empty() || *end != '\0' || !std::isfinite(value))
+        throw UsageError("--" + flag + " takes a number, not '" + *text + "'");
+    if (value < low || value > high) {
+        char range[96];
+        std::snprintf(range, sizeof range, "%g..%g", low, high);
+        throw UsageError("--" + flag + " must lie in " + range + ", not " + *text);
+    }
+    return value;
 }
 
 std::string Options::Choice(const std::string& flag, const std::vector<std::string>& choices,

@@ -38,6 +38,8 @@ public:
     // 64 bits wide on every machine, so a bound such as 2^32 - 1 is the same
     // on 32-bit ones.
     std::int64_t Integer(const std::string& flag, std::int64_t low, std::int64_t high, std::int64_t fallback) const;
+    // The flag's finite number within [low, high], or fallback when absent.
+    double Number(const std::string& flag, double low, double high, double fallback) const;
     // One of the named choices, or fallback when absent.
     std::string Choice(const std::string& flag, const std::vector<std::string>& choices,
                        const std::string& fallback) const;

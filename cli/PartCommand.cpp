@@ -2,6 +2,7 @@
 // whole domain pool, written as a part file for 'tessaran-cli merge'.
 
 #include <sys/stat.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,8 +19,10 @@
 #include "codec/BlockGrid.h"
 #include "codec/EncoderThread.h"
 #include "codec/Methods.h"
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "files/Document.h"
 #include "files/EncodingPart.h"
+#include "files/QuadtreePart.h"
 #include "job/EncodingJob.h"
 #include "job/OpenFile.h"
 #include "platform/File.h"
@@ -44,10 +47,16 @@ const char* const kPartHelp =
     "part's maps, its share of the picture's rows and the settings, which the\n"
     "merge checks. N is at most the picture's rows of blocks (height / 8).\n"
     "\n"
-    "  --method NAME                as for encode, of the fixed-grid methods\n"
-    "                               (default classical)\n"
+    "  --method NAME                as for encode (default classical); with\n"
+    "                               quadtree, the parts are shares of the rows\n"
+    "                               of 32 x 32 tiles (N at most height / 32),\n"
+    "                               merged into a quadtree file (.tsq)\n"
     "  --contrast 5|6, --brightness 7|8, --range 10..100, --threads N,\n"
     "  --nice 0..19                 as for encode\n"
+    "  --tolerance X, --domain-step N, --classes\n"
+    "                               quadtree: as for encode --method quadtree\n"
+    "                               (a target size, --bytes or --bpp, needs the\n"
+    "                               whole file and has no parts)\n"
     "  --seed N                     M.C.: seed of the generator; needed with\n"
     "                               --method mc, so every part draws the same\n"
     "                               positions\n"
@@ -59,9 +68,9 @@ const char* const kPartHelp =
     "refused or unwritable; 2 usage, or an output that is not a part file;\n"
     "130 interrupted.\n";
 
-const std::set<std::string> kPartValued = {"method", "contrast", "brightness", "range",
-                                           "seed",   "threads",  "nice",       "part"};
-const std::set<std::string> kPartSwitches = {"quiet", "help", kForce};
+const std::set<std::string> kPartValued = {"method", "contrast", "brightness", "range", "seed",        "threads",
+                                           "nice",   "part",     "tolerance",  "bytes", "domain-step", "bpp"};
+const std::set<std::string> kPartSwitches = {"quiet", "help", "classes", kForce};
 
 bool HoldsPartFile(const std::string& path) {
     try {
@@ -108,6 +117,97 @@ void ParsePart(const std::string& text, int& index, int& count) {
     }
 }
 
+void WritePart(const std::vector<std::uint8_t>& bytes, const std::string& outPath, const Options& options) {
+    if (IsStandardStream(outPath))
+        WriteStandardOutput(bytes);
+    else
+        platform::WriteFileSafely(
+            outPath, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); },
+            platform::WriteRules{Forced(options)});
+}
+
+// The quadtree's parts: shares of the rows of tiles.
+int QuadtreePart(const Options& options, const PictureLibrary& pictures, int index, int count) {
+    for (const char* target : {"bytes", "bpp"})
+        if (options.Has(target))
+            throw UsageError(std::string("--") + target +
+                             " chooses a tolerance by the whole file's size, so it has no parts; give --tolerance");
+    for (const char* other : {"range", "seed"})
+        if (options.Has(other)) throw UsageError(std::string("--") + other + " is not a setting of the quadtree");
+    quadtree::Request settings;
+    settings.tolerance = options.Number("tolerance", quadtree::kMinimumTolerance, quadtree::kMaximumTolerance,
+                                        quadtree::kDefaultTolerance);
+    settings.contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
+    settings.brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
+    settings.domainStep = static_cast<int>(options.Integer("domain-step", 1, quadtree::kMaximumDomainStep, 0));
+    settings.classes = options.Has("classes");
+    const int threads = static_cast<int>(options.Integer("threads", 0, 1024, 0));
+    platform::SetLoweredNiceness(static_cast<int>(options.Integer("nice", 0, 19, 10)));
+    const std::string& outPath = options.positional()[1];
+    CheckPartOutput(outPath, options.positional()[0], Forced(options));
+    if (!IsStandardStream(outPath)) platform::CheckWritable(outPath, platform::WriteRules{Forced(options)});
+
+    OpenResult opened = OpenInput(options.positional()[0], &pictures);
+    if (opened.kind != OpenKind::Picture) return RefuseKind(opened, options.positional()[0], "a picture");
+    const RasterImage& picture = opened.document->rasterImage;
+    if (!quadtree::PictureFits(picture.width, picture.height)) {
+        std::fprintf(stderr, "tessaran-cli: %s is %d x %d: the quadtree method needs at least 64 x 64\n",
+                     options.positional()[0].c_str(), picture.width, picture.height);
+        return kUsage;
+    }
+    const int tileRows = quadtree::TileGrid(picture.width, picture.height).rows;
+    if (count > tileRows)
+        throw UsageError("a picture " + std::to_string(picture.height) + " high has " + std::to_string(tileRows) +
+                         " rows of tiles, so at most " + std::to_string(tileRows) + " quadtree parts");
+    settings.picture = picture.pixels.data();
+    settings.width = picture.width;
+    settings.height = picture.height;
+    const QuadtreePartSettings shared = MakeQuadtreePartSettings(settings);
+    const quadtree::Request request = QuadtreePartRequest(shared, picture.pixels.data(), index, count);
+    quadtree::CheckSearchMemory(request);
+
+    quadtree::Control control;
+    control.threads = threads;
+    quadtree::Tiles tiles;
+    partSignal = 0;
+    std::signal(SIGINT, OnPartSignal);
+    std::signal(SIGTERM, OnPartSignal);
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> ended{false};
+    int result = 0;
+    bool outOfMemory = false;
+    std::thread worker([&] {
+        try {
+            result = quadtree::EncodeFast(control, request, tiles);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+        ended = true;
+    });
+    while (!ended.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (partSignal != 0) control.state.store(StopRequested);
+    }
+    worker.join();
+    if (outOfMemory) {
+        std::fprintf(stderr, "tessaran-cli: out of memory\n");
+        return kRefused;
+    }
+    if (result != 1) {
+        std::fprintf(stderr, "tessaran-cli: interrupted; no part written\n");
+        return kInterrupted;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = static_cast<std::uint32_t>(control.userCpuMicroseconds.load() / 1000000);
+    WritePart(QuadtreePartFileBytes(MakeQuadtreePart(shared, index, count, picture.pixels.data(), tiles, seconds)),
+              outPath, options);
+    if (!options.Has("quiet"))
+        std::fprintf(stderr, "quadtree part %d of %d (tile rows %d..%d of %d) -> %s: %.1f s cpu, %.1f s wall\n",
+                     index + 1, count, request.firstTileRow, request.firstTileRow + request.tileRows - 1, tileRows,
+                     Shown(outPath).c_str(), static_cast<double>(control.userCpuMicroseconds.load()) / 1e6, wall);
+    return kSuccess;
+}
+
 }  // namespace
 
 bool AsksForPart(const Args& args) {
@@ -127,11 +227,12 @@ int EncodePartCommand(const Args& args, const PictureLibrary& pictures) {
     if (options.positional().size() != 2) throw UsageError("needs PICTURE and OUT.tsp");
     int index = 0, count = 1;
     ParsePart(*options.Value("part"), index, count);
-    // The fixed-grid encoders: an adaptive partition has no rows of blocks.
     std::vector<std::string> names;
-    for (const MethodInfo& method : Methods())
-        if (!method.adaptive) names.push_back(method.cliName);
+    for (const MethodInfo& method : Methods()) names.push_back(method.cliName);
     const MethodInfo& method = *FindMethod(options.Choice("method", names, Methods().front().cliName));
+    if (method.adaptive) return QuadtreePart(options, pictures, index, count);
+    for (const char* own : {"tolerance", "bytes", "bpp", "domain-step", "classes"})
+        if (options.Has(own)) throw UsageError(std::string("--") + own + " is a setting of the quadtree");
     const int contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
     const int brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
     const int range = static_cast<int>(options.Integer("range", 10, 100, 10));
@@ -185,12 +286,7 @@ int EncodePartCommand(const Args& args, const PictureLibrary& pictures) {
     const std::vector<std::uint8_t> bytes =
         PartFileBytes(MakePart(settings, index, count, picture.pixels.data(), *doc.compressedImage.arrays,
                                static_cast<std::uint32_t>(seconds)));
-    if (IsStandardStream(outPath))
-        WriteStandardOutput(bytes);
-    else
-        platform::WriteFileSafely(
-            outPath, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); },
-            platform::WriteRules{Forced(options)});
+    WritePart(bytes, outPath, options);
     if (!options.Has("quiet"))
         std::fprintf(stderr, "part %d of %d (block rows %d..%d of %d) -> %s: %.1f s cpu, %.1f s wall\n", index + 1,
                      count, rows.first, rows.end - 1, blockRows, Shown(outPath).c_str(),

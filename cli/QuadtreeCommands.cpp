@@ -5,6 +5,11 @@
 // file shrinks as the tolerance grows, though not strictly, so every
 // tolerance tried is kept in mind and the smallest one whose file fits wins;
 // the file written is that one, never larger than asked.
+//
+// The files are handled as the fixed grid's encode handles them: OUT and the
+// checkpoint are checked before the search, and a result whose OUT still
+// fails at the end is kept under another name (or, with --checkpoint, in a
+// last checkpoint that resume finishes at once).
 
 #include "cli/QuadtreeCommands.h"
 
@@ -21,17 +26,24 @@
 #include "cli/InputFiles.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
+#include "cli/OutputNames.h"
 #include "cli/PictureOut.h"
 #include "cli/Report.h"
+#include "cli/ShellWords.h"
+#include "cli/ShownNames.h"
 #include "cli/StandardStreams.h"
+#include "codec/EncoderThread.h"
 #include "codec/quadtree/QuadtreeEncoder.h"
 #include "files/QuadtreeCheckpoint.h"
 #include "files/QuadtreeFile.h"
 #include "job/DecodingSession.h"
 #include "job/JobFiles.h"
 #include "job/OpenFile.h"
+#include "job/QuadtreeEncodingJob.h"
+#include "job/QuadtreeTarget.h"
 #include "platform/File.h"
 #include "platform/SafeFile.h"
+#include "platform/ThreadPriority.h"
 #include "workbench/PictureError.h"
 
 namespace cli {
@@ -57,32 +69,25 @@ const char* const kHelp =
     "                         the block's side, 4 at least)\n"
     "  --classes              compare only blocks of the same histogram class\n"
     "  --threads N            search threads (default: one per usable CPU)\n"
+    "  --nice 0..19           niceness of the search threads (default 10)\n"
+    "  --force                write OUT.tsq where it is named as a picture, a file\n"
+    "                         that is not a quadtree file lies there or the file is\n"
+    "                         read-only (so is the checkpoint's)\n"
     "  --checkpoint JOB.tmp   write the job (with its picture) there\n"
     "  --checkpoint-every S   period of checkpoints (default 600 with --checkpoint)\n"
     "  --json, --quiet        as for the other methods\n"
     "\n"
+    "OUT.tsq and the checkpoint's name are checked before the encoding starts;\n"
+    "should OUT.tsq still fail at the end, the result is saved under a new name\n"
+    "(printed) beside it, in the working folder or in the checkpoint folder.\n"
     "Exit codes as for the other methods; a tolerance or size out of range, a\n"
     "size no tolerance reaches or a picture below 64 x 64 exit with 2 and write\n"
     "nothing.\n";
 
-const std::set<std::string> kValued = {"method",     "tolerance",   "bytes",   "bpp",        "contrast",
-                                       "brightness", "domain-step", "threads", "checkpoint", "checkpoint-every"};
-const std::set<std::string> kSwitches = {"classes", "json", "quiet", "help"};
-
-double Number(const Options& options, const std::string& flag, double low, double high, double fallback) {
-    const auto text = options.Value(flag);
-    if (!text) return fallback;
-    char* end = nullptr;
-    const double value = std::strtod(text->c_str(), &end);
-    if (text->empty() || *end != '\0' || !std::isfinite(value))
-        throw UsageError("--" + flag + " takes a number, not '" + *text + "'");
-    if (value < low || value > high) {
-        char range[96];
-        std::snprintf(range, sizeof range, "%g..%g", low, high);
-        throw UsageError("--" + flag + " must lie in " + range + ", not " + *text);
-    }
-    return value;
-}
+const std::set<std::string> kValued = {"method",     "tolerance",        "bytes",       "bpp",
+                                       "contrast",   "brightness",       "domain-step", "threads",
+                                       "checkpoint", "checkpoint-every", "nice"};
+const std::set<std::string> kSwitches = {"classes", "json", "quiet", "help", kForce};
 
 struct Run {
     QuadtreeJob job;
@@ -92,6 +97,7 @@ struct Run {
     int threads = 0;
     bool json = false;
     bool quiet = false;
+    platform::WriteRules rules;  // --force
     PictureOrigin origin;
 };
 
@@ -106,31 +112,30 @@ double ExactMse(const quadtree::QuadtreeImage& set, const std::vector<std::uint8
     return picture.empty() ? 0.0 : sum / static_cast<double>(picture.size());
 }
 
-bool WriteCheckpoint(Run& run) {
+bool WriteCheckpoint(Run& run, std::uint16_t resumeRow, std::uint32_t seconds) {
     try {
-        const std::vector<std::uint8_t> bytes = QuadtreeCheckpointBytes(run.job);
-        platform::WriteFileSafely(*run.checkpointPath,
-                                  [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); });
+        WriteQuadtreeJobCheckpoint(run.job, *run.checkpointPath, resumeRow, seconds, platform::SystemWriteCalls(),
+                                   run.rules);
         return true;
     } catch (const platform::FileError& e) {
-        std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s\n", e.what());
+        std::fprintf(stderr, "tessaran-cli: checkpoint not written: %s: %s\n", Shown(e.path()).c_str(),
+                     e.reason().c_str());
         return false;
     }
 }
 
-// Pauses the encoder, runs work, lets it go on unless a stop came; false
-// when it was not running.
-template <class Work>
-bool WhilePaused(quadtree::Control& control, Work work) {
-    std::int32_t seen = Running;
-    if (!control.state.compare_exchange_strong(seen, PauseRequested)) return false;
-    while (control.state.load() == PauseRequested) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (control.state.load() == Paused) {
-        work();
-        seen = Paused;
-        control.state.compare_exchange_strong(seen, Running);
-    }
-    return true;
+// The command that finishes the job from its checkpoint, as it can be pasted.
+std::string ResumeCommandLine(const Run& run) {
+    // Checkpoints go on into the same file when it can be written.
+    std::vector<std::string> flags;
+    try {
+        platform::CheckWritable(*run.checkpointPath, run.rules);
+        flags = {"--checkpoint", *run.checkpointPath};
+        if (run.checkpointEvery != 600)
+            flags.insert(flags.end(), {"--checkpoint-every", std::to_string(run.checkpointEvery)});
+    } catch (const platform::FileError&) {}
+    if (run.rules.replaceReadOnly) flags.push_back("--force");
+    return ShellCommand({"tessaran-cli", "resume", *run.checkpointPath, run.outPath}, 2, flags);
 }
 
 void PrintSummary(const Run& run, const quadtree::QuadtreeImage& set, std::uint64_t bytes, double cpu, double wall) {
@@ -161,28 +166,40 @@ void PrintSummary(const Run& run, const quadtree::QuadtreeImage& set, std::uint6
     std::fflush(out);
 }
 
-// One encoding on a worker thread, watched from here: progress line,
-// checkpoints, Ctrl+C. Leaves the set in set; returns an exit code, or -1
-// when the encoding finished.
-int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
-    const quadtree::Request request = run.job.Request();
-    int result = 0;
-    // The search's memory is asked for before it starts; an allocation that
-    // fails all the same ends the worker, not the process.
-    quadtree::CheckSearchMemory(request);
-    std::atomic<bool> outOfMemory{false};
-    std::atomic<bool> ended{false};
-    std::thread worker([&] {
+// Runs the encoder on a worker at the lowered niceness (its search threads
+// inherit it); out of memory ends the worker, not the process.
+bool StartEncoder(EncoderThread& worker, quadtree::Control& control, const quadtree::Request& request,
+                  quadtree::Tiles& tiles, std::atomic<bool>& outOfMemory) {
+    return worker.Start([&control, request, &tiles, &outOfMemory] {
         try {
-            result = quadtree::EncodeFast(control, request, run.job.tiles);
+            return quadtree::EncodeFast(control, request, tiles) == 1;
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
+            return false;
         }
-        ended = true;
     });
+}
+
+void CatchInterrupts() {
     interruptSignal = 0;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    // A hang-up saves the job too, unless the user asked to ignore it (nohup).
+    struct sigaction hangUp {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) std::signal(SIGHUP, OnInterrupt);
+}
+
+// One encoding on a worker thread, watched from here: progress line,
+// checkpoints, signals. Leaves the tiles in the job; returns an exit code,
+// or -1 when the encoding finished.
+int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
+    const quadtree::Request request = run.job.Request();
+    // The search's memory is asked for before it starts.
+    quadtree::CheckSearchMemory(request);
+    std::atomic<bool> outOfMemory{false};
+    EncoderThread worker(control);
+    CatchInterrupts();
+    StartEncoder(worker, control, request, run.job.tiles, outOfMemory);
     const bool line = !run.quiet && ::isatty(STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
     auto lastCheckpoint = start;
@@ -190,36 +207,31 @@ int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
     const std::uint32_t base = run.job.elapsedSeconds;
     auto seconds = [&] { return base + static_cast<std::uint32_t>(control.userCpuMicroseconds.load() / 1000000); };
     bool checkpointFailed = false;
-    int code = -1;
-    while (control.state.load() != Finished && !ended.load()) {
+    while (worker.Alive()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto now = std::chrono::steady_clock::now();
         if (interruptSignal != 0) {
             bool saved = false;
             if (run.checkpointPath)
-                WhilePaused(control, [&] {
-                    run.job.resumeRow = control.currentRow.load();
-                    run.job.elapsedSeconds = seconds();
-                    saved = WriteCheckpoint(run);
-                });
-            control.state.store(StopRequested);
-            worker.join();
+                worker.WhilePaused([&] { saved = WriteCheckpoint(run, control.currentRow.load(), seconds()); });
+            worker.RequestStop();
+            const bool finished = worker.Join();
             if (line) std::fputs("\r\033[K", stderr);
-            if (run.checkpointPath && !saved && result != 1) {
+            if (run.checkpointPath && !saved && !finished) {
                 std::fprintf(stderr, "tessaran-cli: interrupted; the last checkpoint could not be written\n");
                 return kJobLost;
             }
-            std::fprintf(
-                stderr, "tessaran-cli: interrupted%s\n",
-                run.checkpointPath ? ("; 'tessaran-cli resume " + *run.checkpointPath + "' goes on").c_str() : "");
+            if (run.checkpointPath)
+                std::fprintf(stderr, "tessaran-cli: interrupted; the job goes on with: %s\n",
+                             ResumeCommandLine(run).c_str());
+            else
+                std::fprintf(stderr, "tessaran-cli: interrupted\n");
             return kInterrupted;
         }
         if (run.checkpointPath && now - lastCheckpoint >= std::chrono::seconds(run.checkpointEvery)) {
             lastCheckpoint = now;
-            WhilePaused(control, [&] {
-                run.job.resumeRow = control.currentRow.load();
-                run.job.elapsedSeconds = seconds();
-                if (!WriteCheckpoint(run)) checkpointFailed = true;
+            worker.WhilePaused([&] {
+                if (!WriteCheckpoint(run, control.currentRow.load(), seconds())) checkpointFailed = true;
             });
         }
         if (line && now - lastLine >= std::chrono::milliseconds(500)) {
@@ -227,7 +239,7 @@ int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
             std::fprintf(stderr, "\r\033[K%3d%%  cpu %u s", control.progress.load(), seconds() - base);
         }
     }
-    worker.join();
+    worker.Join();
     if (line) std::fputs("\r\033[K", stderr);
     if (outOfMemory) {
         std::fprintf(stderr, "tessaran-cli: out of memory\n");
@@ -235,63 +247,93 @@ int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
     }
     cpuSeconds = static_cast<double>(control.userCpuMicroseconds.load()) / 1e6;
     run.job.elapsedSeconds = seconds();
-    if (checkpointFailed) code = kRefused;
-    return code;
+    return checkpointFailed ? kRefused : -1;
 }
 
-quadtree::QuadtreeImage SetOf(const Run& run, const quadtree::Control& control) {
-    quadtree::QuadtreeImage set = quadtree::Assemble(run.job.Request(), run.job.tiles);
-    set.meanSquaredError = static_cast<std::uint16_t>(std::min(control.meanSquaredError.load(), 65535));
-    set.encodingSeconds = run.job.elapsedSeconds % 65536;
-    return set;
-}
-
-void Save(const Run& run, const std::vector<std::uint8_t>& bytes) {
+void Save(const Run& run, std::int32_t meanSquaredError) {
     if (IsStandardStream(run.outPath)) {
-        WriteStandardOutput(bytes);
+        WriteStandardOutput(QuadtreeFileBytes(QuadtreeJobResult(run.job, meanSquaredError)));
         return;
     }
-    platform::WriteFileSafely(run.outPath, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); });
+    SaveQuadtreeJobResult(run.job, run.outPath, meanSquaredError, platform::SystemWriteCalls(), run.rules);
 }
 
-// Refuses names under which the job would write over a file not its own.
-void CheckNames(const Run& run, const std::vector<std::string>& inputs, const std::optional<std::string>& resumedFrom) {
+// OUT could not be written at the end: the result goes to a new file under
+// another name (never over one), else into a last checkpoint of the finished
+// job. Says where; false when it is not in a file it can be read from.
+bool KeepResult(Run& run, std::int32_t meanSquaredError) {
+    const std::optional<std::string> kept = SaveUnderKeepingName(run.outPath, "tsq", [&](const std::string& name) {
+        SaveQuadtreeJobResultAsNew(run.job, name, meanSquaredError);
+    });
+    if (kept) {
+        std::fprintf(stderr, "tessaran-cli: the transform set is saved as %s instead\n", Shown(*kept).c_str());
+        run.outPath = *kept;
+        return true;
+    }
+    if (run.checkpointPath) {
+        const auto rows = static_cast<std::uint16_t>(quadtree::TileGrid(run.job.width, run.job.height).rows);
+        if (WriteCheckpoint(run, rows, run.job.elapsedSeconds)) {
+            std::fprintf(stderr, "tessaran-cli: the job is kept in its checkpoint; it is finished with: %s\n",
+                         ResumeCommandLine(run).c_str());
+            return false;
+        }
+    }
+    std::fprintf(stderr, "tessaran-cli: the transform set could not be saved anywhere\n");
+    return false;
+}
+
+// Saves the finished job's set as OUT, or, when that fails, under another
+// name; an exit code.
+int SaveResult(Run& run, std::int32_t meanSquaredError, double cpu, double wall) {
+    try {
+        Save(run, meanSquaredError);
+    } catch (const platform::FileError& e) {
+        std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownOutput(e.path()).c_str(), e.reason().c_str());
+        if (KeepResult(run, meanSquaredError)) {
+            const quadtree::QuadtreeImage set = QuadtreeJobResult(run.job, meanSquaredError);
+            PrintSummary(run, set, QuadtreeFileBytes(set).size(), cpu, wall);
+        }
+        return kRefused;
+    }
+    const quadtree::QuadtreeImage set = QuadtreeJobResult(run.job, meanSquaredError);
+    PrintSummary(run, set, QuadtreeFileBytes(set).size(), cpu, wall);
+    return kSuccess;
+}
+
+// Refuses names under which the job would write over a file not its own
+// (exit 2), and names it could not write at all (exit 1, with the message
+// the write would give), before the search is spent.
+void CheckNames(const Run& run, const std::vector<std::string>& inputs, const std::optional<std::string>& resumedFrom,
+                const PictureLibrary& pictures) {
     JobFiles files;
     files.inputs = inputs;
     files.output = run.outPath;
     if (const std::string refusal = RefuseJobFiles(files); !refusal.empty()) throw FileNameRefusal(refusal);
-    // Names the job could not write at all are refused now, with the message
-    // the write would give, before the search is spent.
-    if (IsStandardStream(run.outPath))
-        RefuseTerminalOutput("a compressed file");
-    else
-        platform::CheckWritable(run.outPath);
+    CheckCompressedOutput(run.outPath, run.rules.replaceReadOnly, pictures, CompressedKind::Quadtree);
+    if (!IsStandardStream(run.outPath)) platform::CheckWritable(run.outPath, run.rules);
     if (!run.checkpointPath) return;
     const std::string& path = *run.checkpointPath;
-    platform::CheckWritable(path);
     for (const auto& other : inputs)
         if (SameFile(path, other) && !(resumedFrom && SameFile(path, *resumedFrom)))
             throw FileNameRefusal(path + " is an input of the job");
     if (SameFile(path, run.outPath)) throw FileNameRefusal(path + " is the job's output");
-    if (::access(path.c_str(), F_OK) == 0 && !(resumedFrom && SameFile(path, *resumedFrom))) {
-        // Only a quadtree job's checkpoint of a picture of the same size may be
-        // written over.
-        bool own = false;
-        try {
-            platform::DiskFile file(path, platform::DiskFile::Mode::Read);
-            QuadtreeJob probe;
-            own = ReadQuadtreeCheckpoint(probe, file).outcome == QuadtreeReadResult::Outcome::Read &&
-                  probe.width == run.job.width && probe.height == run.job.height;
-        } catch (const platform::FileError&) {}
-        if (!own) throw FileNameRefusal(path + " is there already and is not a checkpoint of this job");
-    }
+    // Only a checkpoint of this very job (its picture) may be written over.
+    if (!(resumedFrom && SameFile(path, *resumedFrom)) && QuadtreeCheckpointNotOwn(path, run.job))
+        throw FileNameRefusal(path + " is there already and is not a checkpoint of this job");
+    platform::CheckWritable(path, run.rules);
 }
 
 void ReadRunOptions(const Options& options, Run& run) {
     run.threads = static_cast<int>(options.Integer("threads", 0, 1024, 0));
+    platform::SetLoweredNiceness(static_cast<int>(options.Integer("nice", 0, 19, 10)));
     run.json = options.Has("json");
     run.quiet = options.Has("quiet");
-    if (auto path = options.Value("checkpoint")) run.checkpointPath = *path;
+    run.rules.replaceReadOnly = Forced(options);
+    if (auto path = options.Value("checkpoint")) {
+        if (platform::FileNameOf(*path).empty())
+            throw UsageError("--checkpoint needs a file name, not '" + Shown(*path) + "'");
+        run.checkpointPath = *path;
+    }
     if (options.Has("checkpoint-every") && !run.checkpointPath)
         throw UsageError("--checkpoint-every needs --checkpoint");
     run.checkpointEvery = options.Integer("checkpoint-every", 1, 100000000, 600);
@@ -302,11 +344,9 @@ int Finish(Run& run, quadtree::Control& control, double cpu, std::chrono::steady
         std::fprintf(stderr, "tessaran-cli: the encoding was stopped\n");
         return kInterrupted;
     }
-    const quadtree::QuadtreeImage set = SetOf(run, control);
-    const std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set);
-    Save(run, bytes);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    PrintSummary(run, set, bytes.size(), cpu, wall);
+    const int saved = SaveResult(run, control.meanSquaredError.load(), cpu, wall);
+    if (saved != kSuccess) return saved;
     if (watched == kRefused) {
         std::fprintf(stderr, "tessaran-cli: some checkpoints could not be written\n");
         return kRefused;
@@ -334,14 +374,15 @@ int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures) {
     const int targets = options.Has("tolerance") + options.Has("bytes") + options.Has("bpp");
     if (targets > 1) throw UsageError("--tolerance, --bytes and --bpp exclude each other");
     Run run;
-    run.job.tolerance = Number(options, "tolerance", quadtree::kMinimumTolerance, quadtree::kMaximumTolerance,
-                               quadtree::kDefaultTolerance);
-    const double bpp = Number(options, "bpp", 0.001, 8.0, 0.0);
+    QuadtreeChoice choice;
+    choice.tolerance = options.Number("tolerance", quadtree::kMinimumTolerance, quadtree::kMaximumTolerance,
+                                      quadtree::kDefaultTolerance);
+    const double bpp = options.Number("bpp", 0.001, 8.0, 0.0);
     const long bytesWanted = options.Integer("bytes", 1, 2147483647L, 0);
-    run.job.contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
-    run.job.brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
-    run.job.domainStep = static_cast<int>(options.Integer("domain-step", 1, quadtree::kMaximumDomainStep, 0));
-    run.job.classes = options.Has("classes");
+    choice.contrastBits = static_cast<int>(options.Integer("contrast", 5, 6, 5));
+    choice.brightnessBits = static_cast<int>(options.Integer("brightness", 7, 8, 7));
+    const int domainStep = static_cast<int>(options.Integer("domain-step", 1, quadtree::kMaximumDomainStep, 0));
+    const bool classes = options.Has("classes");
     ReadRunOptions(options, run);
     run.outPath = options.positional()[1];
     if ((bpp > 0 || bytesWanted > 0) && run.checkpointPath)
@@ -356,67 +397,41 @@ int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures) {
                      options.positional()[0].c_str(), picture.width, picture.height);
         return kUsage;
     }
-    run.job.width = picture.width;
-    run.job.height = picture.height;
-    run.job.picture.assign(picture.pixels.begin(),
-                           picture.pixels.begin() + static_cast<std::ptrdiff_t>(picture.width) * picture.height);
-    CheckNames(run, {options.positional()[0]}, std::nullopt);
+    run.job = FreshQuadtreeJob(picture, choice);
+    run.job.domainStep = domainStep;
+    run.job.classes = classes;
+    CheckNames(run, {options.positional()[0]}, std::nullopt, pictures);
 
     const auto start = std::chrono::steady_clock::now();
     if (bpp > 0 || bytesWanted > 0) {
         const double pixels = static_cast<double>(run.job.width) * run.job.height;
         const std::uint64_t target =
             bytesWanted > 0 ? static_cast<std::uint64_t>(bytesWanted) : static_cast<std::uint64_t>(bpp * pixels / 8.0);
-        double cpu = 0.0;
-        auto tryTolerance = [&](double tolerance) {
-            Run attempt = run;
-            attempt.job.tolerance = tolerance;
-            attempt.job.tiles.clear();
-            quadtree::Control control;
-            control.threads = run.threads;
-            quadtree::CheckSearchMemory(attempt.job.Request());
-            quadtree::EncodeFast(control, attempt.job.Request(), attempt.job.tiles);
-            cpu += static_cast<double>(control.userCpuMicroseconds.load()) / 1e6;
-            attempt.job.elapsedSeconds = static_cast<std::uint32_t>(cpu);
-            const quadtree::QuadtreeImage set = SetOf(attempt, control);
-            return std::make_pair(set, QuadtreeFileBytes(set));
-        };
-        std::optional<std::pair<quadtree::QuadtreeImage, std::vector<std::uint8_t>>> best;
-        double bestTolerance = 0;
-        auto consider = [&](double tolerance) {
-            auto outcome = tryTolerance(tolerance);
-            const bool fits = outcome.second.size() <= target;
-            if (fits && (!best || tolerance < bestTolerance)) {
-                best = std::move(outcome);
-                bestTolerance = tolerance;
-            }
-            return fits;
-        };
-        double low = quadtree::kMinimumTolerance, high = quadtree::kMaximumTolerance;
-        if (!consider(high)) {
+        // Each attempt runs on the encoding thread the tool's jobs use, at its
+        // niceness, with an allocation failure brought back here.
+        const QuadtreeTargetResult fitted =
+            FitQuadtreeToSize(run.job.Request(), target, run.threads,
+                              [](quadtree::Control& control, const quadtree::Request& request, quadtree::Tiles& tiles) {
+                                  std::atomic<bool> outOfMemory{false};
+                                  EncoderThread worker(control);
+                                  StartEncoder(worker, control, request, tiles, outOfMemory);
+                                  worker.Join();
+                                  if (outOfMemory) throw std::bad_alloc();
+                                  return true;
+                              });
+        if (!fitted.set) {
             std::fprintf(stderr,
                          "tessaran-cli: no tolerance makes a file of at most %llu bytes of %s: the smallest, at "
-                         "tolerance %g, has %zu bytes\n",
-                         static_cast<unsigned long long>(target), options.positional()[0].c_str(), high,
-                         tryTolerance(high).second.size());
+                         "tolerance %g, has %llu bytes\n",
+                         static_cast<unsigned long long>(target), options.positional()[0].c_str(),
+                         quadtree::kMaximumTolerance, static_cast<unsigned long long>(fitted.smallestBytes));
             return kUsage;
         }
-        if (!consider(low)) {
-            // Bisection on the logarithm: the file's size against the tolerance
-            // is smooth there.
-            for (int step = 0; step < 12 && high / low > 1.005; ++step) {
-                const double middle = std::sqrt(low * high);
-                if (consider(middle))
-                    high = middle;
-                else
-                    low = middle;
-            }
-        }
-        run.job.tolerance = bestTolerance;
-        Save(run, best->second);
+        run.job.tolerance = fitted.tolerance;
+        run.job.tiles = fitted.tiles;
+        run.job.elapsedSeconds = fitted.set->encodingSeconds;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        PrintSummary(run, best->first, best->second.size(), cpu, wall);
-        return kSuccess;
+        return SaveResult(run, fitted.meanSquaredError, fitted.cpuSeconds, wall);
     }
 
     quadtree::Control control;
@@ -438,7 +453,7 @@ bool IsQuadtreeCheckpoint(const std::string& path) {
     }
 }
 
-int QuadtreeResumeCommand(const Args& args) {
+int QuadtreeResumeCommand(const Args& args, const PictureLibrary& pictures) {
     const Options options(args, kValued, kSwitches);
     for (const char* fixed : {"method", "contrast", "brightness", "tolerance", "bytes", "bpp", "domain-step"})
         if (options.Has(fixed)) throw UsageError(std::string("--") + fixed + " is fixed by the checkpoint");
@@ -451,13 +466,13 @@ int QuadtreeResumeCommand(const Args& args) {
         platform::DiskFile file(jobPath, platform::DiskFile::Mode::Read);
         const QuadtreeReadResult read = ReadQuadtreeCheckpoint(run.job, file);
         if (read.outcome != QuadtreeReadResult::Outcome::Read) {
-            std::fprintf(stderr, "tessaran-cli: %s is a damaged quadtree checkpoint: %s\n", jobPath.c_str(),
+            std::fprintf(stderr, "tessaran-cli: %s is a damaged quadtree checkpoint: %s\n", Shown(jobPath).c_str(),
                          read.problem.c_str());
             return kRefused;
         }
     }
     run.origin.format = "checkpoint";
-    CheckNames(run, {jobPath}, jobPath);
+    CheckNames(run, {jobPath}, jobPath, pictures);
     quadtree::Control control;
     control.threads = run.threads;
     control.pauseStep = std::chrono::milliseconds(2);
@@ -506,15 +521,7 @@ void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& se
         static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(QuadtreeFixedWidthBytes(set)));
 }
 
-int DescribeQuadtreeCheckpoint(const std::string& path, bool json) {
-    QuadtreeJob job;
-    platform::DiskFile file(path, platform::DiskFile::Mode::Read);
-    const QuadtreeReadResult read = ReadQuadtreeCheckpoint(job, file);
-    if (read.outcome != QuadtreeReadResult::Outcome::Read) {
-        std::fprintf(stderr, "tessaran-cli: %s is a damaged quadtree checkpoint: %s\n", path.c_str(),
-                     read.problem.c_str());
-        return kRefused;
-    }
+void DescribeQuadtreeCheckpoint(const std::string& path, const QuadtreeJob& job, bool json) {
     const quadtree::TileGrid grid(job.width, job.height);
     if (json) {
         JsonObject o;
@@ -525,14 +532,13 @@ int DescribeQuadtreeCheckpoint(const std::string& path, bool json) {
         o.Add("resumeRow", static_cast<int>(job.resumeRow)).Add("tileRows", grid.rows);
         o.Add("elapsedSeconds", static_cast<std::uint64_t>(job.elapsedSeconds));
         std::printf("%s\n", o.str().c_str());
-    } else {
-        std::printf(
-            "%s: quadtree checkpoint, %d x %d, %d contrast and %d brightness bits, tolerance %g, resume row "
-            "%d of %d, %u s spent\n",
-            path.c_str(), job.width, job.height, job.contrastBits, job.brightnessBits, job.tolerance, job.resumeRow,
-            grid.rows, job.elapsedSeconds);
+        return;
     }
-    return kSuccess;
+    std::printf(
+        "%s: quadtree checkpoint, %d x %d, %d contrast and %d brightness bits, tolerance %g, resume row "
+        "%d of %d, %u s spent\n",
+        ShownInput(path).c_str(), job.width, job.height, job.contrastBits, job.brightnessBits, job.tolerance,
+        job.resumeRow, grid.rows, job.elapsedSeconds);
 }
 
 void ListQuadtreeBlocks(const quadtree::QuadtreeImage& set, bool json) {

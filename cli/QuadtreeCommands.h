@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "codec/quadtree/QuadtreeImage.h"
+#include "files/QuadtreeCheckpoint.h"
 
 class PictureLibrary;
 
@@ -18,7 +19,7 @@ bool WantsQuadtree(const Args& args);
 int QuadtreeEncodeCommand(const Args& args, const PictureLibrary& pictures);
 // True when the file at path starts as a quadtree job's checkpoint.
 bool IsQuadtreeCheckpoint(const std::string& path);
-int QuadtreeResumeCommand(const Args& args);
+int QuadtreeResumeCommand(const Args& args, const PictureLibrary& pictures);
 
 // decode of an opened .tsq: passes passes at factor from background (a
 // 256 x 256 start picture, or empty for black), written to out.
@@ -28,7 +29,7 @@ int DecodeQuadtreeFile(const quadtree::QuadtreeImage& set, int passes, double fa
 // info and info --blocks of an opened .tsq.
 void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& set, std::uint64_t bytes, bool json);
 void ListQuadtreeBlocks(const quadtree::QuadtreeImage& set, bool json);
-// info of a quadtree job's checkpoint; an exit code.
-int DescribeQuadtreeCheckpoint(const std::string& path, bool json);
+// info of a quadtree job's checkpoint, read from path.
+void DescribeQuadtreeCheckpoint(const std::string& path, const QuadtreeJob& job, bool json);
 
 }  // namespace cli

@@ -84,7 +84,10 @@ int RefuseKind(const OpenResult& opened, const std::string& path, const char* wa
         std::fprintf(stderr, "tessaran-cli: %s is a checkpoint, not %s\n", ShownInput(path).c_str(), wanted);
         break;
     case OpenKind::Quadtree:
-        std::fprintf(stderr, "tessaran-cli: %s is a quadtree file, not %s\n", path.c_str(), wanted);
+        std::fprintf(stderr, "tessaran-cli: %s is a quadtree file, not %s\n", ShownInput(path).c_str(), wanted);
+        break;
+    case OpenKind::QuadtreeCheckpoint:
+        std::fprintf(stderr, "tessaran-cli: %s is a quadtree checkpoint, not %s\n", ShownInput(path).c_str(), wanted);
         break;
     }
     return kRefused;

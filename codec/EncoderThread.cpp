@@ -21,6 +21,10 @@ EncoderThread::~EncoderThread() {
 }
 
 bool EncoderThread::Start(const EncodingTask& task, std::function<void(bool)> onDone) {
+    return Start([this, task] { return RunEncoder(control_, task); }, std::move(onDone));
+}
+
+bool EncoderThread::Start(std::function<bool()> encode, std::function<void(bool)> onDone) {
     if (alive_.load()) return false;
     if (thread_.joinable()) thread_.join();
     control_.state.store(Running);
@@ -31,9 +35,11 @@ bool EncoderThread::Start(const EncodingTask& task, std::function<void(bool)> on
     control_.progress.store(kNotEntered);
     alive_.store(true);
     result_.store(false);
-    thread_ = std::thread([this, task, onDone = std::move(onDone)] {
-        platform::LowerThisThreadsPriority();  // so the window stays responsive
-        const bool result = RunEncoder(control_, task);
+    thread_ = std::thread([this, encode = std::move(encode), onDone = std::move(onDone)] {
+        // So the window stays responsive; the search's own threads, made
+        // from this one, inherit the lowered priority.
+        platform::LowerThisThreadsPriority();
+        const bool result = encode();
         result_.store(result);
         alive_.store(false);
         if (onDone) onDone(result);

@@ -41,6 +41,10 @@ public:
     // worker runs at lowered priority; onDone, when set, is called on the
     // worker thread after the encoder returned, with its result.
     bool Start(const EncodingTask& task, std::function<void(bool finished)> onDone = {});
+    // The same for any encoder that keeps this protocol on the control
+    // (the adaptive partition's): encode runs on the worker and returns its
+    // result.
+    bool Start(std::function<bool()> encode, std::function<void(bool finished)> onDone = {});
     void RequestStop();
     // True while a worker thread exists that has not yet ended.
     bool Alive() const { return alive_.load(); }

@@ -29,6 +29,14 @@ print("isometries used:", np.bincount(blocks["isometry"], minlength=8))
 ts.save("example.tsi")  # the bytes tessaran-cli encode writes
 assert tessaran.load("example.tsi") == ts
 
+# "Quadtree compression" at the same rate: blocks of 32 down to 4 pixels,
+# the tolerance found by bisection; its file is a .tsq.
+qt = tessaran.encode(picture, method="quadtree", bpp=ts.bpp)
+print(qt, "tolerance %.2f, %.2f dB" % (qt.tolerance, qt.psnr))
+print("blocks by side:", {int(n): int((qt.blocks["size"] == n).sum()) for n in (32, 16, 8, 4)})
+qt.save("example.tsq")
+assert tessaran.load("example.tsq") == qt
+
 # Decode, pass by pass, and measure each pass against the picture.
 for n, step in enumerate(tessaran.iterate(ts, iterations=8), start=1):
     m = tessaran.metrics(picture, step)

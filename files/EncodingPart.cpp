@@ -61,6 +61,15 @@ RowSpan PartPictureRows(int height, int index, int count) { return Share(height,
 
 std::uint32_t PictureCrc(const std::uint8_t* pixels, std::size_t n) { return Crc(pixels, n); }
 
+PartKind PartFileKind(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 6 || std::memcmp(bytes.data(), kMagic, 4) != 0) return PartKind::NotAPart;
+    switch (GetU16(bytes.data() + 4)) {
+    case 1: return PartKind::FixedGrid;
+    case 2: return PartKind::Quadtree;
+    default: return PartKind::OtherVersion;
+    }
+}
+
 PartSettings MakePartSettings(const std::uint8_t* picture, int width, int height, Method method, int contrastBits,
                               int brightnessBits, int range, std::optional<std::uint32_t> seed) {
     PartSettings s;
@@ -139,6 +148,10 @@ std::optional<EncodingPart> ReadPartFile(const std::vector<std::uint8_t>& bytes,
     const std::uint8_t* p = bytes.data();
     if (GetU32(p + bytes.size() - 4) != Crc(p, bytes.size() - 4)) {
         why = "damaged (its check sum does not match)";
+        return std::nullopt;
+    }
+    if (PartFileKind(bytes) == PartKind::Quadtree) {
+        why = "a part of a quadtree encoding, not of a fixed-grid one";
         return std::nullopt;
     }
     if (GetU16(p + 4) != kVersion) {

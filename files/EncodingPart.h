@@ -84,6 +84,12 @@ std::vector<std::uint8_t> PartFileBytes(const EncodingPart& part);
 // damaged or does not hold together.
 std::optional<EncodingPart> ReadPartFile(const std::vector<std::uint8_t>& bytes, std::string& why);
 
+// The kind of encoding a part file's bytes belong to, by its signature and
+// version: version 1 holds a fixed-grid encoder's part, version 2 an
+// adaptive partition's (QuadtreePart.h).
+enum class PartKind { NotAPart, FixedGrid, Quadtree, OtherVersion };
+PartKind PartFileKind(const std::vector<std::uint8_t>& bytes);
+
 // A part file's bytes and the name its messages give it.
 struct NamedPart {
     std::string name;

@@ -5,6 +5,7 @@
 #include "files/CompressedFile.h"
 #include "files/DamagedFile.h"
 #include "files/Picture.h"
+#include "files/QuadtreeCheckpoint.h"
 #include "files/QuadtreeFile.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
@@ -67,6 +68,25 @@ void ReadContent(platform::File& file, const std::string& path, const PictureLib
         if (content.pictureRecord) content.document->resumeState.finishedError = ReadFinishedRecord(file);
         content.kind = OpenKind::Checkpoint;
         content.document->origin.format = "BMP";
+        return;
+    }
+
+    file.Seek(0);
+    content.document = NewDocument(path);
+    QuadtreeJob job;
+    const QuadtreeReadResult quadtreeJob = ReadQuadtreeCheckpoint(job, file);
+    if (quadtreeJob.outcome == QuadtreeReadResult::Outcome::Read) {
+        RasterImage& picture = content.document->rasterImage;
+        picture.width = job.width;
+        picture.height = job.height;
+        picture.pixels = job.picture;
+        content.document->quadtreeJob = std::move(job);
+        content.kind = OpenKind::QuadtreeCheckpoint;
+        content.document->origin.format = "checkpoint";
+        return;
+    }
+    if (quadtreeJob.outcome == QuadtreeReadResult::Outcome::Damaged) {
+        content.refusal = "a damaged quadtree checkpoint: " + quadtreeJob.problem;
         return;
     }
 
@@ -141,7 +161,8 @@ OpenResult OpenFile(const std::string& path, const PictureLibrary* pictures, con
         break;
     case OpenKind::Picture:
     case OpenKind::Compressed:
-    case OpenKind::Quadtree: break;
+    case OpenKind::Quadtree:
+    case OpenKind::QuadtreeCheckpoint: break;
     }
     result.kind = content.kind;
     result.document = std::move(content.document);

@@ -10,6 +10,9 @@
 //   3. else a checkpoint ("TMP" 0) whose picture -> encoding window that
 //      beside it reads with the same size           resumes the job
 //      (else nothing, silently)
+//   3b. else a quadtree job's checkpoint ("TMPQ") -> encoding window that
+//      resumes the job (a damaged one: a message naming the file and what
+//      is wrong)
 //   3a. else, when it carries the compressed file's or the checkpoint's
 //      signature, it is one of ours that is damaged: "NAME is damaged: ..."
 //      saying where (files/DamagedFile.h), and nothing
@@ -38,6 +41,8 @@ enum class OpenKind {
     Compressed,  // compressedImage holds the transform set
     Checkpoint,  // resumeState holds the job, rasterImage its picture
     Quadtree,    // quadtreeImage holds the adaptive partition's transform set
+    // quadtreeJob holds the adaptive partition's job, rasterImage its picture
+    QuadtreeCheckpoint,
 };
 
 struct OpenResult {

@@ -11,8 +11,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,13 +27,17 @@
 #include "codec/CompressedImage.h"
 #include "codec/EncoderThread.h"
 #include "codec/Methods.h"
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "files/CompressedFile.h"
 #include "files/Document.h"
 #include "files/EncodingPart.h"
 #include "files/GreyConversion.h"
 #include "files/Picture.h"
+#include "files/QuadtreeFile.h"
+#include "files/QuadtreePart.h"
 #include "job/DecodingSession.h"
 #include "job/EncodingJob.h"
+#include "job/QuadtreeTarget.h"
 #include "job/Quality.h"
 #include "platform/File.h"
 #include "rd/Batch.h"
@@ -105,20 +112,77 @@ py::array_t<std::uint8_t> ArrayOf(const RasterImage& picture) {
     return out;
 }
 
+// An adaptive partition's set and its file's bytes.
+struct QuadtreeSet {
+    quadtree::QuadtreeImage image;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::shared_ptr<QuadtreeSet> QuadtreeSetOf(quadtree::QuadtreeImage image) {
+    auto set = std::make_shared<QuadtreeSet>();
+    set->bytes = QuadtreeFileBytes(image);
+    set->image = std::move(image);
+    return set;
+}
+
+std::shared_ptr<QuadtreeSet> QuadtreeFromBytes(py::bytes data) {
+    const std::string bytes = data;
+    platform::MemoryFile file(bytes.data(), bytes.size());
+    quadtree::QuadtreeImage image;
+    const QuadtreeReadResult read = ReadQuadtree(image, file);
+    if (read.outcome == QuadtreeReadResult::Outcome::NotThisKind)
+        throw py::value_error("not a quadtree file (.tsq) of this program");
+    if (read.outcome == QuadtreeReadResult::Outcome::Damaged)
+        throw py::value_error("a damaged quadtree file: " + read.problem);
+    return QuadtreeSetOf(std::move(image));
+}
+
+py::bytes BytesOf(const std::vector<std::uint8_t>& bytes) {
+    return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The leaves' columns, in the file's order: tile, x, y, size, domain x,
+// domain y, isometry, scale index, offset index.
+py::dict LeafColumns(const QuadtreeSet& set) {
+    const std::size_t n = set.image.leaves.size();
+    py::array_t<std::uint32_t> tile(n);
+    py::array_t<std::uint16_t> x(n), y(n), dx(n), dy(n);
+    py::array_t<std::uint8_t> side(n), isometry(n), offset(n);
+    py::array_t<std::int8_t> scale(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const quadtree::Leaf& leaf = set.image.leaves[k];
+        tile.mutable_at(k) = leaf.tile;
+        x.mutable_at(k) = leaf.x;
+        y.mutable_at(k) = leaf.y;
+        side.mutable_at(k) = leaf.side;
+        dx.mutable_at(k) = leaf.domainX;
+        dy.mutable_at(k) = leaf.domainY;
+        isometry.mutable_at(k) = leaf.isometry;
+        scale.mutable_at(k) = leaf.scale;
+        offset.mutable_at(k) = leaf.offset;
+    }
+    py::dict d;
+    d["tile"] = tile;
+    d["x"] = x;
+    d["y"] = y;
+    d["size"] = side;
+    d["domain_x"] = dx;
+    d["domain_y"] = dy;
+    d["isometry"] = isometry;
+    d["scale"] = scale;
+    d["offset"] = offset;
+    return d;
+}
+
 // A decoding of a set from a start picture: iteration 0 on construction,
 // one pass per Next.
 class Decoding {
 public:
-    Decoding(std::shared_ptr<Set> set, double scale, std::optional<Picture> start) : set_(std::move(set)) {
-        std::vector<std::uint8_t> background;
-        if (start) {
-            RasterImage picture;
-            picture.width = static_cast<std::uint16_t>(start->shape(1));
-            picture.height = static_cast<std::uint16_t>(start->shape(0));
-            picture.pixels.assign(start->data(), start->data() + start->size());
-            background = BackgroundOf(picture);
-        }
-        session_ = std::make_unique<DecodingSession>(set_->image, output_, scale, std::move(background));
+    Decoding(std::shared_ptr<Set> set, double scale, std::optional<Picture> start) : set_(set) {
+        session_ = std::make_unique<DecodingSession>(set->image, output_, scale, Background(start));
+    }
+    Decoding(std::shared_ptr<QuadtreeSet> set, double scale, std::optional<Picture> start) : set_(set) {
+        session_ = std::make_unique<DecodingSession>(set->image, output_, scale, Background(start));
     }
     int iteration() const { return session_->iteration(); }
     // passes passes, the GIL released; KeyboardInterrupt stops between two.
@@ -132,7 +196,16 @@ public:
     py::array_t<std::uint8_t> Picture() const { return ArrayOf(output_); }
 
 private:
-    std::shared_ptr<Set> set_;
+    static std::vector<std::uint8_t> Background(const std::optional<::Picture>& start) {
+        if (!start) return {};
+        RasterImage picture;
+        picture.width = static_cast<std::uint16_t>(start->shape(1));
+        picture.height = static_cast<std::uint16_t>(start->shape(0));
+        picture.pixels.assign(start->data(), start->data() + start->size());
+        return BackgroundOf(picture);
+    }
+
+    std::shared_ptr<const void> set_;  // the set the session decodes, kept alive
     RasterImage output_;
     std::unique_ptr<DecodingSession> session_;
 };
@@ -247,6 +320,173 @@ std::shared_ptr<Set> Merge(const std::vector<std::pair<std::string, py::bytes>>&
     }
     if (!refusal.empty()) throw py::value_error(refusal);
     return set;
+}
+
+struct QuadtreeArgs {
+    int contrastBits;
+    int brightnessBits;
+    double tolerance;
+    int domainStep;
+    bool classes;
+    int threads;
+};
+
+quadtree::Request QuadtreeRequestOf(const Picture& picture, const QuadtreeArgs& args) {
+    quadtree::Request request;
+    request.picture = picture.data();
+    request.width = static_cast<std::uint16_t>(picture.shape(1));
+    request.height = static_cast<std::uint16_t>(picture.shape(0));
+    request.contrastBits = args.contrastBits;
+    request.brightnessBits = args.brightnessBits;
+    request.tolerance = args.tolerance;
+    request.domainStep = args.domainStep;
+    request.classes = args.classes;
+    return request;
+}
+
+// Runs the quadtree encoder on a thread of its own; the caller has released
+// the GIL. Every 20 ms the GIL is taken to run the signal handlers and the
+// progress callback; when either raises, the encoder is stopped, the Python
+// error stays set and pythonError tells so. True when the encoding finished.
+bool WatchQuadtree(quadtree::Control& control, const quadtree::Request& request, quadtree::Tiles& tiles,
+                   const py::object& progress, bool& pythonError) {
+    std::atomic<bool> ended{false};
+    int result = 0;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            result = quadtree::EncodeFast(control, request, tiles);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ended = true;
+    });
+    int shown = -1;
+    while (!ended.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        py::gil_scoped_acquire held;
+        bool stop = PyErr_CheckSignals() != 0;
+        if (!stop && !progress.is_none() && control.progress.load() != shown) {
+            shown = control.progress.load();
+            try {
+                progress(shown);
+            } catch (py::error_already_set& e) {
+                e.restore();
+                stop = true;
+            }
+        }
+        if (stop) {
+            control.state.store(StopRequested);
+            pythonError = true;
+            break;
+        }
+    }
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+    return result == 1 && !pythonError;
+}
+
+quadtree::QuadtreeImage QuadtreeSetFromTiles(const quadtree::Request& request, const quadtree::Tiles& tiles,
+                                             const quadtree::Control& control) {
+    quadtree::QuadtreeImage image = quadtree::Assemble(request, tiles);
+    image.meanSquaredError = static_cast<std::uint16_t>(std::min(control.meanSquaredError.load(), 65535));
+    image.encodingSeconds = static_cast<std::uint32_t>(control.userCpuMicroseconds.load() / 1000000) % 65536;
+    return image;
+}
+
+void FinalProgress(const py::object& progress) {
+    if (!progress.is_none()) progress(100);
+}
+
+// One quadtree encoding at args' tolerance, or, with targetBytes or bpp
+// above 0, the best of at most that size (job/QuadtreeTarget.h); returns
+// the set and the tolerance it was made with.
+std::pair<std::shared_ptr<QuadtreeSet>, double> EncodeQuadtree(const Picture& picture, const QuadtreeArgs& args,
+                                                               std::uint64_t targetBytes, double bpp,
+                                                               const py::object& progress) {
+    const quadtree::Request request = QuadtreeRequestOf(picture, args);
+    quadtree::CheckSearchMemory(request);
+    bool pythonError = false;
+    if (targetBytes == 0 && bpp <= 0) {
+        quadtree::Control control;
+        control.threads = args.threads;
+        quadtree::Tiles tiles;
+        bool finished = false;
+        {
+            py::gil_scoped_release free;
+            finished = WatchQuadtree(control, request, tiles, progress, pythonError);
+        }
+        if (pythonError) throw py::error_already_set();
+        if (!finished) throw std::runtime_error("the encoding was stopped");
+        FinalProgress(progress);
+        return {QuadtreeSetOf(QuadtreeSetFromTiles(request, tiles, control)), args.tolerance};
+    }
+    const double pixels = static_cast<double>(request.width) * request.height;
+    const std::uint64_t target = targetBytes > 0 ? targetBytes : static_cast<std::uint64_t>(bpp * pixels / 8.0);
+    QuadtreeTargetResult fitted;
+    {
+        py::gil_scoped_release free;
+        fitted = FitQuadtreeToSize(
+            request, target, args.threads,
+            [&](quadtree::Control& control, const quadtree::Request& attempt, quadtree::Tiles& tiles) {
+                return WatchQuadtree(control, attempt, tiles, progress, pythonError);
+            });
+    }
+    if (pythonError) throw py::error_already_set();
+    if (fitted.stopped) throw std::runtime_error("the encoding was stopped");
+    if (!fitted.set)
+        throw py::value_error("no tolerance makes a file of at most " + std::to_string(target) +
+                              " bytes of this picture: the smallest, at tolerance 64, has " +
+                              std::to_string(fitted.smallestBytes) + " bytes");
+    FinalProgress(progress);
+    return {QuadtreeSetOf(std::move(*fitted.set)), fitted.tolerance};
+}
+
+py::bytes EncodeQuadtreePart(const Picture& picture, const QuadtreeArgs& args, int index, int count,
+                             const py::object& progress) {
+    const QuadtreePartSettings settings = MakeQuadtreePartSettings(QuadtreeRequestOf(picture, args));
+    const quadtree::Request request = QuadtreePartRequest(settings, picture.data(), index, count);
+    quadtree::CheckSearchMemory(request);
+    quadtree::Control control;
+    control.threads = args.threads;
+    quadtree::Tiles tiles;
+    bool pythonError = false, finished = false;
+    {
+        py::gil_scoped_release free;
+        finished = WatchQuadtree(control, request, tiles, progress, pythonError);
+    }
+    if (pythonError) throw py::error_already_set();
+    if (!finished) throw std::runtime_error("the encoding was stopped");
+    FinalProgress(progress);
+    const auto seconds = static_cast<std::uint32_t>(control.userCpuMicroseconds.load() / 1000000);
+    return BytesOf(QuadtreePartFileBytes(MakeQuadtreePart(settings, index, count, picture.data(), tiles, seconds)));
+}
+
+std::shared_ptr<QuadtreeSet> MergeQuadtree(const std::vector<std::pair<std::string, py::bytes>>& parts) {
+    std::vector<NamedPart> named;
+    for (const auto& [name, data] : parts) {
+        const std::string bytes = data;
+        named.push_back({name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    }
+    quadtree::QuadtreeImage image;
+    std::string refusal;
+    {
+        py::gil_scoped_release free;
+        refusal = MergeQuadtreeParts(named, image);
+    }
+    if (!refusal.empty()) throw py::value_error(refusal);
+    return QuadtreeSetOf(std::move(image));
+}
+
+// The kind of a part file's bytes: "fixed", "quadtree" or "" (not a part
+// file this build reads).
+std::string PartKindOf(py::bytes data) {
+    const std::string bytes = data;
+    switch (PartFileKind(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) {
+    case PartKind::FixedGrid: return "fixed";
+    case PartKind::Quadtree: return "quadtree";
+    default: return "";
+    }
 }
 
 // Colour or wide samples to the codec's grey by the program's one rule:
@@ -463,8 +703,65 @@ PYBIND11_MODULE(_core, m) {
     m.def("format_rd_row",
           [](const py::dict& row, const std::string& format) { return rd::FormatRow(RowOf(row), FormatOf(format)); });
     m.def("read_rd_table", &ReadRdTable);
+    py::class_<QuadtreeSet, std::shared_ptr<QuadtreeSet>>(m, "QuadtreeSet")
+        .def_property_readonly("width", [](const QuadtreeSet& s) { return s.image.width; })
+        .def_property_readonly("height", [](const QuadtreeSet& s) { return s.image.height; })
+        .def_property_readonly("contrast_bits", [](const QuadtreeSet& s) { return s.image.contrastBits; })
+        .def_property_readonly("brightness_bits", [](const QuadtreeSet& s) { return s.image.brightnessBits; })
+        .def_property_readonly("domain_step", [](const QuadtreeSet& s) { return s.image.domainStep; })
+        .def_property_readonly("mean_squared_error", [](const QuadtreeSet& s) { return s.image.meanSquaredError; })
+        .def_property_readonly("encoding_seconds", [](const QuadtreeSet& s) { return s.image.encodingSeconds; })
+        .def_property_readonly("file_bytes", [](const QuadtreeSet& s) { return s.bytes.size(); })
+        .def_property_readonly("fixed_width_bytes",
+                               [](const QuadtreeSet& s) { return QuadtreeFixedWidthBytes(s.image); })
+        .def_property_readonly("leaf_count", [](const QuadtreeSet& s) { return s.image.leaves.size(); })
+        .def("to_bytes", [](const QuadtreeSet& s) { return BytesOf(s.bytes); })
+        .def("leaf_columns", &LeafColumns);
+    m.def("quadtree_from_bytes", &QuadtreeFromBytes);
+    // The file of the same set with other encoding seconds: the seconds are
+    // the one field that differs between two runs.
+    m.def("quadtree_with_seconds", [](py::bytes data, std::uint32_t seconds) {
+        quadtree::QuadtreeImage image = QuadtreeFromBytes(data)->image;
+        image.encodingSeconds = seconds;
+        return BytesOf(QuadtreeFileBytes(image));
+    });
+    m.def("is_quadtree_file", [](py::bytes data) {
+        const std::string bytes = data;
+        platform::MemoryFile file(bytes.data(), bytes.size());
+        return HasQuadtreeSignature(file);
+    });
+    m.def("minimum_quadtree_side", [] { return quadtree::kMinimumSide; });
+    m.def("tile_rows", [](int width, int height) { return quadtree::TileGrid(width, height).rows; });
+    m.def("tolerance_bounds", [] {
+        return std::make_tuple(quadtree::kMinimumTolerance, quadtree::kMaximumTolerance, quadtree::kDefaultTolerance);
+    });
+    m.def("maximum_domain_step", [] { return quadtree::kMaximumDomainStep; });
+    m.def(
+        "encode_quadtree",
+        [](const Picture& picture, int contrast, int brightness, double tolerance, std::uint64_t targetBytes,
+           double bpp, int domainStep, bool classes, int threads, const py::object& progress) {
+            return EncodeQuadtree(picture, QuadtreeArgs{contrast, brightness, tolerance, domainStep, classes, threads},
+                                  targetBytes, bpp, progress);
+        },
+        py::arg("picture"), py::arg("contrast_bits"), py::arg("brightness_bits"), py::arg("tolerance"),
+        py::arg("target_bytes"), py::arg("bpp"), py::arg("domain_step"), py::arg("classes"), py::arg("threads"),
+        py::arg("progress"));
+    m.def(
+        "encode_quadtree_part",
+        [](const Picture& picture, int contrast, int brightness, double tolerance, int domainStep, bool classes,
+           int threads, int index, int count, const py::object& progress) {
+            return EncodeQuadtreePart(picture,
+                                      QuadtreeArgs{contrast, brightness, tolerance, domainStep, classes, threads},
+                                      index, count, progress);
+        },
+        py::arg("picture"), py::arg("contrast_bits"), py::arg("brightness_bits"), py::arg("tolerance"),
+        py::arg("domain_step"), py::arg("classes"), py::arg("threads"), py::arg("index"), py::arg("count"),
+        py::arg("progress"));
+    m.def("merge_quadtree", &MergeQuadtree);
+    m.def("part_kind", &PartKindOf);
     py::class_<Decoding>(m, "Decoding")
         .def(py::init<std::shared_ptr<Set>, double, std::optional<Picture>>())
+        .def(py::init<std::shared_ptr<QuadtreeSet>, double, std::optional<Picture>>())
         .def_property_readonly("iteration", &Decoding::iteration)
         .def("next", &Decoding::Next)
         .def("picture", &Decoding::Picture);

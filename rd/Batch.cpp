@@ -18,13 +18,14 @@ std::set<PointKey> DoneKeys(const std::vector<Row>& rows) {
     return keys;
 }
 
-Row MeasurePoint(const Picture& picture, const Contender& contender, const std::string& setting, int threads) {
+Row MeasurePoint(const Picture& picture, const Contender& contender, const std::string& setting, int threads,
+                 const StopSignal* stop, std::vector<std::uint8_t>* decoded) {
     Row row;
     row.picture = picture.path;
     row.codec = contender.Name();
     row.setting = setting;
     try {
-        const Coded coded = contender.Run(picture, setting, threads);
+        Coded coded = contender.Run(picture, setting, threads, stop);
         if (coded.decoded.size() != picture.pixels.size()) throw PointError("the decoding is of another size");
         const quality::Figures f =
             quality::Measure(picture.pixels.data(), coded.decoded.data(), picture.width, picture.height);
@@ -37,6 +38,7 @@ Row MeasurePoint(const Picture& picture, const Contender& contender, const std::
         row.mse = f.mse;
         row.encodeSeconds = coded.encodeSeconds;
         row.decodeSeconds = coded.decodeSeconds;
+        if (decoded) *decoded = std::move(coded.decoded);
     } catch (const PointError& e) {
         row.error = e.what();
     } catch (const std::bad_alloc&) {

@@ -49,7 +49,10 @@ struct BatchProgress {
 };
 
 // Measures a point: codes and decodes the picture and takes its figures.
-Row MeasurePoint(const Picture& picture, const Contender& contender, const std::string& setting, int threads);
+// stop, when given, can end it (an error row); decoded, when given, takes
+// the decoding of a measured point.
+Row MeasurePoint(const Picture& picture, const Contender& contender, const std::string& setting, int threads,
+                 const StopSignal* stop = nullptr, std::vector<std::uint8_t>* decoded = nullptr);
 
 // Runs the plan. onRow and onProgress are called one at a time, from the
 // worker that finished; stop, when set, ends the run after the points in

@@ -12,6 +12,8 @@
 
 namespace rd {
 
+class StopSignal;
+
 struct Picture {
     std::string path;  // as the batch names it: the key of its rows
     int width = 0, height = 0;
@@ -43,8 +45,10 @@ public:
     // Empty when setting is one of this contender's, else why not.
     virtual std::string CheckSetting(const std::string& setting) const = 0;
     // Codes and decodes the picture; threads is what a search may use (the
-    // codecs of other formats use one). Throws PointError.
-    virtual Coded Run(const Picture& picture, const std::string& setting, int threads) const = 0;
+    // codecs of other formats use one). A stop, when given and asked, ends a
+    // search in hand. Throws PointError, also when stopped.
+    virtual Coded Run(const Picture& picture, const std::string& setting, int threads,
+                      const StopSignal* stop = nullptr) const = 0;
 };
 
 // Every contender of this build: the fixed-grid fractal methods, the

@@ -9,8 +9,10 @@
 #include "codec/EncoderThread.h"
 #include "codec/Methods.h"
 #include "files/CompressedFile.h"
+#include "files/RasterImage.h"
 #include "job/Quality.h"
 #include "platform/File.h"
+#include "rd/StopSignal.h"
 
 namespace rd {
 namespace {
@@ -63,11 +65,14 @@ public:
         return "'" + setting + "' is not a setting of " + name_ + " (" + SettingHelp() + ")";
     }
 
-    Coded Run(const Picture& picture, const std::string& setting, int threads) const override {
+    Coded Run(const Picture& picture, const std::string& setting, int threads, const StopSignal* stop) const override {
         BitSetting bits;
         if (!ParseSetting(setting, usesRange_, bits)) throw PointError(CheckSetting(setting));
-        if (picture.width < 16 || picture.height < 16 || picture.width > 65535 || picture.height > 65535)
-            throw PointError("the fractal methods need a picture of 16 to 65535 pixels a side");
+        // The compressed file holds pictures of kMinimumPictureSide and more.
+        if (picture.width < kMinimumPictureSide || picture.height < kMinimumPictureSide || picture.width > 65535 ||
+            picture.height > 65535)
+            throw PointError("the fractal methods need a picture of " + std::to_string(kMinimumPictureSide) +
+                             " to 65535 pixels a side");
         CompressedImage set;
         set.width = static_cast<std::uint16_t>(picture.width);
         set.height = static_cast<std::uint16_t>(picture.height);
@@ -92,7 +97,9 @@ public:
         task.range = bits.range;
         Coded coded;
         const auto encodeStart = std::chrono::steady_clock::now();
-        if (!RunEncoder(control, task)) throw PointError("the encoder was stopped");
+        const bool finished =
+            stop ? stop->RunSearch(control, [&] { return RunEncoder(control, task); }) : RunEncoder(control, task);
+        if (!finished) throw PointError(kStoppedText);
         set.meanSquaredError = static_cast<std::uint16_t>(control.meanSquaredError.load());
         platform::MemoryFile file;
         WriteCompressed(set, file);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "rd/StopSignal.h"
+
 namespace rd {
 namespace {
 
@@ -33,9 +35,11 @@ public:
         return "'" + setting + "' is not a setting of " + Name() + " (" + SettingHelp() + ")";
     }
 
-    Coded Run(const Picture& picture, const std::string& setting, int) const override {
+    Coded Run(const Picture& picture, const std::string& setting, int, const StopSignal* stop) const override {
         const int q = ParseQuality(setting);
         if (q == 0) throw PointError(CheckSetting(setting));
+        // A point of these codecs takes a moment: it is not begun after a stop.
+        if (stop && stop->Requested()) throw PointError(kStoppedText);
         if (const std::string why = codec_.Unusable(); !why.empty()) throw PointError(why);
         Coded coded;
         try {

@@ -10,6 +10,7 @@
 #include "codec/quadtree/QuadtreeEncoder.h"
 #include "files/QuadtreeFile.h"
 #include "platform/File.h"
+#include "rd/StopSignal.h"
 
 namespace rd {
 namespace {
@@ -45,7 +46,7 @@ public:
         return "'" + setting + "' is not a setting of quadtree (" + SettingHelp() + ")";
     }
 
-    Coded Run(const Picture& picture, const std::string& setting, int threads) const override {
+    Coded Run(const Picture& picture, const std::string& setting, int threads, const StopSignal* stop) const override {
         quadtree::Request request;
         if (!ParseTolerance(setting, request.tolerance)) throw PointError(CheckSetting(setting));
         if (!quadtree::PictureFits(picture.width, picture.height) || picture.width > 65535 || picture.height > 65535)
@@ -61,7 +62,8 @@ public:
         quadtree::Control control;
         control.threads = threads;
         quadtree::Tiles tiles;
-        if (!quadtree::EncodeFast(control, request, tiles)) throw PointError("the encoder was stopped");
+        const auto encode = [&] { return quadtree::EncodeFast(control, request, tiles) != 0; };
+        if (!(stop ? stop->RunSearch(control, encode) : encode())) throw PointError(kStoppedText);
         quadtree::QuadtreeImage set = quadtree::Assemble(request, tiles);
         set.meanSquaredError = static_cast<std::uint16_t>(std::min(control.meanSquaredError.load(), 65535));
         platform::MemoryFile file;

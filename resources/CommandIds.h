@@ -13,6 +13,8 @@ inline constexpr int ID_VIEW_INSPECTOR = 32802;
 inline constexpr int ID_VIEW_ERROR_MAP = 32803;
 inline constexpr int ID_VIEW_DIFFERENCE = 32804;  // decoding windows
 inline constexpr int ID_VIEW_REFERENCE = 32805;   // decoding windows
+// The Compare window of the active window's picture.
+inline constexpr int ID_VIEW_COMPARE = 32806;
 
 // The View menu's zoom of the active window's picture.
 inline constexpr int ID_VIEW_ZOOM_FIT = 32811;

@@ -29,8 +29,9 @@ constexpr std::array<MenuTemplateItem, 15> kMenu128{{
 // Menu 129, which joins menu 128 on the menu bar, before its Help: the
 // toolbar's commands of the active window with their keys, and the View
 // menu, the workbench's views of the active window, each off until asked
-// for, and the window's zoom.
-constexpr std::array<MenuTemplateItem, 16> kMenu129{{
+// for, the comparison of its picture with other codecs, and the window's
+// zoom.
+constexpr std::array<MenuTemplateItem, 18> kMenu129{{
     {kMenuPopup, 0, u"&Picture"},
     {0, ID_START_STOP, u"&Start / Stop\tF5"},
     {0, ID_PREVIOUS_ITERATION, u"&Previous iteration\tCtrl+Left"},
@@ -42,6 +43,8 @@ constexpr std::array<MenuTemplateItem, 16> kMenu129{{
     {0, 32804, u"&Difference View\tCtrl+Shift+D"},
     {0, 0, u""},
     {0, 32805, u"&Reference Picture...\tCtrl+Shift+R"},
+    {0, 0, u""},
+    {0, ID_VIEW_COMPARE, u"Co&mpare with Other Codecs...\tCtrl+Shift+M"},
     {0, 0, u""},
     {0, ID_VIEW_ZOOM_FIT, u"Zoom to &Fit\tCtrl+0"},
     {0, ID_VIEW_ZOOM_1_1, u"Zoom &1:1\tCtrl+1"},

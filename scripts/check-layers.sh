@@ -6,7 +6,8 @@
 # ARCHITECTURE.md.
 #
 #   app            the program's entry point              -> shell and all below
-#   shell          main window, application, settings, About -> views iconmenu artwork resources platform/qt foreign + core
+#   shell          main window, application, settings, About -> compare rd views iconmenu artwork resources platform/qt foreign + core
+#   compare        the Compare window (Qt)                -> views rd othercodecs artwork resources platform/qt + core
 #   views          document windows (Qt)                  -> artwork resources platform/qt + core
 #   iconmenu       the icon menu (Qt)                     -> artwork resources platform/qt platform
 #   artwork        the pictures drawn in code (QtGui)     -> platform/qt + core
@@ -45,8 +46,9 @@ declare -A allowed=(
   [artwork]="platform/qt $core"
   [iconmenu]="artwork resources platform/qt platform"
   [views]="artwork resources platform/qt $core"
-  [shell]="views iconmenu artwork resources platform/qt foreign $core"
-  [app]="shell views iconmenu artwork resources platform/qt foreign $core"
+  [compare]="views rd othercodecs artwork resources platform/qt $core"
+  [shell]="compare rd views iconmenu artwork resources platform/qt foreign $core"
+  [app]="shell compare rd othercodecs views iconmenu artwork resources platform/qt foreign $core"
   [desktop]="artwork resources platform/qt platform"
   [python]="rd $core"
 )

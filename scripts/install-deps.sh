@@ -11,8 +11,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # The picture library reads and writes the pictures of other programs through these.
 packages+=(libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev)
 # The Python package: pybind11 and Debian's python3 with numpy, pytest and
-# Dask's distributed (tessaran.distributed and its cluster test).
-packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-distributed)
+# Dask's distributed (tessaran.distributed and its cluster test), and
+# matplotlib for the plots of the example notebook (docs/python-tour.ipynb).
+packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-distributed python3-matplotlib)
 # The codecs 'tessaran-cli rd' compares with, its chart (PLplot's cairo
 # driver writes PNG without a display), and scikit-image, which the SSIM
 # test checks against.

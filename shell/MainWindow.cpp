@@ -30,6 +30,8 @@
 #include "platform/qt/Contrast.h"
 #include "platform/qt/LocalPath.h"
 #include "resources/CommandIds.h"
+#include "shell/CompareCommand.h"
+#include "shell/PanelDocks.h"
 #include "shell/StatusBar.h"
 #include "shell/ToolbarButtons.h"
 #include "shell/ViewMenu.h"
@@ -70,6 +72,10 @@ constexpr int kIdleUpdateMs = 250;
 constexpr const char* kWindowSection = "Window";
 constexpr const char* kWindowKeys[] = {"Left", "Top", "Width", "Height"};
 constexpr const char* kMaximizedKey = "Maximized";
+// The docks' layout (QMainWindow::saveState), a byte string beside them.
+constexpr const char* kDocksKey = "Docks";
+// The layout's version: a layout of another version is not restored.
+constexpr int kDocksVersion = 1;
 
 // What a window manager adds around a window before the window is on the
 // screen and can say: a title bar and thin borders.
@@ -127,6 +133,11 @@ MainWindow::MainWindow(platform::Profile& profile, QWidget* parent) : QMainWindo
     CreateToolBar();
     m_statusBar = new StatusBar(this);
     setStatusBar(m_statusBar);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+    m_panels = new PanelDocks(*this);
+    // Measured once the layout has given the docks their room.
+    connect(m_panels, &PanelDocks::dockShown, this,
+            [this] { QTimer::singleShot(0, this, &MainWindow::MakeRoomForPicture); });
 
     m_sheet = new SettingsDialog(m_profile, this);
 
@@ -283,7 +294,58 @@ void MainWindow::PlaceOnScreen() {
     if (m_profile.GetInt(kWindowSection, kMaximizedKey, 0) == 1) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+void MainWindow::RestoreDocks() {
+    const std::optional<std::vector<std::uint8_t>> kept = m_profile.GetBytes(kWindowSection, kDocksKey);
+    if (kept &&
+        restoreState(QByteArray(reinterpret_cast<const char*>(kept->data()), static_cast<qsizetype>(kept->size())),
+                     kDocksVersion))
+        return;
+    m_panels->PlaceByDefault(size());
+}
+
+void MainWindow::MakeRoomForPicture() {
+    auto* child = qobject_cast<DocumentWindow*>(m_mdiArea->currentSubWindow());
+    if (!child || !child->view() || child->isMaximized() || child->isMinimized()) return;
+    if (isMaximized() || isFullScreen() || isMinimized() || !isVisible()) return;
+    QScreen* shownOn = screen();
+    if (!shownOn) return;
+    const QSize wanted = QSize(child->geometry().right() + 1, child->geometry().bottom() + 1) +
+                         (child->view()->sizeHint() - child->view()->size()).expandedTo(QSize(0, 0));
+    const QMargins decoration(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                              frameGeometry().right() - geometry().right(),
+                              frameGeometry().bottom() - geometry().bottom());
+    const QRect grown =
+        GrowForPicture(geometry(), decoration, m_mdiArea->viewport()->size(), wanted, shownOn->availableGeometry());
+    if (grown != geometry()) {
+        // The window manager may take its time: the area is measured once
+        // the window has its new size.
+        m_keepInAreaPending = true;
+        setGeometry(grown);
+        return;
+    }
+    KeepActiveInArea();
+}
+
+void MainWindow::KeepActiveInArea() {
+    m_keepInAreaPending = false;
+    // Where the screen had not the room, the window goes back into the area
+    // (with scroll bars), never partly out of reach behind a dock.
+    auto* child = qobject_cast<DocumentWindow*>(m_mdiArea->currentSubWindow());
+    if (!child || !child->view() || child->isMaximized() || child->isMinimized()) return;
+    // As large as its whole picture, where the area now has the room.
+    const QSize whole = child->size().expandedTo(child->size() + child->view()->sizeHint() - child->view()->size());
+    const QRect kept = KeepInArea(QRect(child->pos(), whole), m_mdiArea->viewport()->size());
+    if (kept != child->geometry()) child->setGeometry(kept);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (m_keepInAreaPending) QTimer::singleShot(0, this, &MainWindow::KeepActiveInArea);
+}
+
 void MainWindow::KeepGeometry() {
+    const QByteArray docks = saveState(kDocksVersion);
+    m_profile.WriteBytes(kWindowSection, kDocksKey, std::vector<std::uint8_t>(docks.begin(), docks.end()));
     const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     if (!normal.isValid()) return;
     const int values[4] = {normal.left(), normal.top(), normal.width(), normal.height()};
@@ -292,6 +354,9 @@ void MainWindow::KeepGeometry() {
 }
 
 void MainWindow::ShowAtStartUp() {
+    // The docks first: the room they need is part of the least the window
+    // may be, which its place on the screen takes into account.
+    RestoreDocks();
     PlaceOnScreen();
     // Without a notification area the icon could never bring the window back.
     if (settings().startIcon == 1 && TrayAvailable()) {
@@ -365,6 +430,7 @@ void MainWindow::UpdateCommandStates() {
     for (int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
         for (QAction* action : m_iconMenu.FindActions(static_cast<unsigned>(id))) apply(action, {haveWindows, false});
     m_viewMenu->Update(source);
+    m_panels->Follow(ActivePictureView());
     // The tip says how far the encodings have come.
     const QString tip = TrayToolTip(QString::fromLatin1(kTitle), RunningJobs());
     if (m_trayIcon->toolTip() != tip) m_trayIcon->setToolTip(tip);
@@ -385,6 +451,14 @@ void MainWindow::OnCommand(int commandId) {
 void MainWindow::RunCommand(int commandId) {
     if (IsZoomCommand(commandId)) {
         if (PictureView* view = ActivePictureView()) view->SetZoom(ZoomOfCommand(commandId));
+        return;
+    }
+    if (IsPanelCommand(commandId)) {
+        m_panels->Toggle(commandId, ActivePictureView());
+        return;
+    }
+    if (commandId == ID_VIEW_COMPARE) {
+        if (PictureView* view = ActivePictureView()) OpenCompareWindow(*this, *view);
         return;
     }
     CommandSource* source = ActiveCommandSource();

@@ -34,6 +34,7 @@ class QTimer;
 class QToolBar;
 class StatusBar;
 class ViewMenu;
+class PanelDocks;
 class CommandSource;
 namespace platform {
 class Profile;
@@ -83,6 +84,8 @@ public:
     QProgressBar* progressBar() const;
     IconMenu& iconMenu() { return m_iconMenu; }
     ViewMenu* viewMenu() const { return m_viewMenu; }
+    // The docks of the workbench's panels (shell/PanelDocks.h).
+    PanelDocks* panelDocks() const { return m_panels; }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
     // Pane 0 or 2 of the status bar. From a worker thread the text is handed
@@ -113,8 +116,16 @@ public:
     // (views/WindowFit.h).
     QRect FirstGeometry() const;
     void PlaceOnScreen();
-    // Keeps the window's place for the next run (on closing).
+    // Keeps the window's place, and its docks' places, sizes and visibility,
+    // for the next run (on closing).
     void KeepGeometry();
+    // The docks as the last run left them, else their first placement.
+    void RestoreDocks();
+    // Grows the window, as far as its screen allows, where the docks leave
+    // the active document window less room than its picture needs.
+    void MakeRoomForPicture();
+    // Moves the active document window back into the area, no larger.
+    void KeepActiveInArea();
 
     // Ends the program's windows as closing them does, without questions:
     // running jobs are kept as checkpoints (SIGTERM, SIGHUP). True when the
@@ -152,6 +163,7 @@ protected:
     // The document windows close first, each asking what it must; one that
     // stays open keeps the program running.
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -167,6 +179,7 @@ private:
     const PictureLibrary* m_pictures = nullptr;
     IconMenu m_iconMenu;
     ViewMenu* m_viewMenu = nullptr;  // menu 129, after menu 128's titles
+    PanelDocks* m_panels = nullptr;
     QToolBar* m_toolBar = nullptr;
     StatusBar* m_statusBar = nullptr;
     SettingsDialog* m_sheet = nullptr;
@@ -176,4 +189,5 @@ private:
     QTimer* m_idleTimer = nullptr;
     std::map<int, QAction*> m_toolbarActions;
     bool m_sessionEnding = false;
+    bool m_keepInAreaPending = false;  // once the window has grown
 };

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -9,6 +10,7 @@
 #include <iterator>
 
 #include "codec/Methods.h"
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "shell/DataExchange.h"
 #include "shell/SpinButton.h"
 #include "views/AppSettings.h"
@@ -66,9 +68,6 @@ SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, co
     static constexpr int kMethodPlaces[][4] = {{93, 79, 93, 10}, {93, 92, 95, 10}, {93, 106, 29, 8}};
     int nextY = 119;
     for (const MethodInfo& method : Methods()) {
-        // The adaptive partition encodes through the command-line tool only
-        // so far: the window's job, worker and checkpoint are the fixed grid's.
-        if (method.adaptive) continue;
         const auto code = static_cast<std::size_t>(method.code);
         const QString label = QString::fromUtf8(method.label);
         if (code < std::size(kMethodPlaces)) {
@@ -81,6 +80,27 @@ SettingsPage::SettingsPage(AppSettings& settings, platform::Profile& profile, co
     }
     m_range = NumberField(138, 104);
     m_rangeSpin = Spin(174, 104, m_range);
+
+    // The adaptive partition's tolerance, on the line below its button and
+    // lined up with the range field above. Any tenth within its range may
+    // be typed, so it is a spin box of its own rather than a read-only field.
+    auto* toleranceLabel = new QLabel(QStringLiteral("Tolerance :"), this);
+    // Set against its field, whatever the face's width.
+    toleranceLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    toleranceLabel->setContentsMargins(0, 0, 0, 0);
+    const QRect labelPlace = Place(93, kToleranceY + 2, 43, 8);
+    toleranceLabel->setGeometry(
+        labelPlace.adjusted(std::min(0, labelPlace.width() - toleranceLabel->sizeHint().width()), 0, 0,
+                            std::max(0, toleranceLabel->sizeHint().height() - labelPlace.height())));
+    m_tolerance = new QDoubleSpinBox(this);
+    m_tolerance->setDecimals(1);
+    m_tolerance->setRange(quadtree::kMinimumTolerance, quadtree::kMaximumTolerance);
+    m_tolerance->setSingleStep(0.5);
+    m_tolerance->setAlignment(Qt::AlignCenter);
+    m_tolerance->setGeometry(AtLeast(Place(138, kToleranceY, 44, 12), m_tolerance->minimumSizeHint()));
+    m_tolerance->setToolTip(
+        QStringLiteral("Quadtree compression splits a block while its error per pixel "
+                       "(root mean square) is above this"));
 
     OnInitDialog();
 }
@@ -148,6 +168,12 @@ bool SettingsPage::UpdateData(bool save) {
                                               static_cast<int>(m_methodGroup->buttons().size())));
         CheckOnly(m_sizeGroup, RadioToCheck(static_cast<int>(m_settings.imageSize), 3));
     }
+    // The spin box keeps its value inside its range; the setting takes it as
+    // the profile keeps it.
+    if (save)
+        m_settings.quadtreeTolerance = KeptTolerance(m_tolerance->value());
+    else
+        m_tolerance->setValue(KeptTolerance(m_settings.quadtreeTolerance));
     return ExchangeNumber(save, m_brightness, m_settings.brightnessBits, 7, 8) &&
            ExchangeNumber(save, m_contrast, m_settings.contrastBits, 5, 6) &&
            ExchangeNumber(save, m_range, m_settings.range, 10, 100);

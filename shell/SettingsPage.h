@@ -1,6 +1,7 @@
 #pragma once
 // The "Settings" page: the bit widths of contrast and brightness, the output
-// size of decoding windows, the encoder and the M.C. sample percentage.
+// size of decoding windows, the encoder, the M.C. sample percentage and the
+// quadtree's tolerance.
 
 #include "shell/SheetPage.h"
 
@@ -8,6 +9,7 @@
 #include <QSize>
 
 class QButtonGroup;
+class QDoubleSpinBox;
 class QLineEdit;
 class QRadioButton;
 class SpinButton;
@@ -25,7 +27,10 @@ public:
 
     // The page's size in dialog units.
     static constexpr int kWidth = 219;
-    static constexpr int kHeight = 124;
+    // The fourth method and its tolerance take the two lines below the
+    // first three's 124 units.
+    static constexpr int kHeight = 146;
+    static constexpr int kToleranceY = 130;
 
     QLineEdit* contrastField() const { return m_contrast; }
     QLineEdit* brightnessField() const { return m_brightness; }
@@ -35,8 +40,9 @@ public:
     SpinButton* rangeSpin() const { return m_rangeSpin; }
     // The buttons' ids are the codes: Original, Double, Half.
     QButtonGroup* sizeGroup() const { return m_sizeGroup; }
-    // The buttons' ids are the codes: Classical, Fast, M.C.
+    // The buttons' ids are the codes: Classical, Fast, M.C., Quadtree.
     QButtonGroup* methodGroup() const { return m_methodGroup; }
+    QDoubleSpinBox* toleranceField() const { return m_tolerance; }
 
 protected:
     void OnInitDialog() override;
@@ -55,4 +61,5 @@ private:
     SpinButton* m_rangeSpin = nullptr;
     QButtonGroup* m_sizeGroup = nullptr;
     QButtonGroup* m_methodGroup = nullptr;
+    QDoubleSpinBox* m_tolerance = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "shell/StartUpRules.h"
 
 #include "files/Checkpoint.h"
+#include "files/QuadtreeCheckpoint.h"
 #include "files/ResumeState.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
@@ -25,7 +26,15 @@ std::vector<std::string> CheckpointsToResume(const std::string& folder) {
         try {
             platform::DiskFile file(path, platform::DiskFile::Mode::Read);
             ResumeState scratch;  // released at once, arrays and all
-            if (ReadCheckpoint(scratch, file)) found.push_back(path);
+            if (ReadCheckpoint(scratch, file)) {
+                found.push_back(path);
+                continue;
+            }
+            // The adaptive partition's job, its picture inside; a damaged
+            // one is passed over as silently as any file that is no job.
+            file.Seek(0);
+            QuadtreeJob job;
+            if (ReadQuadtreeCheckpoint(job, file).outcome == QuadtreeReadResult::Outcome::Read) found.push_back(path);
         } catch (const platform::FileError&) {
             // Gone or locked since the folder was listed: not ours to resume now.
         } catch (const platform::OverBudget&) {

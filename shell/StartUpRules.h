@@ -15,6 +15,7 @@ std::optional<std::string> FileToOpenAtStartUp(const std::vector<std::string>& a
 
 // The checkpoints among the folder's candidate files, in the order the file
 // system lists them: regular, writable, non-hidden files (others are never
-// considered) that read as a checkpoint. A file that cannot be read is
+// considered) that read as a checkpoint, of the fixed grid or of the
+// adaptive partition. A file that cannot be read is
 // skipped; the pictures beside the checkpoints fail the test and are skipped.
 std::vector<std::string> CheckpointsToResume(const std::string& folder);

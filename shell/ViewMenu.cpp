@@ -9,6 +9,7 @@
 #include "resources/CommandIds.h"
 #include "shell/MainWindow.h"
 #include "views/CommandSource.h"
+#include "views/PictureView.h"
 
 const std::array<int, 5> kWorkbenchCommands{ID_VIEW_CONVERGENCE, ID_VIEW_INSPECTOR, ID_VIEW_ERROR_MAP,
                                             ID_VIEW_DIFFERENCE, ID_VIEW_REFERENCE};
@@ -37,6 +38,7 @@ const std::map<int, QKeySequence>& Shortcuts() {
         {ID_VIEW_ERROR_MAP, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
         {ID_VIEW_DIFFERENCE, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)},
         {ID_VIEW_REFERENCE, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
+        {ID_VIEW_COMPARE, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)},
         {ID_VIEW_ZOOM_FIT, QKeySequence(Qt::CTRL | Qt::Key_0)},
         {ID_VIEW_ZOOM_1_1, QKeySequence(Qt::CTRL | Qt::Key_1)},
         {ID_VIEW_ZOOM_2_1, QKeySequence(Qt::CTRL | Qt::Key_2)},
@@ -91,8 +93,11 @@ QAction* ViewMenu::shortcutAction(int commandId) const {
 void ViewMenu::Update(const CommandSource* source) {
     std::vector<int> commands(kWorkbenchCommands.begin(), kWorkbenchCommands.end());
     commands.insert(commands.end(), kZoomCommands.begin(), kZoomCommands.end());
+    commands.push_back(ID_VIEW_COMPARE);
     for (int id : commands) {
-        const CommandState state = WorkbenchCommandState(source, id);
+        // Compare takes the picture of a picture window, not of a window beside one.
+        const CommandState state = id == ID_VIEW_COMPARE ? CommandState{m_frame.ActivePictureView() != nullptr, false}
+                                                         : WorkbenchCommandState(source, id);
         if (QAction* shortcut = shortcutAction(id)) shortcut->setEnabled(state.enabled);
         auto known = m_shown.find(id);
         if (known != m_shown.end() && known->second == state) continue;

@@ -7,9 +7,22 @@
 #include "job/CheckpointNames.h"
 #include "job/DecodingSession.h"
 #include "job/EncodingJob.h"
+#include "job/QuadtreeEncodingJob.h"
+#include "platform/File.h"
+#include "support/FixtureFiles.h"
 #include "support/Fixtures.h"
+#include "support/TempFolder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
+
+std::vector<std::uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::unique_ptr<Document> PictureDocument(int width, int height) {
     auto document = std::make_unique<Document>();
@@ -95,6 +108,62 @@ TEST(EncodingJob, TheSavedFiguresKeepTheSecondsModulo65536AndTheErrorsLow16Bits)
     EncoderControl control;
     control.userCpuMicroseconds.store(2999999);
     EXPECT_EQ(JobSeconds(control, 100), 102);
+}
+
+// A quadtree job's checkpoint replaces only a checkpoint of the very same
+// picture; whatever else lies under its name is left as it is.
+TEST(QuadtreeEncodingJob, ItsCheckpointReplacesOnlyItsOwn) {
+    fixtures::TempFolder folder("quadtree-job");
+    const std::string dir = folder.path().string();
+    const RasterImage picture = fixtures::NaturalPicture(96, 64, 1);
+    QuadtreeJob job = FreshQuadtreeJob(picture, QuadtreeChoice{6, 8, 4.5});
+    QuadtreeJob sameSizeOther = FreshQuadtreeJob(fixtures::NaturalPicture(96, 64, 2), QuadtreeChoice{});
+    QuadtreeJob earlier = FreshQuadtreeJob(picture, QuadtreeChoice{});  // this picture at other settings
+    fixtures::SaveBytes(dir + "/own.tmp", QuadtreeCheckpointBytes(earlier));
+    fixtures::SaveBytes(dir + "/other.tmp", QuadtreeCheckpointBytes(sameSizeOther));
+    fixtures::SaveBytes(dir + "/fixed.tmp", fixtures::CheckpointBytes(96, 64));
+    fixtures::SaveBytes(dir + "/notes.tmp", {'m', 'i', 'n', 'e'});
+    std::filesystem::create_symlink(dir + "/own.tmp", dir + "/link.tmp");
+    const struct {
+        const char* name;
+        bool own;
+    } cases[] = {{"missing.tmp", true}, {"own.tmp", true},    {"other.tmp", false},
+                 {"fixed.tmp", false},  {"notes.tmp", false}, {"link.tmp", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        EXPECT_EQ(!QuadtreeCheckpointNotOwn(path, job), c.own);
+        const bool existed = std::filesystem::exists(std::filesystem::symlink_status(path));
+        const std::vector<std::uint8_t> before = existed ? FileBytes(path) : std::vector<std::uint8_t>{};
+        if (c.own) {
+            WriteQuadtreeJobCheckpoint(job, path, 0, 7);
+            platform::DiskFile file(path, platform::DiskFile::Mode::Read);
+            QuadtreeJob read;
+            ASSERT_EQ(ReadQuadtreeCheckpoint(read, file).outcome, QuadtreeReadResult::Outcome::Read);
+            EXPECT_EQ(read.tolerance, 4.5);
+            EXPECT_EQ(read.elapsedSeconds, 7u);
+        } else {
+            EXPECT_THROW(WriteQuadtreeJobCheckpoint(job, path, 0, 7), platform::FileError);
+            EXPECT_EQ(FileBytes(path), before);
+            EXPECT_FALSE(RemoveQuadtreeJobCheckpoint(job, path));
+            EXPECT_FALSE(KeepFinishedQuadtreeJob(job, path, 9));
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.tmp"));
+    // Its own, once the search has ended: kept as searched, then removed.
+    EXPECT_FALSE(KeepFinishedQuadtreeJob(job, dir + "/own.tmp", 9));  // not searched yet
+    quadtree::Control control;
+    ASSERT_EQ(quadtree::EncodeFast(control, job.Request(), job.tiles), 1);
+    EXPECT_TRUE(KeepFinishedQuadtreeJob(job, dir + "/own.tmp", 9));
+    {
+        platform::DiskFile file(dir + "/own.tmp", platform::DiskFile::Mode::Read);
+        QuadtreeJob read;
+        ASSERT_EQ(ReadQuadtreeCheckpoint(read, file).outcome, QuadtreeReadResult::Outcome::Read);
+        EXPECT_TRUE(QuadtreeJobSearched(read));
+    }
+    EXPECT_TRUE(RemoveQuadtreeJobCheckpoint(job, dir + "/own.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/own.tmp"));
 }
 
 TEST(CheckpointNames, TheCaptionUpToItsFirstDot) {

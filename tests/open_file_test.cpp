@@ -2,6 +2,7 @@
 
 #include "codec/quadtree/QuadtreeEncoder.h"
 #include "files/QuadtreeFile.h"
+#include "job/QuadtreeEncodingJob.h"
 
 #include <filesystem>
 
@@ -39,6 +40,21 @@ std::vector<std::uint8_t> QuadtreeBytes() {
     return QuadtreeFileBytes(quadtree::Assemble(request, tiles));
 }
 
+quadtree::Tiles QuadtreeJobTiles(const RasterImage& picture) {
+    QuadtreeJob job = FreshQuadtreeJob(picture, QuadtreeChoice{});
+    quadtree::Control control;
+    quadtree::EncodeFast(control, job.Request(), job.tiles);
+    return job.tiles;
+}
+
+// A quadtree job of picture stopped after its first tile row.
+std::vector<std::uint8_t> QuadtreeJobBytes(const RasterImage& picture) {
+    QuadtreeJob job = FreshQuadtreeJob(picture, QuadtreeChoice{});
+    job.tiles = QuadtreeJobTiles(picture);
+    job.resumeRow = 1;
+    return QuadtreeCheckpointBytes(job);
+}
+
 std::vector<std::uint8_t> TiffBytes(const RasterImage& picture) {
     return fixtures::GreyTiff(picture, picture.height).Finish();
 }
@@ -64,6 +80,7 @@ TEST(OpenFile, TheContentDecidesWhateverTheName) {
         {"job.tsi", CheckpointBytes(256, 256), OpenKind::Checkpoint},
         {"set.tsq", QuadtreeBytes(), OpenKind::Quadtree},
         {"tsq.tsi", QuadtreeBytes(), OpenKind::Quadtree},
+        {"tree.tmp", QuadtreeJobBytes(picture), OpenKind::QuadtreeCheckpoint},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +114,14 @@ TEST(OpenFile, TheContentDecidesWhateverTheName) {
             EXPECT_GE(doc.quadtreeImage.leaves.size(), 6u);
             EXPECT_TRUE(doc.rasterImage.pixels.empty());
             break;
+        case OpenKind::QuadtreeCheckpoint:
+            // Its picture is inside: nothing beside it is needed.
+            ASSERT_TRUE(doc.quadtreeJob);
+            EXPECT_EQ(doc.quadtreeJob->resumeRow, 1);
+            EXPECT_EQ(doc.quadtreeJob->tiles[0], QuadtreeJobTiles(picture)[0]);
+            EXPECT_EQ(doc.rasterImage.pixels, picture.pixels);
+            EXPECT_EQ(doc.rasterImage.width, 256);
+            break;
         case OpenKind::None: break;
         }
     }
@@ -126,6 +151,14 @@ TEST(OpenFile, UnknownKindsEndWithServiceUnknown) {
              return b;
          }(),
          {"cut.tsq: a damaged quadtree file: it is shorter than its header says"}},
+        // So is a quadtree job's checkpoint: it has no picture beside it to lose.
+        {"cut.tmp",
+         [] {
+             auto b = QuadtreeJobBytes(fixtures::NaturalPicture(96, 64));
+             b.pop_back();
+             return b;
+         }(),
+         {"cut.tmp: a damaged quadtree checkpoint: it is shorter than its header says"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

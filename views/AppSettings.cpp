@@ -1,5 +1,7 @@
 #include "views/AppSettings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -41,7 +43,26 @@ bool HoldsNumber(const platform::Profile& profile, const SettingKey& k) {
 
 }  // namespace
 
+double KeptTolerance(double tolerance) {
+    const double tenths = std::round(tolerance * 10.0);
+    return std::clamp(tenths, quadtree::kMinimumTolerance * 10.0, quadtree::kMaximumTolerance * 10.0) / 10.0;
+}
+
+double ReadTolerance(const platform::Profile& profile) {
+    const int tenths = profile.GetInt(kToleranceSection, kToleranceKey, 0);
+    const double tolerance = tenths / 10.0;
+    if (!profile.Contains(kToleranceSection, kToleranceKey) || tolerance < quadtree::kMinimumTolerance ||
+        tolerance > quadtree::kMaximumTolerance)
+        return quadtree::kDefaultTolerance;
+    return tolerance;
+}
+
+void WriteTolerance(platform::Profile& profile, double tolerance) {
+    profile.WriteInt(kToleranceSection, kToleranceKey, static_cast<int>(std::lround(KeptTolerance(tolerance) * 10.0)));
+}
+
 bool LoadSettings(const platform::Profile& profile, AppSettings& settings) {
+    settings.quadtreeTolerance = ReadTolerance(profile);
     for (const SettingKey& k : kSettingKeys) {
         const int value = profile.GetInt(k.section, k.key, kAbsentSetting);
         k.set(settings, value);
@@ -57,6 +78,7 @@ void WriteDefaultSettings(platform::Profile& profile) {
 
 void SaveSettings(platform::Profile& profile, const AppSettings& settings) {
     for (const SettingKey& k : kSettingKeys) profile.WriteInt(k.section, k.key, k.get(settings));
+    WriteTolerance(profile, settings.quadtreeTolerance);
 }
 
 void LoadSettingsAtStartUp(platform::Profile& profile, AppSettings& settings) {

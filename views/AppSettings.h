@@ -1,10 +1,14 @@
 #pragma once
 // The nine settings the user chooses once and keeps from run to run, where
-// they live in the profile, and the rule that loads them at start-up.
+// they live in the profile, and the rule that loads them at start-up; and
+// beside them the adaptive partition's tolerance, under a key of its own
+// that the load rule does not count, so that a profile written without it
+// keeps its nine values and reads the tolerance's default.
 
 #include <array>
 
 #include "codec/Method.h"
+#include "codec/quadtree/QuadtreeEncoder.h"
 #include "job/DecodingSession.h"
 #include "resources/Backgrounds.h"
 
@@ -24,6 +28,9 @@ struct AppSettings {
     int startIcon = 0;
     int resume = 0;
     resources::Background backgroundImage = resources::Background::Black;
+    // Beyond the nine: the root mean squared error per pixel above which
+    // "Quadtree compression" splits a block.
+    double quadtreeTolerance = quadtree::kDefaultTolerance;
 
     bool operator==(const AppSettings&) const = default;
 };
@@ -44,14 +51,23 @@ extern const std::array<SettingKey, 9> kSettingKeys;
 // The value a read returns for an absent key, and the sign of one.
 inline constexpr int kAbsentSetting = 100;
 
-// Reads the nine keys in order into settings, each stored as soon as it is
+// The tolerance's key: its value is kept in tenths (60 for 6.0). An absent
+// key, or one outside 1 to 640 tenths (0.1 to 64), reads as the default.
+inline constexpr const char* kToleranceSection = "Settings";
+inline constexpr const char* kToleranceKey = "Quadtree tolerance";
+double ReadTolerance(const platform::Profile& profile);
+void WriteTolerance(platform::Profile& profile, double tolerance);
+// The tolerance as the profile can keep it: to the nearest tenth, within its range.
+double KeptTolerance(double tolerance);
+
+// Reads the tolerance, then the nine keys in order into settings, each stored as soon as it is
 // read; stops at the first key that is absent or holds 100 and returns false.
 // A stored "Range" of 100 is a value the user may choose: only its absence
 // counts there.
 bool LoadSettings(const platform::Profile& profile, AppSettings& settings);
 // Writes the nine defaults; the live settings are left alone.
 void WriteDefaultSettings(platform::Profile& profile);
-// Writes the nine live values.
+// Writes the nine live values, then the tolerance.
 void SaveSettings(platform::Profile& profile, const AppSettings& settings);
 
 // The start-up rule: load; when that fails, write the defaults and load once

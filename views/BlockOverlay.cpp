@@ -13,7 +13,6 @@
 #include <cmath>
 
 #include "views/ColourLegend.h"
-#include "views/GreyLegend.h"
 #include "views/PictureView.h"
 #include "workbench/ColourScale.h"
 
@@ -24,39 +23,49 @@ QColor ToColour(const workbench::Rgb& c, int alpha = 255) { return QColor(c.r, c
 // How opaque the error map lies over the picture: the colours read, and the
 // picture's shapes still show through.
 constexpr int kMapAlpha = 170;
-// The strip's text reads on one line a block fact at this width.
-constexpr int kStripWidth = 420;
+// The longest description has five lines.
+constexpr int kInspectorLines = 5;
 
 }  // namespace
 
 BlockOverlay::BlockOverlay(PictureView& view, Source source)
     : QObject(&view), m_view(view), m_source(std::move(source)) {
-    m_strip = new QWidget(&view);
-    m_strip->setAutoFillBackground(true);
-    m_strip->setBackgroundRole(QPalette::Window);
-    auto* layout = new QVBoxLayout(m_strip);
+    auto* page = new QWidget(&view);
+    auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 4, 6, 4);
-    layout->setSpacing(2);
-    m_text = new QLabel(m_strip);
+    m_text = new QLabel(page);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setWordWrap(true);
-    // Room for the longest description (five lines), so the strip keeps its
-    // height as the pointer moves.
-    m_text->setMinimumHeight(5 * m_text->fontMetrics().lineSpacing() + 2);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_colourLegend = new ColourLegend(m_strip);
-    m_greyLegend = new GreyLegend(m_strip);
     layout->addWidget(m_text);
-    layout->addWidget(m_colourLegend);
-    layout->addWidget(m_greyLegend);
-    m_strip->hide();
+    layout->addStretch(1);
+    // Room for the longest description, so the dock keeps its height as the
+    // pointer moves.
+    m_text->setMinimumHeight(kInspectorLines * m_text->fontMetrics().lineSpacing());
+    page->hide();
+    m_inspectorPanel = page;
+
+    m_errorMapPanel = new QWidget(&view);
+    auto* legendLayout = new QVBoxLayout(m_errorMapPanel);
+    legendLayout->setContentsMargins(6, 4, 6, 4);
+    m_colourLegend = new ColourLegend(m_errorMapPanel);
+    legendLayout->addWidget(m_colourLegend);
+    legendLayout->addStretch(1);
+    m_errorMapPanel->hide();
+
     m_canvas = new QWidget(view.viewport());
     m_canvas->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_canvas->setGeometry(view.viewport()->rect());
     m_canvas->installEventFilter(this);
     view.installEventFilter(this);
     view.viewport()->installEventFilter(this);
+    UpdateText();
+}
+
+BlockOverlay::~BlockOverlay() {
+    delete m_inspectorPanel;
+    delete m_errorMapPanel;
 }
 
 void BlockOverlay::SetInspector(bool on) {
@@ -66,31 +75,27 @@ void BlockOverlay::SetInspector(bool on) {
         m_hovered.reset();
         m_selected.reset();
     }
-    LayOut();
+    UpdateText();
+    m_view.viewport()->update();
 }
 
 void BlockOverlay::SetErrorMap(bool on) {
     m_errorMap = on;
     m_errorsDirty = true;
-    LayOut();
-}
-
-void BlockOverlay::SetDifferenceLegend(int magnification) {
-    m_magnification = magnification;
-    m_greyLegend->Set(magnification);
-    LayOut();
+    if (on) UpdateErrors();
+    m_view.viewport()->update();
 }
 
 void BlockOverlay::Invalidate() {
     m_errorsDirty = true;
     if (m_errorMap) UpdateErrors();
-    UpdateStrip();
+    UpdateText();
     m_view.viewport()->update();
 }
 
 void BlockOverlay::Select(std::optional<std::size_t> k) {
     m_selected = k;
-    UpdateStrip();
+    UpdateText();
     m_view.viewport()->update();
 }
 
@@ -141,47 +146,8 @@ QString BlockOverlay::inspectorText() const {
     return text;
 }
 
-void BlockOverlay::UpdateStrip() {
+void BlockOverlay::UpdateText() {
     if (m_inspector) m_text->setText(inspectorText());
-    // A text of more lines than the strip was measured for needs a taller
-    // strip, or its last lines are cut.
-    if (!m_strip->isVisible()) return;
-    const int height = m_strip->sizeHint().height();
-    if (height == m_strip->height()) return;
-    m_view.SetBottomMargin(height);
-    PlaceStrip(height);
-}
-
-void BlockOverlay::LayOut() {
-    m_text->setVisible(m_inspector);
-    m_colourLegend->setVisible(m_errorMap);
-    m_greyLegend->setVisible(m_magnification > 0);
-    if (m_errorMap) UpdateErrors();
-    UpdateStrip();
-    const bool shown = m_inspector || m_errorMap || m_magnification > 0;
-    m_strip->setVisible(shown);
-    const int height = shown ? m_strip->sizeHint().height() : 0;
-    m_view.SetBottomMargin(height);
-    PlaceStrip(height);
-    if (shown) GrowWindow();
-    m_view.viewport()->update();
-}
-
-void BlockOverlay::PlaceStrip(int height) {
-    const QRect inner = m_view.contentsRect();
-    m_strip->setGeometry(inner.left(), inner.bottom() + 1 - height, inner.width(), height);
-}
-
-void BlockOverlay::GrowWindow() {
-    // The window grows to show the picture and the strip where the area has
-    // room; it never shrinks, the user may have sized it.
-    QMdiSubWindow* child = m_view.documentWindow();
-    if (!child || !child->mdiArea() || child->isMaximized()) return;
-    const QSize room = child->mdiArea()->viewport()->size() - QSize(child->x(), child->y());
-    const QSize frame = child->size() - m_view.size();
-    QSize wanted = m_view.sizeHint().expandedTo(QSize(kStripWidth, 0)) + frame;
-    wanted = wanted.boundedTo(room).expandedTo(child->size());
-    if (wanted != child->size()) child->resize(wanted);
 }
 
 bool BlockOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -210,7 +176,6 @@ bool BlockOverlay::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == &m_view) {
-        if (event->type() == QEvent::Resize && m_strip->isVisible()) PlaceStrip(m_strip->height());
         // With the inspector on, the arrows move its choice block by block.
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -282,7 +247,7 @@ void BlockOverlay::PointerAt(const QPoint& picturePoint) {
     if (k == m_hovered) return;
     m_hovered = k;
     if (!m_selected) {
-        UpdateStrip();
+        UpdateText();
         m_view.viewport()->update();
     }
 }
@@ -291,7 +256,7 @@ void BlockOverlay::PointerLeft() {
     if (!m_inspector || !m_hovered) return;
     m_hovered.reset();
     if (!m_selected) {
-        UpdateStrip();
+        UpdateText();
         m_view.viewport()->update();
     }
 }

@@ -1,21 +1,23 @@
 #pragma once
 // What a picture window draws over its picture when the user asks: the block
-// inspector (the range block under the pointer or the one chosen, its domain
-// square, and its map in words in a strip below the picture) and the error
-// map (each block's error as a colour, with its legend in the strip). The
-// view says where the blocks lie and what they hold; the arithmetic lives in
-// workbench/, so this stays a thin painter.
+// inspector (the range block under the pointer or the one chosen, and its
+// domain square) and the error map (each block's error as a colour). Their
+// words and legend are two panels, the inspector's text and the error map's
+// legend, which the main window shows in its docks while the window is the
+// active one. The view says where the blocks lie and what they hold; the
+// arithmetic lives in workbench/, so this stays a thin painter.
 //
 // Clicking a block keeps it chosen (clicking it again lets it go); the arrow
 // keys move the choice block by block. Without a choice the inspector follows
 // the pointer.
 //
 // The overlay watches the view's events itself (the pointer and clicks on its
-// viewport, the arrow keys and resizing on the view) and paints on a clear
-// widget laid over the viewport, so the view knows nothing of it.
+// viewport, the arrow keys on the view) and paints on a clear widget laid
+// over the viewport, so the view knows nothing of it.
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -29,7 +31,6 @@ class QLabel;
 class QPainter;
 class QWidget;
 class ColourLegend;
-class GreyLegend;
 
 class BlockOverlay : public QObject {
     Q_OBJECT
@@ -49,13 +50,13 @@ public:
     };
 
     BlockOverlay(PictureView& view, Source source);
+    // The panels go with the overlay, wherever they are shown.
+    ~BlockOverlay() override;
 
     bool inspectorOn() const { return m_inspector; }
     bool errorMapOn() const { return m_errorMap; }
     void SetInspector(bool on);
     void SetErrorMap(bool on);
-    // The difference view's legend: magnification, 0 hides it.
-    void SetDifferenceLegend(int magnification);
 
     // The maps or errors changed (a step, a new reference, a newer copy).
     void Invalidate();
@@ -66,8 +67,12 @@ public:
     std::optional<std::size_t> current() const { return m_selected ? m_selected : m_hovered; }
     void Select(std::optional<std::size_t> k);
     QString inspectorText() const;
-    // The strip below the picture with the inspector's text and the legends.
-    QWidget* strip() const { return m_strip; }
+    // The inspector's text and the error map's legend as panels; each has
+    // the view as its parent, hidden, until a dock takes it.
+    QWidget* inspectorPanel() const { return m_inspectorPanel; }
+    QLabel* inspectorLabel() const { return m_text; }
+    QWidget* errorMapPanel() const { return m_errorMapPanel; }
+    ColourLegend* colourLegend() const { return m_colourLegend; }
 
 private:
     // From the view's events; true when the overlay used the event.
@@ -77,18 +82,14 @@ private:
     bool Click(const QPoint& picturePoint);
     bool Arrow(int dc, int dr);
 
-    void UpdateStrip();
+    void UpdateText();
     void UpdateErrors();
-    void LayOut();
-    void PlaceStrip(int height);
-    void GrowWindow();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     PictureView& m_view;
     Source m_source;
     bool m_inspector = false;
     bool m_errorMap = false;
-    int m_magnification = 0;
     std::optional<std::size_t> m_hovered;
     std::optional<std::size_t> m_selected;
     bool m_errorsDirty = true;
@@ -96,8 +97,8 @@ private:
     double m_errorMaximum = 1.0;
 
     QWidget* m_canvas = nullptr;  // over the viewport, clear and blind to the pointer
-    QWidget* m_strip = nullptr;
+    QPointer<QWidget> m_inspectorPanel;
     QLabel* m_text = nullptr;
+    QPointer<QWidget> m_errorMapPanel;
     ColourLegend* m_colourLegend = nullptr;
-    GreyLegend* m_greyLegend = nullptr;
 };

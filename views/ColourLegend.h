@@ -1,5 +1,5 @@
 #pragma once
-// The error map's legend in the strip below the picture: its title, the
+// The error map's legend, in its panel: its title, the
 // colour ramp, and five values along it.
 
 #include <QString>
@@ -12,6 +12,8 @@ public:
     explicit ColourLegend(QWidget* parent) : QWidget(parent) {}
     void Set(const QString& title, double maximum);
     QSize sizeHint() const override;
+    // Never narrower than its title, which would be cut.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

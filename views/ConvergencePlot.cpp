@@ -40,6 +40,10 @@ constexpr int kMostPointsShown = 60;
 // long run redraws as fast as a short one; the curves are flat there.
 constexpr int kMostIterationsDrawn = 200;
 
+// What an axis title needs beyond its text's advance: the chart's own
+// padding about it.
+constexpr double kTitlePadding = 8;
+
 double Floored(double v) { return std::max(kFloor, v); }
 
 double PowerOfTenBelow(double v) { return std::pow(10.0, std::floor(std::log10(Floored(v)))); }
@@ -53,9 +57,19 @@ QString PsnrText(double mse) {
 
 }  // namespace
 
+QString FittingTitle(const QStringList& titles, const QFontMetrics& metrics, double room) {
+    for (const QString& title : titles)
+        if (metrics.horizontalAdvance(title) + kTitlePadding <= room) return title;
+    return titles.isEmpty() ? QString() : titles.back();
+}
+
+QStringList ConvergencePlot::MseAxisTitles() {
+    return {QStringLiteral("Mean squared error (0 at the bottom)"), QStringLiteral("MSE (0 at the bottom)"),
+            QStringLiteral("MSE")};
+}
+
 ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::vector<std::uint8_t> start)
     : m_view(&view) {
-    setAttribute(Qt::WA_DeleteOnClose);
     const CompressedImage& set = view.document().compressedImage;
     const quadtree::QuadtreeImage& tree = view.document().quadtreeImage;
     if (tree.width != 0) {
@@ -65,8 +79,6 @@ ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::ve
         m_trace = std::make_unique<workbench::ConvergenceTrace>(set, outputFactor, std::move(start));
         m_storedMse = set.meanSquaredError;
     }
-    setWindowTitle(QStringLiteral("Convergence \u2013 %1").arg(QString::fromStdString(view.document().title)));
-    setWindowIcon(view.window()->windowIcon());
 
     m_chart = new QChart;
     // The chart's own colours follow the application's scheme, light or dark.
@@ -78,7 +90,7 @@ ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::ve
     m_iterations->setTitleText(QStringLiteral("Iteration"));
     m_iterations->setLabelFormat(QStringLiteral("%d"));
     m_mseAxis = new QLogValueAxis;
-    m_mseAxis->setTitleText(QStringLiteral("Mean squared error (0 at the bottom)"));
+    m_mseAxis->setTitleText(MseAxisTitles().front());
     m_mseAxis->setLabelFormat(QStringLiteral("%g"));
     m_mseAxis->setBase(10);
     m_psnrAxis = new QValueAxis;
@@ -100,7 +112,7 @@ ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::ve
     m_change = new QLineSeries;
     m_change->setPointsVisible(true);
     m_change->setPen(QPen(QColor(127, 127, 127), 1.5, Qt::DashLine));
-    m_change->setName(QStringLiteral("Change (MSE)"));
+    m_change->setName(QStringLiteral("Change"));
     add(m_change, m_mseAxis);
     m_psnr = new QLineSeries;
     m_psnr->setPen(QPen(QColor(214, 39, 40), 2));
@@ -109,19 +121,25 @@ ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::ve
     m_stored->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     m_stored->setMarkerSize(11);
     m_stored->setColor(QColor(44, 160, 44));
-    m_stored->setName(
-        QStringLiteral("Stored in the file: MSE %1 after %2 passes").arg(set.meanSquaredError).arg(kStoredPasses));
+    // Short, so the legend reads whole in a narrow dock; the summary says
+    // what the mark is.
+    m_stored->setName(QStringLiteral("In the file"));
     add(m_stored, m_mseAxis);
     m_now = new QLineSeries;
     m_now->setPen(QPen(QColor(148, 103, 189), 1, Qt::DotLine));
     m_now->setName(QStringLiteral("Shown"));
     add(m_now, m_mseAxis);
+    // The line of the iteration shown needs no entry: the summary names it.
+    for (QLegendMarker* marker : m_chart->legend()->markers(m_now)) marker->setVisible(false);
 
     m_chartView = new QChartView(m_chart);
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumSize(420, 260);
+    m_chartView->setMinimumSize(300, 220);
+    // The left axis's title runs along the plot's height: a shorter one
+    // where the long one would be cut.
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { FitAxisTitle(); });
 
-    auto* body = new QWidget;
+    auto* body = this;
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_chartView, 1);
@@ -144,20 +162,12 @@ ConvergencePlot::ConvergencePlot(PictureView& view, double outputFactor, std::ve
     connect(m_aheadButton, &QPushButton::clicked, this, [this] { RunAhead(m_aheadCount->value()); });
     controls->addWidget(m_aheadButton);
     layout->addLayout(controls);
-    setWidget(body);
-    resize(640, 460);
 
     m_work.setInterval(0);
     connect(&m_work, &QTimer::timeout, this, &ConvergencePlot::WorkSome);
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshDelayMs);
     connect(&m_refresh, &QTimer::timeout, this, &ConvergencePlot::Refresh);
-    // The plot goes with its window; the trace keeps its own share of the
-    // maps, so nothing here reaches into the window once it has gone.
-    connect(&view, &QObject::destroyed, this, [this] {
-        m_work.stop();
-        close();
-    });
     Refresh();
 }
 
@@ -215,7 +225,7 @@ QString ConvergencePlot::summary() const {
                     .arg(m_shown - 1)
                     .arg(Mse(*f.changeMse), PsnrText(*f.changeMse));
     if (m_work.isActive()) text += QStringLiteral(" \u2013 working out iterations up to %1").arg(m_target);
-    return text + QStringLiteral(".");
+    return text + QStringLiteral(". In the file: MSE %1 after %2 passes.").arg(m_storedMse).arg(kStoredPasses);
 }
 
 void ConvergencePlot::Refresh() {
@@ -266,8 +276,8 @@ void ConvergencePlot::Refresh() {
     m_summary->setText(summary());
 }
 
-bool ConvergencePlot::IsEnabled(int commandId) const { return m_view && m_view->IsEnabled(commandId); }
-
-bool ConvergencePlot::IsChecked(int commandId) const { return m_view && m_view->IsChecked(commandId); }
-
-bool ConvergencePlot::Execute(int commandId) { return m_view && m_view->Execute(commandId); }
+void ConvergencePlot::FitAxisTitle() {
+    const QString title =
+        FittingTitle(MseAxisTitles(), QFontMetrics(m_mseAxis->titleFont()), m_chart->plotArea().height());
+    if (title != m_mseAxis->titleText()) m_mseAxis->setTitleText(title);
+}

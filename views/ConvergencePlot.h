@@ -1,6 +1,6 @@
 #pragma once
-// The convergence plot of a decoding window, in a document window of its own
-// beside it: the error of every iteration against the reference picture, as
+// The convergence plot of a decoding window, a panel the main window shows in
+// its dock while the window is the active one: the error of every iteration against the reference picture, as
 // MSE (left, logarithmic) and PSNR (right), or without a reference the change
 // from the iteration before; the value the file stores as a mark; the
 // iteration the window shows as a line. It fills as the window steps, and can
@@ -8,15 +8,15 @@
 // few passes at a time between the user's events, never touching the window's
 // picture.
 //
-// It belongs to its window: it closes when the window closes, and while it is
-// the active document window the toolbar's commands go to its window.
+// It belongs to its window, which deletes it when it goes.
 
-#include <QMdiSubWindow>
+#include <QFontMetrics>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
+#include <QWidget>
 #include <memory>
 
-#include "views/CommandSource.h"
 #include "workbench/ConvergenceTrace.h"
 
 class PictureView;
@@ -30,7 +30,11 @@ class QScatterSeries;
 class QSpinBox;
 class QValueAxis;
 
-class ConvergencePlot : public QMdiSubWindow, public CommandSource {
+// The first of the titles that fits the room whole, else the last: an axis
+// title is never shown cut.
+QString FittingTitle(const QStringList& titles, const QFontMetrics& metrics, double room);
+
+class ConvergencePlot : public QWidget {
     Q_OBJECT
 public:
     // view: the decoding window's view, whose document holds the transform
@@ -49,12 +53,11 @@ public:
     const workbench::ConvergenceTrace& trace() const { return *m_trace; }
     QChart* chart() const { return m_chart; }
     QString summary() const;
-
-    bool IsEnabled(int commandId) const override;
-    bool IsChecked(int commandId) const override;
-    bool Execute(int commandId) override;
+    // The left axis's titles, longest first.
+    static QStringList MseAxisTitles();
 
 private:
+    void FitAxisTitle();
     void WorkSome();
     void ScheduleRefresh();
     void Refresh();

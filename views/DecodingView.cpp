@@ -20,6 +20,8 @@
 #include "resources/CommandIds.h"
 #include "views/BlockOverlay.h"
 #include "views/ConvergencePlot.h"
+#include "views/DifferencePanel.h"
+#include "views/DisplayCopy.h"
 #include "views/SaveNames.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
@@ -36,8 +38,12 @@ bool IsRegularFile(const std::string& path) {
 }  // namespace
 
 DecodingView::~DecodingView() {
-    // The overlay filters this view's events; it goes while the view is
-    // still whole, not among the children a destroyed widget deletes.
+    // The panels may be in a dock of the main window by now: they go with
+    // the view all the same. The overlay filters this view's events; it goes
+    // while the view is still whole, not among the children a destroyed
+    // widget deletes.
+    delete m_plot;
+    delete m_differencePanel;
     delete m_overlay;
     m_overlay = nullptr;
 }
@@ -47,6 +53,8 @@ DecodingView::DecodingView(ViewHost& host, std::unique_ptr<Document> document, V
     m_background = static_cast<resources::Background>(
         host.profile().GetInt("Options", "Background image", static_cast<int>(resources::Background::Black)));
     MakeOverlay();
+    m_differencePanel = new DifferencePanel(this);
+    m_differencePanel->hide();
 }
 
 bool DecodingView::quadtree() const { return document().quadtreeImage.width != 0; }
@@ -196,6 +204,21 @@ bool DecodingView::IsEnabled(int commandId) const {
     }
 }
 
+QWidget* DecodingView::PanelWidget(int commandId) const {
+    switch (commandId) {
+    case ID_VIEW_CONVERGENCE: return m_plot.data();
+    case ID_VIEW_INSPECTOR: return m_overlay->inspectorOn() ? m_overlay->inspectorPanel() : nullptr;
+    case ID_VIEW_ERROR_MAP: return m_overlay->errorMapOn() ? m_overlay->errorMapPanel() : nullptr;
+    case ID_VIEW_DIFFERENCE: return m_difference ? m_differencePanel.data() : nullptr;
+    default: return nullptr;
+    }
+}
+
+bool DecodingView::PanelReady(int commandId) const {
+    if (commandId == ID_VIEW_ERROR_MAP || commandId == ID_VIEW_DIFFERENCE) return m_referenceOutput.has_value();
+    return m_session.has_value();
+}
+
 bool DecodingView::IsChecked(int commandId) const {
     switch (commandId) {
     case ID_VIEW_CONVERGENCE: return !m_plot.isNull();
@@ -209,26 +232,16 @@ bool DecodingView::IsChecked(int commandId) const {
 
 void DecodingView::ToggleConvergencePlot() {
     if (m_plot) {
-        m_plot->close();
+        delete m_plot;
         return;
     }
     if (!m_session) return;
     m_plot = new ConvergencePlot(*this, m_factor, m_session->StartPicture().pixels);
+    // The view's own, hidden, until a dock takes it.
+    m_plot->setParent(this);
+    m_plot->hide();
     if (m_referenceOutput) m_plot->SetReference(m_referenceOutput->pixels, m_referenceName);
     m_plot->Observe(iteration(), document().rasterImage.pixels.data());
-    host().mdiArea()->addSubWindow(m_plot);
-    // Beside the picture's window where the area has room, else over it;
-    // never beyond the area, where its axis titles and legend would be cut.
-    const QRect room = host().mdiArea()->viewport()->rect();
-    m_plot->resize(m_plot->size().boundedTo(room.size()));
-    if (QMdiSubWindow* child = documentWindow()) {
-        QPoint at = child->geometry().topRight() + QPoint(4, 0);
-        if (at.x() + m_plot->width() > room.right()) at = child->geometry().topLeft() + QPoint(24, 24);
-        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - m_plot->width())));
-        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - m_plot->height())));
-        m_plot->move(at);
-    }
-    m_plot->show();
 }
 
 void DecodingView::ToggleDifference() {
@@ -242,28 +255,22 @@ void DecodingView::UpdateDifference() {
         const RasterImage& decoded = document().rasterImage;
         m_magnification = workbench::ChooseMagnification(decoded, *m_referenceOutput);
         workbench::DifferencePicture(decoded, *m_referenceOutput, m_magnification, m_differencePicture);
+        BuildDisplayCopy(m_differencePicture, m_differenceShown);
+        m_differencePanel->Set(m_differenceShown, m_magnification);
     } else {
         m_difference = false;
     }
-    m_overlay->SetDifferenceLegend(m_difference ? m_magnification : 0);
-    MarkDisplayDirty();
-    RedrawNow();
 }
 
 void DecodingView::FollowStep() {
     if (m_plot) m_plot->Observe(iteration(), document().rasterImage.pixels.data());
-    if (m_difference && m_referenceOutput) {
-        const RasterImage& decoded = document().rasterImage;
-        m_magnification = workbench::ChooseMagnification(decoded, *m_referenceOutput);
-        workbench::DifferencePicture(decoded, *m_referenceOutput, m_magnification, m_differencePicture);
-        m_overlay->SetDifferenceLegend(m_magnification);
-    }
+    UpdateDifference();
     if (m_overlay->inspectorOn() || m_overlay->errorMapOn()) m_overlay->Invalidate();
 }
 
-const RasterImage* DecodingView::DisplayedPicture() const {
-    return m_difference ? &m_differencePicture : &document().rasterImage;
-}
+const RasterImage* DecodingView::DisplayedPicture() const { return &document().rasterImage; }
+
+DifferencePanel* DecodingView::differencePanel() const { return m_differencePanel.data(); }
 
 void DecodingView::OnInitialUpdate() {
     Document& doc = document();
@@ -373,6 +380,4 @@ void DecodingView::SaveBitmapTo(const std::string& path) {
 
 ConvergencePlot* DecodingView::convergencePlot() const { return m_plot.data(); }
 
-void DecodingView::OnDestroy() {
-    if (m_plot) m_plot->close();
-}
+void DecodingView::OnDestroy() { delete m_plot; }

@@ -17,6 +17,7 @@
 
 class BlockOverlay;
 class ConvergencePlot;
+class DifferencePanel;
 
 class DecodingView : public PictureView {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
     bool Execute(int commandId) override;
     bool IsEnabled(int commandId) const override;
     bool IsChecked(int commandId) const override;
+    QWidget* PanelWidget(int commandId) const override;
+    bool PanelReady(int commandId) const override;
 
     void OnNextIteration();
     void OnPreviousIteration();
@@ -54,11 +57,15 @@ public:
     // beside the compressed file; false when the user cancels.
     bool ChooseReference();
 
+    // The convergence plot, while it is on: a panel the main window shows.
     ConvergencePlot* convergencePlot() const;
     void ToggleConvergencePlot();
+    // The difference view, while it is on: a panel beside the picture, which
+    // stays the decoding.
     void ToggleDifference();
     bool differenceOn() const { return m_difference; }
     int differenceMagnification() const { return m_magnification; }
+    DifferencePanel* differencePanel() const;
 
     // The inspector and the error map over the picture.
     BlockOverlay* overlay() const { return m_overlay; }
@@ -93,5 +100,7 @@ private:
     bool m_difference = false;
     int m_magnification = 1;
     RasterImage m_differencePicture;
+    QImage m_differenceShown;
+    QPointer<DifferencePanel> m_differencePanel;
     BlockOverlay* m_overlay = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "job/EncodingJob.h"
 #include "job/JobCheckpoint.h"
 #include "job/JobFiles.h"
+#include "job/QuadtreeEncodingJob.h"
 #include "platform/Folders.h"
 #include "platform/Message.h"
 #include "platform/qt/LocalPath.h"
@@ -22,6 +24,8 @@
 #include "views/SaveNames.h"
 #include "views/ViewHost.h"
 #include "views/ViewTexts.h"
+#include "workbench/BlockFacts.h"
+#include "workbench/PictureError.h"
 
 namespace {
 
@@ -43,13 +47,19 @@ EncodingView::EncodingView(ViewHost& host, std::unique_ptr<Document> document, V
     MakeOverlay();
 }
 
+bool EncodingView::QuadtreeJobShown() const { return document().quadtreeJob.has_value(); }
+
+workbench::BlockPlacement EncodingView::OverlayPlacement() const {
+    if (QuadtreeJobShown()) return workbench::BlockPlacement::ForQuadtree(m_shownTree, 1.0);
+    const RasterImage& picture = document().rasterImage;
+    return workbench::BlockPlacement(picture.width, picture.height, 1.0);
+}
+
 void EncodingView::MakeOverlay() {
     BlockOverlay::Source source;
-    source.placement = [this] {
-        const RasterImage& picture = document().rasterImage;
-        return workbench::BlockPlacement(picture.width, picture.height, 1.0);
-    };
+    source.placement = [this] { return OverlayPlacement(); };
     source.facts = [this](std::size_t k) -> std::optional<workbench::BlockFacts> {
+        if (QuadtreeJobShown()) return workbench::DescribeLeaf(OverlayPlacement(), m_shownTree, k);
         const TransformArrays* arrays = ShownArrays();
         const std::vector<std::uint32_t>* best = ShownBestErrors();
         if (!arrays || !best || k >= best->size() || (*best)[k] >= encoder::kInitialBestError) return std::nullopt;
@@ -59,12 +69,23 @@ void EncodingView::MakeOverlay() {
                                         set.scaleStep, set.offsetStep, k);
     };
     source.errors = [this](std::size_t k) -> QString {
+        if (QuadtreeJobShown()) {
+            if (k >= m_shownLeafErrors.size()) return {};
+            const double side = m_shownTree.leaves[k].side;
+            return QStringLiteral("Map error %1 (%2 per pixel)")
+                .arg(std::llround(m_shownLeafErrors[k] * side * side))
+                .arg(m_shownLeafErrors[k], 0, 'f', 2);
+        }
         const std::vector<std::uint32_t>* best = ShownBestErrors();
         if (!best || k >= best->size() || (*best)[k] >= encoder::kInitialBestError) return {};
         return QStringLiteral("Stored error %1 (%2 per pixel)").arg((*best)[k]).arg((*best)[k] / 64.0, 0, 'f', 2);
     };
     source.blockErrors = [this] {
         std::vector<std::optional<double>> errors;
+        if (QuadtreeJobShown()) {
+            errors.assign(m_shownLeafErrors.begin(), m_shownLeafErrors.end());
+            return errors;
+        }
         if (const std::vector<std::uint32_t>* best = ShownBestErrors()) {
             errors.resize(best->size());
             for (std::size_t k = 0; k < best->size(); ++k)
@@ -89,8 +110,37 @@ const std::vector<std::uint32_t>* EncodingView::ShownBestErrors() const {
     return best.empty() ? nullptr : &best;
 }
 
+void EncodingView::RebuildShownQuadtree(std::vector<quadtree::Leaf> leaves) {
+    const QuadtreeJob& job = *document().quadtreeJob;
+    m_shownTree = quadtree::Assemble(job.Request(), {});
+    m_shownTree.leaves = std::move(leaves);
+    // The map of each block applied to the picture itself: the error the
+    // encoder found for it.
+    m_shownLeafErrors.resize(m_shownTree.leaves.size());
+    for (std::size_t k = 0; k < m_shownTree.leaves.size(); ++k) {
+        const double side = m_shownTree.leaves[k].side;
+        m_shownLeafErrors[k] = workbench::LeafMapError(job.picture.data(), m_shownTree, k) / (side * side);
+    }
+}
+
+void EncodingView::RebuildShownQuadtreeFromJob() {
+    if (!QuadtreeJobShown()) return;
+    std::vector<quadtree::Leaf> leaves;
+    for (const auto& tile : document().quadtreeJob->tiles) leaves.insert(leaves.end(), tile.begin(), tile.end());
+    RebuildShownQuadtree(std::move(leaves));
+}
+
 void EncodingView::RefreshShownMaps() {
     if (!m_overlay || (!m_overlay->inspectorOn() && !m_overlay->errorMapOn())) return;
+    if (QuadtreeJobShown()) {
+        std::vector<quadtree::Leaf> leaves;
+        if (m_worker.Alive()) {
+            if (m_tileSnapshot.TakeIfNewer(m_tileSerial, leaves)) RebuildShownQuadtree(std::move(leaves));
+            m_tileSnapshot.Request();
+        }
+        m_overlay->Invalidate();
+        return;
+    }
     if (m_worker.Alive()) {
         m_snapshot.TakeIfNewer(m_snapshotSerial, m_shownArrays, m_shownBest);
         m_snapshot.Request();  // for the next look
@@ -113,6 +163,12 @@ bool EncodingView::IsChecked(int commandId) const {
     if (commandId == ID_VIEW_INSPECTOR) return m_overlay->inspectorOn();
     if (commandId == ID_VIEW_ERROR_MAP) return m_overlay->errorMapOn();
     return PictureView::IsChecked(commandId);
+}
+
+QWidget* EncodingView::PanelWidget(int commandId) const {
+    if (commandId == ID_VIEW_INSPECTOR && m_overlay->inspectorOn()) return m_overlay->inspectorPanel();
+    if (commandId == ID_VIEW_ERROR_MAP && m_overlay->errorMapOn()) return m_overlay->errorMapPanel();
+    return nullptr;
 }
 
 void EncodingView::ToggleOverlay(int commandId) {
@@ -171,7 +227,16 @@ void EncodingView::OnStartStop() {
         EnableCommand(ID_FILE_SAVE_AS, false);
         m_resultSaved = false;
         const AppSettings& settings = host().settings();
-        StartFreshJob(doc, JobChoice{settings.compressionMethod, settings.contrastBits, settings.brightnessBits});
+        const bool tree = settings.compressionMethod == Method::Quadtree;
+        // A job of the other kind keeps its checkpoint under other names.
+        if (tree != QuadtreeJobShown()) ReleaseKeptPair();
+        if (tree) {
+            StartFreshQuadtreeJob(
+                doc, QuadtreeChoice{settings.contrastBits, settings.brightnessBits, settings.quadtreeTolerance});
+        } else {
+            doc.quadtreeJob.reset();
+            StartFreshJob(doc, JobChoice{settings.compressionMethod, settings.contrastBits, settings.brightnessBits});
+        }
         m_baseSeconds = 0;
         m_statusTimer.start(kStatusPeriodMs);
         m_checkpointTimer.start(options().checkpointPeriod);
@@ -220,6 +285,13 @@ std::optional<CheckpointPair> EncodingView::JobPair(std::string* reason) {
 void EncodingView::KeepFinishedPair() {
     const std::optional<CheckpointPair> pair = JobPair();
     if (!pair) return;
+    if (QuadtreeJobShown()) {
+        ReportFailure([&] {
+            KeepFinishedQuadtreeJob(*document().quadtreeJob, pair->statePath,
+                                    static_cast<std::uint32_t>(ElapsedSeconds()), *m_writeCalls);
+        });
+        return;
+    }
     ReportFailure([&] {
         KeepFinishedJob(document(), *pair, m_resultError, static_cast<std::uint32_t>(ElapsedSeconds()), m_pictureFile,
                         *m_writeCalls);
@@ -228,14 +300,18 @@ void EncodingView::KeepFinishedPair() {
 
 void EncodingView::RemovePair() {
     const std::optional<CheckpointPair> pair = JobPair();
-    if (pair) ReportFailure([&] { RemoveJobCheckpoint(*pair, document(), m_pictureFile, *m_writeCalls); });
+    if (!pair) return;
+    if (QuadtreeJobShown())
+        ReportFailure([&] { RemoveQuadtreeJobCheckpoint(*document().quadtreeJob, pair->statePath, *m_writeCalls); });
+    else
+        ReportFailure([&] { RemoveJobCheckpoint(*pair, document(), m_pictureFile, *m_writeCalls); });
 }
 
 void EncodingView::ShowFinishedJob(std::int32_t meanSquaredError) {
-    Document& doc = document();
     m_resultError = meanSquaredError;
     m_searchBegun = true;
-    RecordJobSeconds(doc, m_baseSeconds);
+    RecordSeconds(m_baseSeconds);
+    RebuildShownQuadtreeFromJob();
     m_progress = 100;
     m_status0 = RmseText(meanSquaredError);
     m_status2 = ElapsedTimeText(m_baseSeconds);
@@ -251,15 +327,25 @@ void EncodingView::ResumeEncoding() {
     if (firstUpdate()) OnInitialUpdate();
     Document& doc = document();
     m_resumed = true;
-    m_baseSeconds = doc.resumeState.elapsedSeconds;
-    ContinueJob(doc);
-    if (doc.resumeState.finishedError) {
-        ShowFinishedJob(*doc.resumeState.finishedError);
-        return;
+    if (doc.quadtreeJob) {
+        m_baseSeconds = doc.quadtreeJob->elapsedSeconds;
+        // A job whose search had ended has only its final measurement left.
+        if (QuadtreeJobSearched(*doc.quadtreeJob) && QuadtreeJobCanRun(*doc.quadtreeJob)) {
+            const QuadtreeJob& job = *doc.quadtreeJob;
+            ShowFinishedJob(quadtree::MeasureError(QuadtreeJobResult(job, 0), job.picture.data()));
+            return;
+        }
+    } else {
+        m_baseSeconds = doc.resumeState.elapsedSeconds;
+        ContinueJob(doc);
+        if (doc.resumeState.finishedError) {
+            ShowFinishedJob(*doc.resumeState.finishedError);
+            return;
+        }
     }
     // Stopped with Start / Stop like a job started here.
     EnableCommand(ID_START_STOP, true);
-    SetRunning(JobCanRun(doc));
+    SetRunning(doc.quadtreeJob ? QuadtreeJobCanRun(*doc.quadtreeJob) : JobCanRun(doc));
     EnableCommand(ID_FILE_SAVE_AS, false);
     m_statusTimer.start(kStatusPeriodMs);
     m_checkpointTimer.start(options().checkpointPeriod);
@@ -269,6 +355,10 @@ void EncodingView::ResumeEncoding() {
 
 void EncodingView::StartWorker() {
     Document& doc = document();
+    if (doc.quadtreeJob) {
+        StartQuadtreeWorker();
+        return;
+    }
     if (!JobCanRun(doc)) {
         // No encoder for this job: it ends at once, with nothing to show.
         StopTimers();
@@ -291,6 +381,61 @@ void EncodingView::StartWorker() {
     });
 }
 
+void EncodingView::StartQuadtreeWorker() {
+    QuadtreeJob& job = *document().quadtreeJob;
+    bool fits = QuadtreeJobCanRun(job);
+    if (!fits)
+        platform::ShowMessage("Quadtree compression needs a picture of at least 64 x 64 pixels.",
+                              platform::MessageIcon::Exclamation);
+    quadtree::Request request = job.Request();
+    request.snapshot = &m_tileSnapshot;
+    // The search's domain pools are asked of the memory budget first.
+    if (fits) {
+        fits = false;
+        ReportFailure([&] {
+            quadtree::CheckSearchMemory(request);
+            fits = true;
+        });
+    }
+    if (!fits) {
+        // Nothing runs: the window is as after a stop.
+        StopTimers();
+        SetRunning(false);
+        return;
+    }
+    m_tileSnapshot.Clear();
+    m_shownTree = {};
+    m_shownLeafErrors.clear();
+    m_searchBegun = true;
+    if (m_overlay->inspectorOn() || m_overlay->errorMapOn()) m_tileSnapshot.Request();
+    m_outOfMemory = false;
+    const unsigned run = ++m_run;
+    m_worker.Start(
+        [this, request, &tiles = job.tiles] {
+            try {
+                return quadtree::EncodeFast(m_codec, request, tiles) == 1;
+            } catch (const std::bad_alloc&) {
+                // An allocation the budget let through failed all the same.
+                m_outOfMemory = true;
+                return false;
+            }
+        },
+        [this, run](bool result) {
+            const std::int32_t meanSquaredError = m_codec.meanSquaredError.load();
+            QMetaObject::invokeMethod(
+                this, [this, run, result, meanSquaredError] { OnWorkerEnded(run, result, meanSquaredError); },
+                Qt::QueuedConnection);
+        });
+}
+
+void EncodingView::RecordSeconds(long long seconds) {
+    Document& doc = document();
+    if (doc.quadtreeJob)
+        doc.quadtreeJob->elapsedSeconds = static_cast<std::uint32_t>(seconds);
+    else
+        RecordJobSeconds(doc, seconds);
+}
+
 void EncodingView::StopTimers() {
     m_statusTimer.stop();
     m_checkpointTimer.stop();
@@ -301,6 +446,10 @@ void EncodingView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSqua
     if (run != m_run || m_destroyed) return;
     StopTimers();
     const bool finished = result == 1;
+    if (m_outOfMemory.exchange(false)) {
+        SetRunning(false);
+        platform::ShowMessage("Out of memory.", platform::MessageIcon::Stop);
+    }
     if (finished) {
         // The last tick may be up to a second old: the bar, the time and the
         // saved seconds show the end.
@@ -313,6 +462,7 @@ void EncodingView::OnWorkerEnded(unsigned run, int result, std::int32_t meanSqua
         KeepFinishedPair();
     }
     // The worker has ended: the document's own maps are shown again.
+    RebuildShownQuadtreeFromJob();
     m_overlay->Invalidate();
     host().UpdateCommandStates();
     emit encodingEnded(finished);
@@ -334,7 +484,7 @@ void EncodingView::OnStatusTick() {
 void EncodingView::ReadEncoderStatus() {
     m_progress = std::clamp<int>(m_codec.progress.load(), 0, 100);
     const long long seconds = ElapsedSeconds();
-    RecordJobSeconds(document(), seconds);
+    RecordSeconds(seconds);
     m_status0 = EncodedText(m_progress);
     m_status2 = ElapsedTimeText(seconds);
 }
@@ -350,7 +500,8 @@ void EncodingView::OnCheckpointTick() { WriteCheckpointNow(); }
 
 bool EncodingView::WriteCheckpointNow() {
     Document& doc = document();
-    const std::uint16_t row = doc.resumeState.resumeRow = m_codec.currentRow.load();
+    const std::uint16_t row = m_codec.currentRow.load();
+    if (!doc.quadtreeJob) doc.resumeState.resumeRow = row;
     std::string reason;
     const std::optional<std::string> folder = platform::CheckpointFolder(&reason);
     if (!folder) {
@@ -364,8 +515,11 @@ bool EncodingView::WriteCheckpointNow() {
     std::exception_ptr failure;
     m_worker.WhilePaused([&] {
         try {
-            WriteJobCheckpoint(doc, pair, row, static_cast<std::uint32_t>(ElapsedSeconds()), m_pictureFile,
-                               *m_writeCalls, m_claim);
+            const auto seconds = static_cast<std::uint32_t>(ElapsedSeconds());
+            if (doc.quadtreeJob)
+                WriteQuadtreeJobCheckpoint(*doc.quadtreeJob, pair.statePath, row, seconds, *m_writeCalls);
+            else
+                WriteJobCheckpoint(doc, pair, row, seconds, m_pictureFile, *m_writeCalls, m_claim);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -447,6 +601,8 @@ const CheckpointPair& EncodingView::KeptPair(const std::string& folder) {
     if (m_pictureFile.empty()) m_pictureFile = PictureFileBytes(doc.rasterImage);
     m_keptPair = ChooseCheckpointPaths(folder, doc.title, [&](const CheckpointPair& pair) {
         if (PairsInUse().count(pair.statePath)) return false;
+        // A quadtree job is one file, its picture inside.
+        if (doc.quadtreeJob) return !QuadtreeCheckpointNotOwn(pair.statePath, *doc.quadtreeJob);
         // The pair this job was opened from is its own, as it is now.
         JobFiles files;
         files.checkpoint = pair.statePath;
@@ -466,16 +622,21 @@ void EncodingView::ReleaseKeptPair() {
 bool EncodingView::OnFileSaveAs() {
     if (!IsEnabled(ID_FILE_SAVE_AS)) return false;
     const std::optional<std::string> folder = platform::CheckpointFolder();
+    const bool tree = QuadtreeJobShown();
     const QString name = AskSaveFileName(
-        QStringLiteral("Tessaran Images (*.tsi)"),
-        SuggestedSaveName(document().path, document().title, QStringLiteral("tsi"), folder.value_or("")));
+        tree ? QStringLiteral("Tessaran Quadtree Images (*.tsq)") : QStringLiteral("Tessaran Images (*.tsi)"),
+        SuggestedSaveName(document().path, document().title, tree ? QStringLiteral("tsq") : QStringLiteral("tsi"),
+                          folder.value_or("")));
     if (name.isEmpty()) return false;
     SaveCompressedTo(platform::qt::PathFromQString(name));
     return true;
 }
 
 void EncodingView::SaveCompressedTo(const std::string& path) {
-    SaveJobResult(document(), path, m_resultError, *m_writeCalls);
+    if (QuadtreeJobShown())
+        SaveQuadtreeJobResult(*document().quadtreeJob, path, m_resultError, *m_writeCalls);
+    else
+        SaveJobResult(document(), path, m_resultError, *m_writeCalls);
     m_resultSaved = true;
     // The result is safe: its checkpoint would only start the search again.
     RemovePair();

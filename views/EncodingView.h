@@ -2,12 +2,16 @@
 // The view of a window on a source picture: shows it, runs one encoder on it
 // in a worker thread (Start / Stop), reports progress once a second, writes a
 // checkpoint pair every ten minutes, and saves the finished transform set.
+// A job of the adaptive partition ("Quadtree compression") goes the same
+// way with its own job, checkpoint (one file, its picture inside) and file
+// (.tsq); the document's quadtreeJob is set while the window's job is one.
 //
 // The worker reaches the window only through a queued call at its end, which
 // carries the result by value; nothing on the user-interface thread waits
 // for the worker except closing, and the worker never waits for the window.
 
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -17,10 +21,13 @@
 #include "codec/EncoderControl.h"
 #include "codec/EncoderThread.h"
 #include "codec/SearchSnapshot.h"
+#include "codec/quadtree/QuadtreeImage.h"
+#include "codec/quadtree/TileSnapshot.h"
 #include "files/CheckpointPair.h"
 #include "job/CheckpointNames.h"
 #include "platform/SafeFile.h"
 #include "views/PictureView.h"
+#include "workbench/BlockPlacement.h"
 
 class BlockOverlay;
 
@@ -43,6 +50,7 @@ public:
     bool Execute(int commandId) override;
     bool IsEnabled(int commandId) const override;
     bool IsChecked(int commandId) const override;
+    QWidget* PanelWidget(int commandId) const override;
 
     // Starts a fresh encoding, or stops the running one, without asking.
     void OnStartStop();
@@ -58,8 +66,11 @@ public:
     // when it was written (a failure is shown).
     bool OnFileSaveAs();
     // Writes the transform set to path (through a temporary file, so a
-    // failure leaves any file there as it was). Device errors throw.
+    // failure leaves any file there as it was): a .tsi, or for a quadtree
+    // job a .tsq. Device errors throw.
     void SaveCompressedTo(const std::string& path);
+    // True while the window's job is an adaptive-partition one.
+    bool QuadtreeJobShown() const;
 
     // The encoder's own words, for the status and for tests.
     EncoderControl& codec() { return m_codec; }
@@ -96,6 +107,9 @@ public:
     const std::vector<std::uint32_t>* ShownBestErrors() const;
     // Takes the encoder's newest copy of its maps now, if it has made one.
     void RefreshShownMaps();
+    // A quadtree job's blocks the inspector and the error map show: while
+    // the encoder runs, its latest copy of the tiles done, else the job's.
+    const quadtree::QuadtreeImage& ShownQuadtree() const { return m_shownTree; }
     // The inspector and the error map over the picture.
     BlockOverlay* overlay() const { return m_overlay; }
 
@@ -108,6 +122,12 @@ protected:
 
 private:
     void StartWorker();
+    void StartQuadtreeWorker();
+    // The job's seconds into the transform set (or the quadtree job) as it saves them.
+    void RecordSeconds(long long seconds);
+    // The quadtree job's blocks as they are to be shown, and their errors.
+    void RebuildShownQuadtree(std::vector<quadtree::Leaf> leaves);
+    void RebuildShownQuadtreeFromJob();
     void StopTimers();
     void OnWorkerEnded(unsigned run, int result, std::int32_t meanSquaredError);
     void OnStatusTick();
@@ -135,6 +155,7 @@ private:
     void ShowStatus();
 
     void MakeOverlay();
+    workbench::BlockPlacement OverlayPlacement() const;
     void ToggleOverlay(int commandId);
 
     EncoderControl m_codec;
@@ -143,6 +164,11 @@ private:
     TransformArrays m_shownArrays{0};
     std::vector<std::uint32_t> m_shownBest;
     bool m_searchBegun = false;  // the arrays and best errors mean something
+    quadtree::TileSnapshot m_tileSnapshot;
+    unsigned m_tileSerial = 0;
+    quadtree::QuadtreeImage m_shownTree;
+    std::vector<double> m_shownLeafErrors;   // per pixel, one per leaf of m_shownTree
+    std::atomic<bool> m_outOfMemory{false};  // the last quadtree worker ran out
     EncoderThread m_worker{m_codec};
     QTimer m_statusTimer;
     QTimer m_checkpointTimer;

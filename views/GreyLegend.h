@@ -1,5 +1,5 @@
 #pragma once
-// The difference view's legend in the strip below the picture: the grey ramp
+// The difference view's legend, in its panel: the grey ramp
 // and the difference white stands for at the view's magnification.
 
 #include <QString>
@@ -11,6 +11,8 @@ public:
     void Set(int magnification);
     QString title() const;
     QSize sizeHint() const override;
+    // Never narrower than its title, which would be cut.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -116,7 +116,7 @@ QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::
     FitWhenPossible(host, child, view);
     host.mdiArea()->setActiveSubWindow(child);
     view->setFocus();
-    if (opened.kind == OpenKind::Checkpoint) encoding->ResumeEncoding();
+    if (opened.kind == OpenKind::Checkpoint || opened.kind == OpenKind::QuadtreeCheckpoint) encoding->ResumeEncoding();
     view->OnSetFocus();
     host.UpdateCommandStates();
     return child;

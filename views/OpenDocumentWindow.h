@@ -2,7 +2,8 @@
 // Opening the document windows: the one place where a filled document becomes
 // an MDI child of the main window with the view its kind needs.
 //   Picture    -> encoding view (EncodingView) on the picture
-//   Checkpoint -> encoding view that resumes the job at once (ResumeEncoding)
+//   Checkpoint, QuadtreeCheckpoint -> encoding view that resumes the job at
+//                once (ResumeEncoding)
 //   Compressed -> decoding view (DecodingView)
 // The document window (DocumentWindow) is captioned with the document's title and
 // owns the document and its view; closing it stops any encoding first.

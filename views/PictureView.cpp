@@ -149,9 +149,7 @@ void PictureView::ReportFailure(const std::function<void()>& work) {
     }
 }
 
-QSize PictureView::sizeHint() const {
-    return m_scrollSize + QSize(2, 2) * frameWidth() + QSize(0, viewportMargins().bottom());
-}
+QSize PictureView::sizeHint() const { return m_scrollSize + QSize(2, 2) * frameWidth(); }
 
 void PictureView::SetScrollSizes(int width, int height) {
     m_scrollSize = QSize(width, height);
@@ -173,11 +171,6 @@ void PictureView::UpdateScrollBars() {
     verticalScrollBar()->setRange(0, std::max(0, shown.height() - view.height()));
     verticalScrollBar()->setPageStep(down.page);
     verticalScrollBar()->setSingleStep(down.line);
-}
-
-void PictureView::SetBottomMargin(int height) {
-    setViewportMargins(0, 0, 0, height);
-    UpdateScrollBars();
 }
 
 void PictureView::EnsureVisible(const workbench::PixelRect& pictureSquare) {

@@ -62,8 +62,6 @@ public:
     QMdiSubWindow* documentWindow() const;
     bool IsActiveView() const;
 
-    // Room below the picture, for a strip of what is drawn over it.
-    void SetBottomMargin(int height);
     // Scrolls so a square of the picture shows.
     void EnsureVisible(const workbench::PixelRect& square);
     // The picture pixel under a point of the viewport.
@@ -82,6 +80,22 @@ public:
     QSize scrollSize() const { return m_scrollSize; }
     // The whole picture and the frame around it.
     QSize sizeHint() const override;
+
+    // The panel of a View menu command (Block Inspector, Error Map,
+    // Difference View, Convergence Plot) that the main window shows in its
+    // dock while this window is the active one: nullptr while the panel is
+    // off or the window has none. The view keeps it, hidden, until a dock
+    // takes it, and deletes it when it goes.
+    virtual QWidget* PanelWidget(int commandId) const {
+        (void)commandId;
+        return nullptr;
+    }
+    // Whether the panel can be turned on without asking the user first (a
+    // decoding's error map and difference need a reference picture).
+    virtual bool PanelReady(int commandId) const {
+        (void)commandId;
+        return true;
+    }
 
     // Whether the view's encoding runs, as Start / Stop shows it.
     bool running() const { return m_running; }

@@ -59,3 +59,24 @@ QRect FitMainWindow(const MainWindowFitInput& in) {
                           QPoint((room.width() - size.width()) / 2, (room.height() - size.height()) / 2);
     return QRect(corner, size);
 }
+
+QRect GrowForPicture(const QRect& window, const QMargins& decoration, QSize area, QSize wanted, const QRect& screen) {
+    const QSize lacking = (wanted - area).expandedTo(QSize(0, 0));
+    if (lacking.isNull()) return window;
+    const QRect room = screen.marginsRemoved(decoration);
+    const QSize size = (window.size() + lacking).boundedTo(room.size()).expandedTo(window.size());
+    QRect grown(window.topLeft(), size);
+    // Back onto the screen where it grew past its right or bottom edge.
+    if (grown.right() > room.right()) grown.moveRight(std::max(room.right(), window.right()));
+    if (grown.bottom() > room.bottom()) grown.moveBottom(std::max(room.bottom(), window.bottom()));
+    if (grown.left() < room.left() && window.left() >= room.left()) grown.moveLeft(room.left());
+    if (grown.top() < room.top() && window.top() >= room.top()) grown.moveTop(room.top());
+    return grown;
+}
+
+QRect KeepInArea(const QRect& child, QSize area) {
+    QRect kept(child.topLeft(), child.size().boundedTo(area.expandedTo(QSize(1, 1))));
+    kept.moveLeft(std::max(0, std::min(kept.left(), area.width() - kept.width())));
+    kept.moveTop(std::max(0, std::min(kept.top(), area.height() - kept.height())));
+    return kept;
+}

@@ -12,7 +12,9 @@
 //   one before.
 // And the main window's first place: where it was at the end of the last
 // run when that still lies wholly on a screen, else on the screen it opens
-// on, large for a workbench and never larger than that screen.
+// on, large for a workbench and never larger than that screen; and how far
+// it grows when docks beside the area leave a picture window less room than
+// its picture needs.
 // Plain arithmetic on sizes, so tests check it without a window.
 
 #include <QMargins>
@@ -49,3 +51,15 @@ inline constexpr double kMainWindowShare = 0.85;
 
 // The main window's geometry without its decoration.
 QRect FitMainWindow(const MainWindowFitInput& input);
+
+// The main window's geometry (without its decoration) grown by what the area
+// lacks for wanted (the active document window's whole picture, from the
+// area's top left), as far as the screen lets it with its decoration: never
+// smaller than it is, moved left or up only as far as it must to stay on the
+// screen.
+QRect GrowForPicture(const QRect& window, const QMargins& decoration, QSize area, QSize wanted, const QRect& screen);
+
+// A document window moved back into an area that has become smaller (docks
+// took room): left and up as far as it must, then no larger than the area,
+// so its title bar and buttons stay in reach.
+QRect KeepInArea(const QRect& child, QSize area);

@@ -28,6 +28,7 @@
 #include "codec/CompressedImage.h"
 #include "codec/dsp/Kernels.h"
 #include "codec/quadtree/QuadtreeCommon.h"
+#include "codec/quadtree/TileSnapshot.h"
 #include "platform/CpuTime.h"
 #include "platform/Cpus.h"
 
@@ -254,12 +255,12 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
     detail::Enter(control, request, tiles);
     const std::uint64_t cpuAtEntry = platform::ThreadUserCpuMicroseconds();
     const TileGrid grid(request.width, request.height);
-    const std::size_t first =
-        std::min<std::size_t>(static_cast<std::size_t>(request.startRow) * grid.columns, tiles.size());
+    const TileSpan span = SearchedTiles(request);
+    const std::size_t first = span.first;
     const int workers = std::max(1, control.threads > 0 ? control.threads : platform::UsableCpuCount());
 
     Job job{request, ScaleStep(request.contrastBits), OffsetStep(request.brightnessBits), {}, {}};
-    const bool search = first < tiles.size();
+    const bool search = first < span.end;
     if (search) {
         for (int s = 0; s < 4; ++s) {
             Pool& pool = job.pools[s];
@@ -295,7 +296,7 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
             std::vector<std::int16_t> R16;
             for (;;) {
                 const std::size_t k = next.fetch_add(1);
-                if (k >= tiles.size()) break;
+                if (k >= span.end) break;
                 const int row = static_cast<int>(k / grid.columns);
                 std::vector<Leaf> leaves;
                 if (!EncodeBlock(job, static_cast<std::uint32_t>(k),
@@ -317,12 +318,13 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
     std::size_t prefix = first;
     auto publish = [&] {
         std::lock_guard lock(doneMutex);
-        std::size_t count = first;
-        while (prefix < tiles.size() && done[prefix]) ++prefix;
-        for (std::size_t k = first; k < tiles.size(); ++k) count += done[k];
+        std::size_t count = first - span.begin;
+        while (prefix < span.end && done[prefix]) ++prefix;
+        for (std::size_t k = first; k < span.end; ++k) count += done[k];
         control.currentRow.store(
-            static_cast<std::uint16_t>(prefix < tiles.size() ? prefix / grid.columns : grid.rows - 1));
-        control.progress.store(detail::ProgressAfterTiles(count, tiles.size()));
+            static_cast<std::uint16_t>(prefix < span.end ? prefix / grid.columns : (span.end - 1) / grid.columns));
+        control.progress.store(detail::ProgressAfterTiles(count, span.end - span.begin));
+        if (request.snapshot && request.snapshot->wanted()) request.snapshot->Offer(tiles, done, first);
     };
 
     std::vector<std::thread> threads;

@@ -1,5 +1,6 @@
 #include "codec/quadtree/QuadtreeCommon.h"
 
+#include <algorithm>
 #include <string>
 
 #include "codec/CompressedImage.h"
@@ -25,6 +26,18 @@ QuadtreeImage Assemble(const Request& request, const Tiles& tiles) {
     image.domainStep = static_cast<std::uint8_t>(request.domainStep);
     for (const auto& tile : tiles) image.leaves.insert(image.leaves.end(), tile.begin(), tile.end());
     return image;
+}
+
+TileSpan SearchedTiles(const Request& request) {
+    const TileGrid grid(request.width, request.height);
+    const std::size_t count = PictureFits(request.width, request.height) ? grid.count() : 0;
+    const auto rowStart = [&](std::size_t row) { return std::min(row * grid.columns, count); };
+    TileSpan span;
+    span.begin = rowStart(request.firstTileRow);
+    span.end =
+        request.tileRows == 0 ? count : rowStart(static_cast<std::size_t>(request.firstTileRow) + request.tileRows);
+    span.first = std::min(std::max(span.begin, rowStart(request.startRow)), span.end);
+    return span;
 }
 
 Lattice MakeLattice(int W, int H, int n, int domainStep) {

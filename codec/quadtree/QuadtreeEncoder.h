@@ -20,6 +20,7 @@
 // tiles given, the others are encoded anew. A job resumed from any row thus
 // ends in the same transform set as an uninterrupted one.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,8 @@
 #include "codec/quadtree/QuadtreeImage.h"
 
 namespace quadtree {
+
+class TileSnapshot;
 
 // The run-state word and the figures an encoder publishes, shared with the
 // fixed-grid encoders (EncoderControl.h); the quadtree search uses state,
@@ -48,6 +51,17 @@ struct Request {
     int domainStep = 0;                    // 0 = half the block's side (4 at least), else pixels (1..64)
     bool classes = false;
     std::uint16_t startRow = 0;  // tile row to go on from
+    // The rows of tiles searched: tileRows rows from firstTileRow; tileRows
+    // 0 means every row. The other tiles are left as they are in the tiles
+    // given. Each tile's search is its own (the whole picture's domain pool,
+    // in the same order), so rows searched apart and put together give the
+    // leaves of one whole search.
+    std::uint16_t firstTileRow = 0;
+    std::uint16_t tileRows = 0;
+    // Where the fast search leaves a copy of the tiles done when one is
+    // wanted (a window showing them while it runs); the reference search
+    // leaves none.
+    TileSnapshot* snapshot = nullptr;
 };
 
 // The leaves of every tile, in tile order; a tile not yet encoded is empty.
@@ -57,6 +71,16 @@ using Tiles = std::vector<std::vector<Leaf>>;
 Tiles SplitIntoTiles(const QuadtreeImage& image);
 // The set of request's picture and settings with the leaves of tiles.
 QuadtreeImage Assemble(const Request& request, const Tiles& tiles);
+
+// The tiles a call searches, in tile numbers: begin .. end - 1 are its
+// rows' tiles (Request's firstTileRow and tileRows), and first is where it
+// goes on from (startRow's first tile, within them).
+struct TileSpan {
+    std::size_t begin = 0;
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+TileSpan SearchedTiles(const Request& request);
 
 // Each returns 1 when every tile was encoded and the final measurement is in
 // meanSquaredError (state Finished), 0 when stopped. tiles is sized to the

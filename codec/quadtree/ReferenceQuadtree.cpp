@@ -86,9 +86,8 @@ int EncodeReference(Control& control, const Request& request, Tiles& tiles) {
     Job job{control, request, ScaleStep(request.contrastBits), OffsetStep(request.brightnessBits),
             platform::ThreadUserCpuMicroseconds()};
     const TileGrid grid(request.width, request.height);
-    const std::size_t first =
-        std::min<std::size_t>(static_cast<std::size_t>(request.startRow) * grid.columns, tiles.size());
-    for (std::size_t k = first; k < tiles.size(); ++k) {
+    const TileSpan span = SearchedTiles(request);
+    for (std::size_t k = span.first; k < span.end; ++k) {
         const int row = static_cast<int>(k / grid.columns);
         control.currentRow.store(static_cast<std::uint16_t>(row));
         std::vector<Leaf> leaves;
@@ -98,7 +97,7 @@ int EncodeReference(Control& control, const Request& request, Tiles& tiles) {
             return 0;
         }
         tiles[k] = std::move(leaves);
-        control.progress.store(detail::ProgressAfterTiles(k + 1, tiles.size()));
+        control.progress.store(detail::ProgressAfterTiles(k + 1 - span.begin, span.end - span.begin));
         control.userCpuMicroseconds.store(platform::ThreadUserCpuMicroseconds() - job.cpuAtEntry);
     }
     const int result = detail::Finish(control, request, tiles);

@@ -31,4 +31,19 @@ void QtProfile::WriteInt(const std::string& section, const std::string& key, int
     settings_->sync();
 }
 
+std::optional<std::vector<std::uint8_t>> QtProfile::GetBytes(const std::string& section, const std::string& key) const {
+    const QVariant value = settings_->value(KeyOf(section, key));
+    // Only a value written as bytes: a number or a text under the key is
+    // someone else's.
+    if (!value.isValid() || value.typeId() != QMetaType::QByteArray) return std::nullopt;
+    const QByteArray bytes = value.toByteArray();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+void QtProfile::WriteBytes(const std::string& section, const std::string& key, const std::vector<std::uint8_t>& bytes) {
+    settings_->setValue(KeyOf(section, key),
+                        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    settings_->sync();
+}
+
 }  // namespace platform

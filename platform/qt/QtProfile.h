@@ -20,6 +20,10 @@ public:
     bool Contains(const std::string& section, const std::string& key) const override;
     int GetInt(const std::string& section, const std::string& key, int fallback) const override;
     void WriteInt(const std::string& section, const std::string& key, int value) override;
+    std::optional<std::vector<std::uint8_t>> GetBytes(const std::string& section,
+                                                      const std::string& key) const override;
+    void WriteBytes(const std::string& section, const std::string& key,
+                    const std::vector<std::uint8_t>& bytes) override;
 
     QSettings& settings() { return *settings_; }
 

@@ -1,7 +1,8 @@
 """Fractal image compression of 8-bit grey pictures, for numpy arrays.
 
-The encoders, the decoder and the compressed file (.tsi) of tessaran-cli,
-without files or subprocesses in between::
+The encoders, the decoder and the compressed files (.tsi, and .tsq for
+"Quadtree compression") of tessaran-cli, without files or subprocesses in
+between::
 
     import numpy as np, tessaran
     picture = tessaran.read_picture("camera-512x512.bmp")   # or any 2-D uint8 array
@@ -9,9 +10,11 @@ without files or subprocesses in between::
     ts.save("camera.tsi")                                   # the CLI's bytes
     decoded = tessaran.decode(ts, iterations=20)
     print(ts.bpp, ts.psnr, tessaran.metrics(picture, decoded))
+    qt = tessaran.encode(picture, method="quadtree", bpp=0.5)  # a QuadtreeSet
+    qt.save("camera.tsq")
 
 Pictures are 2-D numpy arrays of uint8, rows from the top, at least
-256 x 256 and at most 65535 on a side. Colour or 16-bit pictures are
+256 x 256 (64 x 64 for the quadtree) and at most 65535 on a side. Colour or 16-bit pictures are
 refused unless ``grey=True`` asks for the program's grey rule (to_grey).
 
 An encoding releases the GIL while it runs, so other Python threads go on;
@@ -30,7 +33,9 @@ from . import _core
 
 __all__ = [
     "METHODS",
+    "QUADTREE",
     "TransformSet",
+    "QuadtreeSet",
     "encode",
     "encode_part",
     "merge",
@@ -46,9 +51,13 @@ __all__ = [
     "part_count_limit",
 ]
 
-#: The fixed-grid encoders' names, as tessaran-cli's --method takes them
-#: (the adaptive partition, whose files are .tsq, is compared by rd() only).
+#: The fixed-grid encoders' names, as tessaran-cli's --method takes them;
+#: the adaptive partition, whose files are .tsq, is QUADTREE.
 METHODS = tuple(_core.method_names())
+
+#: The adaptive partition's method name, "Quadtree compression": its sets
+#: are QuadtreeSet, its files .tsq.
+QUADTREE = "quadtree"
 
 #: The fields of TransformSet.blocks, one record per 8 x 8 range block.
 BLOCK_DTYPE = np.dtype(
@@ -90,15 +99,7 @@ class TransformSet:
 
     def save(self, path):
         """Writes the .tsi file at path (through a temporary file beside it)."""
-        path = os.fspath(path)
-        temporary = "%s.%d.part" % (path, os.getpid())
-        try:
-            with open(temporary, "wb") as f:
-                f.write(self.to_bytes())
-            os.replace(temporary, path)
-        finally:
-            if os.path.exists(temporary):
-                os.unlink(temporary)
+        _save_bytes(self.to_bytes(), path)
 
     @property
     def width(self):
@@ -182,6 +183,170 @@ class TransformSet:
         )
 
 
+#: The fields of QuadtreeSet.blocks, one record per leaf of the partition.
+QUADTREE_BLOCK_DTYPE = np.dtype(
+    [
+        ("tile", np.uint32),  # the 32 x 32 tile's number, row by row
+        ("x", np.uint16),  # the range block's left column
+        ("y", np.uint16),  # and top row
+        ("size", np.uint8),  # its side: 32, 16, 8 or 4
+        ("domain_x", np.uint16),  # the domain block (twice the side) left column
+        ("domain_y", np.uint16),  # and top row
+        ("isometry", np.uint8),  # 0..7
+        ("scale", np.int8),  # index: S = scale * scale_step
+        ("offset", np.uint8),  # index: O = offset * offset_step
+    ]
+)
+
+
+def _save_bytes(data, path):
+    # Through a temporary file beside path, so a file there is replaced whole or not at all.
+    path = os.fspath(path)
+    temporary = "%s.%d.part" % (path, os.getpid())
+    try:
+        with open(temporary, "wb") as f:
+            f.write(data)
+        os.replace(temporary, path)
+    finally:
+        if os.path.exists(temporary):
+            os.unlink(temporary)
+
+
+class QuadtreeSet:
+    """One picture compressed by "Quadtree compression": 32 x 32 tiles, each
+    split into square range blocks of 32, 16, 8 or 4 pixels, one map each.
+
+    Made by encode(method="quadtree"), merge() of quadtree parts, load() or
+    QuadtreeSet.from_bytes(). Its bytes (to_bytes, save) are the .tsq file
+    tessaran-cli encode --method quadtree writes.
+    """
+
+    __slots__ = ("_set", "_tolerance")
+
+    def __init__(self, core_set, tolerance=None):
+        self._set = core_set
+        self._tolerance = tolerance
+
+    @classmethod
+    def from_bytes(cls, data):
+        """The set a .tsq file's bytes hold; ValueError when they are not one
+        or are damaged (the message says what is wrong)."""
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError("from_bytes takes bytes, not %s" % type(data).__name__)
+        return cls(_core.quadtree_from_bytes(bytes(data)))
+
+    def to_bytes(self):
+        """The .tsq file's bytes, as tessaran-cli writes them."""
+        return self._set.to_bytes()
+
+    def save(self, path):
+        """Writes the .tsq file at path (through a temporary file beside it)."""
+        _save_bytes(self.to_bytes(), path)
+
+    @property
+    def width(self):
+        return self._set.width
+
+    @property
+    def height(self):
+        return self._set.height
+
+    @property
+    def shape(self):
+        """(height, width) of the picture, as numpy gives it."""
+        return (self._set.height, self._set.width)
+
+    @property
+    def contrast_bits(self):
+        return self._set.contrast_bits
+
+    @property
+    def brightness_bits(self):
+        return self._set.brightness_bits
+
+    @property
+    def scale_step(self):
+        """S = scale index * scale_step."""
+        return 2.0 / (2 ** self.contrast_bits - 2)
+
+    @property
+    def offset_step(self):
+        """O = offset index * offset_step."""
+        return 256.0 / 2 ** self.brightness_bits
+
+    @property
+    def domain_step(self):
+        """The lattice of domain positions: 0 for half the block's side (4
+        at least), else every this many pixels."""
+        return self._set.domain_step
+
+    @property
+    def tolerance(self):
+        """The tolerance the set was encoded with (with bytes or bpp, the one
+        the search chose); None for a set read from a file, which does not
+        keep it."""
+        return self._tolerance
+
+    @property
+    def mse(self):
+        """The file's error figure: the mean squared error of 20 passes from
+        black against the source, integer quotient (at most 65535)."""
+        return self._set.mean_squared_error
+
+    @property
+    def psnr(self):
+        """PSNR in dB of the file's error figure (inf for 0)."""
+        return _psnr(self.mse)
+
+    @property
+    def nbytes(self):
+        """Length of the .tsq file."""
+        return self._set.file_bytes
+
+    @property
+    def fixed_width_bytes(self):
+        """The bytes the same set would take with every field at a fixed
+        width (one bit per split decision), as tessaran-cli info gives them."""
+        return self._set.fixed_width_bytes
+
+    @property
+    def bpp(self):
+        """Bits of the .tsq file per pixel."""
+        return self.nbytes * 8.0 / (self.width * self.height)
+
+    @property
+    def encoding_seconds(self):
+        """The CPU seconds the file records (modulo 65536)."""
+        return self._set.encoding_seconds
+
+    @property
+    def blocks(self):
+        """The leaves as a numpy structured array (QUADTREE_BLOCK_DTYPE), in
+        the file's order: tile by tile, each depth first (quarters top left,
+        top right, bottom left, bottom right)."""
+        columns = self._set.leaf_columns()
+        out = np.empty(self._set.leaf_count, dtype=QUADTREE_BLOCK_DTYPE)
+        for name in QUADTREE_BLOCK_DTYPE.names:
+            out[name] = columns[name]
+        return out
+
+    def __eq__(self, other):
+        return isinstance(other, QuadtreeSet) and self.to_bytes() == other.to_bytes()
+
+    __hash__ = None
+
+    def __repr__(self):
+        return "<QuadtreeSet %d x %d, bits %d/%d, %d blocks, %d bytes, mse %d>" % (
+            self.width,
+            self.height,
+            self.contrast_bits,
+            self.brightness_bits,
+            self._set.leaf_count,
+            self.nbytes,
+            self.mse,
+        )
+
+
 def _psnr(mse):
     return math.inf if mse <= 0 else 10.0 * math.log10(255.0 * 255.0 / mse)
 
@@ -229,11 +394,11 @@ def _grey_array(array, grey=False):
     return np.ascontiguousarray(array)
 
 
-def _picture(array, grey):
+def _picture(array, grey, method=None):
     # A picture the encoders take.
     array = _grey_array(array, grey)
     height, width = array.shape
-    low = _core.minimum_side()
+    low = _core.minimum_quadtree_side() if method == QUADTREE else _core.minimum_side()
     if width < low or height < low or width > 65535 or height > 65535:
         raise ValueError("a picture is %d..65535 on each side, not %d x %d" % (low, width, height))
     return np.ascontiguousarray(array)
@@ -241,7 +406,7 @@ def _picture(array, grey):
 
 def _settings(method, contrast_bits, brightness_bits, threads, seed, range, progress):
     if method not in METHODS:
-        raise ValueError("method must be one of %s, not %r" % (", ".join(METHODS), method))
+        raise ValueError("method must be one of %s, not %r" % (", ".join(METHODS + (QUADTREE,)), method))
     contrast_bits = _integer("contrast_bits", contrast_bits, 5, 6)
     brightness_bits = _integer("brightness_bits", brightness_bits, 7, 8)
     range = _integer("range", range, 10, 100)
@@ -261,6 +426,37 @@ def _settings(method, contrast_bits, brightness_bits, threads, seed, range, prog
     )
 
 
+def _number(name, value, low, high):
+    if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
+        raise TypeError("%s must be a number, not %s" % (name, type(value).__name__))
+    value = float(value)
+    if not low <= value <= high:  # NaN fails too
+        raise ValueError("%s must lie in %g..%g, not %r" % (name, low, high, value))
+    return value
+
+
+_QUADTREE_ONLY = ("tolerance", "bytes", "bpp", "domain_step", "classes")
+
+
+def _quadtree_settings(contrast_bits, brightness_bits, threads, seed, range, progress, tolerance, domain_step, classes):
+    # The quadtree's settings, checked, as _core.encode_quadtree takes them.
+    if seed is not None:
+        raise ValueError("seed is a setting of M.C., not of the quadtree")
+    if range != 10:
+        raise ValueError("range is a setting of M.C., not of the quadtree")
+    low, high, default = _core.tolerance_bounds()
+    checked = _settings(METHODS[0], contrast_bits, brightness_bits, threads, None, 10, progress)
+    return dict(
+        contrast_bits=checked["contrast_bits"],
+        brightness_bits=checked["brightness_bits"],
+        tolerance=default if tolerance is None else _number("tolerance", tolerance, low, high),
+        domain_step=0 if domain_step is None else _integer("domain_step", domain_step, 1, _core.maximum_domain_step()),
+        classes=bool(classes),
+        threads=checked["threads"],
+        progress=checked["progress"],
+    )
+
+
 def encode(
     array,
     method="classical",
@@ -271,12 +467,19 @@ def encode(
     range=10,
     progress=None,
     grey=False,
+    tolerance=None,
+    bytes=None,
+    bpp=None,
+    domain_step=None,
+    classes=False,
 ):
-    """Compresses a picture; returns its TransformSet.
+    """Compresses a picture; returns its TransformSet (QuadtreeSet for
+    method="quadtree").
 
-    array: 2-D uint8 numpy array, at least 256 x 256 (grey=True converts
-    colour and uint16 pictures by to_grey's rule first).
-    method: one of METHODS ("classical", "fast", "mc", ...).
+    array: 2-D uint8 numpy array, at least 256 x 256, or 64 x 64 for the
+    quadtree (grey=True converts colour and uint16 pictures by to_grey's rule
+    first).
+    method: one of METHODS ("classical", "fast", "mc", ...) or QUADTREE.
     contrast_bits (5 or 6), brightness_bits (7 or 8): bits of a map's scale
     and offset indices.
     threads: search threads; None for one per usable CPU.
@@ -286,18 +489,51 @@ def encode(
     calling thread; an exception it raises stops the encoding and leaves
     encode.
 
+    The quadtree ("Quadtree compression", tessaran-cli encode --method
+    quadtree) takes, besides the bits, threads and progress:
+    tolerance: the root mean squared error per pixel above which a block is
+    split into quarters, 0.1..64 (default 6); or instead
+    bytes: the best file of at most this many bytes, or
+    bpp: the best file of at most this many bits per pixel, found by
+    bisection on the tolerance (progress then runs once per tolerance tried;
+    ValueError when even the largest tolerance gives a larger file);
+    domain_step: domain positions every this many pixels, 1..64 (None: half
+    the block's side, 4 at least); classes: compare only blocks of the same
+    histogram class.
+
     The maps are those tessaran-cli finds for the same picture and settings,
-    and to_bytes() gives its file but for the CPU seconds (bytes 12-15). The
+    and to_bytes() gives its file but for the CPU seconds it records. The
     GIL is released while the encoder runs; KeyboardInterrupt stops it.
     """
+    if method == QUADTREE:
+        picture = _picture(array, grey, QUADTREE)
+        settings = _quadtree_settings(
+            contrast_bits, brightness_bits, threads, seed, range, progress, tolerance, domain_step, classes
+        )
+        targets = [name for name, value in (("tolerance", tolerance), ("bytes", bytes), ("bpp", bpp)) if value is not None]
+        if len(targets) > 1:
+            raise ValueError("tolerance, bytes and bpp exclude each other (given: %s)" % ", ".join(targets))
+        target_bytes = 0 if bytes is None else _integer("bytes", bytes, 1, 2147483647)
+        target_bpp = 0.0 if bpp is None else _number("bpp", bpp, 0.001, 8.0)
+        core_set, chosen = _core.encode_quadtree(picture, target_bytes=target_bytes, bpp=target_bpp, **settings)
+        return QuadtreeSet(core_set, chosen)
+    for name, value in (("tolerance", tolerance), ("bytes", bytes), ("bpp", bpp), ("domain_step", domain_step)):
+        if value is not None:
+            raise ValueError("%s is a setting of the quadtree (method=%r), not of %s" % (name, QUADTREE, method))
+    if classes:
+        raise ValueError("classes is a setting of the quadtree (method=%r), not of %s" % (QUADTREE, method))
     picture = _picture(array, grey)
     return TransformSet(_core.encode(picture, **_settings(method, contrast_bits, brightness_bits, threads, seed, range, progress)))
 
 
-def part_count_limit(array):
-    """The most parts a picture of array's shape can be encoded in: its rows
-    of range blocks, ceil(height / 8)."""
-    height, width = array.shape[:2]
+def part_count_limit(array, method="classical"):
+    """The most parts a picture of array's shape (or of that shape, given
+    as a tuple) can be encoded in: its rows
+    of range blocks, ceil(height / 8), or for the quadtree its rows of
+    tiles, ceil(height / 32)."""
+    height, width = (array if isinstance(array, tuple) else array.shape)[:2]
+    if method == QUADTREE:
+        return _core.tile_rows(width, height)
     return _core.block_rows(width, height)
 
 
@@ -313,16 +549,34 @@ def encode_part(
     range=10,
     progress=None,
     grey=False,
+    tolerance=None,
+    domain_step=None,
+    classes=False,
 ):
     """Encodes part index (0..count-1) of count of a picture; returns the
     part file's bytes (tessaran-cli's encode --part index+1/count writes the
     same, its CPU seconds aside).
 
-    The part searches its share of the rows of range blocks over the whole
-    domain pool; merge() puts the parts together into the set of one whole
-    encoding. M.C. needs a seed, so that every part draws the same positions.
+    The part searches its share of the rows of range blocks (for the
+    quadtree: of 32 x 32 tiles) over the whole domain pool; merge() puts the
+    parts together into the set of one whole encoding. M.C. needs a seed, so
+    that every part draws the same positions. The quadtree takes a tolerance
+    (a target size needs the whole file, so bytes and bpp have no parts).
     Otherwise as encode().
     """
+    if method == QUADTREE:
+        picture = _picture(array, grey, QUADTREE)
+        settings = _quadtree_settings(
+            contrast_bits, brightness_bits, threads, seed, range, progress, tolerance, domain_step, classes
+        )
+        count = _integer("count", count, 1, part_count_limit(picture, QUADTREE))
+        index = _integer("index", index, 0, count - 1)
+        return _core.encode_quadtree_part(picture, index=index, count=count, **settings)
+    for name, value in (("tolerance", tolerance), ("domain_step", domain_step)):
+        if value is not None:
+            raise ValueError("%s is a setting of the quadtree (method=%r), not of %s" % (name, QUADTREE, method))
+    if classes:
+        raise ValueError("classes is a setting of the quadtree (method=%r), not of %s" % (QUADTREE, method))
     picture = _picture(array, grey)
     settings = _settings(method, contrast_bits, brightness_bits, threads, seed, range, progress)
     count = _integer("count", count, 1, part_count_limit(picture))
@@ -333,12 +587,14 @@ def encode_part(
 
 
 def merge(parts):
-    """Merges part files into the TransformSet of one whole encoding.
+    """Merges part files into the TransformSet of one whole encoding (the
+    QuadtreeSet for the parts of a quadtree encoding).
 
     parts: an iterable of part file bytes, paths of part files, or
     (name, bytes) pairs. Every part 1..N must be there once, all of the same
-    picture and settings; otherwise, or when one is damaged, ValueError
-    names the part at fault. The merged set's CPU seconds are the parts' sum.
+    picture, kind and settings; otherwise, or when one is damaged,
+    ValueError names the part at fault. The merged set's CPU seconds are the
+    parts' sum.
     """
     named = []
     for i, part in enumerate(parts):
@@ -353,17 +609,26 @@ def merge(parts):
         else:
             raise TypeError("a part is bytes, a path or a (name, bytes) pair, not %s" % type(part).__name__)
         named.append((str(name), bytes(data)))
+    if named and _core.part_kind(named[0][1]) == "quadtree":
+        return QuadtreeSet(_core.merge_quadtree(named))
     return TransformSet(_core.merge(named))
 
 
 def load(path):
-    """The TransformSet of the .tsi file at path."""
+    """The set of the compressed file at path, known by its content: a
+    TransformSet for a .tsi file, a QuadtreeSet for a .tsq file; ValueError
+    for anything else or a damaged file."""
     with open(os.fspath(path), "rb") as f:
         data = f.read()
     try:
+        if _core.is_quadtree_file(data):
+            return QuadtreeSet.from_bytes(data)
         return TransformSet.from_bytes(data)
     except ValueError as e:
-        raise ValueError("%s: %s" % (os.fspath(path), e)) from None
+        message = str(e)
+        if message.startswith("not a compressed file"):
+            message = "not a compressed file (.tsi) or quadtree file (.tsq) of this program"
+        raise ValueError("%s: %s" % (os.fspath(path), message)) from None
 
 
 def read_picture(path):
@@ -373,8 +638,8 @@ def read_picture(path):
 
 
 def _decoding(ts, scale, start):
-    if not isinstance(ts, TransformSet):
-        raise TypeError("decode takes a TransformSet, not %s" % type(ts).__name__)
+    if not isinstance(ts, (TransformSet, QuadtreeSet)):
+        raise TypeError("decode takes a TransformSet or a QuadtreeSet, not %s" % type(ts).__name__)
     if scale not in (1, 2, 0.5):
         raise ValueError("scale must be 1, 2 or 0.5, not %r" % (scale,))
     if start is not None:
@@ -387,12 +652,14 @@ def _decoding(ts, scale, start):
 
 
 def decode(ts, iterations=20, scale=1, start=None):
-    """Decodes a set: iterations passes of its maps over a start picture.
+    """Decodes a set (TransformSet or QuadtreeSet): iterations passes of its
+    maps over a start picture.
 
     scale: 1, 2 or 0.5, the output picture's size against the set's.
     start: None for black, or a 2-D uint8 array whose top-left 256 x 256
     square is repeated over the output (tessaran-cli decode --start).
-    Returns a 2-D uint8 array, the picture tessaran-cli decode writes.
+    Returns a 2-D uint8 array, the picture tessaran-cli decode writes (of a
+    .tsi or a .tsq file alike).
     """
     iterations = _integer("iterations", iterations, 0, 100000)
     decoding = _decoding(ts, scale, start)

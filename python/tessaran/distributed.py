@@ -156,14 +156,19 @@ def encode_split(
     threads=None,
     seed=None,
     range=10,
+    tolerance=None,
+    domain_step=None,
+    classes=False,
 ):
     """Encodes a picture in parts (tessaran.encode_part), each a task on
     client, and merges them: the TransformSet of tessaran.encode() for the
-    same picture and settings, the CPU seconds aside (the parts' sum).
+    same picture and settings (the QuadtreeSet for method="quadtree"), the
+    CPU seconds aside (the parts' sum).
 
     picture: a 2-D uint8 array (sent once) or the path of a picture the
     workers read. threads: search threads of each part (default 1).
-    M.C. needs a seed.
+    M.C. needs a seed; the quadtree takes tolerance, domain_step and classes
+    as tessaran.encode does, and is split by rows of 32 x 32 tiles.
     """
     settings = dict(
         method=method,
@@ -173,15 +178,16 @@ def encode_split(
         seed=seed,
         range=range,
     )
+    if method == tessaran.QUADTREE:
+        settings.update(tolerance=tolerance, domain_step=domain_step, classes=classes)
     if isinstance(picture, (str, os.PathLike)):
         source = os.fspath(picture)
         shape = tessaran.read_picture(source).shape
     else:
-        tessaran._picture(picture, False)
+        tessaran._picture(picture, False, method)
         shape = picture.shape
         source = _send(client, picture)
-    limit = tessaran._core.block_rows(shape[1], shape[0])
-    count = tessaran._integer("parts", parts, 1, limit)
+    count = tessaran._integer("parts", parts, 1, tessaran.part_count_limit(shape, method))
     if tessaran._core.method_uses_range(method) and seed is None:
         raise ValueError("parts of an %s encoding need a seed, so that every part draws the same positions" % method)
     futures = [client.submit(_part_task, source, i, count, settings, pure=False) for i in builtins.range(count)]

@@ -1,7 +1,7 @@
 import os
 from typing import Any, Iterable, Mapping, Optional, Sequence, Tuple, Union
 
-from . import Picture, RdRow, TransformSet
+from . import AnySet, Picture, RdRow
 
 def read_table(path: Union[str, os.PathLike[str]]) -> list[RdRow]: ...
 def rd(
@@ -22,4 +22,7 @@ def encode_split(
     threads: Optional[int] = ...,
     seed: Optional[int] = ...,
     range: int = ...,
-) -> TransformSet: ...
+    tolerance: Optional[float] = ...,
+    domain_step: Optional[int] = ...,
+    classes: bool = ...,
+) -> AnySet: ...

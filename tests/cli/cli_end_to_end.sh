@@ -230,6 +230,25 @@ contains out.txt '"pictureFits":true'
 expect 0 "$cli" resume job.tmp resumed.tsi --quiet
 cmp -s <(head -c 12 whole.tsi) <(head -c 12 resumed.tsi) || fail "resumed header differs"
 cmp -s <(tail -c +17 whole.tsi) <(tail -c +17 resumed.tsi) || fail "resumed transform set differs"
+# A job whose search has ended (the window marks its pair so, with the error
+# figure) is written out as the pair holds it, with no search: a search
+# would have gone on from the interrupted row and changed the maps there.
+cp job.tmp finished.tmp
+cp job.bmp finished.bmp
+printf 'FIN\0\x39\x30\0\0' >>finished.tmp
+expect 0 "$cli" info finished.tmp
+contains out.txt "; finished, error figure 12345"
+(ulimit -t 3; exec "$cli" resume finished.tmp finished.tsi --threads 1 --quiet) >out.txt 2>err.txt ||
+  fail "resume of a finished job failed: $(head -c 300 err.txt)"
+contains err.txt "finished.tmp holds a finished job (error figure 12345"
+contains err.txt "without a new search"
+[ "$(tail -c 2 finished.tsi | od -An -tu2 | tr -d ' ')" = 12345 ] || fail "the finished job's error figure was not kept"
+seconds=$("$cli" info finished.tmp --json | sed 's/.*"elapsedSeconds":\([0-9]*\).*/\1/')
+[ "$(head -c 16 finished.tsi | tail -c 4 | od -An -tu4 | tr -d ' ')" = "$seconds" ] ||
+  fail "the finished job's seconds were not kept"
+"$cli" info finished.tmp --blocks | sed 's/, best error [0-9]*$//' >held.txt
+"$cli" info finished.tsi --blocks >written.txt
+cmp -s held.txt written.txt || fail "the finished job's transform set is not the one its pair holds"
 rm -f job.bmp
 expect 1 "$cli" resume job.tmp again.tsi --quiet
 contains err.txt "job.bmp, is missing"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # encode --part K/N and merge: the parts, merged in any order, give the file
 # of one whole encoding (its encoding seconds, bytes 12-15, aside) for every
-# method; parts that do not belong together are refused by name and nothing
+# method, the quadtree's .tsq too; parts that do not belong together are refused by name and nothing
 # is written.
 # Usage: cli_parts.sh TESSARAN_CLI
 set -u
@@ -13,6 +13,12 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # The file without its seconds.
 body() { { head -c 12 "$1"; tail -c +17 "$1"; } | md5sum; }
+# A quadtree file's figures and blocks, as info gives them, without its
+# seconds and its name.
+qbody() {
+  { "$cli" info "$1" --json | sed 's/"file":"[^"]*",//; s/"encodingSeconds":[0-9]*,//'
+    "$cli" info "$1" --blocks --json; } | md5sum
+}
 
 "$cli" sample pic.bmp --width 264 --height 300 && "$cli" sample other.bmp --width 264 --height 296 ||
   { echo "FAIL: fixtures"; exit 1; }
@@ -31,6 +37,21 @@ for method in classical fast "mc --seed 99"; do
     rm -f merged.tsi p*.tsp
   done
 done
+
+# The quadtree, by rows of tiles (300 high: 10 of them).
+"$cli" encode pic.bmp whole.tsq --method quadtree --tolerance 5 --threads 2 --quiet >/dev/null || fail "quadtree: whole"
+for n in 1 3 10; do
+  parts=()
+  for ((k = n; k >= 1; k--)); do
+    "$cli" encode pic.bmp "q$k.tsp" --part "$k/$n" --method quadtree --tolerance 5 --threads 2 --quiet ||
+      fail "quadtree: part $k/$n"
+    parts+=("q$k.tsp")
+  done
+  "$cli" merge "${parts[@]}" merged.tsq || fail "quadtree $n: merge"
+  [ "$(qbody whole.tsq)" = "$(qbody merged.tsq)" ] || fail "quadtree in $n parts: merged file differs"
+  rm -f merged.tsq q*.tsp
+done
+"$cli" encode pic.bmp q2.tsp --part 2/3 --method quadtree --quiet || fail "quadtree part 2/3"
 
 for k in 1 2 3; do "$cli" encode pic.bmp "p$k.tsp" --part "$k/3" --quiet || fail "part $k/3"; done
 "$cli" encode other.bmp o3.tsp --part 3/3 --quiet || fail "other part"
@@ -53,10 +74,16 @@ p1.tsp p3.tsp|part 2 of 3 is missing
 p1.tsp cut.tsp p3.tsp|cut.tsp: damaged
 p1.tsp flip.tsp p3.tsp|flip.tsp: damaged
 p1.tsp pic.bmp p3.tsp|pic.bmp: not a part file
+p1.tsp q2.tsp p3.tsp|q2.tsp: a part of a quadtree encoding, not of a fixed-grid one
+q2.tsp p1.tsp|p1.tsp: a part of a fixed-grid encoding, not of a quadtree one
 CASES
 
-# Usage: M.C. without a seed, a part beyond the count or the rows.
-for args in "--part 1/2 --method mc" "--part 1/2 --method quadtree" "--part 3/2" "--part 0/2" "--part 1/39" "--part 2"; do
+# Usage: M.C. without a seed, a part beyond the count or the rows (of
+# tiles, for the quadtree), a target size for the quadtree, one method's
+# settings with another.
+for args in "--part 1/2 --method mc" "--part 3/2" "--part 0/2" "--part 1/39" "--part 2" \
+  "--part 1/11 --method quadtree" "--part 1/2 --method quadtree --bpp 1" "--part 1/2 --method quadtree --seed 3" \
+  "--part 1/2 --tolerance 3"; do
   # shellcheck disable=SC2086
   "$cli" encode pic.bmp x.tsp $args --quiet 2>err.txt
   code=$?
@@ -74,6 +101,12 @@ for out in keep.bmp notes.txt; do
   [ "$code" = 2 ] || fail "part over $out: exit $code, not 2"
   [ "$(md5sum "$out")" = "$before" ] || fail "part over $out changed it"
 done
+# A quadtree merge writes only where a quadtree file or nothing lies.
+before=$(md5sum notes.txt)
+"$cli" merge q2.tsp notes.txt 2>err.txt
+code=$?
+[ "$code" = 2 ] || fail "quadtree merge over notes.txt: exit $code, not 2"
+[ "$(md5sum notes.txt)" = "$before" ] || fail "quadtree merge over notes.txt changed it"
 "$cli" encode pic.bmp p1.tsp --part 1/3 --quiet || fail "part over a part file"
 "$cli" encode pic.bmp notes.txt --part 1/3 --quiet --force && "$cli" merge notes.txt p2.tsp p3.tsp forced.tsi ||
   fail "--force: part over another file"

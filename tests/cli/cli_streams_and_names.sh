@@ -207,11 +207,13 @@ complete_words() {
   echo "${COMPREPLY[*]}"
 }
 [ "$(complete_words tessaran-cli de)" = "decode" ] || fail "completion of 'de': $(complete_words tessaran-cli de)"
-[ "$(complete_words tessaran-cli encode x.bmp y.tsi --method "")" = "classical fast mc" ] ||
+[ "$(complete_words tessaran-cli encode x.bmp y.tsi --method "")" = "classical fast mc quadtree" ] ||
   fail "completion of --method: $(complete_words tessaran-cli encode x.bmp y.tsi --method "")"
-for c in encode resume decode info compare sample rd; do
-  offered=" $(complete_words tessaran-cli "$c" --) "
-  for option in $("$cli" "$c" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+for c in encode resume decode info compare sample rd "encode --method quadtree"; do
+  # shellcheck disable=SC2086
+  offered=" $(complete_words tessaran-cli ${c%% *} --) "
+  # shellcheck disable=SC2086
+  for option in $("$cli" $c --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     case $offered in *" $option "*) ;; *) fail "completion of '$c --' lacks $option" ;; esac
   done
 done

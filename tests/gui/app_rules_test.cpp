@@ -16,6 +16,7 @@
 
 #include "app_fakes.h"
 #include "generated/Version.h"
+#include "job/QuadtreeEncodingJob.h"
 #include "platform/qt/LocalPath.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartUpRules.h"
@@ -62,9 +63,18 @@ TEST(ResumeScan, TakesOnlyWritableVisibleCheckpoints) {
     std::filesystem::create_directories(dir + "/sub.tmp");
     std::filesystem::create_symlink(first, dir + "/link.tmp");
 
+    // A quadtree job's checkpoint is one file, its picture inside; a damaged
+    // one is passed over.
+    QuadtreeJob job = FreshQuadtreeJob(fixtures::NaturalPicture(96, 64), QuadtreeChoice{});
+    const std::string tree = dir + "/tree.tmp";
+    fixtures::SaveBytes(tree, QuadtreeCheckpointBytes(job));
+    std::vector<std::uint8_t> cut = QuadtreeCheckpointBytes(job);
+    cut.pop_back();
+    fixtures::SaveBytes(dir + "/cut.tmp", cut);
+
     std::vector<std::string> found = CheckpointsToResume(dir);
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(found, (std::vector<std::string>{first, second, tree}));
 }
 
 TEST(ResumeScan, MissingFolderGivesNothing) {

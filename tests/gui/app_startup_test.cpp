@@ -15,6 +15,7 @@
 
 #include "app_fakes.h"
 #include "generated/Version.h"
+#include "job/QuadtreeEncodingJob.h"
 #include "platform/Folders.h"
 #include "platform/Profile.h"
 #include "platform/qt/LocalPath.h"
@@ -183,21 +184,26 @@ TEST_F(AppStartUp, ResumeOpensEveryCheckpointOfTheFolderAndSkipsTheRestSilently)
     fixtures::SaveBytes(folder + "/piped.tmp", fixtures::CheckpointBytes(256, 256));
     ASSERT_EQ(::mkfifo((folder + "/piped.bmp").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((folder + "/fifo.tmp").c_str(), 0600), 0);
+    // A quadtree job's checkpoint, its picture inside.
+    const std::string tree = folder + "/tree.tmp";
+    fixtures::SaveBytes(tree, QuadtreeCheckpointBytes(FreshQuadtreeJob(fixtures::NaturalPicture(256, 256), {})));
 
     auto app = Start({});
-    ASSERT_EQ(opened->size(), 3u);
+    ASSERT_EQ(opened->size(), 4u);
     std::vector<std::string> paths;
-    for (const OpenedWindow& w : *opened) paths.push_back(w.path);
+    for (const OpenedWindow& w : *opened) {
+        paths.push_back(w.path);
+        EXPECT_EQ(w.kind, w.path == tree ? OpenKind::QuadtreeCheckpoint : OpenKind::Checkpoint) << w.path;
+    }
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{b, latin, a}));
-    for (const OpenedWindow& w : *opened) EXPECT_EQ(w.kind, OpenKind::Checkpoint);
+    EXPECT_EQ(paths, (std::vector<std::string>{b, latin, a, tree}));
     EXPECT_TRUE(messages.messages().empty());
 
     // Nothing is moved or removed: the next start finds them again.
     app.reset();
     opened->clear();
     app = Start({});
-    EXPECT_EQ(opened->size(), 3u);
+    EXPECT_EQ(opened->size(), 4u);
 }
 
 TEST_F(AppStartUp, WithoutTheResumeOptionCheckpointsWait) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/Profile.h"
 #include "platform/qt/QtProfile.h"
@@ -40,6 +42,36 @@ TEST(SettingsLoadRule, EmptyProfileGetsTheNineDefaultsWrittenAndLoaded) {
     ExpectProfileHolds(profile, kDefaults);
     EXPECT_EQ(profile.GetInt("Settings", "Compression method", -1), 0);
     EXPECT_EQ(profile.GetInt("Options", "Background image", -1), 2);
+}
+
+// The tolerance has a key of its own beside the nine: a profile of the nine
+// alone (an earlier version's) loads as it is, with the default tolerance,
+// and one the load rule would not count can never reset the nine.
+TEST(SettingsLoadRule, TheToleranceBesideTheNineNeverResetsThem) {
+    AppSettings chosen = kChosen;
+    chosen.compressionMethod = Method::Quadtree;
+    const struct {
+        std::optional<int> stored;  // tenths; none: the key is absent
+        double read;
+    } cases[] = {{std::nullopt, 6.0}, {123, 12.3}, {1, 0.1}, {640, 64.0}, {100, 10.0}, {0, 6.0}, {641, 6.0}, {-5, 6.0}};
+    for (const auto& c : cases) {
+        platform::MemoryProfile profile;
+        SaveSettings(profile, chosen);
+        profile.Remove(kToleranceSection, kToleranceKey);
+        if (c.stored) profile.WriteInt(kToleranceSection, kToleranceKey, *c.stored);
+        AppSettings settings = kGarbage;
+        EXPECT_TRUE(LoadSettings(profile, settings)) << c.read;
+        EXPECT_EQ(settings.compressionMethod, Method::Quadtree);
+        EXPECT_EQ(settings.quadtreeTolerance, c.read);
+        LoadSettingsAtStartUp(profile, settings);
+        ExpectProfileHolds(profile, chosen);
+    }
+    // Kept to the nearest tenth, within its range.
+    platform::MemoryProfile profile;
+    for (const auto& [given, tenths] : {std::pair{12.34, 123}, {0.04, 1}, {99.0, 640}}) {
+        WriteTolerance(profile, given);
+        EXPECT_EQ(profile.GetInt(kToleranceSection, kToleranceKey, -1), tenths) << given;
+    }
 }
 
 TEST(SettingsLoadRule, AllNinePresentAreLoadedAsStored) {
@@ -136,6 +168,24 @@ TEST_F(QtProfileTest, KeepsIntegersBySectionAndKeyAcrossInstances) {
     EXPECT_EQ(settings, kChosen);
     EXPECT_EQ(again.GetInt("Options", "Range", -1), 33);
     EXPECT_EQ(again.GetInt("Settings", "Range", -1), 55);
+}
+
+// The main window's layout is a byte string beside the integers; bytes of
+// every value come back as written, and an integer is not taken for bytes.
+TEST_F(QtProfileTest, KeepsByteStringsAcrossInstancesAndTellsThemFromIntegers) {
+    ASSERT_TRUE(folder.isValid());
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    {
+        platform::QtProfile profile(file());
+        EXPECT_FALSE(profile.GetBytes("Window", "Docks"));
+        profile.WriteBytes("Window", "Docks", bytes);
+        profile.WriteInt("Window", "Left", 12);
+    }
+    platform::QtProfile again(file());
+    EXPECT_EQ(again.GetBytes("Window", "Docks"), bytes);
+    EXPECT_FALSE(again.GetBytes("Window", "Left"));
+    EXPECT_EQ(again.GetInt("Window", "Left", -1), 12);
 }
 
 TEST_F(QtProfileTest, AValueThatIsNoNumberReadsAsAbsent) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -97,9 +98,17 @@ TEST_F(SheetTest, ShowsTwoPagesWithTheirCaptionsAndADisabledApply) {
     const DialogBaseUnits units = BaseUnitsOf(QFontMetrics(sheet.pageFont()));
     EXPECT_EQ(settingsPage()->contrastField()->geometry(), MapDialogRect(units, 44, 11, 35, 12));
     EXPECT_EQ(settingsPage()->rangeSpin()->geometry(), MapDialogRect(units, 174, 104, 8, 12));
-    EXPECT_EQ(settingsPage()->size(), MapDialogRect(units, 0, 0, 219, 124).size());
+    // Two lines below the first three methods' 124 units hold the fourth
+    // and its tolerance.
+    EXPECT_EQ(settingsPage()->size(), MapDialogRect(units, 0, 0, 219, 146).size());
     EXPECT_TRUE(settingsPage()->contrastField()->isReadOnly());
     EXPECT_EQ(settingsPage()->methodGroup()->button(2)->text(), QStringLiteral("M.C."));
+    EXPECT_EQ(settingsPage()->methodGroup()->button(3)->text(), QStringLiteral("Quadtree compression"));
+    // The tolerance's spin box is lined up with the range field; it may grow
+    // about its middle to what its arrows take.
+    const QRect tolerance = MapDialogRect(units, 138, 130, 44, 12);
+    EXPECT_EQ(settingsPage()->toleranceField()->geometry().left(), tolerance.left());
+    EXPECT_TRUE(settingsPage()->toleranceField()->geometry().contains(tolerance.center()));
 }
 
 TEST_F(SheetTest, PagesShowTheLiveValuesAndTheListShowsTheSavedOne) {
@@ -229,7 +238,7 @@ TEST_F(SheetTest, OkWritesTheNineOncePerShownPage) {
     profile.writes = 0;
     settingsPage()->brightnessSpin()->Step(-1);
     sheet.accept();
-    EXPECT_EQ(profile.writes, 9);
+    EXPECT_EQ(profile.writes, 10);  // the nine and the tolerance
     EXPECT_EQ(Saved().brightnessBits, 7);
 
     Open(kChosen, kChosen);
@@ -238,12 +247,33 @@ TEST_F(SheetTest, OkWritesTheNineOncePerShownPage) {
     ASSERT_TRUE(sheet.SelectPage(1));
     miscPage()->minimizeIconToggle()->click();
     sheet.accept();
-    EXPECT_EQ(profile.writes, 18);
+    EXPECT_EQ(profile.writes, 20);
     AppSettings expected = kChosen;
     expected.imageSize = ImageSize::Half;
     expected.minimizeIcon = 1;
     EXPECT_EQ(Saved(), expected);
     EXPECT_EQ(sheet.settings(), expected);
+}
+
+TEST_F(SheetTest, TheQuadtreeAndItsToleranceAreChosenAndKeptInTenths) {
+    AppSettings live = kChosen;
+    live.quadtreeTolerance = 4.5;
+    Open(live, kChosen);
+    QDoubleSpinBox* tolerance = settingsPage()->toleranceField();
+    EXPECT_EQ(tolerance->value(), 4.5);
+    EXPECT_EQ(tolerance->minimum(), 0.1);
+    EXPECT_EQ(tolerance->maximum(), 64.0);
+    settingsPage()->methodGroup()->button(3)->click();
+    tolerance->setValue(12.3);
+    sheet.accept();
+    EXPECT_EQ(sheet.settings().compressionMethod, Method::Quadtree);
+    EXPECT_EQ(sheet.settings().quadtreeTolerance, 12.3);
+    EXPECT_EQ(profile.inner.GetInt("Settings", "Compression method", -1), 3);
+    EXPECT_EQ(profile.inner.GetInt("Settings", "Quadtree tolerance", -1), 123);
+    EXPECT_EQ(Saved().quadtreeTolerance, 12.3);
+    // The next showing checks the fourth button.
+    sheet.BuildPages();
+    EXPECT_EQ(settingsPage()->methodGroup()->checkedId(), 3);
 }
 
 TEST_F(SheetTest, EveryShowingStartsFromTheLiveValues) {

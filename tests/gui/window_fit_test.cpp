@@ -133,6 +133,46 @@ TEST(MainWindowFit, SizedToTheScreenAtEveryScaleAndWhereItWasWhenThatStillFits) 
     }
 }
 
+// Docks beside the area leave a picture window less room: the main window
+// grows by what is lacking, as far as the screen goes, and stays on it.
+TEST(MainWindowFit, GrowsForThePictureTheDocksLeaveNoRoomForAsFarAsTheScreenGoes) {
+    struct Case {
+        QRect window;
+        QSize area, wanted;
+        QRect screen, expected;
+        const char* why;
+    };
+    const QMargins decoration(5, 30, 5, 5);
+    const QRect wide(0, 0, 1920, 1170);
+    const Case cases[] = {
+        {QRect(148, 115, 1200, 900), QSize(800, 700), QSize(700, 600), wide, QRect(148, 115, 1200, 900), "room enough"},
+        {QRect(148, 115, 1200, 900), QSize(500, 700), QSize(532, 556), wide, QRect(148, 115, 1232, 900),
+         "32 lacking across"},
+        {QRect(148, 115, 1200, 900), QSize(500, 400), QSize(600, 556), wide, QRect(148, 109, 1300, 1056),
+         "lacking both ways: moved up onto the screen"},
+        {QRect(600, 115, 1200, 900), QSize(500, 700), QSize(700, 556), wide, QRect(515, 115, 1400, 900),
+         "past the right edge: moved back"},
+        {QRect(76, 71, 807, 467), QSize(400, 300), QSize(532, 556), QRect(0, 0, 960, 585), QRect(16, 30, 939, 550),
+         "1920 x 1200 at 2x: as high as the screen, no more"},
+        {QRect(-50, 115, 1200, 900), QSize(500, 700), QSize(600, 556), wide, QRect(-50, 115, 1300, 900),
+         "the user's place half off the screen is kept"},
+    };
+    for (const Case& c : cases) {
+        const QRect grown = GrowForPicture(c.window, decoration, c.area, c.wanted, c.screen);
+        EXPECT_EQ(grown, c.expected) << c.why;
+        EXPECT_GE(grown.width(), c.window.width()) << c.why;
+        EXPECT_GE(grown.height(), c.window.height()) << c.why;
+    }
+}
+
+TEST(WindowFit, AWindowBeyondAnAreaThatShrankComesBackIntoIt) {
+    const QSize area(500, 400);
+    EXPECT_EQ(KeepInArea(QRect(10, 10, 300, 200), area), QRect(10, 10, 300, 200));
+    EXPECT_EQ(KeepInArea(QRect(300, 10, 300, 200), area), QRect(200, 10, 300, 200));
+    EXPECT_EQ(KeepInArea(QRect(40, 30, 524, 548), area), QRect(0, 0, 500, 400));
+    EXPECT_EQ(KeepInArea(QRect(40, 300, 200, 200), area), QRect(40, 200, 200, 200));
+}
+
 class WindowFitFrame : public views_test::HostFixture {
 protected:
     EncodingView* OpenPicture(int width, int height) {

@@ -7,17 +7,22 @@
 #include <QTest>
 #include <set>
 
+#include <QChart>
+#include <QLabel>
 #include "codec/EncoderCommon.h"
 #include "codec/EncoderControl.h"
 #include "codec/Methods.h"
 #include "codec/quadtree/QuadtreeEncoder.h"
 #include "platform/File.h"
 #include "resources/CommandIds.h"
+
 #include "shell/MainWindow.h"
+#include "shell/PanelDocks.h"
 #include "shell/ViewMenu.h"
 #include "views/BlockOverlay.h"
 #include "views/ConvergencePlot.h"
 #include "views/DecodingView.h"
+#include "views/DifferencePanel.h"
 #include "views/EncodingView.h"
 #include "views_support.h"
 #include "workbench/PictureError.h"
@@ -147,15 +152,131 @@ TEST_F(WorkbenchViewTest, TheViewMenuIsOffByDefaultAndFollowsTheActiveWindow) {
         EXPECT_TRUE(enabled(id)) << id;
         EXPECT_FALSE(decoding->IsChecked(id)) << id;
     }
-    // The window looks as it did until a view is asked for.
+    // The panels are docks of the main window, hidden until asked for: the
+    // picture keeps all of its window.
     const auto belowPicture = [&] {
         return decoding->contentsRect().bottom() - decoding->viewport()->geometry().bottom();
     };
-    EXPECT_EQ(belowPicture(), 0);
+    PanelDock* inspector = frame->panelDocks()->dock(ID_VIEW_INSPECTOR);
+    for (int id : kPanelCommands) EXPECT_FALSE(frame->panelDocks()->dock(id)->isVisible()) << id;
     menu.shortcutAction(ID_VIEW_INSPECTOR)->trigger();
     EXPECT_TRUE(decoding->IsChecked(ID_VIEW_INSPECTOR));
-    EXPECT_GT(belowPicture(), 0);
+    EXPECT_TRUE(inspector->isVisible());
+    EXPECT_EQ(inspector->shownPanel(), decoding->overlay()->inspectorPanel());
+    EXPECT_EQ(belowPicture(), 0);
     EXPECT_FALSE(encoding->IsChecked(ID_VIEW_INSPECTOR));
+    menu.shortcutAction(ID_VIEW_INSPECTOR)->trigger();
+    EXPECT_FALSE(decoding->IsChecked(ID_VIEW_INSPECTOR));
+    EXPECT_FALSE(inspector->isVisible());
+}
+
+// Each dock shows the panel of the active window, follows it to the next
+// one (which turns its panels on where it can without a question), and
+// says in a few words why it has nothing when it has nothing.
+TEST_F(WorkbenchViewTest, TheDocksShowThePanelsOfTheActiveWindowAndFollowIt) {
+    PanelDocks& docks = *frame->panelDocks();
+    auto* encoding = Open<EncodingView>(OpenKind::Picture, PictureDocument(source));
+    QMdiSubWindow* encodingWindow = encoding->documentWindow();
+    auto* decoding = OpenDecoding();
+    ASSERT_TRUE(decoding->SetReferenceFrom(picturePath));
+    for (int id : kPanelCommands) frame->OnCommand(id);
+    Settle();
+    for (int id : kPanelCommands) {
+        EXPECT_TRUE(docks.dock(id)->isVisible()) << id;
+        EXPECT_TRUE(decoding->IsChecked(id)) << id;
+        EXPECT_EQ(docks.dock(id)->shownPanel(), decoding->PanelWidget(id)) << id;
+        EXPECT_NE(docks.dock(id)->shownPanel(), nullptr) << id;
+    }
+    ConvergencePlot* plot = decoding->convergencePlot();
+
+    frame->mdiArea()->setActiveSubWindow(encodingWindow);
+    Settle();
+    EXPECT_TRUE(encoding->IsChecked(ID_VIEW_INSPECTOR));
+    EXPECT_TRUE(encoding->IsChecked(ID_VIEW_ERROR_MAP));
+    EXPECT_EQ(docks.dock(ID_VIEW_INSPECTOR)->shownPanel(), encoding->overlay()->inspectorPanel());
+    EXPECT_EQ(docks.dock(ID_VIEW_ERROR_MAP)->shownPanel(), encoding->overlay()->errorMapPanel());
+    EXPECT_EQ(docks.dock(ID_VIEW_CONVERGENCE)->absenceText(), "Only a decoding window has a convergence plot.");
+    EXPECT_EQ(docks.dock(ID_VIEW_DIFFERENCE)->absenceText(), "Only a decoding window has a difference view.");
+    EXPECT_TRUE(docks.dock(ID_VIEW_CONVERGENCE)->isVisible());
+
+    // Back: the same plot, with what it had worked out.
+    frame->mdiArea()->setActiveSubWindow(decoding->documentWindow());
+    Settle();
+    EXPECT_EQ(docks.dock(ID_VIEW_CONVERGENCE)->shownPanel(), plot);
+
+    // A window without a reference: what needs one waits for it, without a
+    // question, and comes once it is there.
+    ViewOptions never;
+    never.chooseReference = [](QWidget*, const QString&, const QString&) { return QString(); };
+    auto* other = OpenDecoding(ImageSize::Original, never);
+    Settle();
+    EXPECT_TRUE(other->IsChecked(ID_VIEW_INSPECTOR));
+    ASSERT_NE(other->convergencePlot(), nullptr);
+    EXPECT_EQ(docks.dock(ID_VIEW_CONVERGENCE)->shownPanel(), other->convergencePlot());
+    EXPECT_FALSE(other->IsChecked(ID_VIEW_ERROR_MAP));
+    EXPECT_EQ(docks.dock(ID_VIEW_ERROR_MAP)->absenceText(),
+              "Choose a reference picture to measure against (View, Reference Picture).");
+    ASSERT_TRUE(other->SetReferenceFrom(picturePath));
+    Settle();
+    EXPECT_TRUE(other->IsChecked(ID_VIEW_ERROR_MAP));
+    EXPECT_EQ(docks.dock(ID_VIEW_ERROR_MAP)->shownPanel(), other->overlay()->errorMapPanel());
+
+    // The dock's own close button turns the panel off.
+    docks.dock(ID_VIEW_ERROR_MAP)->close();
+    Settle();
+    EXPECT_FALSE(other->IsChecked(ID_VIEW_ERROR_MAP));
+
+    // A panel whose window goes leaves the dock with it.
+    QPointer<QWidget> otherPlot(other->convergencePlot());
+    other->documentWindow()->close();
+    decoding->documentWindow()->close();
+    encodingWindow->close();
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return frame->mdiArea()->subWindowList().isEmpty() && otherPlot.isNull();
+    }));
+    frame->UpdateCommandStates();
+    EXPECT_EQ(docks.dock(ID_VIEW_INSPECTOR)->absenceText(), "No picture window is active.");
+    EXPECT_TRUE(docks.dock(ID_VIEW_INSPECTOR)->isVisible());
+}
+
+// Where the docks are, how large and which are shown is kept with the main
+// window's place, and the next run starts with them so.
+TEST_F(WorkbenchViewTest, TheDocksAreWhereTheLastRunLeftThem) {
+    platform::MemoryProfile kept;
+    {
+        MainWindow first(kept);
+        first.LoadIconMenu();
+        first.LoadSettingsAtStartUp();
+        first.ShowAtStartUp();
+        Settle();
+        PanelDocks& docks = *first.panelDocks();
+        OpenResult opened;
+        opened.kind = OpenKind::Compressed;
+        opened.document = CompressedDocument();
+        ASSERT_NE(OpenDocumentWindowWith(first, std::move(opened), views_test::Unasked()), nullptr);
+        Settle();
+        first.OnCommand(ID_VIEW_INSPECTOR);
+        first.OnCommand(ID_VIEW_CONVERGENCE);
+        first.addDockWidget(Qt::LeftDockWidgetArea, docks.dock(ID_VIEW_CONVERGENCE));
+        Settle();
+        EXPECT_TRUE(first.close());
+    }
+    ASSERT_TRUE(kept.GetBytes("Window", "Docks"));
+    MainWindow next(kept);
+    next.LoadIconMenu();
+    next.ShowAtStartUp();
+    Settle();
+    PanelDocks& docks = *next.panelDocks();
+    EXPECT_TRUE(docks.dock(ID_VIEW_INSPECTOR)->isVisible());
+    EXPECT_TRUE(docks.dock(ID_VIEW_CONVERGENCE)->isVisible());
+    EXPECT_FALSE(docks.dock(ID_VIEW_ERROR_MAP)->isVisible());
+    EXPECT_FALSE(docks.dock(ID_VIEW_DIFFERENCE)->isVisible());
+    EXPECT_EQ(next.dockWidgetArea(docks.dock(ID_VIEW_CONVERGENCE)), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(next.dockWidgetArea(docks.dock(ID_VIEW_INSPECTOR)), Qt::RightDockWidgetArea);
+    EXPECT_EQ(docks.dock(ID_VIEW_CONVERGENCE)->absenceText(), "No picture window is active.");
+    // The nine settings keep their keys; the layout is one more value.
+    for (const SettingKey& k : kSettingKeys) EXPECT_TRUE(kept.Contains(k.section, k.key)) << k.key;
 }
 
 TEST_F(WorkbenchViewTest, AReferenceIsOpenedAsAFileIsOrRefusedWithItsReason) {
@@ -219,10 +340,7 @@ TEST_F(WorkbenchViewTest, ThePlotFillsAsTheWindowStepsRunsAheadAndGoesWithIt) {
     EXPECT_TRUE(plot->trace().Complete(25));
     EXPECT_EQ(view->iteration(), 3);
     EXPECT_EQ(view->document().rasterImage.pixels, shown[3]);
-    // While the plot is the active window the toolbar steps its window.
-    frame->mdiArea()->setActiveSubWindow(plot);
-    frame->OnCommand(ID_NEXT_ITERATION);
-    EXPECT_EQ(view->iteration(), 4);
+    EXPECT_EQ(frame->panelDocks()->dock(ID_VIEW_CONVERGENCE)->shownPanel(), plot);
 
     QPointer<ConvergencePlot> watch(plot);
     view->documentWindow()->close();
@@ -236,7 +354,8 @@ TEST_F(WorkbenchViewTest, TheInspectorNamesTheBlockUnderThePointAtEverySizeAndTh
     for (ImageSize size : {ImageSize::Original, ImageSize::Double, ImageSize::Half}) {
         auto* view = OpenDecoding(size);
         const double factor = view->outputFactor();
-        frame->OnCommand(ID_VIEW_INSPECTOR);
+        // The dock, once shown, stays: the next window comes with its inspector on.
+        if (size == ImageSize::Original) frame->OnCommand(ID_VIEW_INSPECTOR);
         BlockOverlay* overlay = view->overlay();
         ASSERT_TRUE(overlay->inspectorOn());
         // Block 3 * 32 + 5, at any point inside it at this size, clicked on
@@ -292,7 +411,8 @@ TEST_F(WorkbenchViewTest, AQuadtreeFileDecodesStepByStepWithItsBlocksOfEverySize
         EXPECT_EQ(view->iteration(), 3);
 
         // The inspector outlines a block of any size: a leaf of each side.
-        frame->OnCommand(ID_VIEW_INSPECTOR);
+        // The dock, once shown, stays: the next window comes with its inspector on.
+        if (size == ImageSize::Original) frame->OnCommand(ID_VIEW_INSPECTOR);
         BlockOverlay* overlay = view->overlay();
         std::set<int> seen;
         for (std::size_t k = 0; k < set.leaves.size(); ++k) {
@@ -380,13 +500,23 @@ TEST_F(WorkbenchViewTest, ErrorsAreTheEncodersOwnAndTheDifferenceViewShowsThemMa
     EXPECT_GE(m, 1);
     Settle();
     view->viewport()->repaint();
-    const QImage& shown = view->displayCopy();
-    const RasterImage& decoded = view->document().rasterImage;
-    for (int y : {0, 100, 255})
-        for (int x : {0, 77, 255}) {
-            const int d = std::abs(decoded.pixels[y * 256 + x] - source.pixels[y * 256 + x]);
-            EXPECT_EQ(qGray(shown.pixel(x, y)), std::min(255, d * m)) << x << "," << y;
-        }
+    // The difference in its dock, step by step; the window keeps showing
+    // the decoding.
+    for (int step = 0; step < 2; ++step) {
+        const QImage& difference = view->differencePanel()->picture();
+        const RasterImage& decoded = view->document().rasterImage;
+        ASSERT_EQ(difference.size(), QSize(256, 256));
+        for (int y : {0, 100, 255})
+            for (int x : {0, 77, 255}) {
+                const int d = std::abs(decoded.pixels[y * 256 + x] - source.pixels[y * 256 + x]);
+                EXPECT_EQ(qGray(difference.pixel(x, y)), std::min(255, d * view->differenceMagnification()))
+                    << x << "," << y;
+                EXPECT_EQ(qGray(view->displayCopy().pixel(x, y)), decoded.pixels[y * 256 + x]);
+            }
+        view->OnNextIteration();
+        view->viewport()->repaint();
+    }
+    EXPECT_FALSE(view->differencePanel()->pictureRect().isEmpty());
     frame->OnCommand(ID_VIEW_DIFFERENCE);
     EXPECT_FALSE(view->differenceOn());
 }
@@ -426,18 +556,54 @@ TEST_F(WorkbenchViewTest, AnEncodingShowsTheBlocksSearchedSoFarWhileItsWorkerRun
 }
 
 // The inspector's text grows from its two lines of advice to the block's
-// four or five once a block is chosen; the strip grows with it at once.
-TEST_F(WorkbenchViewTest, TheInspectorsStripGrowsWithItsText) {
+// four or five once a block is chosen, and wraps to more in a narrow dock;
+// its dock shows every line (scrolling where it is too low for them).
+TEST_F(WorkbenchViewTest, TheInspectorsDockShowsAllOfItsText) {
     auto* decoding = OpenDecoding();
     ASSERT_NE(decoding, nullptr);
     frame->OnCommand(ID_VIEW_INSPECTOR);
     Settle();
-    QWidget* strip = decoding->overlay()->strip();
-    ASSERT_TRUE(strip->isVisible());
-    const int before = strip->height();
+    QLabel* text = decoding->overlay()->inspectorLabel();
+    ASSERT_TRUE(text->isVisible());
     decoding->overlay()->Select(40);
-    Settle();
-    EXPECT_GT(strip->height(), before);
-    EXPECT_GE(strip->height(), strip->sizeHint().height());
-    EXPECT_EQ(decoding->contentsRect().bottom() - decoding->viewport()->geometry().bottom(), strip->height());
+    PanelDock* dock = frame->panelDocks()->dock(ID_VIEW_INSPECTOR);
+    for (int width : {420, 160}) {
+        frame->resizeDocks({dock}, {width}, Qt::Horizontal);
+        Settle();
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
+        EXPECT_LE(text->width(), dock->width()) << width;
+    }
+}
+
+// The plot's left axis title is never cut: a shorter one takes its place
+// where the plot is too low for it, at any font size.
+TEST_F(WorkbenchViewTest, ThePlotsAxisTitleFitsItsHeight) {
+    const QStringList titles = ConvergencePlot::MseAxisTitles();
+    const QFontMetrics metrics(QApplication::font());
+    double previous = 1e9;
+    for (double room : {1000.0, 250.0, 160.0, 60.0, 10.0}) {
+        const QString title = FittingTitle(titles, metrics, room);
+        const double advance = metrics.horizontalAdvance(title);
+        EXPECT_TRUE(advance + 8 <= room || title == titles.back()) << room;
+        EXPECT_LE(advance, previous) << room;
+        previous = advance;
+    }
+    EXPECT_EQ(FittingTitle(titles, metrics, 1000), titles.front());
+
+    auto* view = OpenDecoding();
+    frame->OnCommand(ID_VIEW_CONVERGENCE);
+    ConvergencePlot* plot = view->convergencePlot();
+    ASSERT_NE(plot, nullptr);
+    for (int height : {700, 240}) {
+        plot->resize(460, height);
+        Settle();
+        QAbstractAxis* axis = nullptr;
+        for (QAbstractAxis* a : plot->chart()->axes(Qt::Vertical))
+            if (a->alignment() == Qt::AlignLeft) axis = a;
+        ASSERT_NE(axis, nullptr);
+        const double room = plot->chart()->plotArea().height();
+        EXPECT_TRUE(QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText()) + 8 <= room ||
+                    axis->titleText() == titles.back())
+            << height << ": " << axis->titleText().toStdString();
+    }
 }

@@ -1,6 +1,6 @@
 """tessaran.distributed on a real cluster: a LocalCluster of three worker
 processes runs a small sweep and a split encoding while one worker is
-killed in each, and the results are those of a local run, complete, with
+killed in each, and a quadtree split by rows of tiles, and the results are those of a local run, complete, with
 nothing lost or doubled. Every wait is bounded."""
 
 import os
@@ -84,6 +84,7 @@ def test_a_lost_worker_loses_nothing(tmp_path):
     settings = dict(codecs=("fast", "mc", "jpeg"), sweep={"jpeg": ["q30", "q70"]}, threads=1)
     local_rows = tessaran.rd(pictures, **settings)
     local_set = tessaran.encode(split_picture, method="classical", threads=1)
+    local_quadtree = tessaran.encode(split_picture, method="quadtree", tolerance=5, threads=1)
 
     # The table of a run stopped after its first row, in the middle of the second.
     table = tmp_path / "rd.jsonl"
@@ -99,6 +100,7 @@ def test_a_lost_worker_loses_nothing(tmp_path):
         client.register_worker_plugin(killer(str(tmp_path / "killed-part"), "_part_task"))
         rows = bounded(lambda: td.rd(pictures, client, table=str(table), **settings))
         split = bounded(lambda: td.encode_split(split_picture, client, parts=6, method="classical"))
+        quadtree = bounded(lambda: td.encode_split(split_picture, client, parts=4, method="quadtree", tolerance=5))
 
     assert os.path.exists(tmp_path / "killed-rd") and os.path.exists(tmp_path / "killed-part")
     same_rows(rows, local_rows)
@@ -107,3 +109,8 @@ def test_a_lost_worker_loses_nothing(tmp_path):
     assert sorted(map(key, kept)) == sorted(map(key, local_rows))
     same_rows(sorted(kept, key=key), sorted(rows, key=key))
     assert without_seconds(split.to_bytes()) == without_seconds(local_set.to_bytes())
+    # The quadtree's parts by rows of tiles, merged: the local .tsq.
+    assert isinstance(quadtree, tessaran.QuadtreeSet)
+    assert tessaran._core.quadtree_with_seconds(quadtree.to_bytes(), 0) == tessaran._core.quadtree_with_seconds(
+        local_quadtree.to_bytes(), 0
+    )

@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
             frame.OnCommand(ID_VIEW_ERROR_MAP);
             frame.OnCommand(ID_VIEW_DIFFERENCE);
             Save(&frame, folder, QStringLiteral("decoding-1x-difference"));
-            plot->close();
+            frame.OnCommand(ID_VIEW_CONVERGENCE);
+            frame.OnCommand(ID_VIEW_DIFFERENCE);
             // Without a reference: the change from iteration to iteration.
             decoding->ClearReference();
             frame.OnCommand(ID_VIEW_CONVERGENCE);
