@@ -1,6 +1,7 @@
 // The adaptive-partition encoder at its default tolerance: the fast version
 // on one thread and on all, on 256 x 256, 512 x 512 and 1024 x 1024, and the
-// reference on 256 x 256 for the speedup; with the file's size and PSNR.
+// reference on 256 x 256 for the speedup; with the file's size, its size
+// with fixed-width fields, and the MSE.
 //
 // Pictures: camera-512x512.bmp of the shared test data (TESSARAN_TESTDATA,
 // else ../shared/testdata beside the source tree), cut to 256 or repeated to
@@ -76,6 +77,8 @@ void Quadtree(benchmark::State& state) {
     state.counters["threads"] = threads > 0 ? threads : platform::UsableCpuCount();
     state.counters["cpu_s"] = control.userCpuMicroseconds.load() / 1e6;
     state.counters["bytes"] = bytes;
+    // The same set with every field at a fixed width: what the coding saves.
+    state.counters["fixed_bytes"] = static_cast<double>(QuadtreeFixedWidthBytes(set));
     state.counters["bpp"] = 8.0 * bytes / (static_cast<double>(side) * side);
     state.counters["blocks"] = static_cast<double>(set.leaves.size());
     state.counters["mse"] = control.meanSquaredError.load();

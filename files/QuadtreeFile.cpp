@@ -2,7 +2,7 @@
 //
 //   offset size
 //   0      4    signature "FRQT"
-//   4      1    version, 1
+//   4      1    version, 2 (version 1 is read too)
 //   5      1    bit counts: bits 7..4 brightnessBits - 7, bits 3..0 contrastBits - 5
 //   6      2    width (64 or more)
 //   8      2    height (64 or more)
@@ -18,29 +18,60 @@
 //
 // The body walks the tiles row by row and each tile depth first, the quarters
 // of a split block top left, top right, bottom left, bottom right. For a
-// block of side 32, 16 or 8: one decision, split or not (a probability for
-// each side). For every leaf, with n its side:
+// block of side 32, 16 or 8 it codes one decision, split or not; for every
+// leaf (n its side) its map. Lattice positions are (column * step, row *
+// step) on the lattice of the side (QuadtreeImage.h). The near point of a
+// leaf at (x, y) is (x - n/2, y - n/2) held inside the picture; in version
+// 1, it is the lattice column and row nearest to that, held inside the
+// lattice.
+//
+// Version 2. Its contexts look at what the leaves coded so far left in the
+// 4 x 4 cells of the picture (the last leaf over each cell): the cells left
+// of and above a block's top-left pixel, "left" and "above". Its
+// probabilities learn fast while they have seen few decisions.
+//   split     a probability for each side and for how many of left and
+//             above hold leaves of a smaller side (0, 1, 2)
+//   scale + 2^(contrastBits - 1)   contrastBits-bit tree, one for each side
+//             and for how many of left and above are flat (scale 0)
+// a flat leaf (scale 0; its domain is (0, 0), its isometry 0):
+//   offset    when left or else above is flat: the difference to that
+//             leaf's offset modulo 2^brightnessBits, zigzagged (0, -1, 1,
+//             -2, ...), a brightnessBits-bit tree of its own; else a plain
+//             brightnessBits-bit tree of its own
+// any other leaf:
+//   offset    brightnessBits-bit tree, one for each class of the scale s
+//             (m = 2^(contrastBits - 1) - 1): 2s < -m, s < 0, and for s > 0
+//             the sixths of 1..m, min(5, 6 (s - 1) / m)
+//   isometry  3-bit tree, one for each side
+//   near      one decision (a probability for each side): the domain is in
+//             the leaf's near window (QuadtreeImage.h: 16 x 16 positions a
+//             fine step apart around the near point, inside the picture)
+//   near:     the window's column and row, 0..15, 4-bit trees (one for each
+//             side and axis)
+//   else:     the lattice column and row, each a tree of as many bits as
+//             the lattice needs (one for each side and axis; past 12 bits,
+//             the low bits have a probability for each bit position).
+//
+// Version 1. Split decisions have a probability for each side. For every
+// leaf:
 //   scale + 2^(contrastBits - 1)   contrastBits-bit tree, one for each side
 //   offset                         brightnessBits-bit tree, one for flat leaves
-//                                  (scale 0) and one for the others
-// and, unless the scale is 0 (the block is flat whatever its domain, which is
-// then (0, 0) with isometry 0):
+//                                  and one for the others
+// and, unless the scale is 0:
 //   isometry                       3-bit tree
 //   relative                       one decision (a probability for each side)
-//   relative: the domain's lattice column and row minus those of the lattice
-//             point nearest to (x - n/2, y - n/2), each plus 16, 5-bit trees
-//             (one for each side and axis), so -16..15;
-//   else:     the lattice column and row, each a tree of as many bits as the
-//             lattice needs (one for each side and axis; past 12 bits, the
-//             low bits have a probability for each bit position).
-// The encoder codes a domain relatively where that costs fewer bits by the
-// probabilities of the moment. Domain positions are (column * step, row *
-// step) on the lattice of the side (QuadtreeEncoder.h).
+//   relative: the domain's lattice column and row minus the near point's,
+//             each plus 16, 5-bit trees (one for each side and axis), so
+//             -16..15;
+//   else:     the lattice column and row as in version 2.
+// Its encoder codes a domain relatively where that costs fewer bits by the
+// probabilities of the moment.
 //
 // The leaf count lets the reader refuse a file before it reads the body: it
 // lies between one and 64 leaves per tile, and cannot be more than the body
 // can hold (every leaf codes at least 12 decisions, and no decision costs
-// less than a 40th of a bit).
+// less than a 40th of a bit). Version 2's cells are asked of the memory
+// budget with the leaves.
 
 #include "files/QuadtreeFile.h"
 
@@ -75,10 +106,11 @@ namespace {
 
 using quadtree::Leaf;
 using quadtree::QuadtreeImage;
+using rangecoder::Adaptive;
 using rangecoder::Probability;
 
 constexpr std::uint8_t kSignature[4] = {'F', 'R', 'Q', 'T'};
-constexpr std::uint8_t kVersion = 1;
+constexpr int kVersion = kQuadtreeFileVersion;  // written; version 1 is read too
 constexpr std::size_t kHeaderBytes = 28;
 constexpr int kTreeBitsLimit = 12;
 constexpr int kRelativeBits = 5;
@@ -131,37 +163,118 @@ struct AxisModel {
     }
 };
 
+// What the leaves coded so far left in each 4 x 4 cell of the picture:
+// the side of the last leaf over it, and for a flat leaf (scale 0) its
+// offset. Version 2's contexts look at the cells left of and above a block.
+class Neighbourhood {
+public:
+    static constexpr std::uint16_t kNone = 0xFFFF;
+
+    static std::uint64_t Bytes(int width, int height) {
+        return static_cast<std::uint64_t>(Cells(width)) * Cells(height) * (1 + sizeof(std::uint16_t));
+    }
+    void Size(int width, int height) {
+        columns_ = Cells(width);
+        rows_ = Cells(height);
+        side_.assign(static_cast<std::size_t>(columns_) * rows_, 0);
+        flatOffset_.assign(side_.size(), kNone);
+    }
+    void Mark(const Leaf& leaf) {
+        for (int r = leaf.y / 4; r <= (leaf.y + leaf.side - 1) / 4 && r < rows_; ++r)
+            for (int c = leaf.x / 4; c <= (leaf.x + leaf.side - 1) / 4 && c < columns_; ++c) {
+                const std::size_t at = static_cast<std::size_t>(r) * columns_ + c;
+                side_[at] = leaf.side;
+                flatOffset_[at] = leaf.scale == 0 ? leaf.offset : kNone;
+            }
+    }
+    // Side of the leaf over pixel (x, y); 0 outside the picture or not yet coded.
+    int SideAt(int x, int y) const { return Inside(x, y) ? side_[At(x, y)] : 0; }
+    std::uint16_t FlatOffsetAt(int x, int y) const { return Inside(x, y) ? flatOffset_[At(x, y)] : kNone; }
+
+private:
+    static int Cells(int size) { return (size + 3) / 4; }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x / 4 < columns_ && y / 4 < rows_; }
+    std::size_t At(int x, int y) const { return static_cast<std::size_t>(y / 4) * columns_ + x / 4; }
+
+    int columns_ = 0;
+    int rows_ = 0;
+    std::vector<std::uint8_t> side_;
+    std::vector<std::uint16_t> flatOffset_;
+};
+
+constexpr int kScaleClasses = 8;
+
 struct Model {
+    int version = kVersion;
+    // Version 1.
     Probability split[3];
     Probability relative[4];
     std::vector<Probability> scale[4];
     std::vector<Probability> offset[2];
     Probability isometry[8];
+    // Version 2.
+    Adaptive splitNear[3][3];
+    std::vector<Adaptive> scaleNear[4][3];
+    std::vector<Adaptive> flatOffset[2];
+    std::vector<Adaptive> mapOffset[kScaleClasses];
+    Adaptive isometryBySide[4][8];
+    Adaptive near[4];
+    Adaptive nearAxis[4][2][1 << quadtree::kNearBits];
+    Neighbourhood neighbourhood;
+    // Both.
     AxisModel axes[4][2];
     quadtree::Lattice lattices[4];
     int contrastBits = 5;
     int brightnessBits = 7;
+    int width = 0;
+    int height = 0;
+    int domainStep = 0;
 
-    Model(const QuadtreeImage& image) : contrastBits(image.contrastBits), brightnessBits(image.brightnessBits) {
+    Model(const QuadtreeImage& image, int codingVersion)
+        : version(codingVersion),
+          contrastBits(image.contrastBits),
+          brightnessBits(image.brightnessBits),
+          width(image.width),
+          height(image.height),
+          domainStep(image.domainStep) {
         std::fill(std::begin(split), std::end(split), rangecoder::kEven);
         std::fill(std::begin(relative), std::end(relative), rangecoder::kEven);
         std::fill(std::begin(isometry), std::end(isometry), rangecoder::kEven);
-        for (auto& tree : scale) tree.assign(std::size_t{1} << contrastBits, rangecoder::kEven);
-        for (auto& tree : offset) tree.assign(std::size_t{1} << brightnessBits, rangecoder::kEven);
+        const std::size_t scales = std::size_t{1} << contrastBits;
+        const std::size_t offsets = std::size_t{1} << brightnessBits;
+        for (auto& tree : scale) tree.assign(scales, rangecoder::kEven);
+        for (auto& tree : offset) tree.assign(offsets, rangecoder::kEven);
+        if (version >= 2) {
+            for (auto& bySide : scaleNear)
+                for (auto& tree : bySide) tree.assign(scales, Adaptive{});
+            for (auto& tree : flatOffset) tree.assign(offsets, Adaptive{});
+            for (auto& tree : mapOffset) tree.assign(offsets, Adaptive{});
+            neighbourhood.Size(image.width, image.height);
+        }
         for (int side = 0; side < 4; ++side) {
             lattices[side] = quadtree::MakeLattice(image.width, image.height, 32 >> side, image.domainStep);
             axes[side][0].Size(BitsFor(lattices[side].columns));
             axes[side][1].Size(BitsFor(lattices[side].rows));
         }
     }
+
+    // The offsets of maps fall into classes by their scale: the offset is
+    // the block's mean less scale times the domain's, so it runs the other
+    // way to the scale.
+    int ScaleClass(int s) const {
+        const int most = (1 << (contrastBits - 1)) - 1;
+        if (s < 0) return s * 2 < -most ? 0 : 1;
+        return 2 + std::min(5, (s - 1) * 6 / most);
+    }
 };
 
-// The lattice point nearest to (x - n/2, y - n/2), held inside the lattice.
-int Reference(int position, int n, int step, int count) {
-    const int wanted = position - n / 2;
-    const int index = wanted <= 0 ? 0 : (wanted + step / 2) / step;
-    return std::min(index, count - 1);
+// Zigzag of a difference modulo count: 0, -1, 1, -2, ... as 0, 1, 2, 3, ...
+std::uint32_t Zigzag(int difference, int count) {
+    int d = ((difference % count) + count) % count;
+    if (d >= count / 2) d -= count;
+    return static_cast<std::uint32_t>(d >= 0 ? 2 * d : -2 * d - 1);
 }
+int Unzigzag(std::uint32_t z) { return (z & 1u) ? -static_cast<int>((z + 1) / 2) : static_cast<int>(z / 2); }
 
 struct Walk {
     std::vector<Leaf>* out = nullptr;  // decoding: where leaves go
@@ -170,6 +283,78 @@ struct Walk {
     std::size_t next = 0;  // encoding: the next leaf
     std::string problem;
 };
+
+// Version 2's scale, offset, isometry and domain of a leaf.
+template <class Coder>
+bool CodeMap(Coder& coder, Model& model, Walk& walk, Leaf& leaf, int side) {
+    const int n = leaf.side;
+    const Neighbourhood& around = model.neighbourhood;
+    const int bias = 1 << (model.contrastBits - 1);
+    const int flatNeighbours = (around.FlatOffsetAt(leaf.x - 1, leaf.y) != Neighbourhood::kNone ? 1 : 0) +
+                               (around.FlatOffsetAt(leaf.x, leaf.y - 1) != Neighbourhood::kNone ? 1 : 0);
+    const std::uint32_t scale = rangecoder::Tree(coder, model.scaleNear[side][flatNeighbours].data(),
+                                                 model.contrastBits, static_cast<std::uint32_t>(leaf.scale + bias));
+    if (scale == 0) {
+        walk.problem = "a scale outside its range";
+        return false;
+    }
+    leaf.scale = static_cast<std::int8_t>(static_cast<int>(scale) - bias);
+    const int offsets = 1 << model.brightnessBits;
+    if (leaf.scale == 0) {
+        // A flat leaf's offset is its mean, like its flat neighbours'.
+        std::uint16_t predicted = around.FlatOffsetAt(leaf.x - 1, leaf.y);
+        if (predicted == Neighbourhood::kNone) predicted = around.FlatOffsetAt(leaf.x, leaf.y - 1);
+        if (predicted == Neighbourhood::kNone) {
+            leaf.offset = static_cast<std::uint8_t>(
+                rangecoder::Tree(coder, model.flatOffset[0].data(), model.brightnessBits, leaf.offset));
+        } else {
+            const std::uint32_t z = rangecoder::Tree(coder, model.flatOffset[1].data(), model.brightnessBits,
+                                                     Zigzag(leaf.offset - predicted, offsets));
+            leaf.offset = static_cast<std::uint8_t>(((predicted + Unzigzag(z)) % offsets + offsets) % offsets);
+        }
+        leaf.isometry = 0;
+        leaf.domainX = 0;
+        leaf.domainY = 0;
+        return true;
+    }
+    leaf.offset = static_cast<std::uint8_t>(rangecoder::Tree(
+        coder, model.mapOffset[model.ScaleClass(leaf.scale)].data(), model.brightnessBits, leaf.offset));
+    leaf.isometry = static_cast<std::uint8_t>(rangecoder::Tree(coder, model.isometryBySide[side], 3, leaf.isometry));
+    const quadtree::Lattice& lattice = model.lattices[side];
+    if (lattice.count() == 0) {
+        walk.problem = "a domain block larger than the picture";
+        return false;
+    }
+    const quadtree::NearWindow window =
+        quadtree::MakeNearWindow(model.width, model.height, leaf.x, leaf.y, n, model.domainStep);
+    const int isNear = rangecoder::Bit(coder, model.near[side], window.Holds(leaf.domainX, leaf.domainY) ? 1 : 0);
+    int domainX = 0;
+    int domainY = 0;
+    if (isNear) {
+        domainX = window.X(static_cast<int>(rangecoder::Tree(coder, model.nearAxis[side][0], quadtree::kNearBits,
+                                                             static_cast<std::uint32_t>(window.Column(leaf.domainX)))));
+        domainY = window.Y(static_cast<int>(rangecoder::Tree(coder, model.nearAxis[side][1], quadtree::kNearBits,
+                                                             static_cast<std::uint32_t>(window.Row(leaf.domainY)))));
+        if (!window.Holds(domainX, domainY)) {
+            walk.problem = "a domain position outside the picture";
+            return false;
+        }
+    } else {
+        const int column =
+            static_cast<int>(model.axes[side][0].Code(coder, static_cast<std::uint32_t>(leaf.domainX / lattice.step)));
+        const int row =
+            static_cast<int>(model.axes[side][1].Code(coder, static_cast<std::uint32_t>(leaf.domainY / lattice.step)));
+        if (column < 0 || column >= lattice.columns || row < 0 || row >= lattice.rows) {
+            walk.problem = "a domain position outside the picture";
+            return false;
+        }
+        domainX = column * lattice.step;
+        domainY = row * lattice.step;
+    }
+    leaf.domainX = static_cast<std::uint16_t>(domainX);
+    leaf.domainY = static_cast<std::uint16_t>(domainY);
+    return true;
+}
 
 template <class Coder>
 bool CodeLeaf(Coder& coder, Model& model, Walk& walk, std::uint32_t tile, int x, int y, int n) {
@@ -180,6 +365,15 @@ bool CodeLeaf(Coder& coder, Model& model, Walk& walk, std::uint32_t tile, int x,
     leaf.x = static_cast<std::uint16_t>(x);
     leaf.y = static_cast<std::uint16_t>(y);
     leaf.side = static_cast<std::uint8_t>(n);
+    if (model.version >= 2) {
+        if (!CodeMap(coder, model, walk, leaf, side)) return false;
+        model.neighbourhood.Mark(leaf);
+        if constexpr (Coder::kEncoding)
+            ++walk.next;
+        else
+            walk.out->push_back(leaf);
+        return true;
+    }
     const int bias = 1 << (model.contrastBits - 1);
     const std::uint32_t scale = rangecoder::Tree(coder, model.scale[side].data(), model.contrastBits,
                                                  static_cast<std::uint32_t>(leaf.scale + bias));
@@ -197,8 +391,8 @@ bool CodeLeaf(Coder& coder, Model& model, Walk& walk, std::uint32_t tile, int x,
             walk.problem = "a domain block larger than the picture";
             return false;
         }
-        const int refX = Reference(x, n, lattice.step, lattice.columns);
-        const int refY = Reference(y, n, lattice.step, lattice.rows);
+        const int refX = quadtree::NearestLatticeIndex(x, n, lattice.step, lattice.columns);
+        const int refY = quadtree::NearestLatticeIndex(y, n, lattice.step, lattice.rows);
         int column = leaf.domainX / lattice.step;
         int row = leaf.domainY / lattice.step;
         AxisModel& ax = model.axes[side][0];
@@ -246,6 +440,17 @@ bool CodeLeaf(Coder& coder, Model& model, Walk& walk, std::uint32_t tile, int x,
     return true;
 }
 
+// Version 2 codes a split decision by side and by how many of the blocks
+// left of and above it are split finer.
+template <class Coder>
+int CodeSplit(Coder& coder, Model& model, int x, int y, int n, int split) {
+    if (model.version < 2) return coder.Bit(model.split[SideIndex(n)], split);
+    const int leftSide = model.neighbourhood.SideAt(x - 1, y);
+    const int aboveSide = model.neighbourhood.SideAt(x, y - 1);
+    const int finer = (leftSide != 0 && leftSide < n ? 1 : 0) + (aboveSide != 0 && aboveSide < n ? 1 : 0);
+    return rangecoder::Bit(coder, model.splitNear[SideIndex(n)][finer], split);
+}
+
 template <class Coder>
 bool CodeBlock(Coder& coder, Model& model, Walk& walk, std::uint32_t tile, int x, int y, int n, std::size_t leafLimit) {
     int split = 0;
@@ -257,7 +462,7 @@ bool CodeBlock(Coder& coder, Model& model, Walk& walk, std::uint32_t tile, int x
         split = leaf.side < n ? 1 : 0;
         if (split && n == quadtree::kSmallestSide) throw std::invalid_argument("a leaf below the smallest side");
     }
-    if (n > quadtree::kSmallestSide) split = coder.Bit(model.split[SideIndex(n)], split);
+    if (n > quadtree::kSmallestSide) split = CodeSplit(coder, model, x, y, n, split);
     if (!split) {
         if constexpr (!Coder::kEncoding) {
             if (walk.out->size() >= leafLimit) {
@@ -301,17 +506,21 @@ bool HasQuadtreeSignature(platform::File& file) {
     return got == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0;
 }
 
-std::vector<std::uint8_t> QuadtreeFileBytes(const QuadtreeImage& image) {
+std::vector<std::uint8_t> QuadtreeFileBytes(const QuadtreeImage& image, int version) {
+    if (version != 1 && version != kVersion) throw std::invalid_argument("a file version this program does not write");
     if (!quadtree::PictureFits(image.width, image.height))
         throw std::invalid_argument("a picture smaller than 64 x 64");
     if (!ValidBits(image.contrastBits, image.brightnessBits)) throw std::invalid_argument("bit counts out of range");
     if (image.domainStep > quadtree::kMaximumDomainStep) throw std::invalid_argument("a domain step above 64");
-    Model model(image);
+    Model model(image, version);
     for (const Leaf& leaf : image.leaves) {
         if (leaf.scale == 0) continue;
         const int step = quadtree::DomainStep(image.domainStep, leaf.side);
-        if (leaf.domainX % step != 0 || leaf.domainY % step != 0 || leaf.isometry > 7)
-            throw std::invalid_argument("a domain off the lattice");
+        const bool onLattice = leaf.domainX % step == 0 && leaf.domainY % step == 0;
+        const bool near = version >= 2 && quadtree::MakeNearWindow(image.width, image.height, leaf.x, leaf.y, leaf.side,
+                                                                   image.domainStep)
+                                              .Holds(leaf.domainX, leaf.domainY);
+        if ((!onLattice && !near) || leaf.isometry > 7) throw std::invalid_argument("a domain off the lattice");
     }
     rangecoder::Encoder coder;
     Walk walk;
@@ -322,7 +531,7 @@ std::vector<std::uint8_t> QuadtreeFileBytes(const QuadtreeImage& image) {
     const std::vector<std::uint8_t> body = coder.Finish();
 
     std::vector<std::uint8_t> out(std::begin(kSignature), std::end(kSignature));
-    PutU8(out, kVersion);
+    PutU8(out, static_cast<std::uint8_t>(version));
     PutU8(out, static_cast<std::uint8_t>((image.brightnessBits - 7) * 16 + (image.contrastBits - 5)));
     PutU16(out, image.width);
     PutU16(out, image.height);
@@ -353,8 +562,9 @@ QuadtreeReadResult ReadQuadtree(QuadtreeImage& image, platform::File& file) {
     };
     std::uint8_t head[kHeaderBytes];
     if (file.Read(head, sizeof head) < sizeof head) return damaged("it ends inside its header");
-    if (head[4] != kVersion)
-        return damaged("it is of version " + std::to_string(head[4]) + ", this program reads version 1");
+    const int version = head[4];
+    if (version != 1 && version != kVersion)
+        return damaged("it is of version " + std::to_string(version) + ", this program reads versions 1 and 2");
     QuadtreeImage read;
     read.contrastBits = (head[5] & 0x0F) + 5;
     read.brightnessBits = (head[5] >> 4) + 7;
@@ -380,13 +590,14 @@ QuadtreeReadResult ReadQuadtree(QuadtreeImage& image, platform::File& file) {
         leafCount > kLeavesPerBodyByte * (static_cast<std::uint64_t>(bodyBytes) + 8))
         return damaged("its leaf count does not fit its picture and length");
 
-    platform::CheckMemory(bodyBytes + static_cast<std::uint64_t>(leafCount) * sizeof(Leaf),
+    platform::CheckMemory(bodyBytes + static_cast<std::uint64_t>(leafCount) * sizeof(Leaf) +
+                              (version >= 2 ? Neighbourhood::Bytes(read.width, read.height) : 0),
                           "a quadtree file of " + std::to_string(leafCount) + " blocks");
     std::vector<std::uint8_t> body(bodyBytes);
     if (file.Read(body.data(), body.size()) < body.size()) return damaged("it is shorter than its header says");
     rangecoder::Decoder coder(body.data(), body.size());
     if (!coder.consistent()) return damaged("its coded body does not start as one");
-    Model model(read);
+    Model model(read, version);
     read.leaves.reserve(leafCount);
     Walk walk;
     walk.out = &read.leaves;

@@ -33,7 +33,10 @@ bool HasQuadtreeSignature(platform::File& file);
 // The bytes of the file for image; throws std::invalid_argument for a set no
 // file can hold (a side below 64, bit counts outside 5/6 and 7/8, a leaf
 // outside its tile or a domain off the lattice).
-std::vector<std::uint8_t> QuadtreeFileBytes(const quadtree::QuadtreeImage& image);
+// The version written is the newest; version 1, the older coding, is there
+// for the tests of its reading.
+constexpr int kQuadtreeFileVersion = 2;
+std::vector<std::uint8_t> QuadtreeFileBytes(const quadtree::QuadtreeImage& image, int version = kQuadtreeFileVersion);
 // Writes them from the file's position; device errors throw.
 void WriteQuadtree(const quadtree::QuadtreeImage& image, platform::File& file);
 

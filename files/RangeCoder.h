@@ -12,6 +12,7 @@
 // end of its bytes as zeros and counts how far it did, so a reader can tell
 // a stream cut short.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,15 +29,15 @@ class Encoder {
 public:
     static constexpr bool kEncoding = true;
 
-    int Bit(Probability& p, int bit) {
+    int Bit(Probability& p, int bit, int moveBits = kMoveBits) {
         const std::uint32_t bound = (range_ >> kProbabilityBits) * p;
         if (bit == 0) {
             range_ = bound;
-            p = static_cast<Probability>(p + (((1 << kProbabilityBits) - p) >> kMoveBits));
+            p = static_cast<Probability>(p + (((1 << kProbabilityBits) - p) >> moveBits));
         } else {
             low_ += bound;
             range_ -= bound;
-            p = static_cast<Probability>(p - (p >> kMoveBits));
+            p = static_cast<Probability>(p - (p >> moveBits));
         }
         while (range_ < kTop) {
             range_ <<= 8;
@@ -80,17 +81,17 @@ public:
         for (int i = 0; i < 5; ++i) code_ = (code_ << 8) | Next();
     }
 
-    int Bit(Probability& p, int /*ignored*/) {
+    int Bit(Probability& p, int /*ignored*/, int moveBits = kMoveBits) {
         const std::uint32_t bound = (range_ >> kProbabilityBits) * p;
         int bit;
         if (code_ < bound) {
             range_ = bound;
-            p = static_cast<Probability>(p + (((1 << kProbabilityBits) - p) >> kMoveBits));
+            p = static_cast<Probability>(p + (((1 << kProbabilityBits) - p) >> moveBits));
             bit = 0;
         } else {
             code_ -= bound;
             range_ -= bound;
-            p = static_cast<Probability>(p - (p >> kMoveBits));
+            p = static_cast<Probability>(p - (p >> moveBits));
             bit = 1;
         }
         while (range_ < kTop) {
@@ -128,6 +129,37 @@ std::uint32_t Tree(Coder& coder, Probability* probabilities, int bits, std::uint
     std::uint32_t node = 1;
     for (int b = bits - 1; b >= 0; --b) {
         const int bit = coder.Bit(probabilities[node], static_cast<int>((value >> b) & 1u));
+        node = (node << 1) | static_cast<std::uint32_t>(bit);
+    }
+    return node - (1u << bits);
+}
+
+// A probability that learns fast while it has seen few decisions: moved
+// a quarter of the way at first, then an eighth, a sixteenth, and from its
+// sixteenth decision on a 32nd, like Probability.
+constexpr Probability kNearestEdge = 32;
+struct Adaptive {
+    Probability p = kEven;
+    std::uint8_t seen = 0;
+};
+
+template <class Coder>
+int Bit(Coder& coder, Adaptive& a, int bit) {
+    const int moveBits = a.seen < 2 ? 2 : a.seen < 6 ? 3 : a.seen < 15 ? 4 : kMoveBits;
+    if (a.seen < 15) ++a.seen;
+    const int coded = coder.Bit(a.p, bit, moveBits);
+    // Held within the range a Probability reaches, so no decision costs
+    // less than a 40th of a bit (readers bound counts by that).
+    a.p = std::clamp<Probability>(a.p, kNearestEdge, (1 << kProbabilityBits) - kNearestEdge);
+    return coded;
+}
+
+// Tree over Adaptive probabilities.
+template <class Coder>
+std::uint32_t Tree(Coder& coder, Adaptive* probabilities, int bits, std::uint32_t value) {
+    std::uint32_t node = 1;
+    for (int b = bits - 1; b >= 0; --b) {
+        const int bit = Bit(coder, probabilities[node], static_cast<int>((value >> b) & 1u));
         node = (node << 1) | static_cast<std::uint32_t>(bit);
     }
     return node - (1u << bits);

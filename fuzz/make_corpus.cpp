@@ -103,8 +103,9 @@ Bytes Join(Bytes a, const Bytes& b) {
     return a;
 }
 
-// A quadtree file of a drawn picture, encoded for real.
-Bytes Quadtree(int w, int h, int cb, int bb, double tolerance) {
+// A quadtree file of a drawn picture, encoded for real. Version 1 holds
+// lattice domains only: the others are moved to the lattice's first point.
+Bytes Quadtree(int w, int h, int cb, int bb, double tolerance, int version = kQuadtreeFileVersion) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -120,7 +121,13 @@ Bytes Quadtree(int w, int h, int cb, int bb, double tolerance) {
     control.threads = 1;
     quadtree::Tiles tiles;
     quadtree::EncodeFast(control, request, tiles);
-    return QuadtreeFileBytes(quadtree::Assemble(request, tiles));
+    quadtree::QuadtreeImage set = quadtree::Assemble(request, tiles);
+    if (version == 1)
+        for (quadtree::Leaf& leaf : set.leaves) {
+            const int step = quadtree::DomainStep(set.domainStep, leaf.side);
+            if (leaf.domainX % step != 0 || leaf.domainY % step != 0) leaf.domainX = leaf.domainY = 0;
+        }
+    return QuadtreeFileBytes(set, version);
 }
 
 }  // namespace
@@ -141,6 +148,7 @@ int main(int argc, char** argv) {
     Put(root / "fuzz_read_compressed" / "c300x256-5-8", Compressed(300, 256, 5, 8));
     Put(root / "fuzz_read_quadtree" / "q96x64-5-7", Quadtree(96, 64, 5, 7, 4.0));
     Put(root / "fuzz_read_quadtree" / "q97x65-6-8", Quadtree(97, 65, 6, 8, 12.0));
+    Put(root / "fuzz_read_quadtree" / "q96x64-5-7-version-1", Quadtree(96, 64, 5, 7, 4.0, 1));
     Put(root / "fuzz_open_file" / "quadtree", Quadtree(64, 64, 5, 7, 8.0));
     Put(root / "fuzz_read_checkpoint" / "t256-5-7", Checkpoint(256, 256, 5, 7));
     Put(root / "fuzz_read_checkpoint" / "t40x33-6-8", Checkpoint(40, 33, 6, 8));

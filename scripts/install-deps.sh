@@ -27,7 +27,7 @@ if [ "${1:-}" = packaging ]; then
   packages+=(appstream desktop-file-utils dpkg-dev file lintian man-db)
 fi
 if [ "${1:-}" = cross ]; then
-  packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user)
+  packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user debian-archive-keyring)
 fi
 missing=()
 for p in "${packages[@]}"; do

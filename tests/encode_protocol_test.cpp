@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "codec/EncoderCommon.h"
@@ -289,98 +290,145 @@ TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
     }
 }
 
-TEST(QuadtreeProtocol, PausesStopsAndCheckpointsResumeToTheSameSet) {
-    // The adaptive partition on one and several threads, reference and fast:
-    // a pause is answered and nothing is written while paused; every pause
-    // is a checkpoint (the tiles and currentRow), and a job resumed from it
-    // by either version ends in the uninterrupted run's set; a stop ends
-    // the call with 0.
-    const int W = 160, H = 128;
-    const auto picture = fixtures::NaturalPicture(W, H, 15).pixels;
+// The adaptive partition's job of the protocol tests: slow enough that it
+// meets several pauses.
+quadtree::Request ProtocolJob(const std::vector<std::uint8_t>& picture, int W, int H) {
     quadtree::Request request;
     request.picture = picture.data();
-    request.width = W;
-    request.height = H;
+    request.width = static_cast<std::uint16_t>(W);
+    request.height = static_cast<std::uint16_t>(H);
     request.tolerance = 2.0;
-    request.domainStep = 3;  // slower, so that it meets more pauses
+    request.domainStep = 3;
+    return request;
+}
+
+struct QuadtreeCheckpoint {
+    quadtree::Tiles tiles;
+    std::uint16_t row;
+};
+
+struct PausedRun {
+    int result = -1;
+    quadtree::Tiles tiles;
+    std::int32_t meanSquaredError = 0;
+    // What the tiles and currentRow were at each pause (up to five).
+    std::vector<QuadtreeCheckpoint> checkpoints;
+};
+
+// Runs request with pauses asked for every few milliseconds; checks that
+// nothing is written while a pause holds.
+PausedRun RunWithPauses(const quadtree::Request& request, bool fast, int threads, const std::string& what) {
+    PausedRun run;
+    quadtree::Control control;
+    control.threads = threads;
+    control.pauseStep = 1ms;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        run.result = fast ? quadtree::EncodeFast(control, request, run.tiles)
+                          : quadtree::EncodeReference(control, request, run.tiles);
+        done = true;
+    });
+    while (!done.load() && run.checkpoints.size() < 5) {
+        std::this_thread::sleep_for(2ms);
+        std::int32_t expected = Running;
+        if (!control.state.compare_exchange_strong(expected, PauseRequested)) continue;
+        while (control.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
+        if (control.state.load() != Paused) continue;
+        QuadtreeCheckpoint checkpoint{run.tiles, control.currentRow.load()};
+        std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(run.tiles == checkpoint.tiles) << what << ": written while paused";
+        run.checkpoints.push_back(std::move(checkpoint));
+        control.state.store(Running);
+    }
+    worker.join();
+    run.meanSquaredError = control.meanSquaredError.load();
+    return run;
+}
+
+const std::vector<std::pair<bool, int>> kQuadtreeRuns = {{false, 1}, {true, 1}, {true, 3}, {true, 7}};
+
+std::string QuadtreeRunName(bool fast, int threads) {
+    return std::string(fast ? "fast" : "reference") + " threads " + std::to_string(threads);
+}
+
+TEST(QuadtreeProtocol, PausesAreAnsweredAndAStopEndsTheCall) {
+    // The adaptive partition on one and several threads, reference and fast:
+    // a pause is answered and nothing is written while paused, the paused run
+    // ends in the uninterrupted run's set, and a stop while paused ends the
+    // call with 0.
+    const int W = 160, H = 128;
+    const auto picture = fixtures::NaturalPicture(W, H, 15).pixels;
+    const quadtree::Request request = ProtocolJob(picture, W, H);
+    // The uninterrupted run (the fast search gives the reference's set, as
+    // the differential tables show).
     quadtree::Control wholeControl;
     quadtree::Tiles whole;
-    ASSERT_EQ(quadtree::EncodeReference(wholeControl, request, whole), 1);
-    for (const bool fast : {false, true}) {
-        for (const int threads : fast ? std::vector<int>{1, 3, 7} : std::vector<int>{1}) {
-            const std::string what = std::string(fast ? "fast" : "reference") + " threads " + std::to_string(threads);
-            struct Checkpoint {
-                quadtree::Tiles tiles;
-                std::uint16_t row;
-            };
-            std::vector<Checkpoint> checkpoints;
-            quadtree::Control control;
-            control.threads = threads;
-            control.pauseStep = 1ms;
-            quadtree::Tiles tiles;
-            std::atomic<bool> done{false};
-            int result = -1;
-            std::thread worker([&] {
-                result = fast ? quadtree::EncodeFast(control, request, tiles)
-                              : quadtree::EncodeReference(control, request, tiles);
-                done = true;
-            });
-            while (!done.load() && checkpoints.size() < 5) {
-                std::this_thread::sleep_for(2ms);
-                std::int32_t expected = Running;
-                if (!control.state.compare_exchange_strong(expected, PauseRequested)) continue;
-                while (control.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
-                if (control.state.load() != Paused) continue;
-                Checkpoint checkpoint{tiles, control.currentRow.load()};
-                std::this_thread::sleep_for(5ms);
-                EXPECT_TRUE(tiles == checkpoint.tiles) << what << ": written while paused";
-                checkpoints.push_back(std::move(checkpoint));
-                control.state.store(Running);
-            }
-            worker.join();
-            ASSERT_EQ(result, 1) << what;
-            EXPECT_TRUE(tiles == whole) << what;
-            EXPECT_EQ(control.meanSquaredError.load(), wholeControl.meanSquaredError.load()) << what;
-            EXPECT_GE(checkpoints.size(), 1u) << what;
-            for (const Checkpoint& checkpoint : checkpoints) {
-                quadtree::Request resumed = request;
-                resumed.startRow = checkpoint.row;
-                quadtree::Control again;
-                again.threads = threads;
-                quadtree::Tiles from = checkpoint.tiles;
-                ASSERT_EQ(quadtree::EncodeFast(again, resumed, from), 1);
-                EXPECT_TRUE(from == whole) << what << " resumed from row " << checkpoint.row;
-            }
+    ASSERT_EQ(quadtree::EncodeFast(wholeControl, request, whole), 1);
+    for (const auto& [fast, threads] : kQuadtreeRuns) {
+        const std::string what = QuadtreeRunName(fast, threads);
+        const PausedRun run = RunWithPauses(request, fast, threads, what);
+        ASSERT_EQ(run.result, 1) << what;
+        EXPECT_TRUE(run.tiles == whole) << what;
+        EXPECT_EQ(run.meanSquaredError, wholeControl.meanSquaredError.load()) << what;
+        EXPECT_GE(run.checkpoints.size(), 1u) << what;
 
-            // A stop while paused ends the call with 0 (a run that ends
-            // before it answers a pause is tried again).
-            int stopResult = -1;
-            quadtree::Control stopped;
-            for (int attempt = 0; attempt < 10 && stopResult != 0; ++attempt) {
-                stopped.threads = threads;
-                stopped.pauseStep = 1ms;
-                quadtree::Tiles partial;
-                std::atomic<bool> ended{false};
-                std::thread runner([&] {
-                    stopResult = fast ? quadtree::EncodeFast(stopped, request, partial)
-                                      : quadtree::EncodeReference(stopped, request, partial);
-                    ended = true;
-                });
-                while (!ended.load()) {
-                    std::int32_t expected = Running;
-                    if (stopped.state.compare_exchange_strong(expected, PauseRequested)) {
-                        fixtures::WaitUntil([&] { return ended.load() || stopped.state.load() != PauseRequested; });
-                        if (stopped.state.load() == Paused) {
-                            stopped.state.store(StopRequested);
-                            break;
-                        }
+        // A run that ends before it answers a pause is tried again.
+        int stopResult = -1;
+        quadtree::Control stopped;
+        for (int attempt = 0; attempt < 10 && stopResult != 0; ++attempt) {
+            stopped.threads = threads;
+            stopped.pauseStep = 1ms;
+            quadtree::Tiles partial;
+            std::atomic<bool> ended{false};
+            std::thread runner([&] {
+                stopResult = fast ? quadtree::EncodeFast(stopped, request, partial)
+                                  : quadtree::EncodeReference(stopped, request, partial);
+                ended = true;
+            });
+            while (!ended.load()) {
+                std::int32_t expected = Running;
+                if (stopped.state.compare_exchange_strong(expected, PauseRequested)) {
+                    fixtures::WaitUntil([&] { return ended.load() || stopped.state.load() != PauseRequested; });
+                    if (stopped.state.load() == Paused) {
+                        stopped.state.store(StopRequested);
+                        break;
                     }
-                    std::this_thread::yield();
                 }
-                runner.join();
+                std::this_thread::yield();
             }
-            EXPECT_EQ(stopResult, 0) << what;
-            EXPECT_EQ(stopped.state.load(), StopRequested) << what;
+            runner.join();
+        }
+        EXPECT_EQ(stopResult, 0) << what;
+        EXPECT_EQ(stopped.state.load(), StopRequested) << what;
+    }
+}
+
+// Named apart from the threaded tests: its resumed runs test results, not
+// threads, and take minutes under the thread sanitizer.
+TEST(QuadtreeCheckpoints, EveryPauseResumesToTheSameSet) {
+    // Every pause is a checkpoint (the tiles and currentRow), and a job
+    // resumed from it ends in the uninterrupted run's set.
+    const int W = 160, H = 128;
+    const auto picture = fixtures::NaturalPicture(W, H, 15).pixels;
+    const quadtree::Request request = ProtocolJob(picture, W, H);
+    // The uninterrupted run (the fast search gives the reference's set, as
+    // the differential tables show).
+    quadtree::Control wholeControl;
+    quadtree::Tiles whole;
+    ASSERT_EQ(quadtree::EncodeFast(wholeControl, request, whole), 1);
+    for (const auto& [fast, threads] : kQuadtreeRuns) {
+        const std::string what = QuadtreeRunName(fast, threads);
+        const PausedRun run = RunWithPauses(request, fast, threads, what);
+        ASSERT_EQ(run.result, 1) << what;
+        EXPECT_GE(run.checkpoints.size(), 1u) << what;
+        for (const QuadtreeCheckpoint& checkpoint : run.checkpoints) {
+            quadtree::Request resumed = request;
+            resumed.startRow = checkpoint.row;
+            quadtree::Control again;
+            again.threads = threads;
+            quadtree::Tiles from = checkpoint.tiles;
+            ASSERT_EQ(quadtree::EncodeFast(again, resumed, from), 1);
+            EXPECT_TRUE(from == whole) << what << " resumed from row " << checkpoint.row;
         }
     }
 }

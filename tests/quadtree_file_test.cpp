@@ -35,24 +35,52 @@ quadtree::QuadtreeImage Encoded(int W, int H, double tolerance, int cb = 5, int 
     return image;
 }
 
+// The set with every domain off the lattice (in a near window, which
+// version 1 cannot hold) moved to the lattice's first point.
+quadtree::QuadtreeImage LatticeOnly(quadtree::QuadtreeImage image) {
+    for (quadtree::Leaf& leaf : image.leaves) {
+        const int step = quadtree::DomainStep(image.domainStep, leaf.side);
+        if (leaf.domainX % step != 0 || leaf.domainY % step != 0) leaf.domainX = leaf.domainY = 0;
+    }
+    return image;
+}
+
 QuadtreeReadResult Read(const std::vector<std::uint8_t>& bytes, quadtree::QuadtreeImage& image) {
     platform::MemoryFile file(bytes);
     return ReadQuadtree(image, file);
 }
 
 TEST(QuadtreeFile, WrittenSetsReadBackAsTheyWere) {
-    for (const auto& [W, H, tolerance, cb, bb, step] : std::vector<std::tuple<int, int, double, int, int, int>>{
-             {128, 96, 4.0, 5, 7, 0}, {97, 67, 1.0, 6, 8, 0}, {64, 64, 30.0, 5, 8, 3}, {160, 70, 8.0, 6, 7, 1}}) {
+    for (const auto& [W, H, tolerance, cb, bb, step] :
+         std::vector<std::tuple<int, int, double, int, int, int>>{{128, 96, 4.0, 5, 7, 0},
+                                                                  {97, 67, 1.0, 6, 8, 0},
+                                                                  {64, 64, 30.0, 5, 8, 3},
+                                                                  {160, 70, 8.0, 6, 7, 1},
+                                                                  {256, 192, 3.0, 5, 7, 0}}) {
         const quadtree::QuadtreeImage image = Encoded(W, H, tolerance, cb, bb, step);
-        const std::vector<std::uint8_t> bytes = QuadtreeFileBytes(image);
-        quadtree::QuadtreeImage back;
-        const QuadtreeReadResult result = Read(bytes, back);
-        ASSERT_EQ(result.outcome, QuadtreeReadResult::Outcome::Read) << result.problem;
-        EXPECT_TRUE(back == image) << W << "x" << H;
-        // The coding is worth having against fixed-width fields, once its
-        // probabilities have something to learn from.
-        if (image.leaves.size() > 50) {
-            EXPECT_LT(bytes.size(), QuadtreeFixedWidthBytes(image)) << W << "x" << H;
+        // Version 1, the older coding, is still read.
+        const quadtree::QuadtreeImage older = LatticeOnly(image);
+        if (!(older == image)) {
+            EXPECT_THROW(QuadtreeFileBytes(image, 1), std::invalid_argument) << "version 1, near";
+        }
+        for (const int version : {1, kQuadtreeFileVersion}) {
+            const quadtree::QuadtreeImage& set = version == 1 ? older : image;
+            const std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set, version);
+            EXPECT_EQ(bytes[4], version);
+            quadtree::QuadtreeImage back;
+            const QuadtreeReadResult result = Read(bytes, back);
+            ASSERT_EQ(result.outcome, QuadtreeReadResult::Outcome::Read) << result.problem;
+            EXPECT_TRUE(back == set) << W << "x" << H << " version " << version;
+            // The coding is worth having against fixed-width fields, once its
+            // probabilities have something to learn from.
+            if (image.leaves.size() > 50) {
+                EXPECT_LT(bytes.size(), QuadtreeFixedWidthBytes(image)) << W << "x" << H;
+            }
+        }
+        // Version 2's contexts beat version 1's on a picture of some size.
+        if (W >= 256) {
+            EXPECT_GT(image.leaves.size(), 400u);
+            EXPECT_LT(QuadtreeFileBytes(older).size(), QuadtreeFileBytes(older, 1).size()) << W << "x" << H;
         }
     }
 }
@@ -103,7 +131,8 @@ TEST(QuadtreeFile, DamagedFilesAreNamedAsDamaged) {
     };
     const std::vector<Case> cases = {
         {"cut in the header", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), "ends inside its header"},
-        {"version 2", with([](auto& b) { b[4] = 2; }), "version 2"},
+        {"version 3", with([](auto& b) { b[4] = 3; }), "version 3"},
+        {"version 0", with([](auto& b) { b[4] = 0; }), "version 0"},
         {"contrast bits 7", with([](auto& b) { b[5] = 0x02; }), "bit counts"},
         {"brightness bits 9", with([](auto& b) { b[5] = 0x20; }), "bit counts"},
         {"width 63", with([](auto& b) { b[6] = 63, b[7] = 0; }), "below 64 x 64"},
@@ -130,10 +159,12 @@ TEST(QuadtreeFile, DamagedFilesAreNamedAsDamaged) {
         EXPECT_NE(result.problem.find(c.problem), std::string::npos) << c.name << ": " << result.problem;
         EXPECT_EQ(read.width, 1234) << c.name;
     }
-    // Any body at all is read within the picture or named as damaged.
+    // Any body at all, of either version, is read within the picture or
+    // named as damaged.
     std::mt19937 random(9);
-    for (int trial = 0; trial < 300; ++trial) {
-        std::vector<std::uint8_t> bytes = good;
+    const std::vector<std::uint8_t> older = QuadtreeFileBytes(LatticeOnly(image), 1);
+    for (int trial = 0; trial < 600; ++trial) {
+        std::vector<std::uint8_t> bytes = trial % 2 ? good : older;
         for (int flips = 0; flips < 1 + trial % 4; ++flips)
             bytes[28 + 1 + random() % (bytes.size() - 29)] ^= static_cast<std::uint8_t>(1 + random() % 255);
         quadtree::QuadtreeImage read;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "codec/BlockOps.h"
 #include "codec/CompressedImage.h"
 #include "codec/Decoder.h"
 #include "codec/EncoderCommon.h"
@@ -144,7 +145,7 @@ TEST(BlockPlacement, QuadtreeBlocksOfEverySideWhereTheDecoderPutsThem) {
     // An adaptive partition of a picture whose last tile column and row
     // overlap: every leaf's square at each size, the leaf under a point (the
     // later one where squares overlap), moves to neighbours, facts, and the
-    // map error the split test saw.
+    // map error of each leaf.
     const int W = 112, H = 72;
     const auto picture = fixtures::NaturalPicture(W, H, 8).pixels;
     quadtree::Request request;
@@ -191,12 +192,29 @@ TEST(BlockPlacement, QuadtreeBlocksOfEverySideWhereTheDecoderPutsThem) {
         EXPECT_EQ(placement.Move(0, -1, -1), 0u);
         EXPECT_EQ(placement.Move(last, 1, 1), last);
     }
-    // Every leaf larger than the smallest kept its error within the tolerance.
-    for (std::size_t k = 0; k < set.leaves.size(); ++k)
-        if (set.leaves[k].side > quadtree::kSmallestSide) {
-            const double n = set.leaves[k].side;
-            EXPECT_LE(workbench::LeafMapError(picture.data(), set, k), 25.0 * n * n) << k;
-        }
+    // The map error is that of the leaf's map applied to the picture once,
+    // pixel by pixel, domains near the block and flat leaves among them.
+    int near = 0, flat = 0;
+    for (std::size_t k = 0; k < set.leaves.size(); ++k) {
+        const quadtree::Leaf& leaf = set.leaves[k];
+        const int n = leaf.side;
+        const int step = quadtree::DomainStep(0, n);
+        near += leaf.domainX % step != 0 || leaf.domainY % step != 0;
+        flat += leaf.scale == 0;
+        std::vector<std::uint8_t> shrunk(static_cast<std::size_t>(n) * n), turned(shrunk.size());
+        Downsample(picture.data(), W, 2 * n, leaf.domainX, leaf.domainY, shrunk.data());
+        ApplyIsometry(shrunk.data(), turned.data(), n, leaf.isometry);
+        double error = 0.0;
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) {
+                const double mapped = leaf.scale * ScaleStep(5) * turned[r * n + c] + leaf.offset * OffsetStep(7);
+                const double d = picture[static_cast<std::size_t>(leaf.y + r) * W + leaf.x + c] - mapped;
+                error += d * d;
+            }
+        EXPECT_NEAR(workbench::LeafMapError(picture.data(), set, k), error, 1.0 + 1e-9 * error) << k;
+    }
+    EXPECT_GT(near, 0);
+    EXPECT_GT(flat, 0);
 }
 
 TEST(BlockFacts, TheMapInWordsAndValues) {

@@ -148,8 +148,7 @@ DotEightKernel PickDotEight() {
 
 struct Job {
     const Request& request;
-    double u;
-    double t;
+    detail::Steps steps;
     Pool pools[4];  // sides 32, 16, 8, 4
     Gate gate;
     DotEightKernel dotEight = PickDotEight();
@@ -200,53 +199,118 @@ Best FitBlock(const Job& job, int x, int y, int n, std::int32_t& rangeSum, std::
     const int rangeClass = request.classes ? ClassifyPixels(R.data(), pixels) : 0;
     const double nd = pixels;
     const double A = nd * rangeSq - static_cast<double>(rangeSum) * rangeSum;
+    const detail::PositionBits places(pool.lattice);
+    const NearWindow window = MakeNearWindow(request.width, request.height, x, y, n, request.domainStep);
+    const detail::Cost lambda = detail::Lambda(request.tolerance);
+    // Only a map cheaper than the flat block can outlast Settle, so the
+    // search starts from the flat block's cost: the bound below is tight
+    // from the first position on. Unless a map passes it, the search ends
+    // with no map, and Settle takes the flat block, as it would have over
+    // the best map.
     Best best;
+    best.cost = detail::FlatFit(pixels, rangeSum, rangeSq, job.steps).cost;
+    auto consider = [&](const std::uint8_t* D, double sumD, std::int32_t sumD2, int position, int dx, int dy,
+                        int positionBits) {
+        const double den = nd * sumD2 - sumD * sumD;
+        // A flat domain block fits with scale 0 only, which the search
+        // passes over.
+        if (den == 0.0) return;
+        // A turn is taken only when 16 E + bits < best, E its stored
+        // error: so E < limit below. n E_LS = A - num^2 / den bounds n E
+        // from below, and a turn is passed over when E_LS >= limit + 1.
+        // The best at the position's start bounds every later one, so one
+        // test serves all eight turns.
+        const double limit = best.cost == detail::kNoCost
+                                 ? 1e30
+                                 : (static_cast<double>(best.cost) -
+                                    static_cast<double>(lambda) * (detail::kIsometryBits + positionBits)) /
+                                       16.0;
+        if (limit < 0.0) return;
+        std::int32_t dots[8];
+        job.dotEight(R16.data(), D, pixels, dots);
+        const double room = (A - nd * (limit + 1.0)) * den * (1.0 - 1e-9);
+        const double rangeSumD = rangeSum * sumD;
+        bool wanted[8];
+        for (int l = 0; l < 8; ++l) {
+            const double num = nd * dots[l] - rangeSumD;
+            wanted[l] = num * num > room;
+        }
+        for (int l = 0; l < 8; ++l)
+            if (wanted[l])
+                detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.steps, lambda, positionBits,
+                            position, dx, dy, l);
+    };
+    std::vector<std::uint8_t> near(pixels);
     for (int pass = 0; pass < 2; ++pass) {
         bool metOwnClass = false;
         for (int index = 0; index < pool.lattice.count(); ++index) {
             if (pass == 0 && request.classes && pool.blockClass[index] != rangeClass) continue;
             metOwnClass = true;
-            const double sumD = pool.sum[index];
-            const std::int32_t sumD2 = pool.sumSq[index];
-            std::int32_t dots[8];
-            job.dotEight(R16.data(), pool.pixels.data() + static_cast<std::size_t>(index) * pixels, pixels, dots);
-            const double den = nd * sumD2 - sumD * sumD;
-            if (den == 0.0) {
-                for (int l = 0; l < 8; ++l)
-                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.u, job.t, index, l);
-                continue;
-            }
-            // n E_LS = A - num^2 / den: a turn is passed over when E_LS >=
-            // best + 1. The best at the position's start bounds every later
-            // one, so one test serves all eight turns.
-            const double room = (A - nd * (static_cast<double>(best.error) + 1.0)) * den * (1.0 - 1e-9);
-            const double rangeSumD = rangeSum * sumD;
-            bool wanted[8];
-            for (int l = 0; l < 8; ++l) {
-                const double num = nd * dots[l] - rangeSumD;
-                wanted[l] = num * num > room;
-            }
-            for (int l = 0; l < 8; ++l)
-                if (wanted[l])
-                    detail::Try(best, pixels, dots[l], rangeSum, rangeSq, sumD, sumD2, job.u, job.t, index, l);
+            consider(pool.pixels.data() + static_cast<std::size_t>(index) * pixels, pool.sum[index], pool.sumSq[index],
+                     index, pool.lattice.X(index), pool.lattice.Y(index), places.lattice);
         }
+        // The near window is not in the pool: its blocks are shrunk here.
+        for (int row = 0; row < 2 * kNearReach; ++row)
+            for (int column = 0; column < 2 * kNearReach; ++column) {
+                const int dx = window.X(column);
+                const int dy = window.Y(row);
+                if (window.Column(dx) < 0 || window.Row(dy) < 0) continue;
+                Downsample(request.picture, request.width, 2 * n, dx, dy, near.data());
+                if (pass == 0 && request.classes && ClassifyPixels(near.data(), pixels) != rangeClass) continue;
+                metOwnClass = true;
+                double sumD = 0.0;
+                std::int32_t sumD2 = 0;
+                for (int p = 0; p < pixels; ++p) {
+                    sumD += near[p];
+                    sumD2 += near[p] * near[p];
+                }
+                consider(near.data(), sumD, sumD2, pool.lattice.count() + row * 2 * kNearReach + column, dx, dy,
+                         places.Near(column, row));
+            }
         if (metOwnClass || !request.classes) break;
     }
     return best;
 }
 
-bool EncodeBlock(Job& job, std::uint32_t tile, int x, int y, int n, std::vector<Leaf>& leaves,
-                 std::vector<std::int16_t>& R16) {
+bool FitOrHide(Job& job, std::uint32_t tile, int x, int y, int n, detail::Fitted& fitted,
+               std::vector<std::int16_t>& R16) {
     if (!job.gate.MayGoOn()) return false;
-    std::int32_t rangeSum = 0;
-    const Best best = FitBlock(job, x, y, n, rangeSum, R16);
-    if (!detail::WantsSplit(best, n, job.request.tolerance)) {
-        leaves.push_back(detail::MakeLeaf(tile, x, y, n, best, job.PoolOf(n).lattice, rangeSum, job.t));
+    fitted = {};
+    if (detail::Hidden(TileGrid(job.request.width, job.request.height), tile, x, y)) {
+        fitted.hidden = true;
+        detail::Settle(fitted, x, y, n, job.request, job.steps);
         return true;
     }
+    fitted.best = FitBlock(job, x, y, n, fitted.rangeSum, R16);
+    detail::Settle(fitted, x, y, n, job.request, job.steps);
+    return true;
+}
+
+bool EncodeBlock(Job& job, std::uint32_t tile, int x, int y, int n, const detail::Fitted& fitted,
+                 std::vector<Leaf>& leaves, std::vector<std::int16_t>& R16) {
     const int h = n / 2;
-    return EncodeBlock(job, tile, x, y, h, leaves, R16) && EncodeBlock(job, tile, x + h, y, h, leaves, R16) &&
-           EncodeBlock(job, tile, x, y + h, h, leaves, R16) && EncodeBlock(job, tile, x + h, y + h, h, leaves, R16);
+    const int qx[4] = {x, x + h, x, x + h};
+    const int qy[4] = {y, y, y + h, y + h};
+    detail::Fitted quarters[4];
+    bool split = detail::SplitMayPay(fitted, n, job.request);
+    if (split) {
+        for (int q = 0; q < 4; ++q)
+            if (!FitOrHide(job, tile, qx[q], qy[q], h, quarters[q], R16)) return false;
+        split = detail::SplitPays(fitted, quarters, n, job.request);
+    }
+    if (!split) {
+        leaves.push_back(detail::MakeLeaf(tile, x, y, n, fitted.best));
+        return true;
+    }
+    for (int q = 0; q < 4; ++q)
+        if (!EncodeBlock(job, tile, qx[q], qy[q], h, quarters[q], leaves, R16)) return false;
+    return true;
+}
+
+bool EncodeTile(Job& job, std::uint32_t tile, int x, int y, std::vector<Leaf>& leaves, std::vector<std::int16_t>& R16) {
+    detail::Fitted whole;
+    return FitOrHide(job, tile, x, y, kLargestSide, whole, R16) &&
+           EncodeBlock(job, tile, x, y, kLargestSide, whole, leaves, R16);
 }
 
 }  // namespace
@@ -259,7 +323,7 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
     const std::size_t first = span.first;
     const int workers = std::max(1, control.threads > 0 ? control.threads : platform::UsableCpuCount());
 
-    Job job{request, ScaleStep(request.contrastBits), OffsetStep(request.brightnessBits), {}, {}};
+    Job job{request, detail::Steps(request), {}, {}};
     const bool search = first < span.end;
     if (search) {
         for (int s = 0; s < 4; ++s) {
@@ -299,9 +363,8 @@ int EncodeFast(Control& control, const Request& request, Tiles& tiles) {
                 if (k >= span.end) break;
                 const int row = static_cast<int>(k / grid.columns);
                 std::vector<Leaf> leaves;
-                if (!EncodeBlock(job, static_cast<std::uint32_t>(k),
-                                 grid.ColumnStart(static_cast<int>(k % grid.columns)), grid.RowStart(row), kLargestSide,
-                                 leaves, R16))
+                if (!EncodeTile(job, static_cast<std::uint32_t>(k),
+                                grid.ColumnStart(static_cast<int>(k % grid.columns)), grid.RowStart(row), leaves, R16))
                     break;
                 // Nothing of the caller's is written while a pause holds.
                 if (!job.gate.MayGoOn()) break;

@@ -2,16 +2,28 @@
 // The adaptive-partition encoder, in a plain reference version and a fast
 // one that gives bit for bit the same transform set.
 //
-// Every tile is encoded on its own: the 32 x 32 block is fitted, and while
-// its best map's squared error per pixel is above tolerance^2 and the block
-// is larger than 4 x 4, it is split into four quarters, each fitted and
-// perhaps split in turn. A block of side n is fitted by the search and fit
-// of the fixed-grid encoders (EncoderCommon.h) over n x n pixels: every
-// domain position of the lattice (the domain step; row by row), in all eight
-// isometries, the candidate taken when its error is strictly below the best
-// so far, so that among equal errors the first met stays. With classes on,
-// only domain blocks of the range block's histogram class are tried (all of
-// them when none is of its class).
+// Every tile is encoded on its own, its partition chosen by rate and
+// distortion: a block costs 16 E + Lambda bits, E its squared error and
+// Lambda growing with the tolerance's square (QuadtreeCommon.h), the bits
+// reckoned at fixed widths for each field. The 32 x 32 block is fitted;
+// unless it is 4 x 4 or its cost is below what four quarters could cost at
+// least, its four quarters are fitted as well, and it is split when they
+// cost less as leaves than it does; each quarter taken is decided in turn
+// the same way. A block of side n is searched as the fixed-grid encoders
+// search (EncoderCommon.h) over n x n pixels: every domain position of the
+// lattice (the domain step; row by row), in all eight isometries, with the
+// least-squares scale rounded and held in range and the offset fitted to
+// that scale. A candidate's cost counts its isometry and domain position,
+// a domain near the block (QuadtreeImage.h) dearer the further it lies
+// and one elsewhere at the lattice's fixed widths; it is taken when its
+// cost is strictly below the best so far, so that among equal costs the
+// first met stays. A fit of scale 0 is passed over: the block's flat fit,
+// its mean with no domain, is weighed against the best map once the search
+// is done, and taken when it costs no more. With classes on, only domain
+// blocks of the range block's histogram class are tried (all of them when
+// none is of its class). A block every pixel of which a later tile draws
+// over (in the overlap of the last tile column and row) is not searched:
+// it is the flat block of its mean and is not split.
 //
 // Run state, progress and pausing follow the protocol of the other encoders:
 // the encoder polls state before every block it fits, answers a pause with
@@ -47,7 +59,7 @@ struct Request {
     std::uint16_t height = 0;
     int contrastBits = 5;
     int brightnessBits = 7;
-    double tolerance = kDefaultTolerance;  // root of the mean squared error per pixel that splits a block
+    double tolerance = kDefaultTolerance;  // the knob: the larger, the more error a bit saved is worth
     int domainStep = 0;                    // 0 = half the block's side (4 at least), else pixels (1..64)
     bool classes = false;
     std::uint16_t startRow = 0;  // tile row to go on from

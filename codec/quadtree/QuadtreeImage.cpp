@@ -40,8 +40,21 @@ bool LeafMapValid(const Leaf& leaf, const QuadtreeImage& image) {
         return false;
     if (leaf.scale == 0) return leaf.domainX == 0 && leaf.domainY == 0 && leaf.isometry == 0;
     const int step = DomainStep(image.domainStep, leaf.side);
-    return step > 0 && leaf.domainX % step == 0 && leaf.domainY % step == 0 &&
-           leaf.domainX + 2 * leaf.side <= image.width && leaf.domainY + 2 * leaf.side <= image.height;
+    if (step <= 0 || leaf.domainX + 2 * leaf.side > image.width || leaf.domainY + 2 * leaf.side > image.height)
+        return false;
+    if (leaf.domainX % step == 0 && leaf.domainY % step == 0) return true;
+    return MakeNearWindow(image.width, image.height, leaf.x, leaf.y, leaf.side, image.domainStep)
+        .Holds(leaf.domainX, leaf.domainY);
+}
+
+NearWindow MakeNearWindow(int W, int H, int x, int y, int n, int domainStep) {
+    NearWindow window;
+    window.fine = std::max(1, DomainStep(domainStep, n) / 4);
+    window.lastX = W - 2 * n;
+    window.lastY = H - 2 * n;
+    window.centreX = std::clamp(x - n / 2, 0, std::max(0, window.lastX));
+    window.centreY = std::clamp(y - n / 2, 0, std::max(0, window.lastY));
+    return window;
 }
 
 double QuadtreeImage::scaleStep() const { return ScaleStep(contrastBits); }

@@ -107,11 +107,51 @@ struct Lattice {
 };
 Lattice MakeLattice(int W, int H, int n, int domainStep);
 
+// The lattice index (column or row) nearest to position - n/2, held inside
+// the lattice's count: the domain block centred on the range block.
+inline int NearestLatticeIndex(int position, int n, int step, int count) {
+    const int wanted = position - n / 2;
+    const int index = wanted <= 0 ? 0 : (wanted + step / 2) / step;
+    return index < count - 1 ? index : count - 1;
+}
+
+// Besides the lattice, a domain may lie near its range block, on a finer
+// grid: in a window of 16 x 16 positions, kNearReach fine steps of a
+// quarter of the lattice step (1 pixel at least) to either side of the
+// domain centred on the block, (x - n/2, y - n/2) held inside the picture.
+// Window positions past the picture's edge are not in it.
+constexpr int kNearBits = 4;
+constexpr int kNearReach = 1 << (kNearBits - 1);
+
+struct NearWindow {
+    int fine = 1;  // pixels of a fine step
+    int centreX = 0;
+    int centreY = 0;
+    int lastX = 0;  // the largest domain position: W - 2n, H - 2n
+    int lastY = 0;
+    int X(int k) const { return centreX + (k - kNearReach) * fine; }  // k = 0..2 kNearReach - 1
+    int Y(int k) const { return centreY + (k - kNearReach) * fine; }
+    // The window column (row) of a domain position, -1 when not in it.
+    int Column(int domainX) const { return Index(domainX, centreX, lastX); }
+    int Row(int domainY) const { return Index(domainY, centreY, lastY); }
+    bool Holds(int domainX, int domainY) const { return Column(domainX) >= 0 && Row(domainY) >= 0; }
+
+private:
+    int Index(int position, int centre, int last) const {
+        if (position < 0 || position > last || (position - centre) % fine != 0) return -1;
+        const int k = (position - centre) / fine + kNearReach;
+        return k >= 0 && k < 2 * kNearReach ? k : -1;
+    }
+};
+// The window of the n x n block at (x, y) on a W x H picture (W, H >= 2n).
+NearWindow MakeNearWindow(int W, int H, int x, int y, int n, int domainStep);
+
 // True when leaves are exactly the leaves of tile number tile of grid, in
 // depth-first order, each of a side of 32, 16, 8 or 4.
 bool TilePartitionValid(const Leaf* leaves, std::size_t count, std::uint32_t tile, const TileGrid& grid);
 // True when the leaf's map can be that of an encoding of image's settings: its
-// domain on the lattice of its side, inside the picture, and its scale,
+// domain on the lattice of its side or in its near window, inside the
+// picture, and its scale,
 // offset and isometry in their ranges (a scale of 0 with domain (0, 0) and
 // isometry 0).
 bool LeafMapValid(const Leaf& leaf, const QuadtreeImage& image);

@@ -1,19 +1,16 @@
 // Pictures of other programs through the opening, one row per kind of file:
 // what opens, with which grey levels and note, and what is refused with
-// which message. Qt writes the fixtures; a format this Qt cannot write is
-// skipped.
+// which message. The fixtures are written by the formats' own libraries.
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageWriter>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <random>
+
+#include "PictureWriters.h"
 
 #include "foreign/ForeignPictures.h"
 #include "job/OpenFile.h"
@@ -27,15 +24,18 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::uint16_t Wide(int v) { return static_cast<std::uint16_t>(v * 257); }
 
+using picture_writers::Pixels;
+
 // Red, green, blue and yellow quarters: grey 76, 150, 29 and 226.
-QImage Quarters(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
+Pixels Quarters(int width, int height) {
+    Pixels image{width, height, 3, {}};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2, bottom = y >= height / 2;
-            image.setPixel(
-                x, y,
-                !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)) : (right ? qRgb(255, 255, 0) : qRgb(0, 0, 255)));
+            const std::uint8_t red = !bottom ? (right ? 0 : 255) : (right ? 255 : 0);
+            const std::uint8_t green = right ? 255 : 0;
+            const std::uint8_t blue = bottom && !right ? 255 : 0;
+            image.samples.insert(image.samples.end(), {red, green, blue});
         }
     return image;
 }
@@ -46,13 +46,10 @@ bool QuartersAreGrey(const RasterImage& p) {
 }
 
 // Every value of 16 bits once, row by row.
-QImage Ramp16() {
-    QImage image(256, 256, QImage::Format_Grayscale16);
-    for (int y = 0; y < 256; ++y) {
-        auto* row = reinterpret_cast<std::uint16_t*>(image.scanLine(y));
-        for (int x = 0; x < 256; ++x) row[x] = static_cast<std::uint16_t>(y * 256 + x);
-    }
-    return image;
+Bytes Ramp16Png() {
+    std::vector<std::uint16_t> samples(65536);
+    for (int v = 0; v < 65536; ++v) samples[static_cast<std::size_t>(v)] = static_cast<std::uint16_t>(v);
+    return picture_writers::PngGrey16(256, 256, samples);
 }
 bool RampIsRounded(const RasterImage& p) {
     for (int v = 0; v < 65536; ++v)
@@ -61,10 +58,10 @@ bool RampIsRounded(const RasterImage& p) {
 }
 
 // Black whose cover grows from transparent at the left to opaque at the right.
-QImage FadingBlack() {
-    QImage image(256, 256, QImage::Format_ARGB32);
+Pixels FadingBlack() {
+    Pixels image{256, 256, 2, {}};
     for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) image.setPixel(x, y, qRgba(0, 0, 0, x));
+        for (int x = 0; x < 256; ++x) image.samples.insert(image.samples.end(), {0, static_cast<std::uint8_t>(x)});
     return image;
 }
 bool FadeIsOverWhite(const RasterImage& p) {
@@ -73,13 +70,7 @@ bool FadeIsOverWhite(const RasterImage& p) {
     return p.pixels[0] == 255 && p.pixels[255] == 0;
 }
 
-QImage Grey(const RasterImage& picture) {
-    QImage image(picture.width, picture.height, QImage::Format_Grayscale8);
-    for (int y = 0; y < picture.height; ++y)
-        std::copy_n(picture.pixels.data() + static_cast<std::size_t>(y) * picture.width, picture.width,
-                    image.scanLine(y));
-    return image;
-}
+Pixels Grey(const RasterImage& picture) { return Pixels{picture.width, picture.height, 1, picture.pixels}; }
 const RasterImage& Natural() {
     static const RasterImage picture = fixtures::NaturalPicture(300, 260);
     return picture;
@@ -91,21 +82,9 @@ bool IsNearFlat100(const RasterImage& p) {
     return true;
 }
 
-// The file as Qt writes it; none when this Qt cannot write the format.
-std::optional<Bytes> Written(const QImage& image, const char* format, int quality = -1, int compression = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (quality >= 0) writer.setQuality(quality);
-    if (compression >= 0) writer.setCompression(compression);
-    if (!writer.canWrite() || !writer.write(image)) return std::nullopt;
-    return Bytes(bytes.begin(), bytes.end());
-}
-
 // A PNG whose header declares a size its data does not hold.
 Bytes PngDeclaring(std::uint32_t width, std::uint32_t height) {
-    Bytes png = *Written(QImage(256, 256, QImage::Format_Grayscale8), "png");
+    Bytes png = picture_writers::Png(Pixels{256, 256, 1, std::vector<std::uint8_t>(256 * 256)});
     auto put = [&](std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) png[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
     };
@@ -123,7 +102,7 @@ Bytes PngDeclaring(std::uint32_t width, std::uint32_t height) {
 
 struct Case {
     const char* name;
-    std::function<std::optional<Bytes>()> make;
+    std::function<Bytes()> make;
     bool opens;
     std::function<bool(const RasterImage&)> pixelsRight;  // when it opens
     std::string noteOrMessage;                            // the note of the opened picture, or the message shown
@@ -136,14 +115,13 @@ class ForeignPictures : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ForeignPictures, OpenAsTheTableSays) {
     const Case& c = GetParam();
-    const std::optional<Bytes> bytes = c.make();
-    if (!bytes) GTEST_SKIP() << "this Qt cannot write " << c.name;
+    const Bytes bytes = c.make();
     std::random_device seed;
     const fs::path folder = fs::temp_directory_path() / ("tessaran-foreign-" + std::to_string(seed()));
     fs::create_directories(folder);
     const std::string path = (folder / c.name).string();
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
     fixtures::MessageRecorder messages;
     OpenResult opened = OpenFile(path, &::ForeignPictures(), c.limits);
@@ -164,61 +142,55 @@ TEST_P(ForeignPictures, OpenAsTheTableSays) {
 }
 
 const Case kCases[] = {
-    {"colour.png", [] { return Written(Quarters(256, 256), "png"); }, true, QuartersAreGrey,
+    {"colour.png", [] { return picture_writers::Png(Quarters(256, 256)); }, true, QuartersAreGrey,
      "converted to 8-bit grey from 8-bit colour PNG"},
-    {"ramp16.png", [] { return Written(Ramp16(), "png"); }, true, RampIsRounded,
-     "converted to 8-bit grey from 16-bit grey PNG"},
-    {"fading.png", [] { return Written(FadingBlack(), "png"); }, true, FadeIsOverWhite,
+    {"ramp16.png", Ramp16Png, true, RampIsRounded, "converted to 8-bit grey from 16-bit grey PNG"},
+    {"fading.png", [] { return picture_writers::Png(FadingBlack()); }, true, FadeIsOverWhite,
      "converted to 8-bit grey from 8-bit grey PNG with alpha"},
-    {"grey.pgm", [] { return Written(Grey(Natural()), "pgm"); }, true, IsNatural, "read from 8-bit grey PGM"},
-    {"colour.ppm", [] { return Written(Quarters(300, 256), "ppm"); }, true, QuartersAreGrey,
+    {"grey.pgm", [] { return picture_writers::Pnm(Grey(Natural())); }, true, IsNatural, "read from 8-bit grey PGM"},
+    {"colour.ppm", [] { return picture_writers::Pnm(Quarters(300, 256)); }, true, QuartersAreGrey,
      "converted to 8-bit grey from 8-bit colour PPM"},
     {"flat100.jpg",
      [] {
-         QImage image(320, 256, QImage::Format_Grayscale8);
-         image.fill(100);
-         return Written(image, "jpeg", 95);
+         return picture_writers::JpegGrey(Pixels{320, 256, 1, std::vector<std::uint8_t>(320 * 256, 100)}, 95);
      },
      true, IsNearFlat100, "read from 8-bit grey JPEG"},
     // 24 bits: the system's own reader refuses it (pixels at 54), the library takes it.
-    {"colour24.bmp", [] { return Written(Quarters(256, 300), "bmp"); }, true, QuartersAreGrey,
+    {"colour24.bmp", [] { return picture_writers::Bmp24(Quarters(256, 300)); }, true, QuartersAreGrey,
      "converted to 8-bit grey from 8-bit colour BMP"},
     // The system's own 8-bit BMP keeps its reader, indices as grey levels.
     {"own.bmp",
      [] {
          RasterImage picture = Natural();
-         return std::optional<Bytes>(fixtures::BmpBytes(picture));
+         return fixtures::BmpBytes(picture);
      },
      true, IsNatural, ""},
-    {"lzw.tif", [] { return Written(Grey(Natural()), "tiff", -1, 1); }, true, IsNatural, "read from 8-bit grey TIFF"},
-    {"lossless.webp", [] { return Written(Grey(Natural()), "webp", 100); }, true, IsNatural,
+    {"lzw.tif", [] { return picture_writers::TiffLzw(Grey(Natural())); }, true, IsNatural, "read from 8-bit grey TIFF"},
+    {"lossless.webp", [] { return picture_writers::WebpLossless(Grey(Natural())); }, true, IsNatural,
      "read from 8-bit grey WebP"},
-    {"small.png", [] { return Written(Quarters(200, 150), "png"); }, false, nullptr,
+    {"small.png", [] { return picture_writers::Png(Quarters(200, 150)); }, false, nullptr,
      "small.png: the picture is 200 x 150 pixels; it must be at least 256 x 256."},
     {"small8.bmp",
      [] {
          RasterImage picture = fixtures::NaturalPicture(255, 300);
-         return std::optional<Bytes>(fixtures::BmpBytes(picture));
+         return fixtures::BmpBytes(picture);
      },
      false, nullptr, "small8.bmp: the picture is 255 x 300 pixels"},
-    {"huge.png", [] { return std::optional<Bytes>(PngDeclaring(60000, 60000)); }, false, nullptr,
+    {"huge.png", [] { return PngDeclaring(60000, 60000); }, false, nullptr,
      "huge.png: the picture declares 60000 x 60000 pixels"},
-    {"wide.png", [] { return std::optional<Bytes>(PngDeclaring(70000, 256)); }, false, nullptr,
+    {"wide.png", [] { return PngDeclaring(70000, 256); }, false, nullptr,
      "wide.png: the picture declares 70000 x 256 pixels"},
-    {"bounded.png", [] { return Written(Quarters(512, 512), "png"); }, false, nullptr,
+    {"bounded.png", [] { return picture_writers::Png(Quarters(512, 512)); }, false, nullptr,
      "bounded.png: the picture declares 512 x 512 pixels; at most 65536 pixels", ImportLimits{65536}},
     {"truncated.png",
      [] {
-         Bytes png = *Written(Grey(Natural()), "png");
+         Bytes png = picture_writers::Png(Grey(Natural()));
          png.resize(png.size() / 2);
-         return std::optional<Bytes>(png);
+         return png;
      },
      false, nullptr, "truncated.png: the PNG picture cannot be read"},
-    {"notes.txt",
-     [] {
-         return std::optional<Bytes>(Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
-     },
-     false, nullptr, "Service unknown for notes.txt"},
+    {"notes.txt", [] { return Bytes{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'}; }, false, nullptr,
+     "Service unknown for notes.txt"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ForeignPictures, ::testing::ValuesIn(kCases), [](const auto& info) {

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageWriter>
 #include <cstdio>
 // clang-format off
 #include <jpeglib.h>
@@ -21,8 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 
+#include "PictureWriters.h"
 #include "files/GreyConversion.h"
 #include "files/LittleEndian.h"
 #include "files/Picture.h"
@@ -69,30 +66,18 @@ const RasterImage& Natural() {
     return picture;
 }
 
-QImage Grey(const RasterImage& picture) {
-    QImage image(picture.width, picture.height, QImage::Format_Grayscale8);
-    for (int y = 0; y < picture.height; ++y)
-        std::copy_n(picture.pixels.data() + static_cast<std::size_t>(y) * picture.width, picture.width,
-                    image.scanLine(y));
-    return image;
-}
+using picture_writers::Pixels;
 
-QImage Colour(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
+Pixels Grey(const RasterImage& picture) { return Pixels{picture.width, picture.height, 1, picture.pixels}; }
+
+Pixels Colour(int width, int height) {
+    Pixels image{width, height, 3, {}};
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x & 255, y & 255, (x ^ y) & 255));
+        for (int x = 0; x < width; ++x)
+            image.samples.insert(image.samples.end(),
+                                 {static_cast<std::uint8_t>(x & 255), static_cast<std::uint8_t>(y & 255),
+                                  static_cast<std::uint8_t>((x ^ y) & 255)});
     return image;
-}
-
-std::optional<Bytes> QtWritten(const QImage& image, const char* format, int quality = -1, int compression = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (quality >= 0) writer.setQuality(quality);
-    if (compression >= 0) writer.setCompression(compression);
-    if (!writer.canWrite() || !writer.write(image)) return std::nullopt;
-    return Bytes(bytes.begin(), bytes.end());
 }
 
 // A JPEG of a grey picture through libjpeg, progressive when asked.
@@ -242,30 +227,29 @@ TEST(HostilePictures, RepeatedScansAndSurplusDataAreBounded) {
 
 struct Truncation {
     const char* name;
-    std::function<std::optional<Bytes>()> make;
+    std::function<Bytes()> make;
 };
 
 TEST(HostilePictures, EveryFormatCutShortIsRefused) {
     RasterImage natural = Natural();
     const Truncation cases[] = {
-        {"baseline.jpg", [] { return std::optional<Bytes>(Jpeg(512, 512, false)); }},
-        {"progressive.jpg", [] { return std::optional<Bytes>(Jpeg(512, 512, true)); }},
-        {"grey.png", [] { return QtWritten(Grey(Natural()), "png"); }},
-        {"interlaced.gif", [] { return std::optional<Bytes>(Gif(Natural())); }},
-        {"colour24.bmp", [] { return QtWritten(Colour(300, 260), "bmp"); }},
-        {"own8.bmp", [&] { return std::optional<Bytes>(fixtures::BmpBytes(natural)); }},
-        {"lossless.webp", [] { return QtWritten(Grey(Natural()), "webp", 100); }},
-        {"lzw.tif", [] { return QtWritten(Colour(300, 260), "tiff", -1, 1); }},
-        {"colour.ppm", [] { return QtWritten(Colour(300, 260), "ppm"); }},
-        {"grey.pgm", [] { return QtWritten(Grey(Natural()), "pgm"); }},
+        {"baseline.jpg", [] { return Jpeg(512, 512, false); }},
+        {"progressive.jpg", [] { return Jpeg(512, 512, true); }},
+        {"grey.png", [] { return picture_writers::Png(Grey(Natural())); }},
+        {"interlaced.gif", [] { return Gif(Natural()); }},
+        {"colour24.bmp", [] { return picture_writers::Bmp24(Colour(300, 260)); }},
+        {"own8.bmp", [&] { return fixtures::BmpBytes(natural); }},
+        {"lossless.webp", [] { return picture_writers::WebpLossless(Grey(Natural())); }},
+        {"lzw.tif", [] { return picture_writers::TiffLzw(Colour(300, 260)); }},
+        {"colour.ppm", [] { return picture_writers::Pnm(Colour(300, 260)); }},
+        {"grey.pgm", [] { return picture_writers::Pnm(Grey(Natural())); }},
     };
     fixtures::TempFolder folder("tessaran-truncated");
     for (const Truncation& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<Bytes> whole = c.make();
-        if (!whole) continue;  // this Qt cannot write the format
+        const Bytes whole = c.make();
         for (const double part : {0.5, 0.9}) {
-            Bytes cut(*whole);
+            Bytes cut(whole);
             cut.resize(static_cast<std::size_t>(cut.size() * part));
             const std::string path = (folder.path() / c.name).string();
             std::ofstream(path, std::ios::binary)
