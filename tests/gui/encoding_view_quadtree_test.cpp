@@ -3,6 +3,7 @@
 // the picture inside) resumed into the same file, the Stop question's keep
 // and discard, and a finished job's checkpoint.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,9 @@ protected:
     // A picture whose search on one thread takes a good part of a second,
     // so a test can stop or pause it on the way.
     static RasterImage SlowPicture() { return fixtures::NaturalPicture(384, 384, 3); }
+    // The longest wait for a whole search of it: minutes in a sanitizer's
+    // build on a busy machine.
+    static constexpr std::chrono::minutes kWholeSearch{5};
 
     EncodingView* StartSlow(const std::string& title = "lena.bmp", ViewOptions options = {}) {
         EncodingView* view = Open<EncodingView>(OpenKind::Picture, PictureDocument(SlowPicture(), title), options);
@@ -95,7 +99,7 @@ TEST_F(QuadtreeEncodingWorkerTest, RunsToItsEndShowsItsBlocksAndSavesATsq) {
     view->OnTimer(EncodingView::kStatusTimer);
     EXPECT_TRUE(host.panes[0].startsWith(QStringLiteral("  Encoded :   ")));
     EXPECT_TRUE(host.panes[2].startsWith(QStringLiteral("  Elapsed Time :   ")));
-    ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
+    ASSERT_TRUE(WaitUntil([&] { return Ended(view); }, kWholeSearch));
     Settle();
 
     EXPECT_EQ(view->codec().state.load(), Finished);
@@ -201,7 +205,7 @@ TEST_F(QuadtreeEncodingWorkerTest, AFinishedJobsCheckpointOpensAsItsResultAndGoe
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return view->codec().currentRow.load() >= 1 || Ended(view); }));
     view->OnTimer(EncodingView::kCheckpointTimer);
-    ASSERT_TRUE(WaitUntil([&] { return Ended(view); }));
+    ASSERT_TRUE(WaitUntil([&] { return Ended(view); }, kWholeSearch));
     Settle();
     const int mse = view->codec().meanSquaredError.load();
     // The search has ended: the checkpoint holds the whole job now. A file
