@@ -6,16 +6,21 @@
 // takes beyond the picture and the share of candidates reaching each stage
 // of the bounds.
 //
-// Counters: speedup = reference time / this time (the reference runs first,
-// on one thread); vs_dense = the dense search's time on the same picture
-// and threads / this time; scaling = one-thread time / (threads x this
-// time); alloc_MiB = peak heap in use during the call beyond what was in use
+// Counters (printed as plain numbers, see PlainConsole.h): speedup = reference time / this time
+// (the reference runs first, on one thread); vs_dense = the dense search's
+// time on the same picture and threads / this time; threads = those the
+// search ran on (the default fits them to the work); scaling = one-thread
+// time / (threads x this time); cpu_s = user CPU time of all the call's
+// threads; alloc_MiB = peak heap in use during the call beyond what was in use
 // before it (picture and arrays are allocated before); rss_MiB = growth of
 // the peak resident set during the call, thread stacks included; norms,
 // limits, fitted (in the label, as percentages) = candidates (pairs x 8
 // turns) left after the tests on spreads and norms, of the domain blocks the
 // screen on the products lets through (all eight turns of each), and left
-// after the exact bounds (those fitted).
+// after the exact bounds (those fitted). The label then gives the wall time
+// of each stage of a whole run (classes, the search's set-up, the search,
+// the final measurement) with the threads of the classes and the search, and
+// the share of the search threads' time spent waiting at meetings.
 //
 // Pictures: the natural ones are camera-256x256.bmp and camera-512x512.bmp
 // of the shared test data (TESSARAN_TESTDATA, else ../shared/testdata beside
@@ -47,6 +52,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/PlainConsole.h"
 #include "codec/BlockGrid.h"
 #include "codec/CompressedImage.h"
 #include "codec/EncoderCommon.h"
@@ -207,7 +213,8 @@ struct Call {
 
 // One encoding call from startRow, bestError as a fresh run leaves it.
 Call EncodeOnce(bool reference, Method method, const std::vector<std::uint8_t>& picture, int side, int threads,
-                std::uint16_t startRow, bool dense = false, SearchStageCounts* counts = nullptr) {
+                std::uint16_t startRow, bool dense = false, SearchStageCounts* counts = nullptr,
+                EncoderStageTimes* times = nullptr) {
     const std::size_t blocks = BlockCount(side, side);
     TransformArrays a(blocks);
     std::vector<std::uint32_t> best(blocks, encoder::kInitialBestError);
@@ -215,6 +222,7 @@ Call EncodeOnce(bool reference, Method method, const std::vector<std::uint8_t>& 
     control.threads = threads;
     control.denseSearch = dense;
     control.stageCounts = counts;
+    control.stageTimes = times;
     EncodeRequest request;
     request.picture = picture.data();
     request.width = request.height = static_cast<std::uint16_t>(side);
@@ -285,6 +293,21 @@ std::string Percent(double share) {
     return text;
 }
 
+// Where a call's time went, in plain milliseconds: its stages, the threads
+// of the classes and of the search, and the search threads' share of their
+// time spent waiting at meetings.
+std::string StageLabel(const EncoderStageTimes& t) {
+    char text[200];
+    const double share = t.threadMicroseconds > 0
+                             ? static_cast<double>(t.meetingMicroseconds) / static_cast<double>(t.threadMicroseconds)
+                             : 0.0;
+    std::snprintf(text, sizeof text,
+                  "ms: classes %.2f (%d threads), set-up %.2f, search %.2f (%d threads), final %.2f; meetings %s",
+                  t.classifyMicroseconds / 1e3, t.classifyThreads, t.prepareMicroseconds / 1e3,
+                  t.searchMicroseconds / 1e3, t.searchThreads, t.finalMicroseconds / 1e3, Percent(share).c_str());
+    return text;
+}
+
 // Rows of work of a method on a side x side picture (M.C.: units of side
 // samples).
 int AllRows(Method method, int side) {
@@ -308,11 +331,13 @@ void Codec(benchmark::State& state, Method method) {
     const int allRows = AllRows(method, side);
     Call last;
     SearchStageCounts counts;
+    EncoderStageTimes times;
     double seconds = 0.0;
     for (auto _ : state) {
         counts = {};
+        times = {};
         if (rows == 0) {
-            last = EncodeOnce(false, method, picture, side, threads, 0, dense, &counts);
+            last = EncodeOnce(false, method, picture, side, threads, 0, dense, &counts, &times);
             seconds = last.seconds;
         } else {
             const Call fixed =
@@ -330,9 +355,11 @@ void Codec(benchmark::State& state, Method method) {
     if (used == 1 && !dense && !noise) gOneThreadSeconds[key] = seconds;
     if (!noise && gReferenceSeconds.count(key)) state.counters["speedup"] = gReferenceSeconds[key] / seconds;
     if (!dense && gDenseSeconds.count(denseKey)) state.counters["vs_dense"] = gDenseSeconds[denseKey] / seconds;
+    // The threads the search ran on (the default fits them to the work).
+    const int ran = times.searchThreads > 0 ? times.searchThreads : used;
     if (!dense && !noise && gOneThreadSeconds.count(key))
-        state.counters["scaling"] = gOneThreadSeconds[key] / (used * seconds);
-    state.counters["threads"] = used;
+        state.counters["scaling"] = gOneThreadSeconds[key] / (ran * seconds);
+    state.counters["threads"] = ran;
     state.counters["cpu_s"] = last.cpuMicroseconds / 1e6;
     state.counters["alloc_MiB"] = last.allocBytes / kMiB;
     state.counters["rss_MiB"] = last.rssBytes / kMiB;
@@ -342,6 +369,10 @@ void Codec(benchmark::State& state, Method method) {
         if (!label.empty()) label += "; ";
         label += "norms " + Percent(counts.afterNorms / candidates) + ", limits " +
                  Percent(counts.afterLimits / candidates) + ", fitted " + Percent(counts.fitted / candidates);
+    }
+    if (rows == 0) {
+        if (!label.empty()) label += "; ";
+        label += StageLabel(times);
     }
     if (!label.empty()) state.SetLabel(label);
 }
@@ -430,3 +461,5 @@ BENCHMARK_CAPTURE(Dot8, Plain, dsp::Dot8Plain);
 BENCHMARK_CAPTURE(Dot8, Avx2, dsp::Dot8Avx2);
 BENCHMARK_CAPTURE(Dot8, Avx512Vnni, dsp::Dot8Avx512Vnni);
 #endif
+
+int main(int argc, char** argv) { return bench::RunWithPlainCounters(argc, argv); }

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -241,10 +242,13 @@ private:
     std::chrono::steady_clock::time_point start_, last_;
 };
 
-// Ctrl+C, SIGTERM or SIGHUP: a last checkpoint (with --checkpoint), then the stop.
-int Interrupt(Job& job, EncoderThread& worker, EncoderControl& control) {
+// Ctrl+C, SIGTERM or SIGHUP: a last checkpoint (with --checkpoint), then the
+// stop; nothing when the encoding ended on its own before either reached it,
+// since the job is then finished and its result is saved as any other.
+std::optional<int> Interrupt(Job& job, EncoderThread& worker, EncoderControl& control) {
     bool saved = false;
-    if (job.checkpointPath) worker.WhilePaused([&] { saved = WriteCheckpointPair(job, control); });
+    const bool paused = job.checkpointPath && worker.WhilePaused([&] { saved = WriteCheckpointPair(job, control); });
+    if (!paused && control.state.load() == Finished) return std::nullopt;
     worker.RequestStop();
     worker.Join();
     if (job.checkpointPath && !saved) {
@@ -352,7 +356,9 @@ int RunJob(Job& job) {
         const auto now = std::chrono::steady_clock::now();
         if (interruptSignal != 0) {
             line.Clear();
-            return Interrupt(job, worker, control);
+            if (const std::optional<int> code = Interrupt(job, worker, control)) return *code;
+            // It had ended on its own between two looks: finished, and saved below.
+            break;
         }
         if (job.checkpointPath && now - lastCheckpoint >= std::chrono::seconds(job.checkpointEvery)) {
             lastCheckpoint = now;

@@ -111,7 +111,10 @@ void Decoder::RunPass(std::uint8_t* picture) {
     for (const PlacedBlock& block : blocks_) {
         // Shrunk before the block is written, so its own writes never
         // reach its own domain read; later blocks see the new pixels.
-        Downsample(picture, pictureWidth_, 2 * b, block.dx, block.dy, shrunk_.data());
+        if (b == 8)
+            DownsampleSixteen(picture, pictureWidth_, block.dx, block.dy, shrunk_.data());
+        else
+            Downsample(picture, pictureWidth_, 2 * b, block.dx, block.dy, shrunk_.data());
         const std::uint16_t* turn = turns_.data() + block.turn * n_;
         if (tabulated_) {
             const std::uint8_t* map = maps_.data() + block.map;

@@ -36,6 +36,21 @@ struct SearchStageCounts {
     std::uint64_t fitted = 0;       // left by the exact bound, fitted and tried
 };
 
+// Where the time of a fast encoder's call goes; for benchmarks. Wall
+// times of its stages, and over the search's threads the time they ran and
+// the part of it they spent waiting at meetings; the thread counts the
+// stages ran on.
+struct EncoderStageTimes {
+    std::uint64_t classifyMicroseconds = 0;  // classes of domain and range blocks
+    std::uint64_t prepareMicroseconds = 0;   // the search's set-up, before its threads start
+    std::uint64_t searchMicroseconds = 0;    // its threads' start to their end
+    std::uint64_t finalMicroseconds = 0;     // the final measurement
+    std::uint64_t threadMicroseconds = 0;    // summed over the search's threads
+    std::uint64_t meetingMicroseconds = 0;   // of that, at meetings
+    int classifyThreads = 0;
+    int searchThreads = 0;
+};
+
 struct EncoderControl {
     std::atomic<std::int32_t> state{Running};  // an EncoderState
     std::atomic<std::int32_t> progress{0};
@@ -58,6 +73,8 @@ struct EncoderControl {
     // search's bounds are added here.
     bool denseSearch = false;
     SearchStageCounts* stageCounts = nullptr;
+    // When set, the fast encoders add the times of their stages here.
+    EncoderStageTimes* stageTimes = nullptr;
     // Where the search leaves a copy of its maps when one is wanted; set
     // before a call and left alone while it runs.
     SearchSnapshot* snapshot = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "codec/BlockGrid.h"
@@ -111,6 +112,24 @@ TEST(Downsample, FloorOfTheMeanOfEachQuad) {
     const std::uint8_t quad[] = {255, 255, 255, 254};
     Downsample(quad, 2, 2, 0, 0, out);
     EXPECT_EQ(out[0], 254);
+}
+
+TEST(Downsample, TheSixteenPixelFormGivesTheSameValues) {
+    // Every sum of a quad from 0 to 1020 and both picture edges.
+    const int W = 40, H = 24;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(W) * H);
+    std::uint32_t seed = 9;
+    for (std::size_t p = 0; p < picture.size(); ++p) {
+        seed = seed * 1664525u + 1013904223u;
+        picture[p] = p % 7 == 0 ? 255 : p % 11 == 0 ? 0 : static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (int y = 0; y + 16 <= H; ++y)
+        for (int x = 0; x + 16 <= W; ++x) {
+            std::uint8_t want[64], got[64];
+            Downsample(picture.data(), W, 16, x, y, want);
+            DownsampleSixteen(picture.data(), W, x, y, got);
+            ASSERT_TRUE(std::equal(want, want + 64, got)) << x << ", " << y;
+        }
 }
 
 TEST(TransformArrays, FreshArraysAreAValidMap) {

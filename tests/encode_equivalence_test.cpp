@@ -590,7 +590,8 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
         dsp::ToRangeSpectrum(pixels, range);
         std::int32_t magnitudes[dsp::kChunk];
         const int l = trial % 8;
-        screen.flat = trial % 2 == 0 ? 1u << 3 : 0;
+        // A flat place in either half, or none.
+        screen.flat = trial % 2 == 0 ? 1u << 3 : trial % 4 == 1 ? 1u << 11 : 0;
         for (int p = 0; p < dsp::kChunk; ++p) {
             std::int32_t sum = 0, sumSq = 0;
             for (auto& v : pixels) {

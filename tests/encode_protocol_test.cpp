@@ -79,7 +79,7 @@ struct JoinOnExit {
 class EncoderProtocol : public testing::TestWithParam<ProtocolCase> {
 protected:
     // Big enough that the search lasts while the test thread acts on it.
-    int W() const { return GetParam().engine == Engine::Reference ? 96 : 256; }
+    int W() const { return GetParam().engine == Engine::Reference ? 96 : 320; }
     int H() const { return W(); }
 
     void SetUp() override {

@@ -436,9 +436,12 @@ TEST(ConvergenceTrace, FiguresFromTheWindowAndFromItsOwnDecoding) {
 
 TEST(SearchSnapshot, CopiesTakenWhileTheSearchThreadsRunAgreeWithThemselves) {
     // Every copy is made where no thread writes: each block's map and best
-    // error in it belong together, however the threads were placed.
-    const RasterImage picture = fixtures::NaturalPicture(128, 96);
-    TransformArrays arrays(BlockCount(128, 96));
+    // error in it belong together, however the threads were placed. Large
+    // enough that the search lasts while this thread asks for copies and
+    // meets at a dozen group ends.
+    const int W = 256, H = 192;
+    const RasterImage picture = fixtures::NaturalPicture(W, H);
+    TransformArrays arrays(BlockCount(W, H));
     std::vector<std::uint32_t> best(arrays.size());
     EncoderControl control;
     control.threads = 3;
@@ -446,8 +449,8 @@ TEST(SearchSnapshot, CopiesTakenWhileTheSearchThreadsRunAgreeWithThemselves) {
     control.snapshot = &snapshot;
     EncodingTask task;
     task.picture = picture.pixels.data();
-    task.width = 128;
-    task.height = 96;
+    task.width = W;
+    task.height = H;
     task.arrays = &arrays;
     task.bestError = best.data();
     task.method = Method::Classical;
@@ -467,7 +470,7 @@ TEST(SearchSnapshot, CopiesTakenWhileTheSearchThreadsRunAgreeWithThemselves) {
         ASSERT_EQ(copy.size(), arrays.size());
         for (std::size_t k = 0; k < copy.size(); ++k) {
             if (copyBest[k] >= encoder::kInitialBestError) continue;
-            ASSERT_EQ(MapError(picture.pixels.data(), 128, 96, copy, ScaleStep(5), OffsetStep(7), k), copyBest[k])
+            ASSERT_EQ(MapError(picture.pixels.data(), W, H, copy, ScaleStep(5), OffsetStep(7), k), copyBest[k])
                 << "block " << k << " of copy " << copies;
         }
     }

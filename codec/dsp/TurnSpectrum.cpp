@@ -49,37 +49,48 @@ constexpr int CharacterPlace(int c, int o) {
     return start[c] + o;
 }
 
-// The spectrum with the range block's weights (wc for the characters of an
-// orbit off the diagonals, wd on them, wm for the matrix rows) or without.
-void ToSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum, int wc, int wd, int wm) {
+// The spectrum with the range block's weights (Wc for the characters of an
+// orbit off the diagonals, Wd on them, Wm for the matrix rows) or without.
+// Unrolled whole, so that every coefficient is a constant and the sums are
+// additions and subtractions of the eight pixels.
+template <int Wc, int Wd, int Wm>
+void ToSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum) {
+#pragma GCC unroll 10
     for (int o = 0; o < kOrbits; ++o) {
         int f[8];
+#pragma GCC unroll 8
         for (int g = 0; g < 8; ++g) f[g] = pixels[kOrbitPixels.at[o][g]];
         const bool diagonal = o >= kOffDiagonal;
-        const int weight = diagonal ? wd : wc;
+        const int weight = diagonal ? Wd : Wc;
+#pragma GCC unroll 4
         for (int c = 0; c < 4; ++c) {
             const int place = CharacterPlace(c, o);
             if (place < 0) continue;
             int sum = 0;
+#pragma GCC unroll 8
             for (int g = 0; g < 8; ++g) sum += Character(c, g) * f[g];
             spectrum[place] = static_cast<std::int16_t>(weight * sum);
         }
+#pragma GCC unroll 2
         for (int i = 0; i < 2; ++i)
-            for (int k = 0; k < (diagonal ? 1 : 2); ++k) {
+#pragma GCC unroll 2
+            for (int k = 0; k < 2; ++k) {
+                if (diagonal && k == 1) continue;
                 int sum = 0;
+#pragma GCC unroll 8
                 for (int g = 0; g < 8; ++g) sum += kTurn[g][i][k] * f[g];
                 const int place =
                     (i == 0 ? kRowZero : kRowOne) + (diagonal ? 2 * kOffDiagonal + o - kOffDiagonal : 2 * o + k);
-                spectrum[place] = static_cast<std::int16_t>(wm * sum);
+                spectrum[place] = static_cast<std::int16_t>(Wm * sum);
             }
     }
 }
 
 }  // namespace
 
-void ToDomainSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum) { ToSpectrum(pixels, spectrum, 1, 1, 1); }
+void ToDomainSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum) { ToSpectrum<1, 1, 1>(pixels, spectrum); }
 
-void ToRangeSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum) { ToSpectrum(pixels, spectrum, 8, 4, 16); }
+void ToRangeSpectrum(const std::uint8_t* pixels, std::int16_t* spectrum) { ToSpectrum<8, 4, 16>(pixels, spectrum); }
 
 void SpectrumSums(const std::int16_t* domain, const std::int16_t* range, std::int32_t* sums) {
     constexpr int start[5] = {0, 10, 16, 22, 32};

@@ -28,28 +28,40 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Load(const std::in
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
+// sum + product, kept in this order: left to itself the compiler
+// regroups the additions of a sum into a tree, which holds many products at
+// once and spills them.
+__attribute__((target("avx2"), always_inline)) inline __m256i Add(__m256i sum, __m256i product) {
+    sum = _mm256_add_epi32(sum, product);
+    asm("" : "+x"(sum));
+    return sum;
+}
+
 // Sum over pairs q in [Begin, End) of the domain pairs times the range's.
 template <int Begin, int End>
 __attribute__((target("avx2"), always_inline)) inline __m256i Sum(const std::int16_t* range, const std::int16_t* half) {
     __m256i sum = _mm256_setzero_si256();
 #pragma GCC unroll 8
-    for (int q = Begin; q < End; ++q)
-        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(Load(half + 32 * q), Pair(range, q)));
+    for (int q = Begin; q < End; ++q) sum = Add(sum, _mm256_madd_epi16(Load(half + 32 * q), Pair(range, q)));
     return sum;
 }
 
-// One row of the domain's 2x2 transforms (pairs From .. From + 7) against
-// both rows of the range's (pairs 16.. and 24..): each load serves twice.
-template <int From>
-__attribute__((target("avx2"), always_inline)) inline void Rows(const std::int16_t* range, const std::int16_t* half,
-                                                                __m256i& withRowZero, __m256i& withRowOne) {
-    withRowZero = _mm256_setzero_si256();
-    withRowOne = _mm256_setzero_si256();
+// Both rows of the domain's 2x2 transforms (pairs 16.. and 24..) against
+// both rows of the range's: each load and each broadcast serves two products
+// and is used where it is made, so that no value is held in a register for
+// later (held, the sixteen broadcasts spill).
+__attribute__((target("avx2"), always_inline)) inline void Matrix(const std::int16_t* range, const std::int16_t* half,
+                                                                  __m256i& b00, __m256i& b01, __m256i& b10,
+                                                                  __m256i& b11) {
+    b00 = b01 = b10 = b11 = _mm256_setzero_si256();
 #pragma GCC unroll 8
     for (int m = 0; m < 8; ++m) {
-        const __m256i values = Load(half + 32 * (From + m));
-        withRowZero = _mm256_add_epi32(withRowZero, _mm256_madd_epi16(values, Pair(range, 16 + m)));
-        withRowOne = _mm256_add_epi32(withRowOne, _mm256_madd_epi16(values, Pair(range, 24 + m)));
+        const __m256i rowZero = Load(half + 32 * (16 + m)), rowOne = Load(half + 32 * (24 + m));
+        const __m256i withZero = Pair(range, 16 + m), withOne = Pair(range, 24 + m);
+        b00 = Add(b00, _mm256_madd_epi16(rowZero, withZero));
+        b01 = Add(b01, _mm256_madd_epi16(rowZero, withOne));
+        b10 = Add(b10, _mm256_madd_epi16(rowOne, withZero));
+        b11 = Add(b11, _mm256_madd_epi16(rowOne, withOne));
     }
 }
 
@@ -59,30 +71,44 @@ __attribute__((target("avx2"), always_inline)) inline void ScreenHalf(ScreenedRa
                                                                       const ChunkScreen& screen, int h) {
     const std::int16_t* half = chunk + 16 * h;
     const std::int16_t* spectrum = range.spectrum;
-    // Characters: pairs 0-4, 5-7, 8-10, 11-15; matrix rows: pairs 16-23
-    // and 24-31, each row of the domain against each of the range.
-    const __m256i sums = _mm256_load_si256(reinterpret_cast<const __m256i*>(screen.sum + 8 * h));
+    // The matrix rows first, folded at once into the four values the turns
+    // take of them, then the characters (pairs 0-4, 5-7, 8-10, 11-15), so
+    // that few sums are live at a time.
+    __m256i b00, b01, b10, b11;
+    Matrix(spectrum, half, b00, b01, b10, b11);
+    const __m256i bSum = _mm256_add_epi32(b00, b11), bDifference = _mm256_sub_epi32(b00, b11);
+    const __m256i bCross = _mm256_add_epi32(b01, b10), bCrossDifference = _mm256_sub_epi32(b01, b10);
     // C is the product less rangeSum * sum, which lies in the first
     // character alone (the mean of a block is turned into itself).
+    const __m256i sums = _mm256_load_si256(reinterpret_cast<const __m256i*>(screen.sum + 8 * h));
     const __m256i a1 =
         _mm256_sub_epi32(Sum<0, 5>(spectrum, half), _mm256_mullo_epi32(_mm256_set1_epi32(range.sum), sums));
-    const __m256i a2 = Sum<5, 8>(spectrum, half);
     const __m256i a3 = Sum<8, 11>(spectrum, half);
+    // The turns (TurnedDots): those keeping the axes (0, 2, 4, 5) and
+    // those swapping them (1, 3, 6, 7).
+    const __m256i p = _mm256_add_epi32(a1, a3), pAnti = _mm256_sub_epi32(a1, a3);
+    const __m256i a2 = Sum<5, 8>(spectrum, half);
     const __m256i a4 = Sum<11, 16>(spectrum, half);
-    __m256i b00, b01, b10, b11;
-    Rows<16>(spectrum, half, b00, b01);
-    Rows<24>(spectrum, half, b10, b11);
+    const __m256i q = _mm256_add_epi32(a2, a4), qAnti = _mm256_sub_epi32(a2, a4);
+    const __m256i even = _mm256_add_epi32(p, q), odd = _mm256_sub_epi32(p, q);
+    const __m256i evenAnti = _mm256_add_epi32(pAnti, qAnti), oddAnti = _mm256_sub_epi32(pAnti, qAnti);
     const __m256 roots = _mm256_load_ps(screen.root + 8 * h);
     const __m256i highs = _mm256_load_si256(reinterpret_cast<const __m256i*>(screen.high + 8 * h));
     const std::uint32_t flat = screen.flat >> (8 * h) & 0xffu;
-    // The turns (TurnedDots): those keeping the axes (0, 2, 4, 5) and
-    // those swapping them (1, 3, 6, 7).
-    const __m256i p = _mm256_add_epi32(a1, a3), q = _mm256_add_epi32(a2, a4);
-    const __m256i pAnti = _mm256_sub_epi32(a1, a3), qAnti = _mm256_sub_epi32(a2, a4);
-    const __m256i even = _mm256_add_epi32(p, q), odd = _mm256_sub_epi32(p, q);
-    const __m256i evenAnti = _mm256_add_epi32(pAnti, qAnti), oddAnti = _mm256_sub_epi32(pAnti, qAnti);
-    const __m256i bSum = _mm256_add_epi32(b00, b11), bDifference = _mm256_sub_epi32(b00, b11);
-    const __m256i bCross = _mm256_add_epi32(b01, b10), bCrossDifference = _mm256_sub_epi32(b01, b10);
+    const __m256i lows = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(_mm256_set1_ps(range.rootLimit), roots)));
+    // Most halves let nothing through, which a quick test shows: the turns
+    // come in pairs x + y, x - y, the larger of whose magnitudes is |x| +
+    // |y|; where that is at most low for every pair, or no integer lies
+    // between low and high, no turn of the place passes, and without a flat
+    // place the half leaves its bits clear and needs no products stored.
+    const __m256i most = _mm256_max_epi32(
+        _mm256_max_epi32(_mm256_add_epi32(_mm256_abs_epi32(even), _mm256_abs_epi32(bSum)),
+                         _mm256_add_epi32(_mm256_abs_epi32(odd), _mm256_abs_epi32(bDifference))),
+        _mm256_max_epi32(_mm256_add_epi32(_mm256_abs_epi32(evenAnti), _mm256_abs_epi32(bCrossDifference)),
+                         _mm256_add_epi32(_mm256_abs_epi32(oddAnti), _mm256_abs_epi32(bCross))));
+    const __m256i maybe = _mm256_and_si256(_mm256_cmpgt_epi32(most, lows),
+                                           _mm256_cmpgt_epi32(highs, _mm256_add_epi32(lows, _mm256_set1_epi32(1))));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(maybe)) == 0 && flat == 0) return;
     __m256i C[8];
     C[0] = _mm256_add_epi32(even, bSum);
     C[2] = _mm256_sub_epi32(even, bSum);
@@ -92,7 +118,6 @@ __attribute__((target("avx2"), always_inline)) inline void ScreenHalf(ScreenedRa
     C[3] = _mm256_add_epi32(evenAnti, bCrossDifference);
     C[6] = _mm256_add_epi32(oddAnti, bCross);
     C[7] = _mm256_sub_epi32(oddAnti, bCross);
-    const __m256i lows = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(_mm256_set1_ps(range.rootLimit), roots)));
     __m256i inside = _mm256_setzero_si256();
 #pragma GCC unroll 8
     for (int l = 0; l < 8; ++l) {

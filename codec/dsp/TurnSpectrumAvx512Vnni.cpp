@@ -70,6 +70,8 @@ TESSARAN_AVX512 __attribute__((always_inline)) inline void Screen(ScreenedRange*
     const __m512 roots = _mm512_load_ps(screen.root);
     const __m512i sums = _mm512_load_si512(screen.sum);
     const __m512i highs = _mm512_load_si512(screen.high);
+    // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 4
     for (int n = 0; n < N; ++n) {
         ScreenedRange& range = ranges[n];
         // C is the product less rangeSum * sum, which lies in the first
@@ -85,6 +87,24 @@ TESSARAN_AVX512 __attribute__((always_inline)) inline void Screen(ScreenedRange*
         const __m512i evenAnti = _mm512_add_epi32(pAnti, qAnti), oddAnti = _mm512_sub_epi32(pAnti, qAnti);
         const __m512i bSum = _mm512_add_epi32(b00, b11), bDifference = _mm512_sub_epi32(b00, b11);
         const __m512i bCross = _mm512_add_epi32(b01, b10), bCrossDifference = _mm512_sub_epi32(b01, b10);
+        const __m512i lows = _mm512_cvttps_epi32(_mm512_roundscale_ps(
+            _mm512_mul_ps(_mm512_set1_ps(range.rootLimit), roots), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        // Most blocks' chunks let nothing through, which a quick test shows:
+        // the turns come in pairs x + y, x - y, the larger of whose
+        // magnitudes is |x| + |y|; where that is at most low for every pair,
+        // or no integer lies between low and high, no turn of the place
+        // passes, and without a flat place no products are wanted.
+        const __m512i most = _mm512_max_epi32(
+            _mm512_max_epi32(_mm512_add_epi32(_mm512_abs_epi32(even), _mm512_abs_epi32(bSum)),
+                             _mm512_add_epi32(_mm512_abs_epi32(odd), _mm512_abs_epi32(bDifference))),
+            _mm512_max_epi32(_mm512_add_epi32(_mm512_abs_epi32(evenAnti), _mm512_abs_epi32(bCrossDifference)),
+                             _mm512_add_epi32(_mm512_abs_epi32(oddAnti), _mm512_abs_epi32(bCross))));
+        const __mmask16 maybe = _mm512_mask_cmpgt_epi32_mask(_mm512_cmpgt_epi32_mask(most, lows), highs,
+                                                             _mm512_add_epi32(lows, _mm512_set1_epi32(1)));
+        if (maybe == 0 && screen.flat == 0) {
+            range.pass = 0;
+            continue;
+        }
         __m512i C[8];
         C[0] = _mm512_add_epi32(even, bSum);
         C[2] = _mm512_sub_epi32(even, bSum);
@@ -94,8 +114,6 @@ TESSARAN_AVX512 __attribute__((always_inline)) inline void Screen(ScreenedRange*
         C[3] = _mm512_add_epi32(evenAnti, bCrossDifference);
         C[6] = _mm512_add_epi32(oddAnti, bCross);
         C[7] = _mm512_sub_epi32(oddAnti, bCross);
-        const __m512i lows = _mm512_cvttps_epi32(_mm512_roundscale_ps(
-            _mm512_mul_ps(_mm512_set1_ps(range.rootLimit), roots), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
         __mmask16 inside = 0;
 #pragma GCC unroll 8
         for (int l = 0; l < 8; ++l) {

@@ -41,7 +41,22 @@ bool Crew::MayGoOn() {
     return !stop_.load();
 }
 
+namespace {
+std::uint64_t Nanoseconds(std::chrono::steady_clock::time_point from) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from).count());
+}
+}  // namespace
+
 bool Crew::Meet(const std::function<void()>& done) {
+    if (!timed_) return MeetAndWait(done);
+    const auto start = std::chrono::steady_clock::now();
+    const bool goOn = MeetAndWait(done);
+    meetingNanoseconds_.fetch_add(Nanoseconds(start));
+    return goOn;
+}
+
+bool Crew::MeetAndWait(const std::function<void()>& done) {
     if (stop_.load()) return false;
     // Read before arriving: the meeting cannot end before we have arrived.
     const std::uint32_t meeting = meetings_.load();
@@ -89,7 +104,9 @@ bool Crew::Run(EncoderControl& control, const std::function<void(int)>& work, co
     for (int w = 0; w < size(); ++w)
         threads.emplace_back([this, w, &work] {
             cpuStart_[w] = platform::ThreadUserCpuMicroseconds();
+            const auto start = std::chrono::steady_clock::now();
             work(w);
+            if (timed_) workerNanoseconds_.fetch_add(Nanoseconds(start));
             NoteCpu(w);
             std::lock_guard lock(mutex_);
             ++ended_;

@@ -37,12 +37,19 @@ public:
     // often as the others until the work ends or a stop comes.
     bool Meet(const std::function<void()>& done);
 
+    // For benchmarks, asked before Run: the workers' wall time summed, and
+    // the part of it they spent in Meet.
+    void TimeMeetings() { timed_ = true; }
+    std::uint64_t WorkerMicroseconds() const { return workerNanoseconds_.load() / 1000; }
+    std::uint64_t MeetingMicroseconds() const { return meetingNanoseconds_.load() / 1000; }
+
     // Records worker w's user CPU time so far; done at its end in any case.
     void NoteCpu(int w);
     std::uint64_t CpuMicroseconds() const;
 
 private:
     bool AllHeld() const { return parked_ + ended_ == size(); }
+    bool MeetAndWait(const std::function<void()>& done);
 
     int count_;
     std::mutex mutex_;
@@ -57,6 +64,9 @@ private:
     // that waiting on it goes straight to the kernel.
     alignas(64) std::atomic<int> arrived_{0};
     alignas(64) std::atomic<std::uint32_t> meetings_{0};
+    bool timed_ = false;
+    std::atomic<std::uint64_t> workerNanoseconds_{0};
+    std::atomic<std::uint64_t> meetingNanoseconds_{0};
     std::vector<std::uint64_t> cpuStart_;
     std::unique_ptr<std::atomic<std::uint64_t>[]> cpuSlots_;
 };

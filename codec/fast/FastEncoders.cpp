@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "codec/BlockClass.h"
@@ -47,6 +49,24 @@ struct Job : encoder::Entry {
     }
 };
 
+// Adds the wall time of its life to a figure of the control's stage times,
+// when those are asked for.
+class StageClock {
+public:
+    StageClock(const Job& job, std::uint64_t EncoderStageTimes::*figure)
+        : times_(job.control.stageTimes), figure_(figure), start_(std::chrono::steady_clock::now()) {}
+    ~StageClock() {
+        if (times_) times_->*figure_ += MicrosecondsBetween(start_, std::chrono::steady_clock::now());
+    }
+    StageClock(const StageClock&) = delete;
+    StageClock& operator=(const StageClock&) = delete;
+
+private:
+    EncoderStageTimes* times_;
+    std::uint64_t EncoderStageTimes::*figure_;
+    std::chrono::steady_clock::time_point start_;
+};
+
 void PrepareSearch(Job& job, std::uint16_t startRow) {
     const std::size_t K = BlockCount(job.W, job.H);
     if (startRow == 0)
@@ -54,27 +74,37 @@ void PrepareSearch(Job& job, std::uint16_t startRow) {
     job.stats = encoder::ComputeRangeStatistics(job.picture, job.W, job.H);
 }
 
-// The classes of the range blocks, as the reference finds them; false when
-// a stop came.
-bool ClassifyRanges(Job& job) {
-    const BlockGrid grid(job.W, job.H);
-    job.rangeClass.assign(grid.count(), 0);
+// The classes of range block row `row`, as the reference finds them.
+void ClassifyRangeRow(Job& job, const BlockGrid& grid, int row) {
     std::uint8_t block[64];
-    for (int row = 0; row < grid.rows; ++row) {
-        if (encoder::PollStopRequested(job.control)) return false;
-        for (int column = 0; column < grid.columns; ++column) {
-            const std::size_t k = static_cast<std::size_t>(row) * grid.columns + column;
-            encoder::CopyRangeBlock(job.picture, job.W, job.H, k, block);
-            job.rangeClass[k] = static_cast<std::uint8_t>(ClassifyBlock(block));
-        }
+    for (int column = 0; column < grid.columns; ++column) {
+        const std::size_t k = static_cast<std::size_t>(row) * grid.columns + column;
+        encoder::CopyRangeBlock(job.picture, job.W, job.H, k, block);
+        job.rangeClass[k] = static_cast<std::uint8_t>(ClassifyBlock(block));
     }
-    return true;
 }
 
-// Runs classify(u, shrunk) for u = 0..units-1 over the threads, a unit at a
-// time; false when a stop came, before anything of the caller's was touched.
-bool ClassifyUnits(Job& job, int units, const std::function<void(int u, std::uint8_t* shrunk)>& classify) {
-    Crew crew(std::max(1, std::min(SearchThreads(job.control), units)));
+// Blocks classified by one more thread at least, by default: about half a
+// millisecond of work, well above what starting a thread costs.
+constexpr int kClassesPerThread = 1024;
+
+// Runs classify(u, shrunk) for u = 0..units-1 over the threads, a unit (of
+// unitSize blocks at most) at a time, and classifies the range blocks, a
+// row at a time; false when a stop came, before anything of the caller's was
+// touched. A count asked for is used as given; the default is fitted to the
+// work.
+bool ClassifyUnits(Job& job, int units, int unitSize,
+                   const std::function<void(int u, std::uint8_t* shrunk)>& classify) {
+    const BlockGrid grid(job.W, job.H);
+    job.rangeClass.assign(grid.count(), 0);
+    const int all = units + grid.rows;
+    int threads = std::min(SearchThreads(job.control), all);
+    if (job.control.threads <= 0)
+        threads = std::min<std::int64_t>(threads, (static_cast<std::int64_t>(units) * std::max(1, unitSize) +
+                                                   static_cast<std::int64_t>(grid.count())) /
+                                                      kClassesPerThread);
+    Crew crew(std::max(1, threads));
+    if (job.control.stageTimes) job.control.stageTimes->classifyThreads = crew.size();
     std::atomic<int> next{0};
     const bool finished = crew.Run(
         job.control,
@@ -82,8 +112,11 @@ bool ClassifyUnits(Job& job, int units, const std::function<void(int u, std::uin
             std::uint8_t shrunk[64];
             while (crew.MayGoOn()) {
                 const int u = next.fetch_add(1);
-                if (u >= units) break;
-                classify(u, shrunk);
+                if (u >= all) break;
+                if (u < units)
+                    classify(u, shrunk);
+                else
+                    ClassifyRangeRow(job, grid, u - units);
                 crew.NoteCpu(w);
             }
         },
@@ -92,24 +125,28 @@ bool ClassifyUnits(Job& job, int units, const std::function<void(int u, std::uin
                                                   job.workerCpu + crew.CpuMicroseconds());
         });
     job.workerCpu += crew.CpuMicroseconds();
-    return finished;
+    // The threads may end before the caller's first look at the state: a
+    // stop that came meanwhile still ends the call before the search
+    // touches anything.
+    return finished && !encoder::PollStopRequested(job.control);
 }
 
 // The fast encoder's classes: every domain position, row by row over the
 // threads, and every range block.
 bool Classify(Job& job) {
     if (!job.HasDomains()) return true;
+    const StageClock clock(job, &EncoderStageTimes::classifyMicroseconds);
     const int columns = job.W - 15;
     const int rows = job.H - 15;
     job.domainClass.assign(static_cast<std::size_t>(columns) * rows, 0);
-    const bool finished = ClassifyUnits(job, rows, [&](int i, std::uint8_t* shrunk) {
+    const bool finished = ClassifyUnits(job, rows, columns, [&](int i, std::uint8_t* shrunk) {
         std::uint8_t* out = job.domainClass.data() + static_cast<std::size_t>(i) * columns;
         for (int j = 0; j < columns; ++j) {
-            Downsample(job.picture, job.W, 16, j, i, shrunk);
+            DownsampleSixteen(job.picture, job.W, j, i, shrunk);
             out[j] = static_cast<std::uint8_t>(ClassifyBlock(shrunk));
         }
     });
-    return finished && ClassifyRanges(job);
+    return finished;
 }
 
 // Domain rows startRow .. H - 16, every column.
@@ -136,7 +173,10 @@ RowPlan RowsFrom(const Job& job, std::uint16_t startRow) {
 }
 
 bool Finish(Job& job, bool finished) {
-    if (finished) job.control.meanSquaredError.store(encoder::FinalMeasurement(job));
+    if (finished) {
+        const StageClock clock(job, &EncoderStageTimes::finalMicroseconds);
+        job.control.meanSquaredError.store(encoder::FinalMeasurement(job));
+    }
     job.PublishCpu();
     if (!finished) return false;
     job.control.state.store(Finished);
@@ -169,6 +209,7 @@ bool EncodeMC(EncoderControl& control, const EncodeRequest& request) {
     const std::uint8_t* picture = job.picture;
     const int W = job.W, H = job.H;
     const std::uint16_t startRow = request.startRow;
+    std::optional<StageClock> classifying(std::in_place, job, &EncoderStageTimes::classifyMicroseconds);
     // Units of W samples, so currentRow = samples done / W, as it resumes.
     // The generator is walked once here to note where each unit's draws
     // begin; then any thread can draw a unit's positions, column then row,
@@ -204,17 +245,18 @@ bool EncodeMC(EncoderControl& control, const EncodeRequest& request) {
     // and the search sees the same classes.
     job.domainClass.assign(static_cast<std::size_t>(count), 0);
     if (job.HasDomains()) {
-        const bool classified = ClassifyUnits(job, units, [&](int r, std::uint8_t* shrunk) {
+        const bool classified = ClassifyUnits(job, units, W, [&](int r, std::uint8_t* shrunk) {
             std::vector<Position> positions;
             drawUnit(r, positions);
             std::uint8_t* out = job.domainClass.data() + static_cast<std::size_t>(r) * W;
             for (std::size_t p = 0; p < positions.size(); ++p) {
-                Downsample(picture, W, 16, positions[p].x, positions[p].y, shrunk);
+                DownsampleSixteen(picture, W, positions[p].x, positions[p].y, shrunk);
                 out[p] = static_cast<std::uint8_t>(ClassifyBlock(shrunk));
             }
         });
-        if (!classified || !ClassifyRanges(job)) return Finish(job, false);
+        if (!classified) return Finish(job, false);
     }
+    classifying.reset();
     PrepareSearch(job, startRow);
 
     RowPlan plan;

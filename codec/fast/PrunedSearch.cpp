@@ -187,7 +187,8 @@ void PrunedSearch::Derive(Walk& walk) const {
 
 // The bounds on a whole chunk, before the screen: false when the chunk is
 // passed over; else alive holds the places the screen is to meet.
-bool PrunedSearch::Meets(const Walk& walk, const Chunk& chunk, std::uint32_t& alive, SearchStageCounts& counts) const {
+__attribute__((always_inline)) inline bool PrunedSearch::Meets(const Walk& walk, const Chunk& chunk,
+                                                               std::uint32_t& alive, SearchStageCounts& counts) const {
     const int n = chunk.count;
     counts.pairs += static_cast<std::uint64_t>(n);
     // Bound 2 for the whole chunk: with no flat block in it and every
@@ -220,20 +221,35 @@ void PrunedSearch::Fit(Walk& walk, const Chunk& chunk, std::uint32_t places, Sea
         counts.afterLimits += 8;
         const DomainBlock& d = domains_[chunk.place[p]];
         const std::int32_t base = range.sum * d.sum;
-        for (int l = 0; l < 8; ++l) {
-            // The exact test of bound 1, with b as it stands now.
-            const std::int64_t C = walk.products[dsp::kChunk * l + p];
-            const std::int32_t dot64 = walk.products[dsp::kChunk * l + p] + base;
-            if (d.spread > 0 && C * C <= d.spread * walk.X - (d.spread >> 12) - 1) continue;
-            // A scale of more than 1 is never taken: |sigma / u| >= K + 1/2
-            // rounds to |s| >= K + 1, so |S| > 1 (K = 1/u, 15 or 31).
-            if (d.spread > 0 && std::abs(static_cast<double>(C)) >= steepest_ * static_cast<double>(d.spread)) continue;
+        // The turns from `from` on that the exact tests leave, with b as it
+        // stands: all eight tested at once, without a branch each, and again
+        // for the turns after one whose fit is taken.
+        const auto left = [&](int from) {
+            std::uint32_t turns = 0;
+            const std::int64_t Q = d.spread * walk.X - (d.spread >> 12) - 1;
+            const double steep = steepest_ * static_cast<double>(d.spread);
+            for (int l = from; l < 8; ++l) {
+                const std::int64_t C = walk.products[dsp::kChunk * l + p];
+                // Bound 1; and a scale of more than 1 is never taken: |sigma /
+                // u| >= K + 1/2 rounds to |s| >= K + 1, so |S| > 1 (K = 1/u,
+                // 15 or 31).
+                const bool out = (C * C <= Q) | (std::abs(static_cast<double>(C)) >= steep);
+                turns |= static_cast<std::uint32_t>(!out) << l;
+            }
+            return d.spread > 0 ? turns : 0xffu & (0xffu << from);
+        };
+        std::uint32_t turns = left(0);
+        while (turns != 0) {
+            const int l = std::countr_zero(turns);
+            turns &= turns - 1;
             ++counts.fitted;
+            const std::int32_t dot64 = walk.products[dsp::kChunk * l + p] + base;
             const encoder::Candidate c =
                 encoder::FitCandidate(dot64 / 64, range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
             if (!encoder::Accepts(c, walk.best)) continue;
             Take(walk.k, walk.best, c, d, l);
             Derive(walk);
+            turns = left(l + 1);
         }
     }
 }
@@ -247,7 +263,7 @@ void PrunedSearch::SearchOne(Walk& walk, const std::vector<Chunk>& chunks, std::
         const std::uint32_t places =
             chunkTurns_(walk.spectrum, walk.range->sum, walk.rootLimit, chunk.spectra, chunk.screen, walk.products) &
             alive;
-        Fit(walk, chunk, places, counts);
+        if (places != 0) Fit(walk, chunk, places, counts);
         if (walk.Finished()) return;
     }
 }
@@ -263,14 +279,14 @@ void PrunedSearch::SearchTwo(Walk& a, Walk& b, const std::vector<Chunk>& chunks,
             dsp::ScreenedRange screenA{a.spectrum, a.range->sum, a.rootLimit, a.products, 0};
             dsp::ScreenedRange screenB{b.spectrum, b.range->sum, b.rootLimit, b.products, 0};
             chunkTurnsTwo_(screenA, screenB, chunk.spectra, chunk.screen);
-            Fit(a, chunk, screenA.pass & aliveA, counts);
-            Fit(b, chunk, screenB.pass & aliveB, counts);
+            if ((screenA.pass & aliveA) != 0) Fit(a, chunk, screenA.pass & aliveA, counts);
+            if ((screenB.pass & aliveB) != 0) Fit(b, chunk, screenB.pass & aliveB, counts);
         } else if (meetsA || meetsB) {
             Walk& walk = meetsA ? a : b;
             const std::uint32_t places = chunkTurns_(walk.spectrum, walk.range->sum, walk.rootLimit, chunk.spectra,
                                                      chunk.screen, walk.products) &
                                          (meetsA ? aliveA : aliveB);
-            Fit(walk, chunk, places, counts);
+            if (places != 0) Fit(walk, chunk, places, counts);
         }
         // One that has nothing left to find goes on alone.
         const bool doneA = a.Finished(), doneB = b.Finished();

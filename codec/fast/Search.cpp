@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -47,10 +48,10 @@ namespace {
 // cost more than they are worth.
 constexpr int kGroupPositions = 4096;
 // The least work for one more thread (see SearchRun::FittedThreads), in
-// pairs of a range block and a domain position: about a millisecond of one
-// group's search, and a few of the whole.
+// pairs of a range block and a domain position of one group: about a
+// millisecond, against a few microseconds a meeting costs and a few dozen
+// the start of a thread.
 constexpr double kGroupPairsPerThread = 1 << 18;
-constexpr double kRunPairsPerThread = 1 << 20;
 // Blocks shrunk at a time: a group's shrinking is shared by all threads
 // even when it holds only a unit or two.
 constexpr int kPiece = 128;
@@ -129,9 +130,8 @@ bool SearchRun::TakeShare(int w, std::size_t& share) {
 }
 
 // The default thread count: at most one per CPU, but no more than the work
-// keeps busy (a count asked for is taken as it is): each
-// must have enough of every group to be worth a meeting, and enough of the
-// whole search to be worth starting, or a small picture costs more CPU on
+// keeps busy (a count asked for is taken as it is): each must have enough of
+// every group to be worth a meeting, or a small picture costs more CPU on
 // all cores and takes no less time. Work is counted in pairs of a range
 // block and a domain position of its class (classes about a third each).
 int SearchRun::FittedThreads(int asked, std::size_t K) const {
@@ -140,10 +140,8 @@ int SearchRun::FittedThreads(int asked, std::size_t K) const {
     const double unit = static_cast<double>(K) * std::max(1, plan.unitSize) * share;
     const double group =
         unit * std::max(1, std::min(plan.rowCount, std::max(1, kGroupPositions / std::max(1, plan.unitSize))));
-    const double all = unit * plan.rowCount;
-    const double fit = std::min(group / kGroupPairsPerThread, all / kRunPairsPerThread);
     const double most = static_cast<double>(std::min<std::size_t>(static_cast<std::size_t>(std::max(1, asked)), K));
-    return static_cast<int>(std::max(1.0, std::min(most, std::floor(fit))));
+    return static_cast<int>(std::max(1.0, std::min(most, std::floor(group / kGroupPairsPerThread))));
 }
 
 void SearchRun::Prepare(int threadCount) {
@@ -183,7 +181,7 @@ void SearchRun::ShrinkPiece(int r, const std::vector<Position>& positions, std::
     for (std::size_t p = from; p < to; ++p) {
         DomainBlock& d = out[p];
         d.at = positions[p];
-        Downsample(in.picture, in.W, 16, d.at.x, d.at.y, d.pixels);
+        DownsampleSixteen(in.picture, in.W, d.at.x, d.at.y, d.pixels);
         std::int32_t sum = 0, sumSq = 0;
         for (int q = 0; q < 64; ++q) {
             sum += d.pixels[q];
@@ -304,6 +302,7 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
         result.finished = true;
         return result;
     }
+    const auto prepareStart = std::chrono::steady_clock::now();
     const std::size_t K = BlockGrid(ground_.in.W, ground_.in.H).count();
     endBlock_ = ground_.in.endBlock == 0 ? K : std::min(K, ground_.in.endBlock);
     firstBlock_ = std::min(ground_.in.firstBlock, endBlock_);
@@ -316,10 +315,24 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
     Prepare(threadCount);
 
     Crew crew(threadCount);
+    EncoderStageTimes* times = control_.stageTimes;
+    if (times) crew.TimeMeetings();
+    const auto searchStart = std::chrono::steady_clock::now();
     result.finished = crew.Run(
         control_, [this, &crew](int w) { Work(crew, w); },
         [this, &crew, callerCpuStart, earlierCpu] { Publish(crew, callerCpuStart, earlierCpu); });
     result.workerCpuMicroseconds = crew.CpuMicroseconds();
+    // The threads may end between two of the caller's looks at the state: a
+    // stop or pause asked for meanwhile is answered here, as the search's
+    // last poll, before the final measurement.
+    if (result.finished && encoder::PollStopRequested(control_)) result.finished = false;
+    if (times) {
+        times->prepareMicroseconds += MicrosecondsBetween(prepareStart, searchStart);
+        times->searchMicroseconds += MicrosecondsBetween(searchStart, std::chrono::steady_clock::now());
+        times->threadMicroseconds += crew.WorkerMicroseconds();
+        times->meetingMicroseconds += crew.MeetingMicroseconds();
+        times->searchThreads = threadCount;
+    }
     if (control_.stageCounts) {
         SearchStageCounts& total = *control_.stageCounts;
         total.pairs += counts_.pairs;
@@ -331,6 +344,11 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
 }
 
 }  // namespace
+
+std::uint64_t MicrosecondsBetween(std::chrono::steady_clock::time_point from,
+                                  std::chrono::steady_clock::time_point to) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(to - from).count());
+}
 
 int SearchThreads(const EncoderControl& control) {
     return control.threads > 0 ? control.threads : platform::UsableCpuCount();

@@ -18,6 +18,7 @@
 // dense step (DenseSearch.h), which computes every candidate's products, as
 // the benchmarks' yardstick.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -82,6 +83,9 @@ struct SearchResult {
 // covers every thread of the call.
 SearchResult RunSearch(EncoderControl& control, const SearchInputs& in, const RowPlan& plan,
                        std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
+
+// For the stage times: the microseconds from one time to another.
+std::uint64_t MicrosecondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);
 
 // Threads for a search at most: the control's setting, 0 meaning one for
 // each CPU the process may run on (its affinity mask and CPU quota), of
