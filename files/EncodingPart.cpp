@@ -8,6 +8,7 @@
 #include "codec/EncoderCommon.h"
 #include "codec/Methods.h"
 #include "files/LittleEndian.h"
+#include "files/PartOrder.h"
 #include "files/RasterImage.h"
 
 namespace {
@@ -202,54 +203,11 @@ std::optional<EncodingPart> ReadPartFile(const std::vector<std::uint8_t>& bytes,
 }
 
 std::string MergeParts(const std::vector<NamedPart>& named, CompressedImage& set) {
-    if (named.empty()) return "no parts given";
     std::vector<EncodingPart> parts;
-    std::vector<int> byIndex;
-    for (const NamedPart& file : named) {
-        std::string why;
-        std::optional<EncodingPart> part = ReadPartFile(file.bytes, why);
-        if (!part) return file.name + ": " + why;
-        if (!parts.empty()) {
-            const EncodingPart& first = parts.front();
-            if (part->count != first.count)
-                return file.name + ": part " + std::to_string(part->index + 1) + " of " + std::to_string(part->count) +
-                       ", but " + named.front().name + " is one of " + std::to_string(first.count);
-            if (!(part->settings == first.settings)) {
-                const bool samePicture = part->settings.width == first.settings.width &&
-                                         part->settings.height == first.settings.height &&
-                                         part->settings.pictureCrc == first.settings.pictureCrc;
-                return file.name + ": " +
-                       (samePicture ? "other settings (" + Describe(part->settings) + ") than " + named.front().name +
-                                          " (" + Describe(first.settings) + ")"
-                                    : "a part of another picture than " + named.front().name);
-            }
-        } else {
-            byIndex.assign(static_cast<std::size_t>(part->count), -1);
-        }
-        int& slot = byIndex[static_cast<std::size_t>(part->index)];
-        if (slot >= 0)
-            return file.name + ": part " + std::to_string(part->index + 1) + " of " + std::to_string(part->count) +
-                   " is given twice (also as " + named[static_cast<std::size_t>(slot)].name + ")";
-        slot = static_cast<int>(parts.size());
-        parts.push_back(std::move(*part));
-    }
-    const int count = parts.front().count;
-    for (int i = 0; i < count; ++i)
-        if (byIndex[static_cast<std::size_t>(i)] < 0)
-            return "part " + std::to_string(i + 1) + " of " + std::to_string(count) + " is missing";
-
-    const PartSettings& s = parts.front().settings;
     std::vector<std::uint8_t> picture;
-    picture.reserve(static_cast<std::size_t>(s.width) * s.height);
-    for (int i = 0; i < count; ++i) {
-        const EncodingPart& part = parts[static_cast<std::size_t>(byIndex[static_cast<std::size_t>(i)])];
-        picture.insert(picture.end(), part.rows.begin(), part.rows.end());
-    }
-    if (PictureCrc(picture.data(), picture.size()) != s.pictureCrc) {
-        // Every part is whole and they agree on the picture's CRC, so one of
-        // them carries rows of another picture under the same header.
-        return "the parts' rows do not make the picture their headers name (" + named.front().name + " and the rest)";
-    }
+    if (std::string refusal = OrderParts(named, ReadPartFile, Describe, parts, picture); !refusal.empty())
+        return refusal;
+    const auto& s = parts.front().settings;
 
     CompressedImage merged;
     merged.width = s.width;
@@ -261,8 +219,7 @@ std::string MergeParts(const std::vector<NamedPart>& named, CompressedImage& set
     TransformArrays& arrays = *merged.arrays;
     std::size_t k = 0;
     std::uint64_t seconds = 0;
-    for (int i = 0; i < count; ++i) {
-        const EncodingPart& part = parts[static_cast<std::size_t>(byIndex[static_cast<std::size_t>(i)])];
+    for (const EncodingPart& part : parts) {
         for (std::size_t j = 0; j < part.blocks.size(); ++j, ++k) {
             arrays.scales[k] = part.blocks.scales[j];
             arrays.offsets[k] = part.blocks.offsets[j];

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/LittleEndian.h"
+#include "files/PartOrder.h"
 
 namespace {
 
@@ -239,56 +240,15 @@ std::optional<QuadtreePart> ReadQuadtreePartFile(const std::vector<std::uint8_t>
 }
 
 std::string MergeQuadtreeParts(const std::vector<NamedPart>& named, quadtree::QuadtreeImage& set) {
-    if (named.empty()) return "no parts given";
     std::vector<QuadtreePart> parts;
-    std::vector<int> byIndex;
-    for (const NamedPart& file : named) {
-        std::string why;
-        std::optional<QuadtreePart> part = ReadQuadtreePartFile(file.bytes, why);
-        if (!part) return file.name + ": " + why;
-        if (!parts.empty()) {
-            const QuadtreePart& first = parts.front();
-            if (part->count != first.count)
-                return file.name + ": part " + std::to_string(part->index + 1) + " of " + std::to_string(part->count) +
-                       ", but " + named.front().name + " is one of " + std::to_string(first.count);
-            if (!(part->settings == first.settings)) {
-                const bool samePicture = part->settings.width == first.settings.width &&
-                                         part->settings.height == first.settings.height &&
-                                         part->settings.pictureCrc == first.settings.pictureCrc;
-                return file.name + ": " +
-                       (samePicture ? "other settings (" + Describe(part->settings) + ") than " + named.front().name +
-                                          " (" + Describe(first.settings) + ")"
-                                    : "a part of another picture than " + named.front().name);
-            }
-        } else {
-            byIndex.assign(static_cast<std::size_t>(part->count), -1);
-        }
-        int& slot = byIndex[static_cast<std::size_t>(part->index)];
-        if (slot >= 0)
-            return file.name + ": part " + std::to_string(part->index + 1) + " of " + std::to_string(part->count) +
-                   " is given twice (also as " + named[static_cast<std::size_t>(slot)].name + ")";
-        slot = static_cast<int>(parts.size());
-        parts.push_back(std::move(*part));
-    }
-    const int count = parts.front().count;
-    for (int i = 0; i < count; ++i)
-        if (byIndex[static_cast<std::size_t>(i)] < 0)
-            return "part " + std::to_string(i + 1) + " of " + std::to_string(count) + " is missing";
-
-    const QuadtreePartSettings& s = parts.front().settings;
     std::vector<std::uint8_t> picture;
-    picture.reserve(static_cast<std::size_t>(s.width) * s.height);
-    for (int i = 0; i < count; ++i) {
-        const QuadtreePart& part = parts[static_cast<std::size_t>(byIndex[static_cast<std::size_t>(i)])];
-        picture.insert(picture.end(), part.rows.begin(), part.rows.end());
-    }
-    if (PictureCrc(picture.data(), picture.size()) != s.pictureCrc)
-        return "the parts' rows do not make the picture their headers name (" + named.front().name + " and the rest)";
+    if (std::string refusal = OrderParts(named, ReadQuadtreePartFile, Describe, parts, picture); !refusal.empty())
+        return refusal;
+    const auto& s = parts.front().settings;
 
     quadtree::QuadtreeImage merged = EmptySet(s);
     std::uint64_t seconds = 0;
-    for (int i = 0; i < count; ++i) {
-        const QuadtreePart& part = parts[static_cast<std::size_t>(byIndex[static_cast<std::size_t>(i)])];
+    for (const QuadtreePart& part : parts) {
         merged.leaves.insert(merged.leaves.end(), part.leaves.begin(), part.leaves.end());
         seconds += part.cpuSeconds;
     }
