@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/LeafRecord.h"
 #include "files/LittleEndian.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr std::uint8_t kSignature[4] = {'T', 'M', 'P', 'Q'};
 constexpr std::uint8_t kVersion = 2;
 constexpr std::size_t kHeaderBytes = 30;
-constexpr std::size_t kLeafBytes = 16;
 
 std::uint64_t DoubleBits(double v) {
     std::uint64_t bits;
@@ -71,7 +71,7 @@ std::vector<std::uint8_t> QuadtreeCheckpointBytes(const QuadtreeJob& job) {
     std::size_t leaves = 0;
     for (std::size_t k = 0; k < done; ++k) leaves += job.tiles[k].size();
     std::vector<std::uint8_t> out(std::begin(kSignature), std::end(kSignature));
-    out.reserve(kHeaderBytes + job.picture.size() + leaves * kLeafBytes);
+    out.reserve(kHeaderBytes + job.picture.size() + leaves * kLeafRecordBytes);
     PutU8(out, kVersion);
     PutU8(out, static_cast<std::uint8_t>((job.brightnessBits - 7) * 16 + (job.contrastBits - 5)));
     PutU16(out, job.width);
@@ -86,17 +86,7 @@ std::vector<std::uint8_t> QuadtreeCheckpointBytes(const QuadtreeJob& job) {
     PutU32(out, static_cast<std::uint32_t>(leaves));
     out.insert(out.end(), job.picture.begin(), job.picture.end());
     for (std::size_t k = 0; k < done; ++k)
-        for (const quadtree::Leaf& leaf : job.tiles[k]) {
-            PutU32(out, leaf.tile);
-            PutU16(out, leaf.x);
-            PutU16(out, leaf.y);
-            PutU8(out, leaf.side);
-            PutU8(out, static_cast<std::uint8_t>(leaf.scale));
-            PutU8(out, leaf.offset);
-            PutU8(out, leaf.isometry);
-            PutU16(out, leaf.domainX);
-            PutU16(out, leaf.domainY);
-        }
+        for (const quadtree::Leaf& leaf : job.tiles[k]) PutLeaf(out, leaf);
     return out;
 }
 
@@ -139,15 +129,15 @@ QuadtreeReadResult ReadQuadtreeCheckpoint(QuadtreeJob& job, platform::File& file
     const std::size_t done = static_cast<std::size_t>(read.resumeRow) * grid.columns;
     if (leafCount < done || leafCount > done * 64) return damaged("its leaf count does not fit the tiles done");
     const std::uint64_t pixels = static_cast<std::uint64_t>(read.width) * read.height;
-    const std::uint64_t rest = pixels + static_cast<std::uint64_t>(leafCount) * kLeafBytes;
+    const std::uint64_t rest = pixels + static_cast<std::uint64_t>(leafCount) * kLeafRecordBytes;
     if (rest != file.Remaining())
         return damaged(rest > file.Remaining() ? "it is shorter than its header says" : "it has bytes after its end");
 
     platform::CheckMemory(
-        pixels + static_cast<std::uint64_t>(leafCount) * (kLeafBytes + sizeof(quadtree::Leaf)),
+        pixels + static_cast<std::uint64_t>(leafCount) * (kLeafRecordBytes + sizeof(quadtree::Leaf)),
         "a quadtree checkpoint of a " + std::to_string(read.width) + " x " + std::to_string(read.height) + " picture");
     read.picture.resize(static_cast<std::size_t>(pixels));
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(leafCount) * kLeafBytes);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(leafCount) * kLeafRecordBytes);
     if (file.Read(read.picture.data(), read.picture.size()) < read.picture.size() ||
         file.Read(bytes.data(), bytes.size()) < bytes.size())
         return damaged("it is shorter than its header says");
@@ -159,17 +149,8 @@ QuadtreeReadResult ReadQuadtreeCheckpoint(QuadtreeJob& job, platform::File& file
     settings.domainStep = static_cast<std::uint8_t>(read.domainStep);
     read.tiles.assign(grid.count(), {});
     for (std::uint32_t i = 0; i < leafCount; ++i) {
-        const std::uint8_t* p = bytes.data() + static_cast<std::size_t>(i) * kLeafBytes;
-        quadtree::Leaf leaf;
-        leaf.tile = GetU32(p);
-        leaf.x = GetU16(p + 4);
-        leaf.y = GetU16(p + 6);
-        leaf.side = p[8];
-        leaf.scale = static_cast<std::int8_t>(p[9]);
-        leaf.offset = p[10];
-        leaf.isometry = p[11];
-        leaf.domainX = GetU16(p + 12);
-        leaf.domainY = GetU16(p + 14);
+        const std::uint8_t* p = bytes.data() + static_cast<std::size_t>(i) * kLeafRecordBytes;
+        const quadtree::Leaf leaf = GetLeaf(p);
         if (leaf.tile >= done) return damaged("it holds a leaf of a tile not done");
         if (!quadtree::LeafMapValid(leaf, settings)) return damaged("it holds a map outside its ranges");
         read.tiles[leaf.tile].push_back(leaf);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/LeafRecord.h"
 #include "files/LittleEndian.h"
 #include "files/PartOrder.h"
 
@@ -13,7 +14,6 @@ namespace {
 constexpr char kMagic[4] = {'T', 'S', 'P', 'T'};
 constexpr std::uint16_t kVersion = 3;
 constexpr std::size_t kHeaderBytes = 38;
-constexpr std::size_t kLeafBytes = 16;
 // A tile splits into at most 64 leaves of the smallest side.
 constexpr std::size_t kMostLeavesPerTile =
     (quadtree::kLargestSide / quadtree::kSmallestSide) * (quadtree::kLargestSide / quadtree::kSmallestSide);
@@ -134,17 +134,7 @@ std::vector<std::uint8_t> QuadtreePartFileBytes(const QuadtreePart& part) {
     PutU32(out, s.pictureCrc);
     PutU32(out, part.cpuSeconds);
     PutU32(out, static_cast<std::uint32_t>(part.leaves.size()));
-    for (const quadtree::Leaf& leaf : part.leaves) {
-        PutU32(out, leaf.tile);
-        PutU16(out, leaf.x);
-        PutU16(out, leaf.y);
-        PutU8(out, leaf.side);
-        PutU8(out, static_cast<std::uint8_t>(leaf.scale));
-        PutU8(out, leaf.offset);
-        PutU8(out, leaf.isometry);
-        PutU16(out, leaf.domainX);
-        PutU16(out, leaf.domainY);
-    }
+    for (const quadtree::Leaf& leaf : part.leaves) PutLeaf(out, leaf);
     out.insert(out.end(), part.rows.begin(), part.rows.end());
     PutU32(out, PictureCrc(out.data(), out.size()));
     return out;
@@ -196,23 +186,15 @@ std::optional<QuadtreePart> ReadQuadtreePartFile(const std::vector<std::uint8_t>
     const std::size_t pixels = PixelsOf(s, part.index, part.count);
     const std::size_t tiles = own.end - own.begin;
     if (leafCount < tiles || leafCount > tiles * kMostLeavesPerTile ||
-        bytes.size() != kHeaderBytes + leafCount * kLeafBytes + pixels + 4) {
+        bytes.size() != kHeaderBytes + leafCount * kLeafRecordBytes + pixels + 4) {
         why = "of the wrong length for its header";
         return std::nullopt;
     }
     part.leaves.resize(leafCount);
     const std::uint8_t* b = p + kHeaderBytes;
     for (quadtree::Leaf& leaf : part.leaves) {
-        leaf.tile = GetU32(b);
-        leaf.x = GetU16(b + 4);
-        leaf.y = GetU16(b + 6);
-        leaf.side = b[8];
-        leaf.scale = static_cast<std::int8_t>(b[9]);
-        leaf.offset = b[10];
-        leaf.isometry = b[11];
-        leaf.domainX = GetU16(b + 12);
-        leaf.domainY = GetU16(b + 14);
-        b += kLeafBytes;
+        leaf = GetLeaf(b);
+        b += kLeafRecordBytes;
     }
     // Every tile of the part, in order, each a whole partition of valid maps.
     const quadtree::QuadtreeImage image = EmptySet(s);
