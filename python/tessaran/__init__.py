@@ -74,31 +74,21 @@ BLOCK_DTYPE = np.dtype(
 )
 
 
-class TransformSet:
-    """One compressed picture: the affine map of every 8 x 8 range block.
-
-    Made by encode(), merge(), load() or TransformSet.from_bytes(). Its
-    bytes (to_bytes, save) are the .tsi file tessaran-cli writes.
-    """
+class _CompressedSet:
+    """What the fixed grid's and the quadtree's sets have alike: their file's
+    bytes and its header's figures. Two sets are equal when their files are."""
 
     __slots__ = ("_set",)
 
     def __init__(self, core_set):
         self._set = core_set
 
-    @classmethod
-    def from_bytes(cls, data):
-        """The set a .tsi file's bytes hold; ValueError when they are not one."""
-        if not isinstance(data, (bytes, bytearray, memoryview)):
-            raise TypeError("from_bytes takes bytes, not %s" % type(data).__name__)
-        return cls(_core.set_from_bytes(bytes(data)))
-
     def to_bytes(self):
-        """The .tsi file's bytes, as tessaran-cli writes them."""
+        """The file's bytes (.tsi or .tsq), as tessaran-cli writes them."""
         return self._set.to_bytes()
 
     def save(self, path):
-        """Writes the .tsi file at path (through a temporary file beside it)."""
+        """Writes the file at path (through a temporary file beside it)."""
         _save_bytes(self.to_bytes(), path)
 
     @property
@@ -133,30 +123,52 @@ class TransformSet:
         return 256.0 / 2 ** self.brightness_bits
 
     @property
-    def mse(self):
-        """The file's error figure: the mean squared error of 20 passes from
-        black against the source, integer quotient (low 16 bits)."""
-        return self._set.mean_squared_error
-
-    @property
     def psnr(self):
         """PSNR in dB of the file's error figure (inf for 0)."""
         return _psnr(self.mse)
 
     @property
     def nbytes(self):
-        """Length of the .tsi file."""
+        """Length of the file."""
         return self._set.file_bytes
 
     @property
     def bpp(self):
-        """Bits of the .tsi file per pixel."""
+        """Bits of the file per pixel."""
         return self.nbytes * 8.0 / (self.width * self.height)
 
     @property
     def encoding_seconds(self):
         """The CPU seconds the file records (modulo 65536)."""
         return self._set.encoding_seconds
+
+    def __eq__(self, other):
+        return type(other) is type(self) and self.to_bytes() == other.to_bytes()
+
+    __hash__ = None
+
+
+class TransformSet(_CompressedSet):
+    """One compressed picture: the affine map of every 8 x 8 range block.
+
+    Made by encode(), merge(), load() or TransformSet.from_bytes(). Its
+    bytes (to_bytes, save) are the .tsi file tessaran-cli writes.
+    """
+
+    __slots__ = ()
+
+    @classmethod
+    def from_bytes(cls, data):
+        """The set a .tsi file's bytes hold; ValueError when they are not one."""
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError("from_bytes takes bytes, not %s" % type(data).__name__)
+        return cls(_core.set_from_bytes(bytes(data)))
+
+    @property
+    def mse(self):
+        """The file's error figure: the mean squared error of 20 passes from
+        black against the source, integer quotient (low 16 bits)."""
+        return self._set.mean_squared_error
 
     @property
     def blocks(self):
@@ -166,11 +178,6 @@ class TransformSet:
         for name in BLOCK_DTYPE.names:
             out[name] = columns[name]
         return out
-
-    def __eq__(self, other):
-        return isinstance(other, TransformSet) and self.to_bytes() == other.to_bytes()
-
-    __hash__ = None
 
     def __repr__(self):
         return "<TransformSet %d x %d, bits %d/%d, %d bytes, mse %d>" % (
@@ -212,7 +219,7 @@ def _save_bytes(data, path):
             os.unlink(temporary)
 
 
-class QuadtreeSet:
+class QuadtreeSet(_CompressedSet):
     """One picture compressed by "Quadtree compression": 32 x 32 tiles, each
     split into square range blocks of 32, 16, 8 or 4 pixels, one map each.
 
@@ -221,10 +228,10 @@ class QuadtreeSet:
     tessaran-cli encode --method quadtree writes.
     """
 
-    __slots__ = ("_set", "_tolerance")
+    __slots__ = ("_tolerance",)
 
     def __init__(self, core_set, tolerance=None):
-        self._set = core_set
+        super().__init__(core_set)
         self._tolerance = tolerance
 
     @classmethod
@@ -234,45 +241,6 @@ class QuadtreeSet:
         if not isinstance(data, (bytes, bytearray, memoryview)):
             raise TypeError("from_bytes takes bytes, not %s" % type(data).__name__)
         return cls(_core.quadtree_from_bytes(bytes(data)))
-
-    def to_bytes(self):
-        """The .tsq file's bytes, as tessaran-cli writes them."""
-        return self._set.to_bytes()
-
-    def save(self, path):
-        """Writes the .tsq file at path (through a temporary file beside it)."""
-        _save_bytes(self.to_bytes(), path)
-
-    @property
-    def width(self):
-        return self._set.width
-
-    @property
-    def height(self):
-        return self._set.height
-
-    @property
-    def shape(self):
-        """(height, width) of the picture, as numpy gives it."""
-        return (self._set.height, self._set.width)
-
-    @property
-    def contrast_bits(self):
-        return self._set.contrast_bits
-
-    @property
-    def brightness_bits(self):
-        return self._set.brightness_bits
-
-    @property
-    def scale_step(self):
-        """S = scale index * scale_step."""
-        return 2.0 / (2 ** self.contrast_bits - 2)
-
-    @property
-    def offset_step(self):
-        """O = offset index * offset_step."""
-        return 256.0 / 2 ** self.brightness_bits
 
     @property
     def domain_step(self):
@@ -294,30 +262,10 @@ class QuadtreeSet:
         return self._set.mean_squared_error
 
     @property
-    def psnr(self):
-        """PSNR in dB of the file's error figure (inf for 0)."""
-        return _psnr(self.mse)
-
-    @property
-    def nbytes(self):
-        """Length of the .tsq file."""
-        return self._set.file_bytes
-
-    @property
     def fixed_width_bytes(self):
         """The bytes the same set would take with every field at a fixed
         width (one bit per split decision), as tessaran-cli info gives them."""
         return self._set.fixed_width_bytes
-
-    @property
-    def bpp(self):
-        """Bits of the .tsq file per pixel."""
-        return self.nbytes * 8.0 / (self.width * self.height)
-
-    @property
-    def encoding_seconds(self):
-        """The CPU seconds the file records (modulo 65536)."""
-        return self._set.encoding_seconds
 
     @property
     def blocks(self):
@@ -332,11 +280,6 @@ class QuadtreeSet:
         for name in QUADTREE_BLOCK_DTYPE.names:
             out[name] = columns[name]
         return out
-
-    def __eq__(self, other):
-        return isinstance(other, QuadtreeSet) and self.to_bytes() == other.to_bytes()
-
-    __hash__ = None
 
     def __repr__(self):
         return "<QuadtreeSet %d x %d, bits %d/%d, %d blocks, %d bytes, mse %d>" % (
