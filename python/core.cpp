@@ -221,6 +221,39 @@ struct EncodeArgs {
     int blockRows;
 };
 
+// Watches the encoding worker runs; the caller has released the GIL. Every
+// 20 ms the GIL is taken to run the signal handlers and the progress
+// callback (shown: the last percentage it was given); when either raises,
+// the encoder is stopped and waited for, the Python error stays set and
+// pythonError tells so. The encoder's result: true when it finished.
+bool WatchFromPython(EncoderThread& worker, const EncoderControl& control, const py::object& progress,
+                     bool& pythonError, int& shown) {
+    while (worker.Alive()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        py::gil_scoped_acquire held;
+        bool stop = PyErr_CheckSignals() != 0;
+        if (!stop && !progress.is_none() && control.progress.load() != shown) {
+            shown = control.progress.load();
+            try {
+                progress(shown);
+            } catch (py::error_already_set& e) {
+                e.restore();
+                stop = true;
+            }
+        }
+        if (stop) {
+            worker.RequestStop();
+            {
+                py::gil_scoped_release again;
+                worker.Join();
+            }
+            pythonError = true;
+            return false;
+        }
+    }
+    return worker.Join();
+}
+
 // Runs the encoder on an EncoderThread, the GIL released, until it ends, a
 // signal handler raises or the callback does; the Python error then leaves
 // here once the encoder has stopped.
@@ -245,33 +278,13 @@ std::shared_ptr<Set> RunEncoding(const Picture& picture, const EncodeArgs& args,
     EncoderThread worker(control);
     int shown = -1;
     bool finished = false;
+    bool pythonError = false;
     {
         py::gil_scoped_release free;
         worker.Start(task);
-        while (worker.Alive()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            py::gil_scoped_acquire held;
-            bool stop = PyErr_CheckSignals() != 0;
-            if (!stop && !progress.is_none() && control.progress.load() != shown) {
-                shown = control.progress.load();
-                try {
-                    progress(shown);
-                } catch (py::error_already_set& e) {
-                    e.restore();
-                    stop = true;
-                }
-            }
-            if (stop) {
-                worker.RequestStop();
-                {
-                    py::gil_scoped_release again;
-                    worker.Join();
-                }
-                throw py::error_already_set();
-            }
-        }
-        finished = worker.Join();
+        finished = WatchFromPython(worker, control, progress, pythonError, shown);
     }
+    if (pythonError) throw py::error_already_set();
     if (!finished) throw std::runtime_error("the encoding was stopped");
     if (!progress.is_none() && shown != 100) progress(100);
     seconds = JobSeconds(control, 0);
@@ -344,46 +357,24 @@ quadtree::Request QuadtreeRequestOf(const Picture& picture, const QuadtreeArgs& 
     return request;
 }
 
-// Runs the quadtree encoder on a thread of its own; the caller has released
-// the GIL. Every 20 ms the GIL is taken to run the signal handlers and the
-// progress callback; when either raises, the encoder is stopped, the Python
-// error stays set and pythonError tells so. True when the encoding finished.
+// Runs the quadtree encoder on an encoder thread; the caller has released
+// the GIL. True when the encoding finished; pythonError as WatchFromPython.
 bool WatchQuadtree(quadtree::Control& control, const quadtree::Request& request, quadtree::Tiles& tiles,
                    const py::object& progress, bool& pythonError) {
-    std::atomic<bool> ended{false};
-    int result = 0;
     std::exception_ptr failure;
-    std::thread worker([&] {
+    EncoderThread worker(control);
+    worker.Start([&] {
         try {
-            result = quadtree::EncodeFast(control, request, tiles);
+            return quadtree::EncodeFast(control, request, tiles) == 1;
         } catch (...) {
             failure = std::current_exception();
+            return false;
         }
-        ended = true;
     });
     int shown = -1;
-    while (!ended.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        py::gil_scoped_acquire held;
-        bool stop = PyErr_CheckSignals() != 0;
-        if (!stop && !progress.is_none() && control.progress.load() != shown) {
-            shown = control.progress.load();
-            try {
-                progress(shown);
-            } catch (py::error_already_set& e) {
-                e.restore();
-                stop = true;
-            }
-        }
-        if (stop) {
-            control.state.store(StopRequested);
-            pythonError = true;
-            break;
-        }
-    }
-    worker.join();
+    const bool finished = WatchFromPython(worker, control, progress, pythonError, shown);
     if (failure) std::rethrow_exception(failure);
-    return result == 1 && !pythonError;
+    return finished;
 }
 
 quadtree::QuadtreeImage QuadtreeSetFromTiles(const quadtree::Request& request, const quadtree::Tiles& tiles,
