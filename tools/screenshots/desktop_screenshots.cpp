@@ -39,6 +39,7 @@
 #include "resources/CommandIds.h"
 #include "shell/MainWindow.h"
 #include "shell/PanelDocks.h"
+#include "tools/screenshots/DarkPalette.h"
 #include "views/BlockOverlay.h"
 #include "views/DecodingView.h"
 #include "views/DocumentWindow.h"
@@ -58,23 +59,6 @@ void SaveScreen(const QDir& folder, const QString& name) {
     Settle();
     QScreen* screen = QGuiApplication::primaryScreen();
     screen->grabWindow(0).save(folder.filePath(name + QStringLiteral(".png")));
-}
-
-void DarkPalette() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(45, 45, 48));
-    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    p.setColor(QPalette::Base, QColor(30, 30, 32));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(230, 230, 230));
-    p.setColor(QPalette::Button, QColor(55, 55, 60));
-    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
-    QApplication::setPalette(p);
 }
 
 DocumentWindow* Open(MainWindow& frame, const std::string& path, const ViewOptions& options = {}) {
