@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kMagic[4] = {'T', 'S', 'P', 'T'};
+constexpr const char* kMagic = kPartFileMagic;
 constexpr std::uint16_t kVersion = 1;
 constexpr std::size_t kHeaderBytes = 34;
 constexpr std::size_t kBlockBytes = 7;
@@ -69,6 +69,30 @@ PartKind PartFileKind(const std::vector<std::uint8_t>& bytes) {
     case 3: return PartKind::Quadtree;
     default: return PartKind::OtherVersion;
     }
+}
+
+bool PartFileHeaderReads(const std::vector<std::uint8_t>& bytes, std::size_t headerBytes, PartKind kind,
+                         std::uint16_t version, std::string& why) {
+    if (bytes.size() < headerBytes + 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
+        why = "not a part file";
+        return false;
+    }
+    const std::uint8_t* p = bytes.data();
+    if (GetU32(p + bytes.size() - 4) != Crc(p, bytes.size() - 4)) {
+        why = "damaged (its check sum does not match)";
+        return false;
+    }
+    const PartKind found = PartFileKind(bytes);
+    if (found != kind && (found == PartKind::FixedGrid || found == PartKind::Quadtree)) {
+        why = kind == PartKind::FixedGrid ? "a part of a quadtree encoding, not of a fixed-grid one"
+                                          : "a part of a fixed-grid encoding, not of a quadtree one";
+        return false;
+    }
+    if (GetU16(p + 4) != version) {
+        why = "a part file of another version (" + std::to_string(GetU16(p + 4)) + ")";
+        return false;
+    }
+    return true;
 }
 
 PartSettings MakePartSettings(const std::uint8_t* picture, int width, int height, Method method, int contrastBits,
@@ -142,23 +166,8 @@ std::vector<std::uint8_t> PartFileBytes(const EncodingPart& part) {
 }
 
 std::optional<EncodingPart> ReadPartFile(const std::vector<std::uint8_t>& bytes, std::string& why) {
-    if (bytes.size() < kHeaderBytes + 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
-        why = "not a part file";
-        return std::nullopt;
-    }
+    if (!PartFileHeaderReads(bytes, kHeaderBytes, PartKind::FixedGrid, kVersion, why)) return std::nullopt;
     const std::uint8_t* p = bytes.data();
-    if (GetU32(p + bytes.size() - 4) != Crc(p, bytes.size() - 4)) {
-        why = "damaged (its check sum does not match)";
-        return std::nullopt;
-    }
-    if (PartFileKind(bytes) == PartKind::Quadtree) {
-        why = "a part of a quadtree encoding, not of a fixed-grid one";
-        return std::nullopt;
-    }
-    if (GetU16(p + 4) != kVersion) {
-        why = "a part file of another version (" + std::to_string(GetU16(p + 4)) + ")";
-        return std::nullopt;
-    }
     EncodingPart part;
     part.index = GetU16(p + 6);
     part.count = GetU16(p + 8);

@@ -92,6 +92,15 @@ std::optional<EncodingPart> ReadPartFile(const std::vector<std::uint8_t>& bytes,
 enum class PartKind { NotAPart, FixedGrid, Quadtree, OtherVersion };
 PartKind PartFileKind(const std::vector<std::uint8_t>& bytes);
 
+// The signature both kinds of part file start with.
+inline constexpr char kPartFileMagic[4] = {'T', 'S', 'P', 'T'};
+
+// Whether bytes are a part file of kind and version whose check sum (its
+// last four bytes) holds, with room for headerBytes of header; why says
+// what they are otherwise.
+bool PartFileHeaderReads(const std::vector<std::uint8_t>& bytes, std::size_t headerBytes, PartKind kind,
+                         std::uint16_t version, std::string& why);
+
 // A part file's bytes and the name its messages give it.
 struct NamedPart {
     std::string name;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kMagic[4] = {'T', 'S', 'P', 'T'};
+constexpr const char* kMagic = kPartFileMagic;
 constexpr std::uint16_t kVersion = 3;
 constexpr std::size_t kHeaderBytes = 38;
 // A tile splits into at most 64 leaves of the smallest side.
@@ -141,23 +141,8 @@ std::vector<std::uint8_t> QuadtreePartFileBytes(const QuadtreePart& part) {
 }
 
 std::optional<QuadtreePart> ReadQuadtreePartFile(const std::vector<std::uint8_t>& bytes, std::string& why) {
-    if (bytes.size() < kHeaderBytes + 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
-        why = "not a part file";
-        return std::nullopt;
-    }
+    if (!PartFileHeaderReads(bytes, kHeaderBytes, PartKind::Quadtree, kVersion, why)) return std::nullopt;
     const std::uint8_t* p = bytes.data();
-    if (GetU32(p + bytes.size() - 4) != PictureCrc(p, bytes.size() - 4)) {
-        why = "damaged (its check sum does not match)";
-        return std::nullopt;
-    }
-    if (PartFileKind(bytes) == PartKind::FixedGrid) {
-        why = "a part of a fixed-grid encoding, not of a quadtree one";
-        return std::nullopt;
-    }
-    if (GetU16(p + 4) != kVersion) {
-        why = "a part file of another version (" + std::to_string(GetU16(p + 4)) + ")";
-        return std::nullopt;
-    }
     QuadtreePart part;
     part.index = GetU16(p + 6);
     part.count = GetU16(p + 8);
