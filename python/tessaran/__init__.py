@@ -24,8 +24,11 @@ blocks (encode_part, merge), which give the file of one whole encoding;
 tessaran.distributed runs sweeps and parts on a Dask cluster.
 """
 
+import errno
 import math
 import os
+import secrets
+import stat
 
 import numpy as np
 
@@ -87,9 +90,11 @@ class _CompressedSet:
         """The file's bytes (.tsi or .tsq), as tessaran-cli writes them."""
         return self._set.to_bytes()
 
-    def save(self, path):
-        """Writes the file at path (through a temporary file beside it)."""
-        _save_bytes(self.to_bytes(), path)
+    def save(self, path, force=False):
+        """Writes the file at path (through a temporary file beside it). A
+        file already there is replaced only when it is a file of the same
+        kind (.tsi or .tsq), or with force=True; otherwise FileExistsError."""
+        _save_bytes(self.to_bytes(), path, force)
 
     @property
     def width(self):
@@ -206,17 +211,43 @@ QUADTREE_BLOCK_DTYPE = np.dtype(
 )
 
 
-def _save_bytes(data, path):
-    # Through a temporary file beside path, so a file there is replaced whole or not at all.
+def _save_bytes(data, path, force=False):
+    # A file already at path is replaced only when it is a file of the same
+    # kind (it starts with the signature data does), or with force; the bytes
+    # go through a temporary file of a fresh name beside path, made anew
+    # (never through a link), so a file there is replaced whole or not at all.
     path = os.fspath(path)
-    temporary = "%s.%d.part" % (path, os.getpid())
+    if not force:
+        try:
+            status = os.lstat(path)
+        except FileNotFoundError:
+            status = None
+        if status is not None:
+            ours = False
+            if stat.S_ISREG(status.st_mode):
+                with open(path, "rb") as f:
+                    ours = f.read(4) == data[:4]
+            if not ours:
+                raise FileExistsError(
+                    errno.EEXIST, "exists and is not a file of this kind (force=True replaces it)", path
+                )
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_NOFOLLOW", 0) | getattr(os, "O_CLOEXEC", 0)
+    for _ in range(100):
+        temporary = "%s.%d.%s.part" % (path, os.getpid(), secrets.token_hex(4))
+        try:
+            descriptor = os.open(temporary, flags, 0o666)
+            break
+        except FileExistsError:
+            continue
+    else:
+        raise FileExistsError(errno.EEXIST, "no free temporary name beside it", path)
     try:
-        with open(temporary, "wb") as f:
+        with os.fdopen(descriptor, "wb") as f:
             f.write(data)
         os.replace(temporary, path)
-    finally:
-        if os.path.exists(temporary):
-            os.unlink(temporary)
+    except BaseException:
+        os.unlink(temporary)
+        raise
 
 
 class QuadtreeSet(_CompressedSet):

@@ -295,3 +295,33 @@ def test_rd_rows_are_the_clis(tmp_path, cli, picture):
     again = tessaran.rd([(str(tmp_path / "p.pgm"), picture)], codecs=list(sweep), sweep=sweep, done=[marked])
     assert again[2]["psnr"] == -1.0
     assert without_times(again[:2] + again[3:]) == without_times(rows[:2] + rows[3:])
+
+
+def test_save_replaces_only_a_file_of_its_kind(tmp_path, picture):
+    ts = tessaran.encode(picture, method="mc", seed=3)
+    qt = tessaran.encode(picture, method="quadtree", tolerance=20)
+    notes = tmp_path / "notes.txt"
+    notes.write_bytes(b"my notes")
+    mine = tmp_path / "mine.txt"
+    mine.write_bytes(b"keep me")
+    link = tmp_path / "link.tsi"
+    link.symlink_to(mine)
+    tsq = tmp_path / "q.tsq"
+    qt.save(tsq)
+    # Another kind's file, a file of someone else's, a link: refused, left as
+    # they were, and nothing left beside them.
+    for target, s in [(notes, ts), (link, ts), (tsq, ts), (notes, qt)]:
+        before = os.listdir(tmp_path)
+        with pytest.raises(FileExistsError):
+            s.save(target)
+        assert sorted(os.listdir(tmp_path)) == sorted(before)
+    assert notes.read_bytes() == b"my notes" and mine.read_bytes() == b"keep me"
+    assert tsq.read_bytes() == qt.to_bytes() and link.is_symlink()
+    # A file of the same kind is replaced; force replaces anything, a link
+    # itself and not what it points to.
+    ts.save(tmp_path / "a.tsi")
+    ts.save(tmp_path / "a.tsi")
+    ts.save(link, force=True)
+    assert not link.is_symlink() and link.read_bytes() == ts.to_bytes() and mine.read_bytes() == b"keep me"
+    ts.save(notes, force=True)
+    assert notes.read_bytes() == ts.to_bytes()
