@@ -20,7 +20,7 @@
 // after the exact bounds (those fitted). The label then gives the wall time
 // of each stage of a whole run (classes, the search's set-up, the search,
 // the final measurement) with the threads of the classes and the search, and
-// the share of the search threads' time spent waiting at meetings.
+// the share of the search threads' time spent waiting for work.
 //
 // Pictures: the natural ones are camera-256x256.bmp and camera-512x512.bmp
 // of the shared test data (TESSARAN_TESTDATA, else ../shared/testdata beside
@@ -295,14 +295,14 @@ std::string Percent(double share) {
 
 // Where a call's time went, in plain milliseconds: its stages, the threads
 // of the classes and of the search, and the search threads' share of their
-// time spent waiting at meetings.
+// time spent waiting for work.
 std::string StageLabel(const EncoderStageTimes& t) {
     char text[200];
     const double share = t.threadMicroseconds > 0
-                             ? static_cast<double>(t.meetingMicroseconds) / static_cast<double>(t.threadMicroseconds)
+                             ? static_cast<double>(t.waitMicroseconds) / static_cast<double>(t.threadMicroseconds)
                              : 0.0;
     std::snprintf(text, sizeof text,
-                  "ms: classes %.2f (%d threads), set-up %.2f, search %.2f (%d threads), final %.2f; meetings %s",
+                  "ms: classes %.2f (%d threads), set-up %.2f, search %.2f (%d threads), final %.2f; waits %s",
                   t.classifyMicroseconds / 1e3, t.classifyThreads, t.prepareMicroseconds / 1e3,
                   t.searchMicroseconds / 1e3, t.searchThreads, t.finalMicroseconds / 1e3, Percent(share).c_str());
     return text;

@@ -38,7 +38,8 @@ struct SearchStageCounts {
 
 // Where the time of a fast encoder's call goes; for benchmarks. Wall
 // times of its stages, and over the search's threads the time they ran and
-// the part of it they spent waiting at meetings; the thread counts the
+// the part of it they spent waiting for work (a group not yet shrunk, or
+// shrunk groups all ahead of the slowest block); the thread counts the
 // stages ran on.
 struct EncoderStageTimes {
     std::uint64_t classifyMicroseconds = 0;  // classes of domain and range blocks
@@ -46,7 +47,7 @@ struct EncoderStageTimes {
     std::uint64_t searchMicroseconds = 0;    // its threads' start to their end
     std::uint64_t finalMicroseconds = 0;     // the final measurement
     std::uint64_t threadMicroseconds = 0;    // summed over the search's threads
-    std::uint64_t meetingMicroseconds = 0;   // of that, at meetings
+    std::uint64_t waitMicroseconds = 0;      // of that, waiting for work
     int classifyThreads = 0;
     int searchThreads = 0;
 };
@@ -73,6 +74,9 @@ struct EncoderControl {
     // search's bounds are added here.
     bool denseSearch = false;
     SearchStageCounts* stageCounts = nullptr;
+    // For the tests: the domain positions a group of the search holds, 0 for
+    // its own choice; smaller groups give a small picture many of them.
+    int groupPositions = 0;
     // When set, the fast encoders add the times of their stages here.
     EncoderStageTimes* stageTimes = nullptr;
     // Where the search leaves a copy of its maps when one is wanted; set

@@ -257,15 +257,21 @@ Outcome CompareRuns(const Picture& picture, Method method, const Settings& setti
     seeded.seed = 1234;
     const Outcome ref =
         Encode(Engine::Reference, method, referenceControl, picture.pixels, picture.W, picture.H, seeded, start, begin);
-    for (const int threads : threadCounts) {
-        EncoderControl control;
-        control.threads = threads;
-        control.meanSquaredError = referenceControl.meanSquaredError.load();
-        const Outcome fast =
-            Encode(Engine::Fast, method, control, picture.pixels, picture.W, picture.H, seeded, start, begin);
-        ExpectSame(fast, ref,
-                   Describe(picture.name, method, settings.contrastBits, settings.brightnessBits, start, threads));
-    }
+    for (const int threads : threadCounts)
+        // Groups of the search's own size (on these pictures one or two) and
+        // of one unit each: dozens, which the threads walk apart, the ring of
+        // shrunk groups taken round several times.
+        for (const int groupPositions : {0, 1}) {
+            EncoderControl control;
+            control.threads = threads;
+            control.groupPositions = groupPositions;
+            control.meanSquaredError = referenceControl.meanSquaredError.load();
+            const Outcome fast =
+                Encode(Engine::Fast, method, control, picture.pixels, picture.W, picture.H, seeded, start, begin);
+            ExpectSame(fast, ref,
+                       Describe(picture.name, method, settings.contrastBits, settings.brightnessBits, start, threads) +
+                           (groupPositions ? " groups of a unit" : ""));
+        }
     return ref;
 }
 
@@ -305,15 +311,18 @@ TEST(EncoderEquivalence, DenseSearchMatchesThePrunedOneAndTheReference) {
                 EncoderControl referenceControl;
                 const Outcome ref = Encode(Engine::Reference, info.code, referenceControl, picture.pixels, picture.W,
                                            picture.H, settings, start, begin);
-                for (const bool dense : {false, true}) {
-                    EncoderControl control;
-                    control.threads = 3;
-                    control.denseSearch = dense;
-                    const Outcome fast = Encode(Engine::Fast, info.code, control, picture.pixels, picture.W, picture.H,
-                                                settings, start, begin);
-                    ExpectSame(fast, ref,
-                               Describe(picture.name, info.code, 5, 7, start, 3) + (dense ? " dense" : " pruned"));
-                }
+                for (const bool dense : {false, true})
+                    for (const int groupPositions : {0, 1}) {
+                        EncoderControl control;
+                        control.threads = 3;
+                        control.denseSearch = dense;
+                        control.groupPositions = groupPositions;
+                        const Outcome fast = Encode(Engine::Fast, info.code, control, picture.pixels, picture.W,
+                                                    picture.H, settings, start, begin);
+                        ExpectSame(fast, ref,
+                                   Describe(picture.name, info.code, 5, 7, start, 3) + (dense ? " dense" : " pruned") +
+                                       (groupPositions ? " groups of a unit" : ""));
+                    }
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,14 @@ std::vector<ProtocolCase> Cases(bool classifyingOnly) {
     for (const MethodInfo& m : Methods())
         if (!m.adaptive && (m.classifies || !classifyingOnly))
             for (const int threads : {1, 3, 7, 15}) cases.push_back({Engine::Fast, m.code, threads});
+    return cases;
+}
+
+// Every method on the fast search alone, with one and several threads.
+std::vector<ProtocolCase> FastCases() {
+    std::vector<ProtocolCase> cases;
+    for (const ProtocolCase& c : Cases(false))
+        if (c.engine == Engine::Fast) cases.push_back(c);
     return cases;
 }
 
@@ -210,6 +219,96 @@ TEST_P(ClassifyingEncoder, StopDuringTheClassificationLeavesEverythingUntouched)
     stopper.join();
     EXPECT_EQ(out.result, 0);
     EXPECT_TRUE(out.SameTransformSet(before));
+}
+
+// The fast search with groups of one unit (a domain row; M.C.: W samples)
+// on several threads, which walk the groups apart: a pause is answered where
+// every block has searched the same units, no more and no fewer, as the
+// reference leaves them at the start of the unit currentRow names, with
+// progress as the reference has it there.
+class GroupedProtocol : public EncoderProtocol {};
+
+TEST_P(GroupedProtocol, EveryPauseHoldsTheBlocksAtOneUnitAndResumesToTheSameFile) {
+    const Method method = GetParam().method;
+    const auto configure = [&](EncoderControl& control) {
+        Configure(control);
+        control.groupPositions = 1;
+    };
+    EncoderControl control;
+    configure(control);
+    // As the search starts from it: a pause during the classes finds it so.
+    Outcome out = FreshStart(W(), H());
+    std::fill(out.bestError.begin(), out.bestError.end(), encoder::kInitialBestError);
+    control.state.store(Running);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        EncodeInPlace(Engine::Fast, method, control, picture_, W(), H(), settings_, 0, out);
+        done = true;
+    });
+    JoinOnExit joinOnExit{control, worker};
+    const std::int64_t samples = encoder::SampleCount(W(), H(), settings_.range);
+    struct Held {
+        Outcome state;
+        std::uint16_t row;
+    };
+    std::vector<Held> held;
+    while (!done.load() && held.size() < 6) {
+        std::this_thread::sleep_for(2ms);
+        std::int32_t expected = Running;
+        if (!control.state.compare_exchange_strong(expected, PauseRequested)) continue;
+        ASSERT_TRUE(WaitUntil([&] { return control.state.load() != PauseRequested || done.load(); }, 2s));
+        // The encoder's entry writes Running over a request made before it.
+        if (control.state.load() != Paused) continue;
+        const auto row = static_cast<std::uint16_t>(control.currentRow.load());
+        const int progress = control.progress.load();
+        const Outcome state = out;
+        if (row > 0) {
+            EXPECT_EQ(progress, method == Method::MC
+                                    ? encoder::ProgressAfterSample(std::min<std::int64_t>(row * W(), samples), samples)
+                                    : encoder::ProgressAfterRow(row - 1, H()))
+                << "row " << row;
+        }
+        // No block holds a map of a row that not every block has searched
+        // (once all are searched, currentRow names the last).
+        if (method != Method::MC && row < H() - 16) {
+            for (std::size_t k = 0; k < state.arrays.size(); ++k) {
+                if (state.bestError[k] != encoder::kInitialBestError) {
+                    ASSERT_LT(state.arrays.domainY[k], row) << "block " << k;
+                }
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(out.SameTransformSet(state)) << "written while paused";
+        EXPECT_EQ(control.currentRow.load(), row);
+        held.push_back({state, row});
+        control.state.store(Running);
+        // Asked again before the search went on, the pause would hold it where it is.
+        ASSERT_TRUE(WaitUntil([&] { return control.currentRow.load() > row || done.load(); }, kStartLimit));
+    }
+    // A stop leaves a checkpoint too, at the row of the slowest block.
+    control.state.store(StopRequested);
+    worker.join();
+    if (out.result == 0) held.push_back({out, static_cast<std::uint16_t>(out.currentRow)});
+    EXPECT_GE(held.size(), 2u);
+
+    // Every checkpoint resumes to the uninterrupted run's file (M.C., which
+    // draws anew from its row, to what the search with its own groups and one
+    // thread makes of the checkpoint).
+    EncoderControl whole;
+    Configure(whole);
+    const Outcome uninterrupted = Encode(Engine::Fast, method, whole, picture_, W(), H(), settings_);
+    for (const Held& h : held) {
+        EncoderControl again, alone;
+        configure(again);
+        alone.pauseStep = 5ms;
+        alone.threads = 1;
+        const Outcome resumed = Encode(Engine::Fast, method, again, picture_, W(), H(), settings_, h.row, h.state);
+        const Outcome expected =
+            method == Method::MC ? Encode(Engine::Fast, method, alone, picture_, W(), H(), settings_, h.row, h.state)
+                                 : uninterrupted;
+        EXPECT_TRUE(resumed.SameTransformSet(expected)) << "row " << h.row;
+        EXPECT_EQ(resumed.meanSquaredError, expected.meanSquaredError) << "row " << h.row;
+    }
 }
 
 TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
@@ -435,5 +534,6 @@ TEST(QuadtreeCheckpoints, EveryPauseResumesToTheSameSet) {
 
 INSTANTIATE_TEST_SUITE_P(Encoders, EncoderProtocol, testing::ValuesIn(Cases(false)), Name);
 INSTANTIATE_TEST_SUITE_P(Encoders, ClassifyingEncoder, testing::ValuesIn(Cases(true)), Name);
+INSTANTIATE_TEST_SUITE_P(Encoders, GroupedProtocol, testing::ValuesIn(FastCases()), Name);
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace fast {
 namespace {
 // How often the calling thread looks at state and republishes the figures.
 constexpr auto kLookStep = std::chrono::milliseconds(5);
-// How long a worker at a meeting looks for the last one before it sleeps.
-constexpr auto kMeetLook = std::chrono::microseconds(20);
+// How long a worker with nothing to do looks for work before it sleeps.
+constexpr auto kWaitLook = std::chrono::microseconds(20);
 
 // Tells the core that this thread is only looking, so that a sibling
 // sharing it runs the faster.
@@ -48,42 +48,38 @@ std::uint64_t Nanoseconds(std::chrono::steady_clock::time_point from) {
 }
 }  // namespace
 
-bool Crew::Meet(const std::function<void()>& done) {
-    if (!timed_) return MeetAndWait(done);
+void Crew::Bump() {
+    epoch_.fetch_add(1);
+    epoch_.notify_all();
+}
+
+bool Crew::Wait(std::uint32_t seen) {
+    if (!timed_) return WaitForChange(seen);
     const auto start = std::chrono::steady_clock::now();
-    const bool goOn = MeetAndWait(done);
-    meetingNanoseconds_.fetch_add(Nanoseconds(start));
+    const bool goOn = WaitForChange(seen);
+    waitNanoseconds_.fetch_add(Nanoseconds(start));
     return goOn;
 }
 
-bool Crew::MeetAndWait(const std::function<void()>& done) {
-    if (stop_.load()) return false;
-    // Read before arriving: the meeting cannot end before we have arrived.
-    const std::uint32_t meeting = meetings_.load();
-    if (arrived_.fetch_add(1) + 1 == size()) {
-        arrived_.store(0);
-        done();
-        meetings_.fetch_add(1);
-        meetings_.notify_all();
-        return !stop_.load();
-    }
-    // The others are usually a few microseconds behind, and waking a
+bool Crew::WaitForChange(std::uint32_t seen) {
+    // What is waited for usually comes within microseconds, and waking a
     // sleeping thread takes longer than that: look for a while first. A
-    // pause waits for this look to end.
-    const auto until = std::chrono::steady_clock::now() + kMeetLook;
-    for (int look = 0; meetings_.load() == meeting && !stop_.load(); ++look) {
+    // hold is met in MayGoOn, after the look.
+    const auto until = std::chrono::steady_clock::now() + kWaitLook;
+    for (int look = 0; epoch_.load() == seen && !stop_.load(); ++look) {
+        if (hold_.load()) return true;
         if (look % 64 == 63 && std::chrono::steady_clock::now() >= until) break;
         CpuRelax();
     }
-    if (meetings_.load() == meeting && !stop_.load()) {
+    if (epoch_.load() == seen && !stop_.load()) {
         {
             std::lock_guard lock(mutex_);
             ++parked_;
             callerWait_.notify_all();
         }
-        // The last one moves the count on before it wakes the sleepers, and
-        // wait() sleeps only while the count is still this meeting's.
-        while (meetings_.load() == meeting && !stop_.load()) meetings_.wait(meeting);
+        // Bump moves the count on before it wakes the sleepers, and wait()
+        // sleeps only while the count is still the one seen.
+        while (epoch_.load() == seen && !stop_.load()) epoch_.wait(seen);
         std::lock_guard lock(mutex_);
         --parked_;
     }
@@ -98,7 +94,33 @@ std::uint64_t Crew::CpuMicroseconds() const {
     return sum;
 }
 
-bool Crew::Run(EncoderControl& control, const std::function<void(int)>& work, const std::function<void()>& publish) {
+// Holds every worker, at the work's point when it has one; false when a
+// stop came while they ran on to it.
+bool Crew::HoldAll(std::unique_lock<std::mutex>& lock, EncoderControl& control, const Halt* halt) {
+    hold_.store(true);
+    callerWait_.wait(lock, [&] { return AllHeld(); });
+    if (!halt || halt->settle()) return true;
+    // The workers run on to the point, and no further, and wait there.
+    hold_.store(false);
+    workersWait_.notify_all();
+    Bump();
+    while (!(AllHeld() && halt->settled())) {
+        callerWait_.wait_for(lock, kLookStep);
+        if (control.state.load() == StopRequested) return false;
+    }
+    hold_.store(true);
+    return true;
+}
+
+void Crew::LetGo(const Halt* halt) {
+    if (halt) halt->lift();
+    hold_.store(false);
+    workersWait_.notify_all();
+    Bump();
+}
+
+bool Crew::Run(EncoderControl& control, const std::function<void(int)>& work, const std::function<void()>& publish,
+               const Halt* halt) {
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(size()));
     for (int w = 0; w < size(); ++w)
@@ -123,13 +145,18 @@ bool Crew::Run(EncoderControl& control, const std::function<void(int)>& work, co
             stopped = true;
             break;
         }
-        if (seen != PauseRequested) continue;
+        const bool pause = seen == PauseRequested;
+        if (!pause && !(halt && halt->wanted())) continue;
 
-        // Hold every worker between two pieces of work, then answer.
-        hold_.store(true);
-        callerWait_.wait(lock, [&] { return AllHeld(); });
+        // Hold every worker, at the work's point, then answer.
+        if (!HoldAll(lock, control, halt)) {
+            stopped = true;
+            break;
+        }
         publish();
-        if (control.state.compare_exchange_strong(seen, Paused)) {
+        if (!pause) {
+            halt->offer();
+        } else if (control.state.compare_exchange_strong(seen, Paused)) {
             lock.unlock();
             do {
                 std::this_thread::sleep_for(control.pauseStep);
@@ -145,16 +172,12 @@ bool Crew::Run(EncoderControl& control, const std::function<void(int)>& work, co
             stopped = true;
             break;
         }
-        hold_.store(false);
-        workersWait_.notify_all();
+        LetGo(halt);
     }
-    if (stopped) {
-        stop_.store(true);
-        meetings_.fetch_add(1);
-        meetings_.notify_all();
-    }
+    if (stopped) stop_.store(true);
     hold_.store(false);
     workersWait_.notify_all();
+    Bump();
     lock.unlock();
     for (auto& t : threads) t.join();
     publish();

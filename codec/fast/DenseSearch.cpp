@@ -29,6 +29,7 @@ const TurnTable kTurns;
 DenseSearch::DenseSearch(const SearchGround& ground) : SearchStep(ground), dot8_(dsp::ActiveKernels().dot8) {
     const std::size_t K = ranges_.size();
     if (K * 512 <= kTurnCacheLimit) turns_.resize(K * 512);
+    byClass_.resize(static_cast<std::size_t>(ringGroups_));
 }
 
 // The eight turned copies of range block k: 512 bytes, eight times the
@@ -45,7 +46,8 @@ void DenseSearch::TurnRangeBlock(std::size_t k, std::uint8_t* variants) const {
 
 void DenseSearch::SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& /*counts*/) {
     for (std::size_t k = first; k < end; ++k)
-        SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k, byClass_[g % 2][ranges_[k].cls]);
+        SearchBlock(k, turns_.empty() ? nullptr : turns_.data() + 512 * k,
+                    byClass_[static_cast<std::size_t>(g % ringGroups_)][ranges_[k].cls]);
 }
 
 void DenseSearch::SearchBlock(std::size_t k, const std::uint8_t* turns, const std::vector<std::uint32_t>& list) {
@@ -90,12 +92,12 @@ void DenseSearch::SearchBlock(std::size_t k, const std::uint8_t* turns, const st
 // The dense search's lists: the group's blocks of each class, in search
 // order (without classes, all are 0).
 void DenseSearch::ListByClass(int first, int last) {
-    auto& lists = byClass_[first / groupUnits_ % 2];
+    auto& lists = byClass_[static_cast<std::size_t>(PlaceOf(first))];
     for (auto& list : lists) list.clear();
     for (int r = first; r < last; ++r) {
-        const int slot = r % (2 * groupUnits_);
-        const std::uint32_t base = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(plan_.unitSize);
-        for (int p = 0; p < unitFill_[slot]; ++p) lists[domains_[base + p].at.cls].push_back(base + p);
+        const std::uint32_t base = SlotBase(r);
+        const int fill = unitFill_[static_cast<std::size_t>(r % (ringGroups_ * groupUnits_))];
+        for (int p = 0; p < fill; ++p) lists[domains_[base + p].at.cls].push_back(base + p);
     }
 }
 

@@ -4,6 +4,7 @@
 // step gives, slower; the benchmarks measure the pruned step against it and
 // the tests prove the two equal (EncoderControl::denseSearch).
 
+#include <array>
 #include <vector>
 
 #include "codec/dsp/Kernels.h"
@@ -17,10 +18,10 @@ public:
 
     bool KeepsRangeData() const override { return !turns_.empty(); }
     void MakeRangeData(std::size_t k) override { TurnRangeBlock(k, turns_.data() + 512 * k); }
+    void GroupOpened(int, int) override {}
     void Shrunk(int, const std::vector<Position>&, std::size_t, std::size_t) override {}
     void GroupShrunk(int first, int last) override { ListByClass(first, last); }
     void SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& counts) override;
-    void GroupSearched(int, int) override {}
 
 private:
     void TurnRangeBlock(std::size_t k, std::uint8_t* variants) const;
@@ -29,9 +30,9 @@ private:
 
     dsp::Dot8Fn dot8_;
     std::vector<std::uint8_t> turns_;  // 512 bytes a block, or empty
-    // The blocks of each class of the two groups at hand (group g in g % 2),
-    // in search order.
-    std::vector<std::uint32_t> byClass_[2][3];
+    // The blocks of each class of the ring's groups (group g in place g %
+    // ringGroups_), in search order.
+    std::vector<std::array<std::vector<std::uint32_t>, 3>> byClass_;
 };
 
 }  // namespace fast

@@ -41,8 +41,7 @@ PrunedSearch::PrunedSearch(const SearchGround& ground)
         walk(r, positions);
         for (const Position& at : positions) ++unitClasses_[r][at.cls];
     }
-    SetUpChunks(0, std::min(groupUnits_, plan_.rowCount));
-    if (groupUnits_ < plan_.rowCount) SetUpChunks(groupUnits_, std::min(2 * groupUnits_, plan_.rowCount));
+    chunks_.resize(static_cast<std::size_t>(ringGroups_));
 }
 
 // What the bounds need of every range block: its norm less its mean, and
@@ -80,6 +79,7 @@ void PrunedSearch::RangeSpectrum(std::size_t k, std::int16_t* spectrum) const {
 // Blocks first..end-1 over group g: two of a class at a time, which share
 // the loads of each chunk, and the one left of a class alone.
 void PrunedSearch::SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& counts) {
+    const auto& chunks = chunks_[static_cast<std::size_t>(g % ringGroups_)];
     std::size_t waiting[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
     for (std::size_t k = first; k < end; ++k) {
         const int cls = ranges_[k].cls;
@@ -91,13 +91,13 @@ void PrunedSearch::SearchBlocks(std::size_t first, std::size_t end, int g, Searc
         const bool one = Begin(waiting[cls], a), two = Begin(k, b);
         waiting[cls] = SIZE_MAX;
         if (one && two)
-            SearchTwo(a, b, chunks_[g % 2][cls], counts);
+            SearchTwo(a, b, chunks[cls], counts);
         else if (one || two)
-            SearchOne(one ? a : b, chunks_[g % 2][cls], 0, counts);
+            SearchOne(one ? a : b, chunks[cls], 0, counts);
     }
     for (int cls = 0; cls < 3; ++cls) {
         Walk a;
-        if (waiting[cls] != SIZE_MAX && Begin(waiting[cls], a)) SearchOne(a, chunks_[g % 2][cls], 0, counts);
+        if (waiting[cls] != SIZE_MAX && Begin(waiting[cls], a)) SearchOne(a, chunks[cls], 0, counts);
     }
 }
 
@@ -151,9 +151,9 @@ void PrunedSearch::SearchBlocks(std::size_t first, std::size_t end, int g, Searc
 // The limits of a chunk are made with b as it stood at its start (a larger
 // b only passes over less); the exact tests use b as it stands. Since only
 // candidates the reference would not take at that moment are passed over,
-// the stored maps and bestError are the reference's after every group, and
-// a pause or stop leaves a block either as the reference leaves it before
-// the group or as it leaves it after: a checkpoint resumes to the same file.
+// a block's stored map and bestError are the reference's after every group
+// it has searched, and the driver pauses and stops the threads between two
+// groups (Search.h): a checkpoint resumes to the same file.
 // Makes ready the search of range block k; false when it has nothing left to
 // find (a flat block at its least error).
 bool PrunedSearch::Begin(std::size_t k, Walk& walk) const {
@@ -304,9 +304,8 @@ void PrunedSearch::SearchTwo(Walk& a, Walk& b, const std::vector<Chunk>& chunks,
 // of the units before r and of the blocks before it in r. The search meets
 // a block's spectrum (dsp/TurnSpectrum.h) only in its chunk.
 void PrunedSearch::Shrunk(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) {
-    const int slot = r % (2 * groupUnits_);
-    const std::uint32_t slotBase = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(plan_.unitSize);
-    auto& chunks = chunks_[r / groupUnits_ % 2];
+    const std::uint32_t slotBase = SlotBase(r);
+    auto& chunks = chunks_[static_cast<std::size_t>(PlaceOf(r))];
     std::size_t before[3] = {0, 0, 0};
     for (int u = r - r % groupUnits_; u < r; ++u)
         for (int c = 0; c < 3; ++c) before[c] += unitClasses_[u][c];
@@ -341,7 +340,7 @@ void PrunedSearch::SetUpChunks(int first, int last) {
     for (int c = 0; c < 3; ++c) {
         std::size_t total = 0;
         for (int r = first; r < last; ++r) total += unitClasses_[r][c];
-        std::vector<Chunk>& chunks = chunks_[first / groupUnits_ % 2][c];
+        std::vector<Chunk>& chunks = chunks_[static_cast<std::size_t>(PlaceOf(first))][c];
         chunks.resize((total + dsp::kChunk - 1) / dsp::kChunk);
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             Chunk& chunk = chunks[i];
@@ -361,14 +360,10 @@ void PrunedSearch::SetUpChunks(int first, int last) {
     }
 }
 
-void PrunedSearch::GroupShrunk(int first, int /*last*/) { NoteChunkFigures(first / groupUnits_ % 2); }
+void PrunedSearch::GroupShrunk(int first, int /*last*/) { NoteChunkFigures(PlaceOf(first)); }
 
-void PrunedSearch::GroupSearched(int first, int last) {
-    if (last > first) SetUpChunks(first, last);
-}
-
-void PrunedSearch::NoteChunkFigures(int half) {
-    for (auto& chunks : chunks_[half])
+void PrunedSearch::NoteChunkFigures(int place) {
+    for (auto& chunks : chunks_[static_cast<std::size_t>(place)])
         for (Chunk& chunk : chunks) {
             chunk.mostSpread = static_cast<double>(*std::max_element(chunk.spread, chunk.spread + chunk.count));
             chunk.leastNorm = std::numeric_limits<double>::infinity();

@@ -21,16 +21,19 @@ public:
 
     bool KeepsRangeData() const override { return !rangeSpectra_.empty(); }
     void MakeRangeData(std::size_t k) override { RangeSpectrum(k, rangeSpectra_.data() + dsp::kSpectrum * k); }
+    void GroupOpened(int first, int last) override { SetUpChunks(first, last); }
     void Shrunk(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) override;
     void GroupShrunk(int first, int last) override;
     void SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& counts) override;
-    void GroupSearched(int first, int last) override;
 
 private:
     // Sixteen domain blocks of a class list, in search order, as the bounds
     // meet them: their spectra interleaved (dsp/Chunk.h), what the screen needs
     // of them, and their norms (less their means) for bound 3.
     struct Chunk {
+        // Left unset: SetUpChunks and Shrunk write every field before the
+        // search reads it.
+        Chunk() {}
         alignas(64) std::int16_t spectra[dsp::kChunkValues];
         dsp::ChunkScreen screen;
         double norm[dsp::kChunk];
@@ -69,7 +72,7 @@ private:
     void PrepareBounds();
     void RangeSpectrum(std::size_t k, std::int16_t* spectrum) const;
     void SetUpChunks(int first, int last);
-    void NoteChunkFigures(int half);
+    void NoteChunkFigures(int place);
     bool Begin(std::size_t k, Walk& walk) const;
     void Derive(Walk& walk) const;
     bool Meets(const Walk& walk, const Chunk& chunk, std::uint32_t& alive, SearchStageCounts& counts) const;
@@ -84,9 +87,9 @@ private:
     double steepest_;
     std::vector<RangeBounds> bounds_;
     std::vector<std::int16_t> rangeSpectra_;  // 64 a block, or empty
-    // The chunks of the two groups at hand (group g in g % 2), per class,
-    // in search order.
-    std::vector<Chunk> chunks_[2][3];
+    // The chunks of the ring's groups (group g in place g % ringGroups_),
+    // per class, in search order.
+    std::vector<std::array<std::vector<Chunk>, 3>> chunks_;
     // The blocks of each class in every unit, for their places in the chunks.
     std::vector<std::array<int, 3>> unitClasses_;
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -35,66 +36,125 @@ void SearchStep::Take(std::size_t k, std::uint32_t& best, const encoder::Candida
 
 namespace {
 
-// Units are searched a group at a time: the threads shrink the next
-// group's domain blocks once, for all of them, then search the range blocks
-// over the group at hand in shares of a few, and meet once at its end. Each
-// thread has the same shares in every group, so their spectra and maps stay
-// in its cache; one that has finished its own takes the last shares of
-// another, so a thread slowed by another program holds the others up by one
-// share at most. A group holds about this many positions, or one unit if a
-// unit holds more: currentRow and progress move on at the end of a group,
-// so they follow every domain row from a width of 4111 on, every second to
-// sixteenth row on the usual smaller pictures, where more meetings would
-// cost more than they are worth.
+// Units are searched a group at a time. The range blocks are dealt out in
+// shares of a few, interleaved over the picture so that every thread gets
+// blocks of every kind, and each thread walks the groups over its own
+// shares; a share meets the groups in search order, so every block meets
+// its candidates in the reference's order. The groups' domain blocks are
+// shrunk ahead into a ring of places, by whichever threads come first; a
+// place takes a new group once every share has passed the one it holds, so
+// a thread waits only when its next group is not shrunk yet or it is the
+// ring's length ahead of the slowest share, and then takes over that share
+// from its owner. A group holds about this many positions, or one unit if a
+// unit holds more: currentRow and progress move on once every share has
+// passed a group, so they follow every domain row from a width of 4111 on,
+// every second to sixteenth row on the usual smaller pictures.
 constexpr int kGroupPositions = 4096;
+// The groups in the ring: how far the fastest thread may run ahead of the
+// slowest share, which evens out the threads' short stalls (another program
+// on the CPU, a share of blocks that costs more in one group).
+constexpr int kRingGroups = 6;
 // The least work for one more thread (see SearchRun::FittedThreads), in
 // pairs of a range block and a domain position of one group: about a
-// millisecond, against a few microseconds a meeting costs and a few dozen
-// the start of a thread.
+// millisecond, against a few dozen microseconds the start of a thread, and
+// the waits of threads that have too little of a group to even out.
 constexpr double kGroupPairsPerThread = 1 << 18;
 // Blocks shrunk at a time: a group's shrinking is shared by all threads
 // even when it holds only a unit or two.
 constexpr int kPiece = 128;
-// Range blocks taken at a time: few, so that the threads reach the end of a
-// group close together, but enough for the step to pair blocks of a class. A block's maps are written a few times per
-// group at most, so blocks of two threads sharing a cache line cost next to nothing.
+// Range blocks in a share: few, so that a thread ahead takes over little at a
+// time, but enough for the step to pair blocks of a class. A block's maps
+// are written a few times per group at most, so blocks of two threads
+// sharing a cache line cost next to nothing.
 constexpr std::size_t kBlockShare = 8;
+// No boundary set (SearchRun::limit_).
+constexpr int kNoLimit = INT_MAX;
 
-// The driver: the threads, the groups, the shares of range blocks, and the
-// figures; the step does the searching.
+// A share's state in one word, so that its owner's claim and another
+// thread's taking it over exclude each other: the group it is to be searched
+// over next (bits 0-31), its owner (32-47) and whether the owner is searching
+// it (bit 48).
+struct ShareWord {
+    static constexpr std::uint64_t kBusy = std::uint64_t{1} << 48;
+    static std::uint64_t Make(int next, int owner) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(next)) |
+               static_cast<std::uint64_t>(static_cast<std::uint16_t>(owner)) << 32;
+    }
+    static int Next(std::uint64_t word) { return static_cast<int>(word & 0xffffffffu); }
+    static int Owner(std::uint64_t word) { return static_cast<int>(word >> 32 & 0xffffu); }
+    static bool Busy(std::uint64_t word) { return (word & kBusy) != 0; }
+};
+
+// The driver: the threads, the ring of groups, the shares of range blocks,
+// and the figures; the step does the searching.
 class SearchRun {
 public:
     SearchRun(EncoderControl& control, const SearchInputs& in, const RowPlan& plan)
-        : control_(control), ground_{in, plan, {}, {}, {}, 1} {}
+        : control_(control), ground_{in, plan, {}, {}, {}, 1, 1} {}
 
     SearchResult Run(std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
 
 private:
+    // A place of the ring.
+    struct alignas(64) Place {
+        // The group it holds and the pieces of it taken for shrinking, in one
+        // word (group << 32 | pieces), so that a piece is never taken for the
+        // group before.
+        std::atomic<std::uint64_t> pieces{~std::uint64_t{0}};
+        std::atomic<int> piecesDone{0};
+        // The group whose blocks are all shrunk here, or -1.
+        std::atomic<int> ready{-1};
+        // Shares that have searched it.
+        std::atomic<std::size_t> searched{0};
+    };
+    // What a thread walks: its shares (taken over ones at the end), the group
+    // it is searching them over, and where it is among them.
+    struct alignas(64) Walker {
+        std::vector<std::uint32_t> own;
+        std::size_t at = 0;
+        int group = 0;
+    };
+
+    int GroupUnits() const;
     int FittedThreads(int asked, std::size_t K) const;
     void Prepare(int threadCount);
+    int FirstUnit(int g) const { return g * ground_.groupUnits; }
+    int EndUnit(int g) const { return std::min(FirstUnit(g + 1), ground_.plan.rowCount); }
+    int PieceCount(int g) const { return (EndUnit(g) - FirstUnit(g)) * piecesPerUnit_; }
+    bool Ready(int g) const { return places_[g % kRingGroups].ready.load() == g; }
+    void OpenGroup(int g);
     void Work(Crew& crew, int w);
-    bool ShrinkGroup(Crew& crew, int g, const RowPlan::Walker& walk, std::vector<Position>& positions);
+    bool ShrinkOne(const RowPlan::Walker& walk, std::vector<Position>& positions);
     void ShrinkPiece(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to);
+    bool SearchOwn(int w, SearchStageCounts& counts);
+    bool Claim(int w, std::uint32_t share, int& next);
+    void SearchShare(int w, std::uint32_t share, int g, SearchStageCounts& counts);
+    void GroupDone(int g);
+    bool TakeOver(int w);
+    bool Settle();
+    bool AtLimit() const;
     void Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu);
-    void DealShares();
-    bool TakeShare(int w, std::size_t& share);
 
     EncoderControl& control_;
     SearchGround ground_;
     std::unique_ptr<SearchStep> step_;
+    Crew* crew_ = nullptr;
     int groupCount_ = 0;
-    // Shared counts the threads take work from; reset between meetings.
-    alignas(64) std::atomic<std::size_t> nextTurn_{0};
-    // Pieces of the group's units still to shrink.
-    alignas(64) std::atomic<int> nextPiece_{0};
-    alignas(64) std::atomic<int> unitsDone_{0};
-    // Each thread's shares left in this group: first in the high half, end
-    // in the low; its owner takes from the front, others from the back.
-    struct alignas(64) Shares {
-        std::atomic<std::uint64_t> range{0};
-    };
-    std::unique_ptr<Shares[]> shares_;
+    int piecesPerUnit_ = 1;
     int threads_ = 1;
+    std::unique_ptr<Place[]> places_;
+    std::unique_ptr<Walker[]> walkers_;
+    std::size_t shareCount_ = 0;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> shares_;
+    // Whether a share's range data is made: written by whoever searches it
+    // first, under its claim.
+    std::vector<char> made_;
+    // The groups every share has searched, and the units they hold.
+    alignas(64) std::atomic<int> groupsDone_{0};
+    std::atomic<int> unitsDone_{0};
+    // While a hold runs the threads on to a boundary: the group no share
+    // passes (kNoLimit otherwise).
+    alignas(64) std::atomic<int> limit_{kNoLimit};
     std::mutex countsMutex_;
     SearchStageCounts counts_;
     // The range blocks searched.
@@ -102,44 +162,21 @@ private:
     std::size_t endBlock_ = 0;
 };
 
-void SearchRun::DealShares() {
-    const std::uint64_t count = (endBlock_ - firstBlock_ + kBlockShare - 1) / kBlockShare;
-    for (int w = 0; w < threads_; ++w) {
-        const std::uint64_t first = count * w / threads_, end = count * (w + 1) / threads_;
-        shares_[w].range.store(first << 32 | end);
-    }
-}
-
-// The next share for thread w: its own front, else another's back.
-bool SearchRun::TakeShare(int w, std::size_t& share) {
-    for (int look = 0; look < threads_; ++look) {
-        const int from = (w + look) % threads_;
-        std::atomic<std::uint64_t>& range = shares_[from].range;
-        std::uint64_t seen = range.load();
-        for (;;) {
-            const std::uint64_t first = seen >> 32, end = seen & 0xffffffffu;
-            if (first >= end) break;
-            const std::uint64_t taken = look == 0 ? (first + 1) << 32 | end : first << 32 | (end - 1);
-            if (range.compare_exchange_weak(seen, taken)) {
-                share = look == 0 ? first : end - 1;
-                return true;
-            }
-        }
-    }
-    return false;
+int SearchRun::GroupUnits() const {
+    const int positions = control_.groupPositions > 0 ? control_.groupPositions : kGroupPositions;
+    return std::max(1, positions / std::max(1, ground_.plan.unitSize));
 }
 
 // The default thread count: at most one per CPU, but no more than the work
 // keeps busy (a count asked for is taken as it is): each must have enough of
-// every group to be worth a meeting, or a small picture costs more CPU on
+// every group to even out its stalls, or a small picture costs more CPU on
 // all cores and takes no less time. Work is counted in pairs of a range
 // block and a domain position of its class (classes about a third each).
 int SearchRun::FittedThreads(int asked, std::size_t K) const {
     const RowPlan& plan = ground_.plan;
     const double share = ground_.in.rangeClass ? 1.0 / 3.0 : 1.0;
     const double unit = static_cast<double>(K) * std::max(1, plan.unitSize) * share;
-    const double group =
-        unit * std::max(1, std::min(plan.rowCount, std::max(1, kGroupPositions / std::max(1, plan.unitSize))));
+    const double group = unit * std::max(1, std::min(plan.rowCount, GroupUnits()));
     const double most = static_cast<double>(std::min<std::size_t>(static_cast<std::size_t>(std::max(1, asked)), K));
     return static_cast<int>(std::max(1.0, std::min(most, std::floor(group / kGroupPairsPerThread))));
 }
@@ -148,7 +185,6 @@ void SearchRun::Prepare(int threadCount) {
     const SearchInputs& in = ground_.in;
     const RowPlan& plan = ground_.plan;
     threads_ = threadCount;
-    shares_ = std::make_unique<Shares[]>(static_cast<std::size_t>(threadCount));
     const BlockGrid grid(in.W, in.H);
     const std::size_t K = grid.count();
     ground_.ranges.resize(K);
@@ -161,23 +197,49 @@ void SearchRun::Prepare(int threadCount) {
                              in.rangeClass ? in.rangeClass[k] : 0, in.picture + static_cast<std::size_t>(y) * in.W + x};
     }
     const int unitSize = std::max(1, plan.unitSize);
-    ground_.groupUnits = std::max(1, kGroupPositions / unitSize);
+    ground_.groupUnits = GroupUnits();
+    ground_.ringGroups = kRingGroups;
     groupCount_ = (plan.rowCount + ground_.groupUnits - 1) / ground_.groupUnits;
-    ground_.domains.resize(2 * static_cast<std::size_t>(ground_.groupUnits) * unitSize);
-    ground_.unitFill.assign(2 * static_cast<std::size_t>(ground_.groupUnits), 0);
+    piecesPerUnit_ = std::max(1, (plan.unitSize + kPiece - 1) / kPiece);
+    const std::size_t ringUnits = static_cast<std::size_t>(kRingGroups) * ground_.groupUnits;
+    // Every block is written before it is read: no need to clear them.
+    ground_.domains = std::make_unique_for_overwrite<DomainBlock[]>(ringUnits * unitSize);
+    ground_.unitFill.assign(ringUnits, 0);
     if (control_.denseSearch)
         step_ = std::make_unique<DenseSearch>(ground_);
     else
         step_ = std::make_unique<PrunedSearch>(ground_);
+    places_ = std::make_unique<Place[]>(kRingGroups);
+
+    // Share s goes to thread s % threads: neighbouring blocks, which cost
+    // alike, to different threads.
+    shareCount_ = (endBlock_ - firstBlock_ + kBlockShare - 1) / kBlockShare;
+    shares_ = std::make_unique<std::atomic<std::uint64_t>[]>(shareCount_);
+    made_.assign(shareCount_, 0);
+    walkers_ = std::make_unique<Walker[]>(static_cast<std::size_t>(threadCount));
+    for (std::size_t s = 0; s < shareCount_; ++s) {
+        const int owner = static_cast<int>(s % static_cast<std::size_t>(threadCount));
+        shares_[s].store(ShareWord::Make(0, owner));
+        walkers_[owner].own.push_back(static_cast<std::uint32_t>(s));
+    }
+}
+
+// Group g takes its place in the ring, which no share needs any more.
+void SearchRun::OpenGroup(int g) {
+    Place& place = places_[g % kRingGroups];
+    place.piecesDone.store(0);
+    place.searched.store(0);
+    step_->GroupOpened(FirstUnit(g), EndUnit(g));
+    place.pieces.store(static_cast<std::uint64_t>(g) << 32);
+    if (crew_) crew_->Bump();
 }
 
 // Shrinks and sums the domain blocks from..to-1 of unit r into its slot of
-// the group, and hands them to the step.
+// the ring, and hands them to the step.
 void SearchRun::ShrinkPiece(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) {
     const SearchInputs& in = ground_.in;
-    const int slot = r % (2 * ground_.groupUnits);
-    const std::uint32_t slotBase = static_cast<std::uint32_t>(slot) * static_cast<std::uint32_t>(ground_.plan.unitSize);
-    DomainBlock* out = ground_.domains.data() + slotBase;
+    const std::size_t slot = static_cast<std::size_t>(r % (kRingGroups * ground_.groupUnits));
+    DomainBlock* out = ground_.domains.get() + slot * static_cast<std::size_t>(ground_.plan.unitSize);
     for (std::size_t p = from; p < to; ++p) {
         DomainBlock& d = out[p];
         d.at = positions[p];
@@ -194,39 +256,161 @@ void SearchRun::ShrinkPiece(int r, const std::vector<Position>& positions, std::
     step_->Shrunk(r, positions, from, to);
 }
 
-// Shrinks the pieces of group g's units that are left, with the others.
-bool SearchRun::ShrinkGroup(Crew& crew, int g, const RowPlan::Walker& walk, std::vector<Position>& positions) {
-    const RowPlan& plan = ground_.plan;
-    const int groupUnits = ground_.groupUnits;
-    const int first = g * groupUnits;
-    const int last = std::min(first + groupUnits, plan.rowCount);
-    const int piecesPerUnit = std::max(1, (plan.unitSize + kPiece - 1) / kPiece);
-    const int pieces = (last - first) * piecesPerUnit;
+// Shrinks a piece of the earliest group in the ring that has pieces left;
+// false when none has. Not while the threads run on to a boundary: the
+// groups before it are all shrunk.
+bool SearchRun::ShrinkOne(const RowPlan::Walker& walk, std::vector<Position>& positions) {
+    if (limit_.load() != kNoLimit) return false;
     for (;;) {
-        if (!crew.MayGoOn()) return false;
-        const int piece = nextPiece_.fetch_add(1);
-        if (piece >= pieces) return true;
-        const int r = first + piece / piecesPerUnit;
-        const std::size_t from = static_cast<std::size_t>(piece % piecesPerUnit) * kPiece;
+        int g = INT_MAX;
+        std::uint64_t seen = 0;
+        for (int i = 0; i < kRingGroups; ++i) {
+            const std::uint64_t word = places_[i].pieces.load();
+            const int group = static_cast<int>(word >> 32);
+            if (word == ~std::uint64_t{0} || group >= g) continue;
+            if (static_cast<int>(word & 0xffffffffu) >= PieceCount(group)) continue;
+            g = group;
+            seen = word;
+        }
+        if (g == INT_MAX) return false;
+        Place& place = places_[g % kRingGroups];
+        if (!place.pieces.compare_exchange_strong(seen, seen + 1)) continue;
+        const int piece = static_cast<int>(seen & 0xffffffffu);
+        const int r = FirstUnit(g) + piece / piecesPerUnit_;
+        const std::size_t from = static_cast<std::size_t>(piece % piecesPerUnit_) * kPiece;
         walk(r, positions);
         // The unit's first piece, one thread, notes how full it is.
-        if (from == 0) ground_.unitFill[r % (2 * groupUnits)] = static_cast<int>(positions.size());
+        if (from == 0)
+            ground_.unitFill[static_cast<std::size_t>(r % (kRingGroups * ground_.groupUnits))] =
+                static_cast<int>(positions.size());
         if (from < positions.size()) ShrinkPiece(r, positions, from, std::min(positions.size(), from + kPiece));
+        if (place.piecesDone.fetch_add(1) + 1 == PieceCount(g)) {
+            step_->GroupShrunk(FirstUnit(g), EndUnit(g));
+            place.ready.store(g);
+            crew_->Bump();
+        }
+        return true;
     }
 }
 
-void SearchRun::Work(Crew& crew, int w) {
-    const RowPlan& plan = ground_.plan;
-    const std::size_t begin = firstBlock_, end = endBlock_;
-    const int groupUnits = ground_.groupUnits;
-    if (step_->KeepsRangeData()) {
-        for (;;) {
-            const std::size_t first = begin + nextTurn_.fetch_add(kBlockShare);
-            if (first >= end) break;
-            for (std::size_t k = first; k < std::min(end, first + kBlockShare); ++k) step_->MakeRangeData(k);
+// Claims thread w's own share for a search; false when another thread has
+// taken it over (next: the group it is at).
+bool SearchRun::Claim(int w, std::uint32_t share, int& next) {
+    std::uint64_t word = shares_[share].load();
+    while (ShareWord::Owner(word) == w) {
+        if (shares_[share].compare_exchange_weak(word, word | ShareWord::kBusy)) {
+            next = ShareWord::Next(word);
+            return true;
         }
     }
-    const RowPlan::Walker walk = plan.walker();
+    return false;
+}
+
+// Searches thread w's claimed share over group g and lets it go.
+void SearchRun::SearchShare(int w, std::uint32_t share, int g, SearchStageCounts& counts) {
+    const std::size_t first = firstBlock_ + share * kBlockShare;
+    const std::size_t end = std::min(endBlock_, first + kBlockShare);
+    if (!made_[share] && step_->KeepsRangeData()) {
+        for (std::size_t k = first; k < end; ++k) step_->MakeRangeData(k);
+        made_[share] = 1;
+    }
+    step_->SearchBlocks(first, end, g, counts);
+    shares_[share].store(ShareWord::Make(g + 1, w));
+    if (places_[g % kRingGroups].searched.fetch_add(1) + 1 == shareCount_) GroupDone(g);
+}
+
+// Every share has searched group g: the figures move on, and its place
+// takes the group the ring's length after it.
+void SearchRun::GroupDone(int g) {
+    const int units = EndUnit(g);
+    for (int seen = unitsDone_.load(); seen < units && !unitsDone_.compare_exchange_weak(seen, units);) {}
+    groupsDone_.fetch_add(1);
+    if (g + kRingGroups < groupCount_)
+        OpenGroup(g + kRingGroups);
+    else
+        crew_->Bump();
+}
+
+// One search of a share of thread w's own: the next of its walk over the
+// groups, or one that lags behind the walk (taken over from another thread).
+// False when none can be searched now.
+bool SearchRun::SearchOwn(int w, SearchStageCounts& counts) {
+    Walker& me = walkers_[w];
+    const int limit = limit_.load();
+    // Every share over the walk's group, then every one over the next: a
+    // share before `at` has passed the walk's group.
+    if (me.own.empty()) me.group = groupCount_;
+    while (me.group < groupCount_) {
+        if (me.at == me.own.size()) {
+            me.at = 0;
+            ++me.group;
+            crew_->NoteCpu(w);
+            continue;
+        }
+        const std::uint32_t share = me.own[me.at];
+        const std::uint64_t word = shares_[share].load();
+        if (ShareWord::Owner(word) != w) {
+            me.own.erase(me.own.begin() + static_cast<std::ptrdiff_t>(me.at));
+            continue;
+        }
+        const int next = ShareWord::Next(word);
+        if (next > me.group) {
+            ++me.at;
+            continue;
+        }
+        if (next >= limit || !Ready(next)) break;
+        int claimed = 0;
+        if (!Claim(w, share, claimed)) continue;
+        SearchShare(w, share, claimed, counts);
+        if (claimed + 1 > me.group) ++me.at;
+        return true;
+    }
+    // The walk is held up: a share that lags behind it may still go on.
+    const int most = std::min({me.group, groupCount_ - 1, limit - 1});
+    for (std::size_t i = 0; i < me.own.size(); ++i) {
+        const std::uint32_t share = me.own[i];
+        const std::uint64_t word = shares_[share].load();
+        const int next = ShareWord::Next(word);
+        if (ShareWord::Owner(word) != w || next > most || !Ready(next)) continue;
+        int claimed = 0;
+        if (!Claim(w, share, claimed)) continue;
+        SearchShare(w, share, claimed, counts);
+        return true;
+    }
+    return false;
+}
+
+// Takes over the share that holds thread w up the most: one still at the
+// group whose place w's walk needs next, the slowest first; once w's walk
+// is over, or while the threads run on to a boundary, any that lags. False
+// when there is none (or it is being searched).
+bool SearchRun::TakeOver(int w) {
+    if (threads_ == 1) return false;
+    Walker& me = walkers_[w];
+    const int limit = limit_.load();
+    const int most = limit != kNoLimit ? limit - 1 : me.group >= groupCount_ ? groupCount_ - 1 : me.group - kRingGroups;
+    if (most < 0) return false;
+    std::size_t best = shareCount_;
+    std::uint64_t bestWord = 0;
+    for (std::size_t s = 0; s < shareCount_; ++s) {
+        const std::uint64_t word = shares_[s].load(std::memory_order_relaxed);
+        if (ShareWord::Busy(word) || ShareWord::Owner(word) == w) continue;
+        const int next = ShareWord::Next(word);
+        // Among equals, the last: its owner meets it last.
+        if (next <= most && (best == shareCount_ || next <= ShareWord::Next(bestWord))) {
+            best = s;
+            bestWord = word;
+        }
+    }
+    if (best == shareCount_ || !Ready(ShareWord::Next(bestWord))) return false;
+    if (!shares_[best].compare_exchange_strong(bestWord, ShareWord::Make(ShareWord::Next(bestWord), w)))
+        return true;  // it moved on meanwhile: look again
+    me.own.push_back(static_cast<std::uint32_t>(best));
+    return true;
+}
+
+void SearchRun::Work(Crew& crew, int w) {
+    const RowPlan::Walker walk = ground_.plan.walker();
     std::vector<Position> positions;
     SearchStageCounts counts;
     struct AddCounts {
@@ -240,43 +424,31 @@ void SearchRun::Work(Crew& crew, int w) {
             run.counts_.fitted += counts.fitted;
         }
     } addCounts{*this, counts};
-    // The first group is shrunk before any search; each later one while the
-    // group before it is searched, into the other half of the ground, so the
-    // threads meet once a group.
-    if (!ShrinkGroup(crew, 0, walk, positions)) return;
-    if (!crew.Meet([&] {
-            step_->GroupShrunk(0, std::min(groupUnits, plan.rowCount));
-            nextPiece_.store(0);
-            DealShares();
-        }))
-        return;
-    for (int g = 0; g < groupCount_; ++g) {
-        const int first = g * groupUnits;
-        const int last = std::min(first + groupUnits, plan.rowCount);
-        const int nextEnd = std::min(last + groupUnits, plan.rowCount);
-        if (g + 1 < groupCount_ && !ShrinkGroup(crew, g + 1, walk, positions)) return;
-        // The meeting after the search keeps every block's candidates in
-        // search order.
-        std::size_t share = 0;
-        while (TakeShare(w, share)) {
-            if (!crew.MayGoOn()) return;
-            const std::size_t from = begin + share * kBlockShare;
-            step_->SearchBlocks(from, std::min(end, from + kBlockShare), g, counts);
-        }
-        if (!crew.Meet([&] {
-                unitsDone_.store(last);
-                nextPiece_.store(0);
-                if (g + 1 < groupCount_) step_->GroupShrunk(last, nextEnd);
-                // Group g's half takes group g + 2.
-                step_->GroupSearched(nextEnd, std::min(nextEnd + groupUnits, plan.rowCount));
-                DealShares();
-                // Every thread waits here: the maps hold still for a copy.
-                if (control_.snapshot && control_.snapshot->wanted())
-                    control_.snapshot->Offer(ground_.in.maps, ground_.ranges.size());
-            }))
-            return;
-        crew.NoteCpu(w);
+    // The ring's first groups are opened by the threads, a share each.
+    for (int g = w; g < std::min(kRingGroups, groupCount_); g += threads_) OpenGroup(g);
+    // Shrinking first, so that the ring stays ahead of the searches.
+    while (crew.MayGoOn()) {
+        const std::uint32_t seen = crew.Epoch();
+        if (ShrinkOne(walk, positions) || SearchOwn(w, counts) || TakeOver(w)) continue;
+        if (groupsDone_.load() == groupCount_) return;
+        if (!crew.Wait(seen)) return;
     }
+}
+
+// With every thread held: the boundary is the group after the furthest any
+// share has searched; true when every share is at it.
+bool SearchRun::Settle() {
+    int furthest = 0;
+    for (std::size_t s = 0; s < shareCount_; ++s) furthest = std::max(furthest, ShareWord::Next(shares_[s].load()));
+    limit_.store(furthest);
+    return AtLimit();
+}
+
+bool SearchRun::AtLimit() const {
+    const int limit = limit_.load();
+    for (std::size_t s = 0; s < shareCount_; ++s)
+        if (ShareWord::Next(shares_[s].load()) != limit) return false;
+    return true;
 }
 
 void SearchRun::Publish(const Crew& crew, std::uint64_t callerCpuStart, std::uint64_t earlierCpu) {
@@ -315,12 +487,22 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
     Prepare(threadCount);
 
     Crew crew(threadCount);
+    crew_ = &crew;
     EncoderStageTimes* times = control_.stageTimes;
-    if (times) crew.TimeMeetings();
+    if (times) crew.TimeWaits();
+    // A pause or a copy of the maps is answered where every share has
+    // searched the same groups: the reference's state after that group.
+    Crew::Halt halt;
+    halt.settle = [this] { return Settle(); };
+    halt.settled = [this] { return AtLimit(); };
+    halt.lift = [this] { limit_.store(kNoLimit); };
+    halt.wanted = [this] { return control_.snapshot && control_.snapshot->wanted(); };
+    halt.offer = [this] { control_.snapshot->Offer(ground_.in.maps, ground_.ranges.size()); };
     const auto searchStart = std::chrono::steady_clock::now();
     result.finished = crew.Run(
         control_, [this, &crew](int w) { Work(crew, w); },
-        [this, &crew, callerCpuStart, earlierCpu] { Publish(crew, callerCpuStart, earlierCpu); });
+        [this, &crew, callerCpuStart, earlierCpu] { Publish(crew, callerCpuStart, earlierCpu); }, &halt);
+    crew_ = nullptr;
     result.workerCpuMicroseconds = crew.CpuMicroseconds();
     // The threads may end between two of the caller's looks at the state: a
     // stop or pause asked for meanwhile is answered here, as the search's
@@ -330,7 +512,7 @@ SearchResult SearchRun::Run(std::uint64_t callerCpuStart, std::uint64_t earlierC
         times->prepareMicroseconds += MicrosecondsBetween(prepareStart, searchStart);
         times->searchMicroseconds += MicrosecondsBetween(searchStart, std::chrono::steady_clock::now());
         times->threadMicroseconds += crew.WorkerMicroseconds();
-        times->meetingMicroseconds += crew.MeetingMicroseconds();
+        times->waitMicroseconds += crew.WaitMicroseconds();
         times->searchThreads = threadCount;
     }
     if (control_.stageCounts) {

@@ -8,15 +8,20 @@
 // whatever the thread count. The calling thread runs the pause/stop
 // protocol on the control's state for all of them.
 //
-// The driver (Search.cpp) deals the range blocks and the groups of domain
-// positions out to the threads and runs a step on them (SearchStep.h): the
-// pruned step (PrunedSearch.h), which meets the candidates sixteen domain
-// blocks at a time and passes over only those the reference would not take
-// at that moment either, so that the maps and best errors after every group
-// are the reference's and a pause leaves each block as the reference leaves
-// it before the group or after it; or, with EncoderControl::denseSearch, the
-// dense step (DenseSearch.h), which computes every candidate's products, as
-// the benchmarks' yardstick.
+// The driver (Search.cpp) deals the range blocks out to the threads in
+// shares, which they walk over the groups of domain positions, each share
+// in search order, and runs a step on them (SearchStep.h): the pruned step
+// (PrunedSearch.h), which meets the candidates sixteen domain blocks at a
+// time and passes over only those the reference would not take at that
+// moment either, so that a block's map and best error after every group are
+// the reference's; or, with EncoderControl::denseSearch, the dense step
+// (DenseSearch.h), which computes every candidate's products, as the
+// benchmarks' yardstick. The threads run groups apart; a pause (or a copy of
+// the maps) is answered where every block has searched the same groups, so
+// the maps are then the reference's at the start of the unit currentRow
+// names. A stop ends each thread at once, its blocks at the ends of groups
+// at or after that unit, which a resumed run searches again to the same
+// end.
 
 #include <chrono>
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codec/EncoderCommon.h"
@@ -39,16 +40,18 @@ struct DomainBlock {
 };
 
 // What the driver holds for the steps: the range blocks, and the domain
-// blocks of two groups, the one searched and the next, unit by unit in slots
-// of plan.unitSize (unitFill of each slot in use): unit r in slot r % (2 *
-// groupUnits), so group g's units are in the half g % 2.
+// blocks of a ring of groups, the ones searched and those shrunk ahead, unit
+// by unit in slots of plan.unitSize (unitFill of each slot in use): unit r
+// in slot r % (ringGroups * groupUnits), so group g's units are in the ring's
+// place g % ringGroups.
 struct SearchGround {
     const SearchInputs& in;
     const RowPlan& plan;
     std::vector<RangeBlock> ranges;
-    std::vector<DomainBlock> domains;
+    std::unique_ptr<DomainBlock[]> domains;
     std::vector<int> unitFill;
     int groupUnits = 1;
+    int ringGroups = 1;
 };
 
 class SearchStep {
@@ -59,25 +62,27 @@ public:
           ranges_(ground.ranges),
           domains_(ground.domains),
           unitFill_(ground.unitFill),
-          groupUnits_(ground.groupUnits) {}
+          groupUnits_(ground.groupUnits),
+          ringGroups_(ground.ringGroups) {}
     virtual ~SearchStep() = default;
 
-    // Whether the step keeps something of every range block, made by the
-    // threads (MakeRangeData) before the first group.
+    // Whether the step keeps something of every range block, made
+    // (MakeRangeData) before the block is first searched.
     virtual bool KeepsRangeData() const = 0;
     virtual void MakeRangeData(std::size_t k) = 0;
+    // The ring's place of the group of units first..last-1 is free: made
+    // ready for its blocks; one thread, alone with that place.
+    virtual void GroupOpened(int first, int last) = 0;
     // The domain blocks from..to-1 of unit r are shrunk into their slot;
-    // several threads call this at once for pieces of the group, while
-    // others search the group before it.
+    // several threads call this at once for pieces of a group, while others
+    // search the groups before it.
     virtual void Shrunk(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) = 0;
-    // Every domain block of units first..last-1 is shrunk; one thread, alone.
+    // Every domain block of units first..last-1 is shrunk; one thread, alone
+    // with that group.
     virtual void GroupShrunk(int first, int last) = 0;
-    // Searches range blocks first..end-1 over the domain blocks of group g.
+    // Searches range blocks first..end-1 over the domain blocks of group g;
+    // threads search other blocks, over this group or others, at once.
     virtual void SearchBlocks(std::size_t first, std::size_t end, int g, SearchStageCounts& counts) = 0;
-    // The group before the one of units first..last-1 is searched: its half
-    // will hold those units next (none after the last group); one thread,
-    // alone.
-    virtual void GroupSearched(int first, int last) = 0;
 
 protected:
     // Writes candidate c of domain block d in turn l as block k's map.
@@ -86,9 +91,17 @@ protected:
     const SearchInputs& in_;
     const RowPlan& plan_;
     const std::vector<RangeBlock>& ranges_;
-    const std::vector<DomainBlock>& domains_;
+    const std::unique_ptr<DomainBlock[]>& domains_;
     const std::vector<int>& unitFill_;
     const int groupUnits_;
+    const int ringGroups_;
+
+    // The ring's place of the group of unit r.
+    int PlaceOf(int r) const { return r / groupUnits_ % ringGroups_; }
+    // The first slot of unit r.
+    std::uint32_t SlotBase(int r) const {
+        return static_cast<std::uint32_t>(r % (ringGroups_ * groupUnits_)) * static_cast<std::uint32_t>(plan_.unitSize);
+    }
 };
 
 }  // namespace fast
