@@ -311,81 +311,105 @@ TEST_P(GroupedProtocol, EveryPauseHoldsTheBlocksAtOneUnitAndResumesToTheSameFile
     }
 }
 
+// How the fast search is run while a checkpoint test pauses it.
+struct PausedSearch {
+    int threads;
+    int groupPositions;
+};
+
+// Runs method's fast search on the picture with pauses asked as early and as
+// often as it answers, as run says, until two or more were met; each pause is
+// a checkpoint: the arrays, bestError and currentRow as the view would save
+// them. Resumed from it by `resume`, the job ends with the transform set of
+// `whole`, an uninterrupted run (M.C. draws anew on resuming, so there the
+// fast search's resumed run must agree with `resume`'s).
+void ExpectCheckpointsResume(Method method, const std::vector<std::uint8_t>& picture, int W, int H,
+                             const Settings& settings, const PausedSearch& run, Engine resume, const Outcome& whole) {
+    const auto configure = [](EncoderControl& control) {
+        control.threads = 3;
+        control.pauseStep = 1ms;
+    };
+    struct Checkpoint {
+        Outcome state;
+        std::uint16_t row;
+    };
+    std::vector<Checkpoint> checkpoints;
+    // A loaded machine may finish a run before it answers a request: run
+    // again until some pauses were met.
+    for (int attempt = 0; attempt < 10 && checkpoints.size() < 2; ++attempt) {
+        EncoderControl control;
+        configure(control);
+        control.threads = run.threads;
+        control.groupPositions = run.groupPositions;
+        Outcome out = FreshStart(W, H);
+        control.state.store(Running);
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            EncodeInPlace(Engine::Fast, method, control, picture, W, H, settings, 0, out);
+            done = true;
+        });
+        while (!done.load() && checkpoints.size() < 8) {
+            std::int32_t expected = Running;
+            if (!control.state.compare_exchange_strong(expected, PauseRequested)) continue;
+            // The encoder's entry writes Running over a request made before it.
+            while (control.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
+            if (control.state.load() != Paused) continue;
+            const int row = control.currentRow.load();
+            checkpoints.push_back({out, static_cast<std::uint16_t>(row)});
+            control.state.store(Running);
+            // Asked again before the search went on, the pause would hold it
+            // where it is.
+            while (!done.load() && control.currentRow.load() == row) std::this_thread::yield();
+        }
+        worker.join();
+        ASSERT_EQ(out.result, 1);
+        if (method != Method::MC) {
+            EXPECT_TRUE(out.SameTransformSet(whole));
+        }
+    }
+    EXPECT_GE(checkpoints.size(), 2u);
+    for (const Checkpoint& checkpoint : checkpoints)
+        fprintf(stderr, "%d/%d:%d ", (int)method, run.threads, checkpoint.row);
+    fprintf(stderr, "\n");
+    for (const Checkpoint& checkpoint : checkpoints) {
+        const std::string what = std::string(FindMethod(method)->cliName) + " threads " + std::to_string(run.threads) +
+                                 " groups " + std::to_string(run.groupPositions) + " row " +
+                                 std::to_string(checkpoint.row);
+        EncoderControl byFast, byOther;
+        configure(byFast);
+        configure(byOther);
+        byOther.threads = 1;
+        const Outcome a = Encode(resume, method, byOther, picture, W, H, settings, checkpoint.row, checkpoint.state);
+        const Outcome b =
+            Encode(Engine::Fast, method, byFast, picture, W, H, settings, checkpoint.row, checkpoint.state);
+        EXPECT_TRUE(a.SameTransformSet(b)) << what;
+        EXPECT_EQ(a.meanSquaredError, b.meanSquaredError) << what;
+        if (method != Method::MC) {
+            EXPECT_TRUE(a.SameTransformSet(whole)) << what;
+        }
+    }
+}
+
 TEST(EncoderCheckpoints, APauseAnywhereResumesToTheSameFile) {
-    // The control's search is paused again and again, as early and as often
-    // as it answers; every pause is a checkpoint: the arrays, bestError and
-    // currentRow as the view would save them. Resumed from it by either
-    // encoder, the job ends with the transform set of an uninterrupted
-    // reference run (M.C. draws anew on resuming, so there the two resumed
-    // runs must agree with each other).
+    // One thread with the search's own groups (two on this small picture),
+    // resumed by the reference and by the fast search; then several threads
+    // with groups of one unit, which they walk apart, on a picture large
+    // enough to meet many pauses, resumed by the fast search on one thread.
     const int side = 96;
     const auto picture = fixtures::NaturalPicture(side, side, 14).pixels;
+    const int W = 256, H = 192;
+    const auto large = fixtures::NaturalPicture(W, H, 15).pixels;
     Settings settings;
     settings.range = 100;
     settings.seed = 6;
-    for (const MethodInfo& info : Methods()) {
-        if (info.adaptive) continue;
-        const Method method = info.code;
-        const auto configure = [](EncoderControl& control) {
-            control.threads = 3;
-            control.pauseStep = 1ms;
-        };
-        EncoderControl reference;
-        configure(reference);
+    for (const Method method : AllMethods()) {
+        EncoderControl reference, fast;
+        reference.threads = fast.threads = 3;
         const Outcome whole = Encode(Engine::Reference, method, reference, picture, side, side, settings);
-
-        struct Checkpoint {
-            Outcome state;
-            std::uint16_t row;
-        };
-        std::vector<Checkpoint> checkpoints;
-        // A loaded machine may finish a run before it answers a request: run
-        // again until some pauses were met.
-        for (int attempt = 0; attempt < 10 && checkpoints.size() < 2; ++attempt) {
-            EncoderControl control;
-            configure(control);
-            control.threads = 1;  // slower, so that it meets more pauses
-            Outcome out = FreshStart(side, side);
-            control.state.store(Running);
-            std::atomic<bool> done{false};
-            std::thread worker([&] {
-                EncodeInPlace(Engine::Fast, method, control, picture, side, side, settings, 0, out);
-                done = true;
-            });
-            while (!done.load() && checkpoints.size() < 6) {
-                const auto row = static_cast<std::uint16_t>(control.currentRow.load());
-                std::int32_t expected = Running;
-                if (!control.state.compare_exchange_strong(expected, PauseRequested)) continue;
-                // The encoder's entry writes Running over a request made before it.
-                while (control.state.load() == PauseRequested && !done.load()) std::this_thread::yield();
-                if (control.state.load() != Paused) continue;
-                checkpoints.push_back({out, row});
-                control.state.store(Running);
-                std::this_thread::sleep_for(1ms);
-            }
-            worker.join();
-            ASSERT_EQ(out.result, 1);
-            if (method != Method::MC) {
-                EXPECT_TRUE(out.SameTransformSet(whole));
-            }
-        }
-        EXPECT_GE(checkpoints.size(), 2u);
-        for (const Checkpoint& checkpoint : checkpoints) {
-            EncoderControl byReference, byFast;
-            configure(byReference);
-            configure(byFast);
-            const Outcome a = Encode(Engine::Reference, method, byReference, picture, side, side, settings,
-                                     checkpoint.row, checkpoint.state);
-            const Outcome b =
-                Encode(Engine::Fast, method, byFast, picture, side, side, settings, checkpoint.row, checkpoint.state);
-            const std::string what =
-                std::to_string(static_cast<int>(method)) + " row " + std::to_string(checkpoint.row);
-            EXPECT_TRUE(a.SameTransformSet(b)) << what;
-            EXPECT_EQ(a.meanSquaredError, b.meanSquaredError) << what;
-            if (method != Method::MC) {
-                EXPECT_TRUE(a.SameTransformSet(whole)) << what;
-            }
-        }
+        ExpectCheckpointsResume(method, picture, side, side, settings, {1, 0}, Engine::Reference, whole);
+        const Outcome wholeLarge = Encode(Engine::Fast, method, fast, large, W, H, settings);
+        for (const int threads : {3, 7})
+            ExpectCheckpointsResume(method, large, W, H, settings, {threads, 1}, Engine::Fast, wholeLarge);
     }
 }
 
