@@ -368,9 +368,6 @@ void ExpectCheckpointsResume(Method method, const std::vector<std::uint8_t>& pic
         }
     }
     EXPECT_GE(checkpoints.size(), 2u);
-    for (const Checkpoint& checkpoint : checkpoints)
-        fprintf(stderr, "%d/%d:%d ", (int)method, run.threads, checkpoint.row);
-    fprintf(stderr, "\n");
     for (const Checkpoint& checkpoint : checkpoints) {
         const std::string what = std::string(FindMethod(method)->cliName) + " threads " + std::to_string(run.threads) +
                                  " groups " + std::to_string(run.groupPositions) + " row " +
