@@ -292,19 +292,19 @@ TEST_P(GroupedProtocol, EveryPauseHoldsTheBlocksAtOneUnitAndResumesToTheSameFile
     EXPECT_GE(held.size(), 2u);
 
     // Every checkpoint resumes to the uninterrupted run's file (M.C., which
-    // draws anew from its row, to what the search with its own groups and one
-    // thread makes of the checkpoint).
+    // draws anew from its row, to what another thread count makes of the
+    // checkpoint). The resumed runs take the search's own groups and every
+    // CPU: what is tested is the checkpoint.
     EncoderControl whole;
-    Configure(whole);
+    whole.threads = 0;
     const Outcome uninterrupted = Encode(Engine::Fast, method, whole, picture_, W(), H(), settings_);
     for (const Held& h : held) {
-        EncoderControl again, alone;
-        configure(again);
-        alone.pauseStep = 5ms;
-        alone.threads = 1;
+        EncoderControl again, other;
+        again.threads = 0;
+        other.threads = 3;
         const Outcome resumed = Encode(Engine::Fast, method, again, picture_, W(), H(), settings_, h.row, h.state);
         const Outcome expected =
-            method == Method::MC ? Encode(Engine::Fast, method, alone, picture_, W(), H(), settings_, h.row, h.state)
+            method == Method::MC ? Encode(Engine::Fast, method, other, picture_, W(), H(), settings_, h.row, h.state)
                                  : uninterrupted;
         EXPECT_TRUE(resumed.SameTransformSet(expected)) << "row " << h.row;
         EXPECT_EQ(resumed.meanSquaredError, expected.meanSquaredError) << "row " << h.row;
