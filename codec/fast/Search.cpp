@@ -52,7 +52,9 @@ namespace {
 constexpr int kGroupPositions = 4096;
 // The groups in the ring: how far the fastest thread may run ahead of the
 // slowest share, which evens out the threads' short stalls (another program
-// on the CPU, a share of blocks that costs more in one group).
+// on the CPU, a share of blocks that costs more in one group). One thread
+// has nothing to even out: its ring is one group, shrunk just before it is
+// searched, while the group before it is still in the cache.
 constexpr int kRingGroups = 6;
 // The least work for one more thread (see SearchRun::FittedThreads), in
 // pairs of a range block and a domain position of one group: about a
@@ -121,7 +123,7 @@ private:
     int FirstUnit(int g) const { return g * ground_.groupUnits; }
     int EndUnit(int g) const { return std::min(FirstUnit(g + 1), ground_.plan.rowCount); }
     int PieceCount(int g) const { return (EndUnit(g) - FirstUnit(g)) * piecesPerUnit_; }
-    bool Ready(int g) const { return places_[g % kRingGroups].ready.load() == g; }
+    bool Ready(int g) const { return places_[g % ring_].ready.load() == g; }
     void OpenGroup(int g);
     void Work(Crew& crew, int w);
     bool ShrinkOne(const RowPlan::Walker& walk, std::vector<Position>& positions);
@@ -142,6 +144,7 @@ private:
     int groupCount_ = 0;
     int piecesPerUnit_ = 1;
     int threads_ = 1;
+    int ring_ = 1;
     std::unique_ptr<Place[]> places_;
     std::unique_ptr<Walker[]> walkers_;
     std::size_t shareCount_ = 0;
@@ -198,10 +201,11 @@ void SearchRun::Prepare(int threadCount) {
     }
     const int unitSize = std::max(1, plan.unitSize);
     ground_.groupUnits = GroupUnits();
-    ground_.ringGroups = kRingGroups;
+    ring_ = threadCount == 1 ? 1 : kRingGroups;
+    ground_.ringGroups = ring_;
     groupCount_ = (plan.rowCount + ground_.groupUnits - 1) / ground_.groupUnits;
     piecesPerUnit_ = std::max(1, (plan.unitSize + kPiece - 1) / kPiece);
-    const std::size_t ringUnits = static_cast<std::size_t>(kRingGroups) * ground_.groupUnits;
+    const std::size_t ringUnits = static_cast<std::size_t>(ring_) * ground_.groupUnits;
     // Every block is written before it is read: no need to clear them.
     ground_.domains = std::make_unique_for_overwrite<DomainBlock[]>(ringUnits * unitSize);
     ground_.unitFill.assign(ringUnits, 0);
@@ -209,7 +213,7 @@ void SearchRun::Prepare(int threadCount) {
         step_ = std::make_unique<DenseSearch>(ground_);
     else
         step_ = std::make_unique<PrunedSearch>(ground_);
-    places_ = std::make_unique<Place[]>(kRingGroups);
+    places_ = std::make_unique<Place[]>(ring_);
 
     // Share s goes to thread s % threads: neighbouring blocks, which cost
     // alike, to different threads.
@@ -226,7 +230,7 @@ void SearchRun::Prepare(int threadCount) {
 
 // Group g takes its place in the ring, which no share needs any more.
 void SearchRun::OpenGroup(int g) {
-    Place& place = places_[g % kRingGroups];
+    Place& place = places_[g % ring_];
     place.piecesDone.store(0);
     place.searched.store(0);
     step_->GroupOpened(FirstUnit(g), EndUnit(g));
@@ -238,7 +242,7 @@ void SearchRun::OpenGroup(int g) {
 // the ring, and hands them to the step.
 void SearchRun::ShrinkPiece(int r, const std::vector<Position>& positions, std::size_t from, std::size_t to) {
     const SearchInputs& in = ground_.in;
-    const std::size_t slot = static_cast<std::size_t>(r % (kRingGroups * ground_.groupUnits));
+    const std::size_t slot = static_cast<std::size_t>(r % (ring_ * ground_.groupUnits));
     DomainBlock* out = ground_.domains.get() + slot * static_cast<std::size_t>(ground_.plan.unitSize);
     for (std::size_t p = from; p < to; ++p) {
         DomainBlock& d = out[p];
@@ -264,7 +268,7 @@ bool SearchRun::ShrinkOne(const RowPlan::Walker& walk, std::vector<Position>& po
     for (;;) {
         int g = INT_MAX;
         std::uint64_t seen = 0;
-        for (int i = 0; i < kRingGroups; ++i) {
+        for (int i = 0; i < ring_; ++i) {
             const std::uint64_t word = places_[i].pieces.load();
             const int group = static_cast<int>(word >> 32);
             if (word == ~std::uint64_t{0} || group >= g) continue;
@@ -273,7 +277,7 @@ bool SearchRun::ShrinkOne(const RowPlan::Walker& walk, std::vector<Position>& po
             seen = word;
         }
         if (g == INT_MAX) return false;
-        Place& place = places_[g % kRingGroups];
+        Place& place = places_[g % ring_];
         if (!place.pieces.compare_exchange_strong(seen, seen + 1)) continue;
         const int piece = static_cast<int>(seen & 0xffffffffu);
         const int r = FirstUnit(g) + piece / piecesPerUnit_;
@@ -281,7 +285,7 @@ bool SearchRun::ShrinkOne(const RowPlan::Walker& walk, std::vector<Position>& po
         walk(r, positions);
         // The unit's first piece, one thread, notes how full it is.
         if (from == 0)
-            ground_.unitFill[static_cast<std::size_t>(r % (kRingGroups * ground_.groupUnits))] =
+            ground_.unitFill[static_cast<std::size_t>(r % (ring_ * ground_.groupUnits))] =
                 static_cast<int>(positions.size());
         if (from < positions.size()) ShrinkPiece(r, positions, from, std::min(positions.size(), from + kPiece));
         if (place.piecesDone.fetch_add(1) + 1 == PieceCount(g)) {
@@ -316,7 +320,7 @@ void SearchRun::SearchShare(int w, std::uint32_t share, int g, SearchStageCounts
     }
     step_->SearchBlocks(first, end, g, counts);
     shares_[share].store(ShareWord::Make(g + 1, w));
-    if (places_[g % kRingGroups].searched.fetch_add(1) + 1 == shareCount_) GroupDone(g);
+    if (places_[g % ring_].searched.fetch_add(1) + 1 == shareCount_) GroupDone(g);
 }
 
 // Every share has searched group g: the figures move on, and its place
@@ -325,8 +329,8 @@ void SearchRun::GroupDone(int g) {
     const int units = EndUnit(g);
     for (int seen = unitsDone_.load(); seen < units && !unitsDone_.compare_exchange_weak(seen, units);) {}
     groupsDone_.fetch_add(1);
-    if (g + kRingGroups < groupCount_)
-        OpenGroup(g + kRingGroups);
+    if (g + ring_ < groupCount_)
+        OpenGroup(g + ring_);
     else
         crew_->Bump();
 }
@@ -388,7 +392,7 @@ bool SearchRun::TakeOver(int w) {
     if (threads_ == 1) return false;
     Walker& me = walkers_[w];
     const int limit = limit_.load();
-    const int most = limit != kNoLimit ? limit - 1 : me.group >= groupCount_ ? groupCount_ - 1 : me.group - kRingGroups;
+    const int most = limit != kNoLimit ? limit - 1 : me.group >= groupCount_ ? groupCount_ - 1 : me.group - ring_;
     if (most < 0) return false;
     std::size_t best = shareCount_;
     std::uint64_t bestWord = 0;
@@ -425,7 +429,7 @@ void SearchRun::Work(Crew& crew, int w) {
         }
     } addCounts{*this, counts};
     // The ring's first groups are opened by the threads, a share each.
-    for (int g = w; g < std::min(kRingGroups, groupCount_); g += threads_) OpenGroup(g);
+    for (int g = w; g < std::min(ring_, groupCount_); g += threads_) OpenGroup(g);
     // Shrinking first, so that the ring stays ahead of the searches.
     while (crew.MayGoOn()) {
         const std::uint32_t seen = crew.Epoch();
