@@ -578,9 +578,10 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
     // the very |C| of a turn of each place and one step either side, flat
     // and empty places among them. Where the limits are set on turn 0, the
     // place they are set on holds (nearly) the range block itself, of dark
-    // and light pixels: its turn 0 is then p + q + b00 + b11 with all four
-    // >= 0, so that a bound from the sums' magnitudes is met exactly, and |C|
-    // lies above 2^24, where single precision rounds it.
+    // and light pixels: its C in turn 0 is then a1 (less the means' part) +
+    // a2 + a3 + a4 + b00 + b11 (TurnSpectrum.h) with every term >= 0, so
+    // that a bound from the sums' magnitudes is met exactly, and |C| lies
+    // above 2^24, where single precision rounds it.
     std::mt19937 random(14), otherRandom(15);
     alignas(64) std::int16_t range[dsp::kSpectrum], chunk[dsp::kChunkValues], spectrum[dsp::kSpectrum];
     std::uint8_t pixels[64], rangePixels[64];
