@@ -1,8 +1,8 @@
 // encode and resume: one encoding on a worker thread, watched from here.
 //
-// The main thread polls every 50 ms: it draws the progress line, writes a
-// checkpoint pair every --checkpoint-every seconds through the pause
-// handshake, and on SIGINT, SIGTERM or SIGHUP writes a last pair (with
+// The main thread looks every 50 ms, and at once when the encoding ends: it
+// draws the progress line, writes a checkpoint pair every --checkpoint-every
+// seconds through the pause handshake, and on SIGINT, SIGTERM or SIGHUP writes a last pair (with
 // --checkpoint) and stops the encoder, so an interrupted job loses nothing.
 // Everything about the files it will write is checked before the search
 // starts, and a result that still cannot be saved at the end is kept under
@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -349,10 +351,22 @@ int RunJob(Job& job) {
     ProgressLine line(ProgressStyleForStandardError(job.quiet), wallStart);
     auto cpu = [&] { return static_cast<double>(control.userCpuMicroseconds.load()) / 1e6; };
 
+    // The worker's end wakes the loop at once: a short job's time is not
+    // rounded up to the next look.
+    std::mutex endMutex;
+    std::condition_variable endSeen;
+    bool ended = false;
     EncoderThread worker(control);
-    worker.Start(task);
+    worker.Start(task, [&](bool) {
+        std::lock_guard lock(endMutex);
+        ended = true;
+        endSeen.notify_all();
+    });
     while (worker.Alive()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            std::unique_lock lock(endMutex);
+            endSeen.wait_for(lock, std::chrono::milliseconds(50), [&] { return ended; });
+        }
         const auto now = std::chrono::steady_clock::now();
         if (interruptSignal != 0) {
             line.Clear();
