@@ -2,8 +2,9 @@
 //
 // The main thread looks every 50 ms, and at once when the encoding ends: it
 // draws the progress line, writes a checkpoint pair every --checkpoint-every
-// seconds through the pause handshake, and on SIGINT, SIGTERM or SIGHUP writes a last pair (with
-// --checkpoint) and stops the encoder, so an interrupted job loses nothing.
+// seconds through the pause handshake, and on SIGINT, SIGTERM or SIGHUP
+// writes a last pair (with --checkpoint) and stops the encoder, so an
+// interrupted job loses nothing.
 // Everything about the files it will write is checked before the search
 // starts, and a result that still cannot be saved at the end is kept under
 // another name.
