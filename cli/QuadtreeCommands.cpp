@@ -102,8 +102,8 @@ struct Run {
 };
 
 double ExactMse(const quadtree::QuadtreeImage& set, const std::vector<std::uint8_t>& picture) {
-    std::vector<std::uint8_t> decoded(picture.size(), 0);
-    quadtree::DecodeIterations(set, 20, decoded.data(), set.width, set.height, 1.0);
+    std::vector<std::uint8_t> decoded = quadtree::DecodeFromBlack(set);
+    quadtree::ShowDecodedInPlace(set, decoded.data(), set.width, set.height, 1.0);
     double sum = 0.0;
     for (std::size_t p = 0; p < picture.size(); ++p) {
         const double d = static_cast<double>(picture[p]) - decoded[p];
@@ -491,6 +491,7 @@ int DecodeQuadtreeFile(const quadtree::QuadtreeImage& set, int passes, double fa
     output.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
     FillStartPicture(output, background);
     quadtree::DecodeIterations(set, passes, output.pixels.data(), output.width, output.height, factor);
+    if (passes > 0) quadtree::ShowDecodedInPlace(set, output.pixels.data(), output.width, output.height, factor);
     WriteOutputPicture(output, out, format, pictures);
     return kSuccess;
 }

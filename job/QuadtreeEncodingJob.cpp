@@ -43,7 +43,7 @@ bool QuadtreeJobSearched(const QuadtreeJob& job) {
 }
 
 quadtree::QuadtreeImage QuadtreeJobResult(const QuadtreeJob& job, std::int32_t meanSquaredError) {
-    quadtree::QuadtreeImage set = quadtree::Assemble(job.Request(), job.tiles);
+    quadtree::QuadtreeImage set = quadtree::FinishedSet(job.Request(), job.tiles);
     set.meanSquaredError = static_cast<std::uint16_t>(std::clamp(meanSquaredError, 0, 65535));
     set.encodingSeconds = job.elapsedSeconds % 65536;
     return set;

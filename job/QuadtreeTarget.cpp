@@ -24,7 +24,7 @@ QuadtreeTargetResult FitQuadtreeToSize(const quadtree::Request& request, std::ui
             result.stopped = true;
             return false;
         }
-        quadtree::QuadtreeImage set = quadtree::Assemble(attempt, tiles);
+        quadtree::QuadtreeImage set = quadtree::FinishedSet(attempt, tiles);
         set.meanSquaredError = static_cast<std::uint16_t>(std::min(control.meanSquaredError.load(), 65535));
         set.encodingSeconds = static_cast<std::uint32_t>(result.cpuSeconds) % 65536;
         std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set);
@@ -45,7 +45,7 @@ QuadtreeTargetResult FitQuadtreeToSize(const quadtree::Request& request, std::ui
     if (!consider(low) && !result.stopped) {
         // Bisection on the logarithm: the file's size against the tolerance
         // is smooth there.
-        for (int step = 0; step < 12 && high / low > 1.005 && !result.stopped; ++step) {
+        for (int step = 0; step < 16 && high / low > 1.001 && !result.stopped; ++step) {
             const double middle = std::sqrt(low * high);
             if (consider(middle))
                 high = middle;

@@ -64,7 +64,7 @@ public:
         quadtree::Tiles tiles;
         const auto encode = [&] { return quadtree::EncodeFast(control, request, tiles) != 0; };
         if (!(stop ? stop->RunSearch(control, encode) : encode())) throw PointError(kStoppedText);
-        quadtree::QuadtreeImage set = quadtree::Assemble(request, tiles);
+        quadtree::QuadtreeImage set = quadtree::FinishedSet(request, tiles);
         set.meanSquaredError = static_cast<std::uint16_t>(std::min(control.meanSquaredError.load(), 65535));
         platform::MemoryFile file;
         WriteQuadtree(set, file);
@@ -78,8 +78,8 @@ public:
         quadtree::QuadtreeImage read;
         if (ReadQuadtree(read, stored).outcome != QuadtreeReadResult::Outcome::Read)
             throw PointError("the quadtree file does not read back");
-        coded.decoded.assign(picture.pixels.size(), 0);
-        quadtree::DecodeIterations(read, 20, coded.decoded.data(), read.width, read.height, 1.0);
+        coded.decoded = quadtree::DecodeFromBlack(read);
+        quadtree::ShowDecodedInPlace(read, coded.decoded.data(), read.width, read.height, 1.0);
         coded.decodeSeconds = SecondsSince(decodeStart);
         return coded;
     }
