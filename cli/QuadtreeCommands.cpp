@@ -250,21 +250,20 @@ int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
     return checkpointFailed ? kRefused : -1;
 }
 
-void Save(const Run& run, std::int32_t meanSquaredError) {
+void Save(const Run& run, const quadtree::QuadtreeImage& set) {
     if (IsStandardStream(run.outPath)) {
-        WriteStandardOutput(QuadtreeFileBytes(QuadtreeJobResult(run.job, meanSquaredError)));
+        WriteStandardOutput(QuadtreeFileBytes(set));
         return;
     }
-    SaveQuadtreeJobResult(run.job, run.outPath, meanSquaredError, platform::SystemWriteCalls(), run.rules);
+    SaveQuadtreeSet(set, run.outPath, platform::SystemWriteCalls(), run.rules);
 }
 
 // OUT could not be written at the end: the result goes to a new file under
 // another name (never over one), else into a last checkpoint of the finished
 // job. Says where; false when it is not in a file it can be read from.
-bool KeepResult(Run& run, std::int32_t meanSquaredError) {
-    const std::optional<std::string> kept = SaveUnderKeepingName(run.outPath, "tsq", [&](const std::string& name) {
-        SaveQuadtreeJobResultAsNew(run.job, name, meanSquaredError);
-    });
+bool KeepResult(Run& run, const quadtree::QuadtreeImage& set) {
+    const std::optional<std::string> kept =
+        SaveUnderKeepingName(run.outPath, "tsq", [&](const std::string& name) { SaveQuadtreeSetAsNew(set, name); });
     if (kept) {
         std::fprintf(stderr, "tessaran-cli: the transform set is saved as %s instead\n", Shown(*kept).c_str());
         run.outPath = *kept;
@@ -285,17 +284,14 @@ bool KeepResult(Run& run, std::int32_t meanSquaredError) {
 // Saves the finished job's set as OUT, or, when that fails, under another
 // name; an exit code.
 int SaveResult(Run& run, std::int32_t meanSquaredError, double cpu, double wall) {
+    const quadtree::QuadtreeImage set = QuadtreeJobResult(run.job, meanSquaredError);
     try {
-        Save(run, meanSquaredError);
+        Save(run, set);
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownOutput(e.path()).c_str(), e.reason().c_str());
-        if (KeepResult(run, meanSquaredError)) {
-            const quadtree::QuadtreeImage set = QuadtreeJobResult(run.job, meanSquaredError);
-            PrintSummary(run, set, QuadtreeFileBytes(set).size(), cpu, wall);
-        }
+        if (KeepResult(run, set)) PrintSummary(run, set, QuadtreeFileBytes(set).size(), cpu, wall);
         return kRefused;
     }
-    const quadtree::QuadtreeImage set = QuadtreeJobResult(run.job, meanSquaredError);
     PrintSummary(run, set, QuadtreeFileBytes(set).size(), cpu, wall);
     return kSuccess;
 }

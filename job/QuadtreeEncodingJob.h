@@ -54,8 +54,12 @@ quadtree::QuadtreeImage QuadtreeJobResult(const QuadtreeJob& job, std::int32_t m
 void SaveQuadtreeJobResult(const QuadtreeJob& job, const std::string& path, std::int32_t meanSquaredError,
                            platform::WriteCalls& calls = platform::SystemWriteCalls(),
                            const platform::WriteRules& rules = {});
-// The same under a new name, never replacing a file (WriteNewFileSafely).
-void SaveQuadtreeJobResultAsNew(const QuadtreeJob& job, const std::string& path, std::int32_t meanSquaredError);
+// The same for a job's set already made (QuadtreeJobResult), and under a new
+// name, never replacing a file (WriteNewFileSafely).
+void SaveQuadtreeSet(const quadtree::QuadtreeImage& set, const std::string& path,
+                     platform::WriteCalls& calls = platform::SystemWriteCalls(),
+                     const platform::WriteRules& rules = {});
+void SaveQuadtreeSetAsNew(const quadtree::QuadtreeImage& set, const std::string& path);
 
 // Whether the file at path is a quadtree checkpoint of the job's picture.
 bool HoldsQuadtreeJob(const std::string& path, const QuadtreeJob& job);

@@ -171,7 +171,7 @@ TEST_P(GoldenTsq, TheQuadtreeWritesThePinnedFile) {
 }
 
 const QuadtreeGoldenJob kTsqJobs[] = {
-    {6.0, 5, 7, false, 0, "304028037f84cc841227a5a87a721979d77f6cb2d2db411c2ca3e7332c47c000"},
+    {6.0, 5, 7, false, 0, "32ee1eb6a2cecefb730e8b868c7a6c24f9fc20737b86520c26f79dcd4677b7cf"},
     {12.0, 6, 8, true, 0, "80f8c124e4ac8a09036851b8f73fdddc9a0f3018288786df1515f591f3890038"},
     {4.0, 5, 8, false, 8, "25d49f39e8bb3249688b8bb2eedbf4dfd97e64eb5e3b0d58ab3f50e932d60cbf"},
 };

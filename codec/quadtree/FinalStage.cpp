@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "codec/BlockOps.h"
@@ -18,7 +20,7 @@ namespace {
 // map's mean stays the range block's) brings the decoding closer; a pass is
 // kept only when the decoding's squared error falls, and at most this many
 // are run.
-constexpr int kRefitPasses = 3;
+constexpr int kRefitPasses = 1;
 
 std::uint64_t SquaredError(const std::vector<std::uint8_t>& decoded, const std::uint8_t* picture) {
     std::uint64_t sum = 0;
@@ -86,28 +88,34 @@ void RefitMaps(QuadtreeImage& set, const std::vector<std::uint8_t>& decoded, con
 
 // The edge strengths tried, and the bits of the filter's first fields.
 constexpr int kEdgeStrengths[] = {0, 4, 8, 12, 16};
+constexpr int kStrengthsTried = static_cast<int>(std::size(kEdgeStrengths));
 constexpr int kFilterHeadBits = 6;
 
 // Of the edge strengths tried, each with the linear filter fitted after it,
 // the one of the least cost (16 E + bitPrice bits), the first among equals.
+// The strengths are tried side by side, each on a thread of its own; the
+// choice is made in their order, so it is the same as one by one.
 RestorationFilter FitFilter(const QuadtreeImage& set, const std::vector<std::uint8_t>& decoded,
                             const std::uint8_t* picture, std::uint64_t bitPrice) {
     const std::vector<std::uint32_t> leafOf = LeafMap(set, set.width, set.height, 1.0);
-    std::vector<std::uint8_t> smoothed(decoded.size());
-    RestorationFilter best;
-    std::uint64_t bestCost = 0;
-    for (const int strength : kEdgeStrengths) {
-        RestorationFilter filter;
-        filter.edgeStrength = static_cast<std::uint8_t>(strength);
-        SmoothLeafEdges(strength, leafOf.data(), decoded.data(), smoothed.data(), set.width, set.height);
-        std::uint64_t cost = FitLinearFilter(filter, smoothed.data(), picture, set.width, set.height, bitPrice);
-        if (filter.on()) cost += bitPrice * kFilterHeadBits;
-        if (strength == 0 || cost < bestCost) {
-            best = filter;
-            bestCost = cost;
-        }
-    }
-    return best;
+    RestorationFilter filters[kStrengthsTried];
+    std::uint64_t costs[kStrengthsTried] = {};
+    auto attempt = [&](int k) {
+        RestorationFilter& filter = filters[k];
+        filter.edgeStrength = static_cast<std::uint8_t>(kEdgeStrengths[k]);
+        std::vector<std::uint8_t> smoothed(decoded.size());
+        SmoothLeafEdges(filter.edgeStrength, leafOf.data(), decoded.data(), smoothed.data(), set.width, set.height);
+        costs[k] = FitLinearFilter(filter, smoothed.data(), picture, set.width, set.height, bitPrice);
+        if (filter.on()) costs[k] += bitPrice * kFilterHeadBits;
+    };
+    std::vector<std::thread> threads;
+    for (int k = 1; k < kStrengthsTried; ++k) threads.emplace_back(attempt, k);
+    attempt(0);
+    for (std::thread& thread : threads) thread.join();
+    int best = 0;
+    for (int k = 1; k < kStrengthsTried; ++k)
+        if (costs[k] < costs[best]) best = k;
+    return filters[best];
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ int Finish(Control& control, const Request& request, const Tiles& tiles) {
     QuadtreeImage image = Assemble(request, tiles);
     control.meanSquaredError.store(whole ? FinishSet(image, request.picture, request.tolerance)
                                          : MeasureError(image, request.picture));
+    if (whole && request.finished) *request.finished = std::move(image);
     control.progress.store(100);
     control.state.store(Finished);
     return 1;

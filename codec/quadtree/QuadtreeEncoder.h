@@ -75,6 +75,9 @@ struct Request {
     // wanted (a window showing them while it runs); the reference search
     // leaves none.
     TileSnapshot* snapshot = nullptr;
+    // Where an encoding that searched every tile leaves its finished set
+    // (FinishedSet) when one is wanted, so that it need not be made again.
+    QuadtreeImage* finished = nullptr;
 };
 
 // The leaves of every tile, in tile order; a tile not yet encoded is empty.
