@@ -495,6 +495,22 @@ int DecodeQuadtreeFile(const quadtree::QuadtreeImage& set, int passes, double fa
 void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& set, std::uint64_t bytes, bool json) {
     int sides[33] = {};
     for (const auto& leaf : set.leaves) ++sides[leaf.side <= 32 ? leaf.side : 0];
+    // The restoration filter: its edge strength and the classes its linear
+    // filter changes.
+    const quadtree::RestorationFilter& filter = set.filter;
+    int classes = 0;
+    for (const auto& coefficients : filter.coefficients)
+        for (const std::int8_t c : coefficients)
+            if (c != 0) {
+                ++classes;
+                break;
+            }
+    std::string filterText = "no restoration filter";
+    if (filter.on())
+        filterText = "restoration filter: edge strength " + std::to_string(filter.edgeStrength) + ", " +
+                     (filter.linear ? "linear in " + std::to_string(classes) + " of " +
+                                          std::to_string(quadtree::kFilterClasses) + " classes"
+                                    : std::string("no linear filter"));
     if (json) {
         JsonObject o;
         o.Add("file", path).Add("kind", "quadtree");
@@ -507,14 +523,15 @@ void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& se
         o.Add("meanSquaredError", static_cast<int>(set.meanSquaredError));
         o.Add("psnr", workbench::Psnr(set.meanSquaredError), 2);
         o.Add("bytes", bytes).Add("fixedWidthBytes", QuadtreeFixedWidthBytes(set));
+        o.Add("filterEdgeStrength", static_cast<int>(filter.edgeStrength)).Add("filterClasses", classes);
         std::printf("%s\n", o.str().c_str());
         return;
     }
     std::printf(
         "%s: quadtree file, %d x %d, %d contrast and %d brightness bits, %zu blocks (32: %d, 16: %d, 8: %d, "
-        "4: %d), Time %u s, MSE %d, %llu bytes (%llu with fixed-width fields)\n",
+        "4: %d), %s, Time %u s, MSE %d, %llu bytes (%llu with fixed-width fields)\n",
         path.c_str(), set.width, set.height, set.contrastBits, set.brightnessBits, set.leaves.size(), sides[32],
-        sides[16], sides[8], sides[4], set.encodingSeconds, set.meanSquaredError,
+        sides[16], sides[8], sides[4], filterText.c_str(), set.encodingSeconds, set.meanSquaredError,
         static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(QuadtreeFixedWidthBytes(set)));
 }
 
