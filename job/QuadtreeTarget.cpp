@@ -46,7 +46,7 @@ QuadtreeTargetResult FitQuadtreeToSize(const quadtree::Request& request, std::ui
     if (!consider(low) && !result.stopped) {
         // Bisection on the logarithm: the file's size against the tolerance
         // is smooth there.
-        for (int step = 0; step < 16 && high / low > 1.001 && !result.stopped; ++step) {
+        for (int step = 0; step < 12 && high / low > 1.005 && !result.stopped; ++step) {
             const double middle = std::sqrt(low * high);
             if (consider(middle))
                 high = middle;
