@@ -35,7 +35,12 @@ bool QuadtreeJobSearched(const QuadtreeJob& job) {
 }
 
 quadtree::QuadtreeImage QuadtreeJobResult(const QuadtreeJob& job, std::int32_t meanSquaredError) {
-    quadtree::QuadtreeImage set = quadtree::FinishedSet(job.Request(), job.tiles);
+    // Every tile searched holds a leaf at least: only then is the encoding's
+    // last stage made.
+    const bool searched = !job.tiles.empty() && std::none_of(job.tiles.begin(), job.tiles.end(),
+                                                             [](const auto& tile) { return tile.empty(); });
+    quadtree::QuadtreeImage set =
+        searched ? quadtree::FinishedSet(job.Request(), job.tiles) : quadtree::Assemble(job.Request(), job.tiles);
     set.meanSquaredError = static_cast<std::uint16_t>(std::clamp(meanSquaredError, 0, 65535));
     set.encodingSeconds = job.elapsedSeconds % 65536;
     return set;

@@ -46,7 +46,9 @@ bool QuadtreeJobCanRun(const QuadtreeJob& job);
 bool QuadtreeJobSearched(const QuadtreeJob& job);
 
 // The transform set the job ends in, with the encoder's error figure (held
-// at 65 535) and the job's seconds (modulo 65 536), as its file keeps them.
+// at 65 535) and the job's seconds (modulo 65 536), as its file keeps them:
+// once every tile holds its leaves, the encoding's last stage made of them
+// (FinishedSet); before, the leaves as the search left them.
 quadtree::QuadtreeImage QuadtreeJobResult(const QuadtreeJob& job, std::int32_t meanSquaredError);
 
 // Writes the job's transform set to path through a temporary file, so a
