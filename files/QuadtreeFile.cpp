@@ -72,11 +72,10 @@
 //   each of the 21 classes:
 //     used      one decision (one probability for all): its coefficients
 //               are not all 0; else they are
-//     used:     its 6 coefficients, each the zigzag z of it (0, -1, 1, -2,
-//               ...) as an Elias gamma code of z + 1: k decisions "longer"
-//               and one "stop" (a probability for each tap and k; none
-//               after 7),
-//               then the k low bits of z + 1 as they are.
+//     used:     its 10 coefficients, each the zigzag z of it (0, -1, 1,
+//               -2, ...) as an Elias gamma code of z + 1: k decisions
+//               "longer" and one "stop" (a probability for each tap and k;
+//               no stop after 7), then the k low bits of z + 1 as they are.
 //
 // Version 1. Split decisions have a probability for each side. For every
 // leaf:
