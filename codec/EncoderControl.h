@@ -33,7 +33,7 @@ struct SearchStageCounts {
     std::uint64_t pairs = 0;        // range block and domain position pairs met
     std::uint64_t afterNorms = 0;   // candidates left by the tests on spreads and norms (8 a pair)
     std::uint64_t afterLimits = 0;  // of the domain blocks the screen on the products lets through
-    std::uint64_t fitted = 0;       // left by the exact bound, fitted and tried
+    std::uint64_t fitted = 0;       // left by the exact tests, fitted and tried
 };
 
 // Where the time of a fast encoder's call goes; for benchmarks. Wall

@@ -576,26 +576,49 @@ TEST(TurnSpectrum, ItHoldsAllEightTurnedDotProducts) {
 TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
     // The screen of every kernel set against the plain one, with limits at
     // the very |C| of a turn of each place and one step either side, flat
-    // and empty places among them.
+    // and empty places among them. Where the limits are set on turn 0, the
+    // place they are set on holds (nearly) the range block itself, of dark
+    // and light pixels: its C in turn 0 is then a1 (less the means' part) +
+    // a2 + a3 + a4 + b00 + b11 (TurnSpectrum.h) with every term >= 0, so
+    // that a bound from the sums' magnitudes is met exactly, and |C| lies
+    // above 2^24, where single precision rounds it.
     std::mt19937 random(14), otherRandom(15);
     alignas(64) std::int16_t range[dsp::kSpectrum], chunk[dsp::kChunkValues], spectrum[dsp::kSpectrum];
-    std::uint8_t pixels[64];
+    std::uint8_t pixels[64], rangePixels[64];
     dsp::ChunkScreen screen;
     for (int trial = 0; trial < 300; ++trial) {
+        const int l = trial % 8;
+        const int at = 1 + trial % 7;
+        const bool copy = l == 0 && trial > 0;
         std::int32_t rangeSum = 0;
         for (auto& v : pixels) {
-            v = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
+            v = static_cast<std::uint8_t>(trial == 0 ? 255
+                                          : copy     ? (random() % 2 == 0 ? random() % 40 : 255 - random() % 40)
+                                                     : random() % 256);
             rangeSum += v;
         }
+        std::copy(pixels, pixels + 64, rangePixels);
         dsp::ToRangeSpectrum(pixels, range);
         std::int32_t magnitudes[dsp::kChunk];
-        const int l = trial % 8;
-        // A flat place in either half, or none.
-        screen.flat = trial % 2 == 0 ? 1u << 3 : trial % 4 == 1 ? 1u << 11 : 0;
+        // A flat place in either half, or none; with a copy, not in its half
+        // and no place of root 0 either, where they would have every half
+        // screened in full.
+        screen.flat = copy             ? (trial % 16 == 0 ? 0 : 1u << 11)
+                      : trial % 2 == 0 ? 1u << 3
+                      : trial % 4 == 1 ? 1u << 11
+                                       : 0;
         for (int p = 0; p < dsp::kChunk; ++p) {
             std::int32_t sum = 0, sumSq = 0;
-            for (auto& v : pixels) {
-                v = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
+            for (auto& v : pixels) v = static_cast<std::uint8_t>(trial == 0 ? 255 : random() % 256);
+            if (copy && p == at) {
+                // One pixel changed by 1, so that |C| is not always 0 or 3
+                // modulo 4 (as a block's own spread is) and rounds down as
+                // often as up.
+                std::copy(rangePixels, rangePixels + 64, pixels);
+                pixels[trial % 64] = static_cast<std::uint8_t>(pixels[trial % 64] < 128 ? pixels[trial % 64] + 1
+                                                                                        : pixels[trial % 64] - 1);
+            }
+            for (const auto v : pixels) {
                 sum += v;
                 sumSq += v * v;
             }
@@ -603,7 +626,8 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
             dsp::PlaceInChunk(spectrum, p, chunk);
             screen.sum[p] = sum;
             const std::int64_t spread = 64 * std::int64_t{sumSq} - std::int64_t{sum} * sum;
-            screen.root[p] = p == 3 || p == 9 ? 0.0f : static_cast<float>(std::sqrt(static_cast<double>(spread)));
+            screen.root[p] =
+                !copy && (p == 3 || p == 9) ? 0.0f : static_cast<float>(std::sqrt(static_cast<double>(spread)));
             std::int32_t sums[8], dots[8];
             dsp::SpectrumSums(spectrum, range, sums);
             dsp::TurnedDots(sums, dots);
@@ -611,7 +635,6 @@ TEST(TurnSpectrum, ChunkKernelsMatchThePlainVersion) {
             magnitudes[p] = C < 0 ? -C : C;
             screen.high[p] = p % 3 == 0 ? INT32_MAX : magnitudes[p] + static_cast<std::int32_t>(random() % 5) - 2;
         }
-        const int at = 1 + trial % 7;
         const float root = screen.root[at] > 0.0f ? screen.root[at] : 1.0f;
         const float exact = static_cast<float>(magnitudes[at]) / root;
         for (const float rootLimit : {-1.0f, 0.0f, exact, std::nextafter(exact, 0.0f), std::nextafter(exact, 1e9f),

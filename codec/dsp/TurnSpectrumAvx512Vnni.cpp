@@ -79,32 +79,36 @@ TESSARAN_AVX512 __attribute__((always_inline)) inline void Screen(ScreenedRange*
         const __m512i a1 = _mm512_sub_epi32(a[n][0], _mm512_mullo_epi32(_mm512_set1_epi32(range.sum), sums));
         const __m512i a2 = a[n][1], a3 = a[n][2], a4 = a[n][3];
         const __m512i b00 = b[n][0], b01 = b[n][1], b10 = b[n][2], b11 = b[n][3];
-        // The turns (TurnedDots): those keeping the axes (0, 2, 4, 5) and
-        // those swapping them (1, 3, 6, 7).
+        // The turns (TurnedDots) keeping the axes (0, 2, 4, 5) take p = a1 +
+        // a3 and q = a2 + a4, those swapping them (1, 3, 6, 7) pAnti = a1 - a3
+        // and qAnti = a2 - a4.
         const __m512i p = _mm512_add_epi32(a1, a3), q = _mm512_add_epi32(a2, a4);
         const __m512i pAnti = _mm512_sub_epi32(a1, a3), qAnti = _mm512_sub_epi32(a2, a4);
-        const __m512i even = _mm512_add_epi32(p, q), odd = _mm512_sub_epi32(p, q);
-        const __m512i evenAnti = _mm512_add_epi32(pAnti, qAnti), oddAnti = _mm512_sub_epi32(pAnti, qAnti);
-        const __m512i bSum = _mm512_add_epi32(b00, b11), bDifference = _mm512_sub_epi32(b00, b11);
-        const __m512i bCross = _mm512_add_epi32(b01, b10), bCrossDifference = _mm512_sub_epi32(b01, b10);
-        const __m512i lows = _mm512_cvttps_epi32(_mm512_roundscale_ps(
-            _mm512_mul_ps(_mm512_set1_ps(range.rootLimit), roots), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-        // Most blocks' chunks let nothing through, which a quick test shows:
-        // the turns come in pairs x + y, x - y, the larger of whose
-        // magnitudes is |x| + |y|; where that is at most low for every pair,
-        // or no integer lies between low and high, no turn of the place
-        // passes, and without a flat place no products are wanted.
-        const __m512i most = _mm512_max_epi32(
-            _mm512_max_epi32(_mm512_add_epi32(_mm512_abs_epi32(even), _mm512_abs_epi32(bSum)),
-                             _mm512_add_epi32(_mm512_abs_epi32(odd), _mm512_abs_epi32(bDifference))),
-            _mm512_max_epi32(_mm512_add_epi32(_mm512_abs_epi32(evenAnti), _mm512_abs_epi32(bCrossDifference)),
-                             _mm512_add_epi32(_mm512_abs_epi32(oddAnti), _mm512_abs_epi32(bCross))));
-        const __mmask16 maybe = _mm512_mask_cmpgt_epi32_mask(_mm512_cmpgt_epi32_mask(most, lows), highs,
-                                                             _mm512_add_epi32(lows, _mm512_set1_epi32(1)));
+        const __m512 products = _mm512_mul_ps(_mm512_set1_ps(range.rootLimit), roots);
+        // Most blocks' chunks let nothing through, which a quick test shows
+        // before the turns are made: every turn keeping the axes is p ± q ±
+        // b00 ± b11, so its magnitude is at most |p| + |q| + |b00| + |b11|
+        // (those swapping them, likewise with the anti sums and b01, b10; no
+        // such bound reaches 2^30). A turn passes only when its |C| > low =
+        // floor(product), that is |C| > product, and then the bound rounded
+        // to single precision is still >= product. Without such a place and
+        // without a flat one no products are wanted.
+        const __m512i keeping = _mm512_add_epi32(_mm512_add_epi32(_mm512_abs_epi32(p), _mm512_abs_epi32(q)),
+                                                 _mm512_add_epi32(_mm512_abs_epi32(b00), _mm512_abs_epi32(b11)));
+        const __m512i swapping = _mm512_add_epi32(_mm512_add_epi32(_mm512_abs_epi32(pAnti), _mm512_abs_epi32(qAnti)),
+                                                  _mm512_add_epi32(_mm512_abs_epi32(b01), _mm512_abs_epi32(b10)));
+        const __mmask16 maybe =
+            _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(_mm512_max_epi32(keeping, swapping)), products, _CMP_GE_OQ);
         if (maybe == 0 && screen.flat == 0) {
             range.pass = 0;
             continue;
         }
+        const __m512i lows =
+            _mm512_cvttps_epi32(_mm512_roundscale_ps(products, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m512i even = _mm512_add_epi32(p, q), odd = _mm512_sub_epi32(p, q);
+        const __m512i evenAnti = _mm512_add_epi32(pAnti, qAnti), oddAnti = _mm512_sub_epi32(pAnti, qAnti);
+        const __m512i bSum = _mm512_add_epi32(b00, b11), bDifference = _mm512_sub_epi32(b00, b11);
+        const __m512i bCross = _mm512_add_epi32(b01, b10), bCrossDifference = _mm512_sub_epi32(b01, b10);
         __m512i C[8];
         C[0] = _mm512_add_epi32(even, bSum);
         C[2] = _mm512_sub_epi32(even, bSum);

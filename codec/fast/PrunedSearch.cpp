@@ -210,44 +210,82 @@ __attribute__((always_inline)) inline bool PrunedSearch::Meets(const Walk& walk,
     return true;
 }
 
+// floor(sqrt(q)) for 0 <= q < 2^53 (every such q is a double, and the
+// root is put right where it rounded up); -1 for q < 0.
+static std::int64_t FloorRoot(std::int64_t q) {
+    if (q < 0) return -1;
+    auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(q)));
+    while (root * root > q) --root;
+    while ((root + 1) * (root + 1) <= q) ++root;
+    return root;
+}
+
 // The exact tests on the places the screen let through, in search order,
 // each in every turn: the screen passed over none of the candidates they
-// keep.
+// keep. A place's figures come from its chunk (a domain block is read only
+// for a map taken).
+//
+// Before a fit, a candidate whose offset is surely out of reach is passed
+// over: it is not admissible, so the reference would not take it either.
+// FitCandidate's offset is O = t RoundHalfAway(v), v = ((rangeSum - sigma
+// sumD) / 64) / t with sigma = C / spread_d, and v lies within 1e-12 of the
+// exact N / den, N = rangeSum spread_d - C sumD, den = 64 t spread_d
+// (|sigma| < steepest < 1.04 here, every sum below 2^15). O < 0 when v <=
+// -1/2 and O > 255 when v >= H + 1/2, H = floor(255 / t); both are taken
+// as sure only with den / 2^19 + 1 in hand on 2N. Most fits fail there (the
+// offset a scale near 1 asks for is out of 0..255), and the test is a few
+// integer products against a fit's three divisions. With an offset step
+// that is not a whole number, no candidate is passed over this way.
 void PrunedSearch::Fit(Walk& walk, const Chunk& chunk, std::uint32_t places, SearchStageCounts& counts) const {
     const RangeBlock& range = *walk.range;
+    const double t = in_.t;
+    const bool wholeStep = t >= 1.0 && t <= 255.0 && t == std::floor(t);
+    const std::int64_t step = wholeStep ? static_cast<std::int64_t>(t) : 1;
+    const std::int64_t top = 2 * (255 / step) + 1;  // 2H + 1
     while (places != 0) {
         const int p = std::countr_zero(places);
         places &= places - 1;
         counts.afterLimits += 8;
-        const DomainBlock& d = domains_[chunk.place[p]];
-        const std::int32_t base = range.sum * d.sum;
+        const std::int64_t spread = chunk.spread[p];
+        const std::int32_t sum = chunk.screen.sum[p];
+        const std::int32_t base = range.sum * sum;
         // The turns from `from` on that the exact tests leave, with b as it
         // stands: all eight tested at once, without a branch each, and again
-        // for the turns after one whose fit is taken.
+        // for the turns after one whose fit is taken. Bound 1, C^2 > Q, is
+        // |C| > floor(sqrt(Q)); and a scale of more than 1 is never taken:
+        // |sigma / u| >= K + 1/2 rounds to |s| >= K + 1, so |S| > 1 (K = 1/u,
+        // 15 or 31), which is |C| >= steep, or |C| >= ceil(steep).
         const auto left = [&](int from) {
+            if (spread == 0) return 0xffu & (0xffu << from);
+            const std::int64_t below = FloorRoot(spread * walk.X - (spread >> 12) - 1);
+            const double steep = steepest_ * static_cast<double>(spread);
+            auto above = static_cast<std::int64_t>(steep);
+            if (static_cast<double>(above) < steep) ++above;
             std::uint32_t turns = 0;
-            const std::int64_t Q = d.spread * walk.X - (d.spread >> 12) - 1;
-            const double steep = steepest_ * static_cast<double>(d.spread);
             for (int l = from; l < 8; ++l) {
                 const std::int64_t C = walk.products[dsp::kChunk * l + p];
-                // Bound 1; and a scale of more than 1 is never taken: |sigma /
-                // u| >= K + 1/2 rounds to |s| >= K + 1, so |S| > 1 (K = 1/u,
-                // 15 or 31).
-                const bool out = (C * C <= Q) | (std::abs(static_cast<double>(C)) >= steep);
-                turns |= static_cast<std::uint32_t>(!out) << l;
+                const std::int64_t magnitude = C < 0 ? -C : C;
+                turns |= static_cast<std::uint32_t>((magnitude > below) & (magnitude < above)) << l;
             }
-            return d.spread > 0 ? turns : 0xffu & (0xffu << from);
+            return turns;
         };
+        const std::int64_t den = 64 * step * spread, margin = (den >> 19) + 1;
+        const std::int64_t rangeSpread = static_cast<std::int64_t>(range.sum) * spread;
+        const bool offsets = wholeStep && spread > 0;
         std::uint32_t turns = left(0);
         while (turns != 0) {
             const int l = std::countr_zero(turns);
             turns &= turns - 1;
+            const std::int32_t C = walk.products[dsp::kChunk * l + p];
+            if (offsets) {
+                const std::int64_t twice = 2 * (rangeSpread - static_cast<std::int64_t>(C) * sum);
+                if (twice + den < -margin || twice - top * den > margin) continue;
+            }
             ++counts.fitted;
-            const std::int32_t dot64 = walk.products[dsp::kChunk * l + p] + base;
             const encoder::Candidate c =
-                encoder::FitCandidate(dot64 / 64, range.sum, range.sumSq, d.sum, d.sumSq, in_.u, in_.t);
+                encoder::FitCandidate((C + base) / 64, range.sum, range.sumSq, sum, chunk.sumSq[p], in_.u, t);
             if (!encoder::Accepts(c, walk.best)) continue;
-            Take(walk.k, walk.best, c, d, l);
+            Take(walk.k, walk.best, c, domains_[chunk.place[p]], l);
             Derive(walk);
             turns = left(l + 1);
         }
@@ -331,6 +369,7 @@ void PrunedSearch::Shrunk(int r, const std::vector<Position>& positions, std::si
         if (d.spread == 0) std::atomic_ref<std::uint32_t>(screen.flat).fetch_or(1u << q, std::memory_order_relaxed);
         chunk.norm[q] = root / 8.0;
         chunk.spread[q] = d.spread;
+        chunk.sumSq[q] = d.sumSq;
         chunk.place[q] = slotBase + static_cast<std::uint32_t>(p);
     }
 }
@@ -355,6 +394,7 @@ void PrunedSearch::SetUpChunks(int first, int last) {
                 chunk.screen.high[p] = 0;
                 chunk.norm[p] = 0.0;
                 chunk.spread[p] = 0;
+                chunk.sumSq[p] = 0;
                 chunk.place[p] = 0;
             }
         }

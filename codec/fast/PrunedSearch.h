@@ -29,12 +29,14 @@ public:
 private:
     // Sixteen domain blocks of a class list, in search order, as the bounds
     // meet them: their spectra interleaved (dsp/Chunk.h), what the screen needs
-    // of them, and their norms (less their means) for bound 3.
+    // of them, their norms (less their means) for bound 3, and what the fit
+    // takes of them.
     struct Chunk {
         alignas(64) std::int16_t spectra[dsp::kChunkValues];
         dsp::ChunkScreen screen;
         double norm[dsp::kChunk];
         std::int64_t spread[dsp::kChunk];
+        std::int32_t sumSq[dsp::kChunk];
         std::uint32_t place[dsp::kChunk];
         int count;
         double mostSpread;  // of its blocks (see bound 2)
