@@ -10,6 +10,7 @@
 #include "codec/quadtree/RestorationFilter.h"
 #include "files/RasterImage.h"
 #include "job/DecodingSession.h"
+#include "platform/Memory.h"
 #include "support/Fixtures.h"
 #include "workbench/ConvergenceTrace.h"
 
@@ -124,6 +125,21 @@ TEST(QuadtreeLastStage, DecodingsShowTheFilteredIterateAfterTheFirstPass) {
             EXPECT_DOUBLE_EQ(*trace.Figures(3).referenceMse, sum / static_cast<double>(third.size()));
         }
     }
+}
+
+TEST(QuadtreeLastStage, AFilterBeyondTheMemoryBudgetIsRefusedBeforeItsBuffers) {
+    const Encoding e = Encode(128, 96, 4.0);
+    quadtree::QuadtreeImage set = e.finished;
+    set.filter.edgeStrength = 8;
+    set.filter.linear = true;
+    std::vector<std::uint8_t> decoded = quadtree::DecodeFromBlack(set);
+    const std::vector<std::uint8_t> iterate = decoded;
+    struct ScopedBudget {
+        explicit ScopedBudget(std::uint64_t bytes) { platform::SetMemoryBudget(bytes); }
+        ~ScopedBudget() { platform::SetMemoryBudget(0); }
+    } budget(decoded.size() * 5);
+    EXPECT_THROW(quadtree::ShowDecodedInPlace(set, decoded.data(), set.width, set.height, 1.0), platform::OverBudget);
+    EXPECT_EQ(decoded, iterate);
 }
 
 TEST(RestorationFilter, WholeNumbersAsTheLayoutSays) {

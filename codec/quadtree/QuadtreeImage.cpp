@@ -1,10 +1,12 @@
 #include "codec/quadtree/QuadtreeImage.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "codec/BlockOps.h"
 #include "codec/CompressedImage.h"
+#include "platform/Memory.h"
 
 namespace quadtree {
 
@@ -139,9 +141,23 @@ std::vector<std::uint32_t> LeafMap(const QuadtreeImage& image, int pictureWidth,
     return leafOf;
 }
 
+namespace {
+// The filter's own buffers take up to six bytes a pixel beside the picture:
+// asked of the memory budget first, so a file that declares a huge picture
+// is refused with the budget's sentence rather than exhausting the machine.
+void CheckFilterMemory(const RestorationFilter& filter, int pictureWidth, int pictureHeight, bool copy) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(pictureWidth) * static_cast<std::uint64_t>(pictureHeight);
+    const std::uint64_t perPixel =
+        (filter.edgeStrength != 0 ? sizeof(std::uint32_t) + (filter.linear ? 1 : 0) : 0) + (copy ? 1 : 0);
+    platform::CheckMemory(pixels * perPixel, "the restoration filter of a " + std::to_string(pictureWidth) + " x " +
+                                                 std::to_string(pictureHeight) + " decoding");
+}
+}  // namespace
+
 void ShowDecoded(const QuadtreeImage& image, const std::uint8_t* iterate, std::uint8_t* shown, int pictureWidth,
                  int pictureHeight, double scale) {
     const RestorationFilter& filter = image.filter;
+    CheckFilterMemory(filter, pictureWidth, pictureHeight, false);
     if (filter.edgeStrength == 0) {
         ApplyLinearFilter(filter, iterate, shown, pictureWidth, pictureHeight);
         return;
@@ -159,6 +175,7 @@ void ShowDecoded(const QuadtreeImage& image, const std::uint8_t* iterate, std::u
 void ShowDecodedInPlace(const QuadtreeImage& image, std::uint8_t* picture, int pictureWidth, int pictureHeight,
                         double scale) {
     if (!image.filter.on()) return;
+    CheckFilterMemory(image.filter, pictureWidth, pictureHeight, true);
     const std::vector<std::uint8_t> iterate(picture, picture + static_cast<std::size_t>(pictureWidth) * pictureHeight);
     ShowDecoded(image, iterate.data(), picture, pictureWidth, pictureHeight, scale);
 }

@@ -183,6 +183,8 @@ std::vector<std::uint32_t> LeafMap(const QuadtreeImage& image, int pictureWidth,
 // The picture shown after one pass or more: the set's restoration filter
 // run over the iterate (pictureWidth x pictureHeight at scale, as
 // DecodeIterations takes them) into shown, a buffer of the same size.
+// Buffers the memory budget cannot hold leave as platform::OverBudget
+// before anything is allocated or written.
 void ShowDecoded(const QuadtreeImage& image, const std::uint8_t* iterate, std::uint8_t* shown, int pictureWidth,
                  int pictureHeight, double scale);
 // The same in place, for a decoding that goes no further.
