@@ -72,7 +72,7 @@ void Quadtree(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     if (reference) gReferenceSeconds[side] = seconds;
-    const quadtree::QuadtreeImage set = quadtree::Assemble(request, tiles);
+    const quadtree::QuadtreeImage set = quadtree::FinishedSet(request, tiles);
     const double bytes = static_cast<double>(QuadtreeFileBytes(set).size());
     state.counters["threads"] = threads > 0 ? threads : platform::UsableCpuCount();
     state.counters["cpu_s"] = control.userCpuMicroseconds.load() / 1e6;

@@ -102,8 +102,8 @@ struct Run {
 };
 
 double ExactMse(const quadtree::QuadtreeImage& set, const std::vector<std::uint8_t>& picture) {
-    std::vector<std::uint8_t> decoded(picture.size(), 0);
-    quadtree::DecodeIterations(set, 20, decoded.data(), set.width, set.height, 1.0);
+    std::vector<std::uint8_t> decoded = quadtree::DecodeFromBlack(set);
+    quadtree::ShowDecodedInPlace(set, decoded.data(), set.width, set.height, 1.0);
     double sum = 0.0;
     for (std::size_t p = 0; p < picture.size(); ++p) {
         const double d = static_cast<double>(picture[p]) - decoded[p];
@@ -250,21 +250,20 @@ int Watch(Run& run, quadtree::Control& control, double& cpuSeconds) {
     return checkpointFailed ? kRefused : -1;
 }
 
-void Save(const Run& run, std::int32_t meanSquaredError) {
+void Save(const Run& run, const quadtree::QuadtreeImage& set) {
     if (IsStandardStream(run.outPath)) {
-        WriteStandardOutput(QuadtreeFileBytes(QuadtreeJobResult(run.job, meanSquaredError)));
+        WriteStandardOutput(QuadtreeFileBytes(set));
         return;
     }
-    SaveQuadtreeJobResult(run.job, run.outPath, meanSquaredError, platform::SystemWriteCalls(), run.rules);
+    SaveQuadtreeSet(set, run.outPath, platform::SystemWriteCalls(), run.rules);
 }
 
 // OUT could not be written at the end: the result goes to a new file under
 // another name (never over one), else into a last checkpoint of the finished
 // job. Says where; false when it is not in a file it can be read from.
-bool KeepResult(Run& run, std::int32_t meanSquaredError) {
-    const std::optional<std::string> kept = SaveUnderKeepingName(run.outPath, "tsq", [&](const std::string& name) {
-        SaveQuadtreeJobResultAsNew(run.job, name, meanSquaredError);
-    });
+bool KeepResult(Run& run, const quadtree::QuadtreeImage& set) {
+    const std::optional<std::string> kept =
+        SaveUnderKeepingName(run.outPath, "tsq", [&](const std::string& name) { SaveQuadtreeSetAsNew(set, name); });
     if (kept) {
         std::fprintf(stderr, "tessaran-cli: the transform set is saved as %s instead\n", Shown(*kept).c_str());
         run.outPath = *kept;
@@ -285,17 +284,14 @@ bool KeepResult(Run& run, std::int32_t meanSquaredError) {
 // Saves the finished job's set as OUT, or, when that fails, under another
 // name; an exit code.
 int SaveResult(Run& run, std::int32_t meanSquaredError, double cpu, double wall) {
+    const quadtree::QuadtreeImage set = QuadtreeJobResult(run.job, meanSquaredError);
     try {
-        Save(run, meanSquaredError);
+        Save(run, set);
     } catch (const platform::FileError& e) {
         std::fprintf(stderr, "tessaran-cli: %s: %s\n", ShownOutput(e.path()).c_str(), e.reason().c_str());
-        if (KeepResult(run, meanSquaredError)) {
-            const quadtree::QuadtreeImage set = QuadtreeJobResult(run.job, meanSquaredError);
-            PrintSummary(run, set, QuadtreeFileBytes(set).size(), cpu, wall);
-        }
+        if (KeepResult(run, set)) PrintSummary(run, set, QuadtreeFileBytes(set).size(), cpu, wall);
         return kRefused;
     }
-    const quadtree::QuadtreeImage set = QuadtreeJobResult(run.job, meanSquaredError);
     PrintSummary(run, set, QuadtreeFileBytes(set).size(), cpu, wall);
     return kSuccess;
 }
@@ -491,6 +487,7 @@ int DecodeQuadtreeFile(const quadtree::QuadtreeImage& set, int passes, double fa
     output.Allocate(OutputSide(set.width, factor), OutputSide(set.height, factor));
     FillStartPicture(output, background);
     quadtree::DecodeIterations(set, passes, output.pixels.data(), output.width, output.height, factor);
+    if (passes > 0) quadtree::ShowDecodedInPlace(set, output.pixels.data(), output.width, output.height, factor);
     WriteOutputPicture(output, out, format, pictures);
     return kSuccess;
 }
@@ -498,6 +495,22 @@ int DecodeQuadtreeFile(const quadtree::QuadtreeImage& set, int passes, double fa
 void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& set, std::uint64_t bytes, bool json) {
     int sides[33] = {};
     for (const auto& leaf : set.leaves) ++sides[leaf.side <= 32 ? leaf.side : 0];
+    // The restoration filter: its edge strength and the classes its linear
+    // filter changes.
+    const quadtree::RestorationFilter& filter = set.filter;
+    int classes = 0;
+    for (const auto& coefficients : filter.coefficients)
+        for (const std::int8_t c : coefficients)
+            if (c != 0) {
+                ++classes;
+                break;
+            }
+    std::string filterText = "no restoration filter";
+    if (filter.on())
+        filterText = "restoration filter: edge strength " + std::to_string(filter.edgeStrength) + ", " +
+                     (filter.linear ? "linear in " + std::to_string(classes) + " of " +
+                                          std::to_string(quadtree::kFilterClasses) + " classes"
+                                    : std::string("no linear filter"));
     if (json) {
         JsonObject o;
         o.Add("file", path).Add("kind", "quadtree");
@@ -510,14 +523,15 @@ void DescribeQuadtree(const std::string& path, const quadtree::QuadtreeImage& se
         o.Add("meanSquaredError", static_cast<int>(set.meanSquaredError));
         o.Add("psnr", workbench::Psnr(set.meanSquaredError), 2);
         o.Add("bytes", bytes).Add("fixedWidthBytes", QuadtreeFixedWidthBytes(set));
+        o.Add("filterEdgeStrength", static_cast<int>(filter.edgeStrength)).Add("filterClasses", classes);
         std::printf("%s\n", o.str().c_str());
         return;
     }
     std::printf(
         "%s: quadtree file, %d x %d, %d contrast and %d brightness bits, %zu blocks (32: %d, 16: %d, 8: %d, "
-        "4: %d), Time %u s, MSE %d, %llu bytes (%llu with fixed-width fields)\n",
+        "4: %d), %s, Time %u s, MSE %d, %llu bytes (%llu with fixed-width fields)\n",
         path.c_str(), set.width, set.height, set.contrastBits, set.brightnessBits, set.leaves.size(), sides[32],
-        sides[16], sides[8], sides[4], set.encodingSeconds, set.meanSquaredError,
+        sides[16], sides[8], sides[4], filterText.c_str(), set.encodingSeconds, set.meanSquaredError,
         static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(QuadtreeFixedWidthBytes(set)));
 }
 

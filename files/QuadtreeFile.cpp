@@ -2,19 +2,23 @@
 //
 //   offset size
 //   0      4    signature "FRQT"
-//   4      1    version, 2 (version 1 is read too)
+//   4      1    version, 4 (versions 1 to 3 are read too)
 //   5      1    bit counts: bits 7..4 brightnessBits - 7, bits 3..0 contrastBits - 5
 //   6      2    width (64 or more)
 //   8      2    height (64 or more)
 //   10     1    domain step: 0 = half the block's side (4 at least), else 1..64 pixels
 //   11     1    largest block side, 32
 //   12     1    smallest block side, 4
-//   13     1    0
+//   13     1    version 4: 1 when the body ends with a restoration filter,
+//                else 0; versions 1 to 3: 0
 //   14     4    encoding seconds
 //   18     2    meanSquaredError
 //   20     4    leaf count L
 //   24     4    body length B
 //   28     B    body: one range-coded stream (RangeCoder.h); the file ends with it
+//
+// Versions 1 and 2 hold sets of the offset form, versions 3 and 4 of the
+// mean form (QuadtreeImage.h).
 //
 // The body walks the tiles row by row and each tile depth first, the quarters
 // of a split block top left, top right, bottom left, bottom right. For a
@@ -51,6 +55,27 @@
 //   else:     the lattice column and row, each a tree of as many bits as
 //             the lattice needs (one for each side and axis; past 12 bits,
 //             the low bits have a probability for each bit position).
+//
+// Version 3 codes as version 2 but for the offset, the range block's mean,
+// of every leaf: the difference, modulo 2^brightnessBits and zigzagged, to
+// the rounded average of the leaves beside the middle of its left side and
+// above the middle of its top side (the one of them there is), a
+// brightnessBits-bit tree for each of flat or not times how far apart the
+// two lie (|left - above| <= 1, <= 4, or more or one neighbour only); with
+// neither, a plain tree of its own.
+//
+// Version 4 codes the leaves as version 3. With header byte 13 set, the
+// restoration filter (RestorationFilter.h) follows them:
+//   edge strength  5 bits, as they are
+//   linear      1 bit: the linear filter is run; when it is:
+//   thresholds  6 values of 14 bits, as they are
+//   each of the 21 classes:
+//     used      one decision (one probability for all): its coefficients
+//               are not all 0; else they are
+//     used:     its 10 coefficients, each the zigzag z of it (0, -1, 1,
+//               -2, ...) as an Elias gamma code of z + 1: k decisions
+//               "longer" and one "stop" (a probability for each tap and k;
+//               no stop after 7), then the k low bits of z + 1 as they are.
 //
 // Version 1. Split decisions have a probability for each side. For every
 // leaf:
@@ -546,6 +571,55 @@ bool CodeTiles(Coder& coder, Model& model, Walk& walk, const QuadtreeImage& imag
     return true;
 }
 
+// An even decision: one bit as it is.
+template <class Coder>
+std::uint32_t EvenBits(Coder& coder, int bits, std::uint32_t value) {
+    std::uint32_t read = 0;
+    for (int b = bits - 1; b >= 0; --b) {
+        rangecoder::Probability even = rangecoder::kEven;
+        read = (read << 1) | static_cast<std::uint32_t>(coder.Bit(even, static_cast<int>((value >> b) & 1u)));
+    }
+    return read;
+}
+
+// Version 4's restoration filter, after the leaves: its edge strength, then
+// whether it has a linear filter, and for one its thresholds, then
+// for each class one decision (its coefficients are not all 0) and its
+// coefficients, each an Elias gamma code of its zigzag (0, -1, 1, -2, ...):
+// k decisions "longer" (a probability for each tap and k; at most 7) and
+// the stop, then k bits as they are.
+template <class Coder>
+void CodeFilter(Coder& coder, quadtree::RestorationFilter& filter) {
+    filter.edgeStrength = static_cast<std::uint8_t>(EvenBits(coder, 5, filter.edgeStrength));
+    filter.linear = EvenBits(coder, 1, filter.linear ? 1 : 0) != 0;
+    if (!filter.linear) return;
+    for (std::uint16_t& threshold : filter.thresholds)
+        threshold = static_cast<std::uint16_t>(EvenBits(coder, quadtree::kFilterActivityBits, threshold));
+    Adaptive used;
+    Adaptive longer[quadtree::kFilterTaps][7];
+    for (auto& coefficients : filter.coefficients) {
+        bool any = false;
+        for (const std::int8_t c : coefficients) any |= c != 0;
+        if (!rangecoder::Bit(coder, used, any ? 1 : 0)) {
+            coefficients.fill(0);
+            continue;
+        }
+        for (int tap = 0; tap < quadtree::kFilterTaps; ++tap) {
+            std::int8_t& c = coefficients[tap];
+            const std::uint32_t z =
+                c >= 0 ? 2u * static_cast<std::uint32_t>(c) : 2u * static_cast<std::uint32_t>(-c) - 1u;
+            int k = 0;
+            if constexpr (Coder::kEncoding)
+                while (((z + 1) >> (k + 1)) != 0) ++k;
+            int length = 0;
+            while (length < 7 && rangecoder::Bit(coder, longer[tap][length], length < k ? 1 : 0)) ++length;
+            const std::uint32_t low = EvenBits(coder, length, (z + 1) - (1u << length));
+            const std::uint32_t read = (1u << length) + low - 1u;
+            c = static_cast<std::int8_t>((read & 1u) ? -static_cast<int>((read + 1) / 2) : static_cast<int>(read / 2));
+        }
+    }
+}
+
 bool ValidBits(int contrastBits, int brightnessBits) {
     return (contrastBits == 5 || contrastBits == 6) && (brightnessBits == 7 || brightnessBits == 8);
 }
@@ -563,8 +637,11 @@ bool HasQuadtreeSignature(platform::File& file) {
 std::vector<std::uint8_t> QuadtreeFileBytes(const QuadtreeImage& image, int version) {
     if (version == 0) version = image.meanMaps ? kVersion : 2;
     if (version < 1 || version > kVersion) throw std::invalid_argument("a file version this program does not write");
-    // Versions 1 and 2 hold sets of the offset form, version 3 of the mean form.
+    // Versions 1 and 2 hold sets of the offset form, versions 3 and 4 of the
+    // mean form; only version 4 holds a restoration filter.
     if (image.meanMaps != (version >= 3)) throw std::invalid_argument("a map form the file version does not hold");
+    if (image.filter.on() && version < 4)
+        throw std::invalid_argument("a restoration filter the file version does not hold");
     if (!quadtree::PictureFits(image.width, image.height))
         throw std::invalid_argument("a picture smaller than 64 x 64");
     if (!ValidBits(image.contrastBits, image.brightnessBits)) throw std::invalid_argument("bit counts out of range");
@@ -585,6 +662,10 @@ std::vector<std::uint8_t> QuadtreeFileBytes(const QuadtreeImage& image, int vers
     walk.inCount = image.leaves.size();
     if (!CodeTiles(coder, model, walk, image, image.leaves.size()) || walk.next != image.leaves.size())
         throw std::invalid_argument(walk.problem.empty() ? "leaves beyond the tiles" : walk.problem);
+    if (image.filter.on()) {
+        quadtree::RestorationFilter filter = image.filter;
+        CodeFilter(coder, filter);
+    }
     const std::vector<std::uint8_t> body = coder.Finish();
 
     std::vector<std::uint8_t> out(std::begin(kSignature), std::end(kSignature));
@@ -595,7 +676,7 @@ std::vector<std::uint8_t> QuadtreeFileBytes(const QuadtreeImage& image, int vers
     PutU8(out, image.domainStep);
     PutU8(out, quadtree::kLargestSide);
     PutU8(out, quadtree::kSmallestSide);
-    PutU8(out, 0);
+    PutU8(out, image.filter.on() ? 1 : 0);
     PutU32(out, image.encodingSeconds);
     PutU16(out, image.meanSquaredError);
     PutU32(out, static_cast<std::uint32_t>(image.leaves.size()));
@@ -621,7 +702,7 @@ QuadtreeReadResult ReadQuadtree(QuadtreeImage& image, platform::File& file) {
     if (file.Read(head, sizeof head) < sizeof head) return damaged("it ends inside its header");
     const int version = head[4];
     if (version < 1 || version > kVersion)
-        return damaged("it is of version " + std::to_string(version) + ", this program reads versions 1 to 3");
+        return damaged("it is of version " + std::to_string(version) + ", this program reads versions 1 to 4");
     QuadtreeImage read;
     read.meanMaps = version >= 3;
     read.contrastBits = (head[5] & 0x0F) + 5;
@@ -638,8 +719,9 @@ QuadtreeReadResult ReadQuadtree(QuadtreeImage& image, platform::File& file) {
         return damaged("its picture size " + std::to_string(read.width) + " x " + std::to_string(read.height) +
                        " is below 64 x 64");
     if (read.domainStep > quadtree::kMaximumDomainStep) return damaged("its domain step is above 64");
-    if (head[11] != quadtree::kLargestSide || head[12] != quadtree::kSmallestSide || head[13] != 0)
+    if (head[11] != quadtree::kLargestSide || head[12] != quadtree::kSmallestSide || (version < 4 && head[13] != 0))
         return damaged("its block sides are not 32 down to 4");
+    if (head[13] > 1) return damaged("its filter byte is neither 0 nor 1");
     if (bodyBytes != file.Remaining())
         return damaged(bodyBytes > file.Remaining() ? "it is shorter than its header says"
                                                     : "it has bytes after its end");
@@ -661,6 +743,7 @@ QuadtreeReadResult ReadQuadtree(QuadtreeImage& image, platform::File& file) {
     walk.out = &read.leaves;
     if (!CodeTiles(coder, model, walk, read, leafCount)) return damaged("its coded body holds " + walk.problem);
     if (read.leaves.size() != leafCount) return damaged("its coded body holds fewer leaves than its header says");
+    if (head[13] == 1) CodeFilter(coder, read.filter);
     if (coder.overrun() > 0) return damaged("its coded body ends early");
     image = std::move(read);
     result.outcome = QuadtreeReadResult::Outcome::Read;

@@ -33,10 +33,12 @@ bool HasQuadtreeSignature(platform::File& file);
 // The bytes of the file for image; throws std::invalid_argument for a set no
 // file can hold (a side below 64, bit counts outside 5/6 and 7/8, a leaf
 // outside its tile or a domain off the lattice).
-// Version 3, the newest, holds sets of the mean form (QuadtreeImage.h),
-// versions 1 and 2 sets of the offset form; version 0 asks for the newest
-// that holds the set's form. Asking for a version of the other form throws.
-constexpr int kQuadtreeFileVersion = 3;
+// Versions 3 and 4 (the newest) hold sets of the mean form (QuadtreeImage.h),
+// versions 1 and 2 sets of the offset form; only version 4 holds a
+// restoration filter. Version 0 asks for the newest that holds the set's
+// form. Asking for a version of the other form, or for one without the
+// filter for a set with it, throws.
+constexpr int kQuadtreeFileVersion = 4;
 std::vector<std::uint8_t> QuadtreeFileBytes(const quadtree::QuadtreeImage& image, int version = 0);
 // Writes them from the file's position; device errors throw.
 void WriteQuadtree(const quadtree::QuadtreeImage& image, platform::File& file);

@@ -219,8 +219,7 @@ std::string MergeQuadtreeParts(const std::vector<NamedPart>& named, quadtree::Qu
         merged.leaves.insert(merged.leaves.end(), part.leaves.begin(), part.leaves.end());
         seconds += part.cpuSeconds;
     }
-    merged.meanSquaredError =
-        static_cast<std::uint16_t>(std::min(quadtree::MeasureError(merged, picture.data()), 65535));
+    quadtree::FinishSet(merged, picture.data(), s.tolerance);
     merged.encodingSeconds = static_cast<std::uint32_t>(seconds % 65536);
     set = std::move(merged);
     return "";

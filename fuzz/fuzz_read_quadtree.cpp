@@ -1,5 +1,6 @@
-// ReadQuadtree on any bytes, then a few decoding passes at one of the three
-// sizes, chosen by the last byte so every size gets its share.
+// ReadQuadtree on any bytes, then a few decoding passes and the restoration
+// filter at one of the three sizes, chosen by the last byte so every size
+// gets its share.
 #include <cstdint>
 #include <vector>
 
@@ -25,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int w = static_cast<int>(F * set.width), h = static_cast<int>(F * set.height);
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(w) * h, 128);
     quadtree::DecodeIterations(set, 2, picture.data(), w, h, F);
+    quadtree::ShowDecodedInPlace(set, picture.data(), w, h, F);
     return 0;
 }

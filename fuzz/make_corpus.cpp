@@ -103,7 +103,8 @@ Bytes Join(Bytes a, const Bytes& b) {
     return a;
 }
 
-// A quadtree file of a drawn picture, encoded for real. Versions 1 and 2
+// A quadtree file of a drawn picture, encoded for real, its restoration
+// filter on where it pays. Versions 1 and 2
 // hold the offset form: the leaves are taken in it. Version 1 holds lattice
 // domains only: the others are moved to the lattice's first point.
 Bytes Quadtree(int w, int h, int cb, int bb, double tolerance, int version = kQuadtreeFileVersion) {
@@ -122,8 +123,10 @@ Bytes Quadtree(int w, int h, int cb, int bb, double tolerance, int version = kQu
     control.threads = 1;
     quadtree::Tiles tiles;
     quadtree::EncodeFast(control, request, tiles);
-    quadtree::QuadtreeImage set = quadtree::Assemble(request, tiles);
+    quadtree::QuadtreeImage set = quadtree::FinishedSet(request, tiles);
     set.meanMaps = version >= 3;
+    // Only version 4 holds the restoration filter.
+    if (version < 4) set.filter = {};
     if (version == 1)
         for (quadtree::Leaf& leaf : set.leaves) {
             const int step = quadtree::DomainStep(set.domainStep, leaf.side);
@@ -152,6 +155,7 @@ int main(int argc, char** argv) {
     Put(root / "fuzz_read_quadtree" / "q97x65-6-8", Quadtree(97, 65, 6, 8, 12.0));
     Put(root / "fuzz_read_quadtree" / "q96x64-5-7-version-1", Quadtree(96, 64, 5, 7, 4.0, 1));
     Put(root / "fuzz_read_quadtree" / "q96x64-5-7-version-2", Quadtree(96, 64, 5, 7, 4.0, 2));
+    Put(root / "fuzz_read_quadtree" / "q96x64-5-7-version-3", Quadtree(96, 64, 5, 7, 4.0, 3));
     Put(root / "fuzz_open_file" / "quadtree", Quadtree(64, 64, 5, 7, 8.0));
     Put(root / "fuzz_read_checkpoint" / "t256-5-7", Checkpoint(256, 256, 5, 7));
     Put(root / "fuzz_read_checkpoint" / "t40x33-6-8", Checkpoint(40, 33, 6, 8));

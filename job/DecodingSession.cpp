@@ -74,6 +74,7 @@ RasterImage DecodingSession::StartPicture() const {
 void DecodingSession::Next() {
     RunPasses(1);
     ++iteration_;
+    ShowQuadtreeIterate();
 }
 
 void DecodingSession::Previous() {
@@ -82,15 +83,25 @@ void DecodingSession::Previous() {
 
 void DecodingSession::ShowIteration(int n) {
     FillStartPicture(output_, background_);
+    if (quadtree_) iterate_ = output_.pixels;
     RunPasses(n);
     iteration_ = n;
+    ShowQuadtreeIterate();
+}
+
+void DecodingSession::ShowQuadtreeIterate() {
+    if (!quadtree_ || iterate_.size() != output_.pixels.size()) return;
+    if (iteration_ == 0)
+        output_.pixels = iterate_;
+    else
+        quadtree::ShowDecoded(*quadtree_, iterate_.data(), output_.pixels.data(), output_.width, output_.height,
+                              factor_);
 }
 
 void DecodingSession::RunPasses(int passes) {
     if (quadtree_) {
-        if (passes > 0 && !output_.pixels.empty())
-            quadtree::DecodeIterations(*quadtree_, passes, output_.pixels.data(), output_.width, output_.height,
-                                       factor_);
+        if (passes > 0 && !iterate_.empty())
+            quadtree::DecodeIterations(*quadtree_, passes, iterate_.data(), output_.width, output_.height, factor_);
         return;
     }
     if (passes <= 0 || !set_.arrays || output_.pixels.empty()) return;

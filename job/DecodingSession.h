@@ -7,6 +7,9 @@
 // of iteration n + 1 is one more pass over the picture of iteration n: Next
 // costs one pass. Going back cannot undo a pass, so Previous fills the start
 // picture again and runs n - 1 passes, exactly as if it had never moved.
+// An adaptive partition's passes run over an iterate of the session's own;
+// the output shows it through the set's restoration filter after one pass
+// or more (QuadtreeImage.h).
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +70,7 @@ public:
 
 private:
     void RunPasses(int passes);
+    void ShowQuadtreeIterate();
 
     const CompressedImage& set_;
     RasterImage& output_;
@@ -74,5 +78,6 @@ private:
     std::unique_ptr<Decoder> decoder_;  // made once, for every pass
     int iteration_ = 0;
     const quadtree::QuadtreeImage* quadtree_ = nullptr;  // decoded in place of set_ when set
+    std::vector<std::uint8_t> iterate_;                  // the quadtree's passes run over it
     double factor_ = 1.0;
 };

@@ -8,14 +8,6 @@
 #include "files/QuadtreeFile.h"
 #include "platform/File.h"
 
-namespace {
-
-std::vector<std::uint8_t> ResultBytes(const QuadtreeJob& job, std::int32_t meanSquaredError) {
-    return QuadtreeFileBytes(QuadtreeJobResult(job, meanSquaredError));
-}
-
-}  // namespace
-
 QuadtreeJob FreshQuadtreeJob(const RasterImage& picture, const QuadtreeChoice& choice) {
     QuadtreeJob job;
     job.width = picture.width;
@@ -43,7 +35,12 @@ bool QuadtreeJobSearched(const QuadtreeJob& job) {
 }
 
 quadtree::QuadtreeImage QuadtreeJobResult(const QuadtreeJob& job, std::int32_t meanSquaredError) {
-    quadtree::QuadtreeImage set = quadtree::Assemble(job.Request(), job.tiles);
+    // Every tile searched holds a leaf at least: only then is the encoding's
+    // last stage made.
+    const bool searched = !job.tiles.empty() && std::none_of(job.tiles.begin(), job.tiles.end(),
+                                                             [](const auto& tile) { return tile.empty(); });
+    quadtree::QuadtreeImage set =
+        searched ? quadtree::FinishedSet(job.Request(), job.tiles) : quadtree::Assemble(job.Request(), job.tiles);
     set.meanSquaredError = static_cast<std::uint16_t>(std::clamp(meanSquaredError, 0, 65535));
     set.encodingSeconds = job.elapsedSeconds % 65536;
     return set;
@@ -51,13 +48,18 @@ quadtree::QuadtreeImage QuadtreeJobResult(const QuadtreeJob& job, std::int32_t m
 
 void SaveQuadtreeJobResult(const QuadtreeJob& job, const std::string& path, std::int32_t meanSquaredError,
                            platform::WriteCalls& calls, const platform::WriteRules& rules) {
-    const std::vector<std::uint8_t> bytes = ResultBytes(job, meanSquaredError);
+    SaveQuadtreeSet(QuadtreeJobResult(job, meanSquaredError), path, calls, rules);
+}
+
+void SaveQuadtreeSet(const quadtree::QuadtreeImage& set, const std::string& path, platform::WriteCalls& calls,
+                     const platform::WriteRules& rules) {
+    const std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set);
     platform::WriteFileSafely(
         path, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); }, rules, calls);
 }
 
-void SaveQuadtreeJobResultAsNew(const QuadtreeJob& job, const std::string& path, std::int32_t meanSquaredError) {
-    const std::vector<std::uint8_t> bytes = ResultBytes(job, meanSquaredError);
+void SaveQuadtreeSetAsNew(const quadtree::QuadtreeImage& set, const std::string& path) {
+    const std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set);
     platform::WriteNewFileSafely(path, [&](platform::File& file) { file.Write(bytes.data(), bytes.size()); });
 }
 

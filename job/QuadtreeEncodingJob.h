@@ -46,7 +46,9 @@ bool QuadtreeJobCanRun(const QuadtreeJob& job);
 bool QuadtreeJobSearched(const QuadtreeJob& job);
 
 // The transform set the job ends in, with the encoder's error figure (held
-// at 65 535) and the job's seconds (modulo 65 536), as its file keeps them.
+// at 65 535) and the job's seconds (modulo 65 536), as its file keeps them:
+// once every tile holds its leaves, the encoding's last stage made of them
+// (FinishedSet); before, the leaves as the search left them.
 quadtree::QuadtreeImage QuadtreeJobResult(const QuadtreeJob& job, std::int32_t meanSquaredError);
 
 // Writes the job's transform set to path through a temporary file, so a
@@ -54,8 +56,12 @@ quadtree::QuadtreeImage QuadtreeJobResult(const QuadtreeJob& job, std::int32_t m
 void SaveQuadtreeJobResult(const QuadtreeJob& job, const std::string& path, std::int32_t meanSquaredError,
                            platform::WriteCalls& calls = platform::SystemWriteCalls(),
                            const platform::WriteRules& rules = {});
-// The same under a new name, never replacing a file (WriteNewFileSafely).
-void SaveQuadtreeJobResultAsNew(const QuadtreeJob& job, const std::string& path, std::int32_t meanSquaredError);
+// The same for a job's set already made (QuadtreeJobResult), and under a new
+// name, never replacing a file (WriteNewFileSafely).
+void SaveQuadtreeSet(const quadtree::QuadtreeImage& set, const std::string& path,
+                     platform::WriteCalls& calls = platform::SystemWriteCalls(),
+                     const platform::WriteRules& rules = {});
+void SaveQuadtreeSetAsNew(const quadtree::QuadtreeImage& set, const std::string& path);
 
 // Whether the file at path is a quadtree checkpoint of the job's picture.
 bool HoldsQuadtreeJob(const std::string& path, const QuadtreeJob& job);

@@ -11,9 +11,11 @@ QuadtreeTargetResult FitQuadtreeToSize(const quadtree::Request& request, std::ui
     // Encodes at tolerance; true when its file fits, and the best is then
     // the smallest tolerance that did.
     auto consider = [&](double tolerance) {
+        quadtree::QuadtreeImage set;
         quadtree::Request attempt = request;
         attempt.tolerance = tolerance;
         attempt.startRow = 0;
+        attempt.finished = &set;
         quadtree::Tiles tiles;
         quadtree::Control control;
         control.threads = threads;
@@ -24,7 +26,6 @@ QuadtreeTargetResult FitQuadtreeToSize(const quadtree::Request& request, std::ui
             result.stopped = true;
             return false;
         }
-        quadtree::QuadtreeImage set = quadtree::Assemble(attempt, tiles);
         set.meanSquaredError = static_cast<std::uint16_t>(std::min(control.meanSquaredError.load(), 65535));
         set.encodingSeconds = static_cast<std::uint32_t>(result.cpuSeconds) % 65536;
         std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set);

@@ -379,7 +379,7 @@ bool WatchQuadtree(quadtree::Control& control, const quadtree::Request& request,
 
 quadtree::QuadtreeImage QuadtreeSetFromTiles(const quadtree::Request& request, const quadtree::Tiles& tiles,
                                              const quadtree::Control& control) {
-    quadtree::QuadtreeImage image = quadtree::Assemble(request, tiles);
+    quadtree::QuadtreeImage image = quadtree::FinishedSet(request, tiles);
     image.meanSquaredError = static_cast<std::uint16_t>(std::min(control.meanSquaredError.load(), 65535));
     image.encodingSeconds = static_cast<std::uint32_t>(control.userCpuMicroseconds.load() / 1000000) % 65536;
     return image;

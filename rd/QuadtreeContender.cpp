@@ -56,6 +56,8 @@ public:
         request.width = static_cast<std::uint16_t>(picture.width);
         request.height = static_cast<std::uint16_t>(picture.height);
         quadtree::CheckSearchMemory(request);
+        quadtree::QuadtreeImage set;
+        request.finished = &set;
 
         Coded coded;
         const auto encodeStart = std::chrono::steady_clock::now();
@@ -64,7 +66,6 @@ public:
         quadtree::Tiles tiles;
         const auto encode = [&] { return quadtree::EncodeFast(control, request, tiles) != 0; };
         if (!(stop ? stop->RunSearch(control, encode) : encode())) throw PointError(kStoppedText);
-        quadtree::QuadtreeImage set = quadtree::Assemble(request, tiles);
         set.meanSquaredError = static_cast<std::uint16_t>(std::min(control.meanSquaredError.load(), 65535));
         platform::MemoryFile file;
         WriteQuadtree(set, file);
@@ -78,8 +79,8 @@ public:
         quadtree::QuadtreeImage read;
         if (ReadQuadtree(read, stored).outcome != QuadtreeReadResult::Outcome::Read)
             throw PointError("the quadtree file does not read back");
-        coded.decoded.assign(picture.pixels.size(), 0);
-        quadtree::DecodeIterations(read, 20, coded.decoded.data(), read.width, read.height, 1.0);
+        coded.decoded = quadtree::DecodeFromBlack(read);
+        quadtree::ShowDecodedInPlace(read, coded.decoded.data(), read.width, read.height, 1.0);
         coded.decodeSeconds = SecondsSince(decodeStart);
         return coded;
     }

@@ -101,8 +101,8 @@ std::vector<std::uint8_t> QuadtreeFileWithoutSeconds(const QuadtreeGoldenJob& jo
     quadtree::Control control;
     quadtree::Tiles tiles;
     EXPECT_EQ(quadtree::EncodeFast(control, request, tiles), 1);
-    quadtree::QuadtreeImage set = quadtree::Assemble(request, tiles);
-    set.meanSquaredError = static_cast<std::uint16_t>(control.meanSquaredError.load());
+    const quadtree::QuadtreeImage set = quadtree::FinishedSet(request, tiles);
+    EXPECT_EQ(set.meanSquaredError, control.meanSquaredError.load());
     std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set);
     bytes.erase(bytes.begin() + 14, bytes.begin() + 18);
     return bytes;
@@ -171,9 +171,9 @@ TEST_P(GoldenTsq, TheQuadtreeWritesThePinnedFile) {
 }
 
 const QuadtreeGoldenJob kTsqJobs[] = {
-    {6.0, 5, 7, false, 0, "72e5bfb64ba4dc6b2872f9aa9f3504d092c858c2be1e23301143a31b75b57e00"},
-    {12.0, 6, 8, true, 0, "0da578e4f058e9122df34383f150b0d03458528acb03cab2da8df0cc5dd6368d"},
-    {4.0, 5, 8, false, 8, "efab6b709ce6b72c5098cc51716f5d113f0022db84da0374a3608b8cf3c339c8"},
+    {6.0, 5, 7, false, 0, "32ee1eb6a2cecefb730e8b868c7a6c24f9fc20737b86520c26f79dcd4677b7cf"},
+    {12.0, 6, 8, true, 0, "80f8c124e4ac8a09036851b8f73fdddc9a0f3018288786df1515f591f3890038"},
+    {4.0, 5, 8, false, 8, "25d49f39e8bb3249688b8bb2eedbf4dfd97e64eb5e3b0d58ab3f50e932d60cbf"},
 };
 INSTANTIATE_TEST_SUITE_P(Jobs, GoldenTsq, ::testing::ValuesIn(kTsqJobs),
                          [](const auto& info) { return Name(info.param); });

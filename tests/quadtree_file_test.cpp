@@ -29,15 +29,22 @@ quadtree::QuadtreeImage Encoded(int W, int H, double tolerance, int cb = 5, int 
     quadtree::Control control;
     quadtree::Tiles tiles;
     EXPECT_EQ(quadtree::EncodeFast(control, request, tiles), 1);
-    quadtree::QuadtreeImage image = quadtree::Assemble(request, tiles);
+    quadtree::QuadtreeImage image = quadtree::FinishedSet(request, tiles);
     image.encodingSeconds = 70000;
-    image.meanSquaredError = static_cast<std::uint16_t>(control.meanSquaredError.load());
+    EXPECT_EQ(image.meanSquaredError, control.meanSquaredError.load());
+    return image;
+}
+
+// The set without its restoration filter, as version 3 holds it.
+quadtree::QuadtreeImage Unfiltered(quadtree::QuadtreeImage image) {
+    image.filter = {};
     return image;
 }
 
 // The same leaves read in the offset form, as versions 1 and 2 hold them.
 quadtree::QuadtreeImage OffsetForm(quadtree::QuadtreeImage image) {
     image.meanMaps = false;
+    image.filter = {};
     return image;
 }
 
@@ -45,6 +52,7 @@ quadtree::QuadtreeImage OffsetForm(quadtree::QuadtreeImage image) {
 // window, which version 1 cannot hold) moved to the lattice's first point.
 quadtree::QuadtreeImage LatticeOnly(quadtree::QuadtreeImage image) {
     image.meanMaps = false;
+    image.filter = {};
     for (quadtree::Leaf& leaf : image.leaves) {
         const int step = quadtree::DomainStep(image.domainStep, leaf.side);
         if (leaf.domainX % step != 0 || leaf.domainY % step != 0) leaf.domainX = leaf.domainY = 0;
@@ -75,8 +83,16 @@ TEST(QuadtreeFile, WrittenSetsReadBackAsTheyWere) {
         EXPECT_THROW(QuadtreeFileBytes(image, 2), std::invalid_argument) << "version 2, mean form";
         EXPECT_THROW(QuadtreeFileBytes(offsetForm, 3), std::invalid_argument) << "version 3, offset form";
         EXPECT_EQ(QuadtreeFileBytes(offsetForm)[4], 2);
-        for (const int version : {1, 2, kQuadtreeFileVersion}) {
-            const quadtree::QuadtreeImage& set = version == 1 ? older : version == 2 ? offsetForm : image;
+        // Only version 4 holds the restoration filter.
+        if (image.filter.on()) {
+            EXPECT_THROW(QuadtreeFileBytes(image, 3), std::invalid_argument) << "version 3, filtered";
+        }
+        const quadtree::QuadtreeImage unfiltered = Unfiltered(image);
+        for (const int version : {1, 2, 3, kQuadtreeFileVersion}) {
+            const quadtree::QuadtreeImage& set = version == 1   ? older
+                                                 : version == 2 ? offsetForm
+                                                 : version == 3 ? unfiltered
+                                                                : image;
             const std::vector<std::uint8_t> bytes = QuadtreeFileBytes(set, version);
             EXPECT_EQ(bytes[4], version);
             quadtree::QuadtreeImage back;
@@ -90,11 +106,14 @@ TEST(QuadtreeFile, WrittenSetsReadBackAsTheyWere) {
             }
         }
         // Version 2's contexts beat version 1's on a picture of some size,
-        // and version 3's predicted means beat version 2's offsets.
+        // and version 3's predicted means beat version 2's offsets; there
+        // the encoder finds a restoration filter that pays.
         if (W >= 256) {
             EXPECT_GT(image.leaves.size(), 400u);
             EXPECT_LT(QuadtreeFileBytes(older, 2).size(), QuadtreeFileBytes(older, 1).size()) << W << "x" << H;
-            EXPECT_LT(QuadtreeFileBytes(image).size(), QuadtreeFileBytes(offsetForm).size()) << W << "x" << H;
+            EXPECT_LT(QuadtreeFileBytes(unfiltered).size(), QuadtreeFileBytes(offsetForm).size()) << W << "x" << H;
+            EXPECT_TRUE(image.filter.linear) << W << "x" << H;
+            EXPECT_GT(image.filter.edgeStrength, 0) << W << "x" << H;
         }
     }
 }
@@ -127,7 +146,8 @@ TEST(QuadtreeFile, TheRangeCoderGivesBackEveryDecision) {
 }
 
 TEST(QuadtreeFile, DamagedFilesAreNamedAsDamaged) {
-    const quadtree::QuadtreeImage image = Encoded(96, 64, 5.0);
+    const quadtree::QuadtreeImage image = Encoded(128, 96, 4.0);
+    ASSERT_TRUE(image.filter.linear);
     const std::vector<std::uint8_t> good = QuadtreeFileBytes(image);
     const auto with = [&](auto change) {
         std::vector<std::uint8_t> bytes = good;
@@ -145,13 +165,15 @@ TEST(QuadtreeFile, DamagedFilesAreNamedAsDamaged) {
     };
     const std::vector<Case> cases = {
         {"cut in the header", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), "ends inside its header"},
-        {"version 4", with([](auto& b) { b[4] = 4; }), "version 4"},
+        {"version 5", with([](auto& b) { b[4] = 5; }), "version 5"},
         {"version 0", with([](auto& b) { b[4] = 0; }), "version 0"},
         {"contrast bits 7", with([](auto& b) { b[5] = 0x02; }), "bit counts"},
         {"brightness bits 9", with([](auto& b) { b[5] = 0x20; }), "bit counts"},
         {"width 63", with([](auto& b) { b[6] = 63, b[7] = 0; }), "below 64 x 64"},
         {"domain step 65", with([](auto& b) { b[10] = 65; }), "domain step"},
         {"largest side 64", with([](auto& b) { b[11] = 64; }), "block sides"},
+        {"filter byte 2", with([](auto& b) { b[13] = 2; }), "filter byte"},
+        {"version 3 with a filter", with([](auto& b) { b[4] = 3; }), "block sides"},
         {"cut in the body", std::vector<std::uint8_t>(good.begin(), good.end() - 1), "shorter than its header"},
         {"a byte after the end", with([](auto& b) { b.push_back(0); }), "bytes after its end"},
         {"body length past 4 GB", with([&](auto& b) { setU32(b, 24, 0xffffffffu); }), "shorter than its header"},
@@ -176,10 +198,11 @@ TEST(QuadtreeFile, DamagedFilesAreNamedAsDamaged) {
     // Any body at all, of any version, is read within the picture or named
     // as damaged.
     std::mt19937 random(9);
-    const std::vector<std::uint8_t> versions[3] = {QuadtreeFileBytes(LatticeOnly(image), 1),
-                                                   QuadtreeFileBytes(OffsetForm(image), 2), good};
-    for (int trial = 0; trial < 900; ++trial) {
-        std::vector<std::uint8_t> bytes = versions[trial % 3];
+    const std::vector<std::uint8_t> versions[4] = {QuadtreeFileBytes(LatticeOnly(image), 1),
+                                                   QuadtreeFileBytes(OffsetForm(image), 2),
+                                                   QuadtreeFileBytes(Unfiltered(image), 3), good};
+    for (int trial = 0; trial < 1200; ++trial) {
+        std::vector<std::uint8_t> bytes = versions[trial % 4];
         for (int flips = 0; flips < 1 + trial % 4; ++flips)
             bytes[28 + 1 + random() % (bytes.size() - 29)] ^= static_cast<std::uint8_t>(1 + random() % 255);
         quadtree::QuadtreeImage read;

@@ -37,8 +37,8 @@ quadtree::QuadtreeImage Whole(const quadtree::Request& request) {
     quadtree::Control control;
     quadtree::Tiles tiles;
     EXPECT_EQ(EncodeTiles(true, request, tiles, control), 1);
-    quadtree::QuadtreeImage set = quadtree::Assemble(request, tiles);
-    set.meanSquaredError = static_cast<std::uint16_t>(control.meanSquaredError.load());
+    quadtree::QuadtreeImage set = quadtree::FinishedSet(request, tiles);
+    EXPECT_EQ(set.meanSquaredError, control.meanSquaredError.load());
     return set;
 }
 

@@ -125,9 +125,9 @@ void EncodingView::RebuildShownQuadtree(std::vector<quadtree::Leaf> leaves) {
 
 void EncodingView::RebuildShownQuadtreeFromJob() {
     if (!QuadtreeJobShown()) return;
-    std::vector<quadtree::Leaf> leaves;
-    for (const auto& tile : document().quadtreeJob->tiles) leaves.insert(leaves.end(), tile.begin(), tile.end());
-    RebuildShownQuadtree(std::move(leaves));
+    // The leaves the job's file holds: once the search is done, their maps
+    // refitted by the encoding's last stage.
+    RebuildShownQuadtree(QuadtreeJobResult(*document().quadtreeJob, 0).leaves);
 }
 
 void EncodingView::RefreshShownMaps() {

@@ -73,6 +73,13 @@ bool ConvergenceTrace::Missing(int iteration) const {
     return (iteration > 0 && !f.changeMse) || (hasReference() && !f.referenceMse);
 }
 
+std::vector<std::uint8_t> ConvergenceTrace::Shown(const Iterate& iterate) const {
+    if (!quadtree_ || iterate.iteration <= 0 || !quadtree_->filter.on()) return iterate.pixels;
+    std::vector<std::uint8_t> shown(iterate.pixels.size());
+    quadtree::ShowDecoded(*quadtree_, iterate.pixels.data(), shown.data(), width_, height_, factor_);
+    return shown;
+}
+
 bool ConvergenceTrace::Complete(int target) const {
     for (int n = 0; n <= target; ++n)
         if (Missing(n)) return false;
@@ -117,7 +124,7 @@ bool ConvergenceTrace::StepAhead(int target) {
     // Every step records the change of its iterate, so only a figure against
     // a reference can be missing at the iterate in hand.
     if (work_.iteration == first) {
-        Record(first, work_.pixels.data(), Iterate{});
+        Record(first, Shown(work_).data(), Iterate{});
         if (!Missing(first)) return !Complete(target);
     }
     if (work_.iteration < 0 || work_.iteration >= first) {
@@ -128,11 +135,13 @@ bool ConvergenceTrace::StepAhead(int target) {
     }
     IterationFigures step;
     if (quadtree_) {
-        // The same step as DecodeStep's, with the adaptive partition's passes.
-        std::vector<std::uint8_t> before = work_.pixels;
+        // The same step as DecodeStep's, with the adaptive partition's
+        // passes, between the pictures shown.
+        std::vector<std::uint8_t> before = Shown(work_);
         quadtree::DecodeIterations(*quadtree_, 1, work_.pixels.data(), width_, height_, factor_);
+        const std::vector<std::uint8_t> after = Shown(Iterate{work_.iteration + 1, work_.pixels});
         const StepSums sums =
-            TakeStep(work_.pixels.data(), before.data(), hasReference() ? reference_.data() : nullptr, size_);
+            TakeStep(after.data(), before.data(), hasReference() ? reference_.data() : nullptr, size_);
         step.changeMse = static_cast<double>(sums.change) / static_cast<double>(size_);
         if (hasReference()) step.referenceMse = static_cast<double>(sums.toReference) / static_cast<double>(size_);
     } else {

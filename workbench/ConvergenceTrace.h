@@ -70,6 +70,10 @@ private:
         std::vector<std::uint8_t> pixels;
     };
     bool Missing(int iteration) const;
+    // The picture shown at an iteration of the trace's own decoding: an
+    // adaptive partition's iterate through its restoration filter after a
+    // pass or more, else the iterate.
+    std::vector<std::uint8_t> Shown(const Iterate& iterate) const;
     void Record(int iteration, const std::uint8_t* pixels, const Iterate& before);
     IterationFigures& At(int iteration);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "codec/CompressedImage.h"
 #include "codec/EncoderCommon.h"
@@ -173,8 +174,13 @@ void Enter(Control& control, const Request& request, Tiles& tiles) {
 }
 
 int Finish(Control& control, const Request& request, const Tiles& tiles) {
-    const QuadtreeImage image = Assemble(request, tiles);
-    control.meanSquaredError.store(MeasureError(image, request.picture));
+    // A search of some rows only (a part) measures its leaves as they are.
+    const TileSpan span = SearchedTiles(request);
+    const bool whole = span.begin == 0 && span.end == tiles.size();
+    QuadtreeImage image = Assemble(request, tiles);
+    control.meanSquaredError.store(whole ? FinishSet(image, request.picture, request.tolerance)
+                                         : MeasureError(image, request.picture));
+    if (whole && request.finished) *request.finished = std::move(image);
     control.progress.store(100);
     control.state.store(Finished);
     return 1;

@@ -30,7 +30,8 @@
 // Paused and sleeps in pauseStep steps; currentRow names the tile row from
 // which a resumed job goes on: tiles before it are kept as they are in the
 // tiles given, the others are encoded anew. A job resumed from any row thus
-// ends in the same transform set as an uninterrupted one.
+// ends in the same transform set as an uninterrupted one. When the search
+// has covered every tile, the final measurement is that of FinishedSet.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,9 @@ struct Request {
     // wanted (a window showing them while it runs); the reference search
     // leaves none.
     TileSnapshot* snapshot = nullptr;
+    // Where an encoding that searched every tile leaves its finished set
+    // (FinishedSet) when one is wanted, so that it need not be made again.
+    QuadtreeImage* finished = nullptr;
 };
 
 // The leaves of every tile, in tile order; a tile not yet encoded is empty.
@@ -83,6 +87,17 @@ using Tiles = std::vector<std::vector<Leaf>>;
 Tiles SplitIntoTiles(const QuadtreeImage& image);
 // The set of request's picture and settings with the leaves of tiles.
 QuadtreeImage Assemble(const Request& request, const Tiles& tiles);
+
+// The last stage of an encoding, once the search has given every tile its
+// leaves: the restoration filter fitted to the decoded picture (where it
+// pays at the tolerance's price of a bit) and the final measurement, the
+// filtered picture's mean squared error, held in meanSquaredError (at most
+// 65535) and returned. It reads nothing but the leaves and the picture, so
+// a set gets the same filter however its search went (resumed, in parts,
+// by either encoder).
+int FinishSet(QuadtreeImage& set, const std::uint8_t* picture, double tolerance);
+// Assemble, then FinishSet: the set an encoding of every tile writes.
+QuadtreeImage FinishedSet(const Request& request, const Tiles& tiles);
 
 // The tiles a call searches, in tile numbers: begin .. end - 1 are its
 // rows' tiles (Request's firstTileRow and tileRows), and first is where it

@@ -16,10 +16,15 @@
 // W - 32 (H - 32) when a side is not a multiple of 32. The leaves of a tile
 // come in depth-first order, the quarters of a split block top left, top
 // right, bottom left, bottom right. Decoding walks the leaves in that order.
+// The picture a decoding shows is the set's restoration filter
+// (RestorationFilter.h) run over the last iterate; the start picture, before
+// any pass, is shown as it is.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "codec/quadtree/RestorationFilter.h"
 
 namespace quadtree {
 
@@ -86,6 +91,8 @@ struct QuadtreeImage {
     // The map form: true for the mean form, false for the offset form.
     bool meanMaps = true;
     std::vector<Leaf> leaves;  // tile by tile, depth first
+    // Off for sets read from versions 1 to 3.
+    RestorationFilter filter;
 
     TileGrid grid() const { return TileGrid(width, height); }
     double scaleStep() const;
@@ -169,8 +176,35 @@ bool LeafMapValid(const Leaf& leaf, const QuadtreeImage& image);
 void DecodeIterations(const QuadtreeImage& image, int passes, std::uint8_t* picture, int pictureWidth,
                       int pictureHeight, double scale);
 
-// 20 passes from an all-zero picture, then the mean of the squared
-// differences to source (W x H, the set's size), integer quotient.
+// The leaf drawn last over each pixel of a picture at a scale, as
+// DecodeIterations places them (0xFFFFFFFF where none is).
+std::vector<std::uint32_t> LeafMap(const QuadtreeImage& image, int pictureWidth, int pictureHeight, double scale);
+
+// The picture shown after one pass or more: the set's restoration filter
+// run over the iterate (pictureWidth x pictureHeight at scale, as
+// DecodeIterations takes them) into shown, a buffer of the same size.
+// Buffers the memory budget cannot hold leave as platform::OverBudget
+// before anything is allocated or written.
+void ShowDecoded(const QuadtreeImage& image, const std::uint8_t* iterate, std::uint8_t* shown, int pictureWidth,
+                 int pictureHeight, double scale);
+// The same in place, for a decoding that goes no further.
+void ShowDecodedInPlace(const QuadtreeImage& image, std::uint8_t* picture, int pictureWidth, int pictureHeight,
+                        double scale);
+
+// The number of passes of the final measurement and of a decoding's
+// default.
+constexpr int kMeasurePasses = 20;
+
+// kMeasurePasses passes from an all-zero picture at the set's size.
+std::vector<std::uint8_t> DecodeFromBlack(const QuadtreeImage& image);
+
+// The mean of the squared differences of two W x H pictures (the set's
+// size), integer quotient.
+int MeanSquaredDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels);
+
+// kMeasurePasses passes from an all-zero picture, the restoration filter,
+// then the mean of the squared differences to source (W x H, the set's
+// size), integer quotient.
 int MeasureError(const QuadtreeImage& image, const std::uint8_t* source);
 
 }  // namespace quadtree

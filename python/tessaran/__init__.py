@@ -303,9 +303,11 @@ class QuadtreeSet(_CompressedSet):
         """The leaves as a numpy structured array (QUADTREE_BLOCK_DTYPE), in
         the file's order: tile by tile, each depth first (quarters top left,
         top right, bottom left, bottom right). The offset of the sets this
-        version encodes (file version 3) is the block's mean: a block decodes
-        as scale * (domain - its mean) + offset, in steps; in files of
-        versions 1 and 2 it is added as it is: scale * domain + offset."""
+        version encodes (file versions 3 and 4) is the block's mean: a block
+        decodes as scale * (domain - its mean) + offset, in steps; in files
+        of versions 1 and 2 it is added as it is: scale * domain + offset.
+        A decoding shows its last iterate through the set's restoration
+        filter (version 4), which these columns do not hold."""
         columns = self._set.leaf_columns()
         out = np.empty(self._set.leaf_count, dtype=QUADTREE_BLOCK_DTYPE)
         for name in QUADTREE_BLOCK_DTYPE.names:

@@ -25,6 +25,7 @@ expect 0 "$cli" sample sample.bmp
 expect 0 "$cli" encode sample.bmp q.tsq --method quadtree --tolerance 4 --quiet
 contains out.txt "Quadtree compression"
 contains out.txt "PSNR [0-9.]* dB"
+psnr=$(grep -o "PSNR [0-9.]* dB" out.txt)
 [ "$(head -c 4 q.tsq)" = "FRQT" ] || fail "q.tsq does not start with its signature"
 expect 0 "$cli" info q.tsq --json
 contains out.txt '"kind":"quadtree"'
@@ -33,9 +34,12 @@ contains out.txt " 32x32 \| 16x16 \|  8x8 \|  4x4 "
 leaves=$(wc -l < out.txt)
 expect 0 "$cli" info q.tsq
 contains out.txt "quadtree file, 256 x 256, 5 contrast and 7 brightness bits, $leaves blocks"
+contains out.txt "restoration filter: edge strength [0-9]*, linear in"
 expect 0 "$cli" decode q.tsq q.bmp
 expect 0 "$cli" decode q.tsq half.bmp --size half
+# The decoding shows what the encoding measured: through the restoration filter.
 expect 0 "$cli" compare sample.bmp q.bmp
+contains out.txt "$psnr"
 
 # A lower tolerance gives a larger file; a target size is never passed.
 expect 0 "$cli" encode sample.bmp fine.tsq --method quadtree --tolerance 1 --quiet

@@ -79,8 +79,8 @@ TEST(Contenders, SettingsAreCheckedBeforeAnythingRuns) {
         int side;
         std::uint64_t bytes;  // 0: refused
     };
-    for (const Point& point : {Point{"fast", "5/7", 256, 3986}, Point{"quadtree", "6", 256, 2601},
-                               Point{"quadtree", "1.5", 256, 4521}, Point{"quadtree", "6", 48, 0}}) {
+    for (const Point& point : {Point{"fast", "5/7", 256, 3986}, Point{"quadtree", "6", 256, 2690},
+                               Point{"quadtree", "1.5", 256, 4667}, Point{"quadtree", "6", 48, 0}}) {
         SCOPED_TRACE(std::string(point.contender) + " " + point.setting + " " + std::to_string(point.side));
         const rd::Row row =
             rd::MeasurePoint(Sample(point.side, point.side), *rd::FindContender(point.contender), point.setting, 2);
