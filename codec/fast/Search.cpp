@@ -428,7 +428,7 @@ void SearchRun::Work(Crew& crew, int w) {
             run.counts_.fitted += counts.fitted;
         }
     } addCounts{*this, counts};
-    // The ring's first groups are opened by the threads, a share each.
+    // The ring's first groups are opened by the threads, each some of them.
     for (int g = w; g < std::min(ring_, groupCount_); g += threads_) OpenGroup(g);
     // Shrinking first, so that the ring stays ahead of the searches.
     while (crew.MayGoOn()) {
