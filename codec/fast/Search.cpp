@@ -201,9 +201,12 @@ void SearchRun::Prepare(int threadCount) {
     }
     const int unitSize = std::max(1, plan.unitSize);
     ground_.groupUnits = GroupUnits();
-    ring_ = threadCount == 1 ? 1 : kRingGroups;
-    ground_.ringGroups = ring_;
     groupCount_ = (plan.rowCount + ground_.groupUnits - 1) / ground_.groupUnits;
+    // A run of fewer groups than the ring holds needs no more places than it
+    // has groups: on a small picture the ring's set-up is a good part of
+    // the search.
+    ring_ = threadCount == 1 ? 1 : std::max(1, std::min(kRingGroups, groupCount_));
+    ground_.ringGroups = ring_;
     piecesPerUnit_ = std::max(1, (plan.unitSize + kPiece - 1) / kPiece);
     const std::size_t ringUnits = static_cast<std::size_t>(ring_) * ground_.groupUnits;
     // Every block is written before it is read: no need to clear them.
