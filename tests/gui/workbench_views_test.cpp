@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
 #include <set>
 
 #include <QChart>
@@ -529,13 +530,19 @@ TEST_F(WorkbenchViewTest, AnEncodingShowsTheBlocksSearchedSoFarWhileItsWorkerRun
     frame->OnCommand(ID_VIEW_INSPECTOR);
     EXPECT_EQ(view->ShownBestErrors(), nullptr);  // nothing searched yet
     frame->OnCommand(ID_START_STOP);
+    // A copy may come before any block has met a candidate; the view takes
+    // a new one at each refresh.
     const std::vector<std::uint32_t>* seen = nullptr;
+    const auto anySearched = [&] {
+        return seen != nullptr &&
+               std::any_of(seen->begin(), seen->end(), [](std::uint32_t e) { return e < encoder::kInitialBestError; });
+    };
     ASSERT_TRUE(WaitUntil([&] {
         view->RefreshShownMaps();
         seen = view->ShownBestErrors();
-        return seen != nullptr || !view->WorkerAlive();
+        return anySearched() || !view->WorkerAlive();
     }));
-    ASSERT_TRUE(view->WorkerAlive()) << "the encoding ended before a copy was seen";
+    ASSERT_TRUE(view->WorkerAlive()) << "the encoding ended before a copy of searched blocks was seen";
     const TransformArrays* arrays = view->ShownArrays();
     ASSERT_NE(arrays, nullptr);
     int searched = 0;
