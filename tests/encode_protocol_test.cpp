@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A request is answered at the next meeting of the search's threads, within
+// A request is answered at the next boundary the search's threads agree on, within
 // milliseconds on an idle machine; the margin is for a loaded one (a
 // sanitizer build with more threads than cores, other tests beside it).
 constexpr auto kAnswerTime = 1000ms;
