@@ -24,10 +24,13 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 TESSARAN_E2E_LONG_SIDE=640 \
 BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo scripts/build.sh -DTESSARAN_SANITIZE=thread \
   -DTESSARAN_BUILD_BENCH=OFF -DTESSARAN_BUILD_PYTHON=OFF -DTESSARAN_WERROR=ON
 threaded='(Protocol|Thread|Worker|Pause|Stop)'
-# The checkpoint round trip encodes the same picture dozens of times with the
-# reference loops, which takes minutes under this sanitizer; it tests results,
-# not threads, and runs in the plain and the address-sanitizer builds.
-not_threaded='EncoderCheckpoints'
+# The checkpoint round trips encode the same picture dozens of times, which
+# takes minutes under this sanitizer; they test results, not threads, and run
+# in the plain and the address-sanitizer builds. So do the grouped pause
+# tables' runs on one thread, which have no other thread to race with, and
+# on fifteen, which the runs on three and seven cover at a fraction of the
+# time on a small machine.
+not_threaded='EncoderCheckpoints|QuadtreeCheckpoints|GroupedProtocol.*/.*_(1thread|15threads)$'
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure --timeout 1200 -j "$jobs" -R "$threaded" -E "$not_threaded" -LE gui
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp \

@@ -26,10 +26,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A request is answered at the next boundary the search's threads agree on, within
-// milliseconds on an idle machine; the margin is for a loaded one (a
-// sanitizer build with more threads than cores, other tests beside it).
-constexpr auto kAnswerTime = 1000ms;
+// A request is answered at the next boundary the search's threads agree on,
+// within milliseconds on an idle machine: the caller's next look, then the
+// threads behind catch up to the boundary, a few groups at most. The margin
+// is for a loaded one (a sanitizer build with more threads than cores, other
+// tests beside it).
+constexpr auto kAnswerTime = 3000ms;
 
 struct ProtocolCase {
     Engine engine;
