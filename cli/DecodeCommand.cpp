@@ -126,6 +126,18 @@ int DecodeCommand(const Args& args, const PictureLibrary& pictures) {
         const double factor = OutputFactor(size == "double" ? ImageSize::Double
                                            : size == "half" ? ImageSize::Half
                                                             : ImageSize::Original);
+        const quadtree::QuadtreeImage& leaves = opened.document->quadtreeImage;
+        if (const std::string refusal = DecodingSizeRefusal(leaves.width, leaves.height, factor); !refusal.empty()) {
+            std::fprintf(stderr, "tessaran-cli: %s\n", refusal.c_str());
+            return kRefused;
+        }
+        if (const std::string refusal =
+                DecodingMemoryRefusal(OutputSide(leaves.width, factor), OutputSide(leaves.height, factor),
+                                      leaves.leaves.size(), platform::MemoryAvailable());
+            !refusal.empty()) {
+            std::fprintf(stderr, "tessaran-cli: %s (--max-memory)\n", refusal.c_str());
+            return kRefused;
+        }
         return DecodeQuadtreeFile(opened.document->quadtreeImage, passes, factor, background, options.positional()[1],
                                   options, pictures);
     }

@@ -22,3 +22,10 @@ std::string DecodingMemoryRefusal(std::uint32_t outWidth, std::uint32_t outHeigh
     return "Decoding to a " + std::to_string(outWidth) + " x " + std::to_string(outHeight) + " picture needs " +
            platform::FormatBytes(need) + " of memory, more than the bound of " + platform::FormatBytes(bound);
 }
+
+std::string DecodingSizeRefusal(std::uint32_t width, std::uint32_t height, double factor) {
+    const auto side = [factor](std::uint32_t n) { return static_cast<std::uint64_t>(n * factor); };
+    if (side(width) <= 65535 && side(height) <= 65535) return {};
+    return "Decoding to a " + std::to_string(side(width)) + " x " + std::to_string(side(height)) +
+           " picture is beyond the largest picture, 65535 pixels a side";
+}

@@ -19,3 +19,9 @@ std::uint64_t DecodingMemoryBytes(std::uint32_t outWidth, std::uint32_t outHeigh
 // bound of 3.9 GB".
 std::string DecodingMemoryRefusal(std::uint32_t outWidth, std::uint32_t outHeight, std::size_t blocks,
                                   std::uint64_t bound);
+
+// Empty when a width x height picture decoded at factor (2 for double size)
+// keeps sides a picture can have, 65535 pixels at most; else the message
+// that refuses it: "Decoding to a 66000 x 512 picture is beyond the largest
+// picture, 65535 pixels a side".
+std::string DecodingSizeRefusal(std::uint32_t width, std::uint32_t height, double factor);

@@ -18,6 +18,16 @@ TEST(DecodingMemory, ThePictureTwiceAndTheBlocks) {
     EXPECT_LE(platform::DefaultMemoryBound(), std::uint64_t{SIZE_MAX} / 4);
 }
 
+TEST(DecodingMemory, DoubleSizeKeepsSidesAPictureCanHave) {
+    EXPECT_EQ(DecodingSizeRefusal(32767, 65535, 2.0),
+              "Decoding to a 65534 x 131070 picture is beyond the largest picture, 65535 pixels a side");
+    EXPECT_EQ(DecodingSizeRefusal(33000, 256, 2.0),
+              "Decoding to a 66000 x 512 picture is beyond the largest picture, 65535 pixels a side");
+    EXPECT_EQ(DecodingSizeRefusal(32767, 32767, 2.0), "");
+    EXPECT_EQ(DecodingSizeRefusal(65535, 65535, 1.0), "");
+    EXPECT_EQ(DecodingSizeRefusal(65535, 65535, 0.5), "");
+}
+
 TEST(DecodingMemory, SizesAsTheCommandLineTakesThem) {
     const struct {
         const char* text;

@@ -94,8 +94,10 @@ QMdiSubWindow* OpenDocumentWindowWithin(ViewHost& host, OpenResult opened, std::
         const quadtree::QuadtreeImage& leaves = opened.document->quadtreeImage;
         const double factor = OutputFactor(host.settings().imageSize);
         const std::uint16_t width = tree ? leaves.width : set.width, height = tree ? leaves.height : set.height;
-        const std::string refusal = DecodingMemoryRefusal(OutputSide(width, factor), OutputSide(height, factor),
-                                                          tree ? leaves.leaves.size() : set.blockCount(), memoryBound);
+        std::string refusal = DecodingSizeRefusal(width, height, factor);
+        if (refusal.empty())
+            refusal = DecodingMemoryRefusal(OutputSide(width, factor), OutputSide(height, factor),
+                                            tree ? leaves.leaves.size() : set.blockCount(), memoryBound);
         if (!refusal.empty()) {
             platform::ShowMessage(refusal, platform::MessageIcon::Exclamation);
             return nullptr;
