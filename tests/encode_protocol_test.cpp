@@ -424,6 +424,17 @@ quadtree::Request ProtocolJob(const std::vector<std::uint8_t>& picture, int W, i
     return request;
 }
 
+// The protocol tests' picture and job, and its uninterrupted run (the fast
+// search gives the reference's set, as the differential tables show).
+struct QuadtreeProtocolRun {
+    static constexpr int W = 160, H = 128;
+    std::vector<std::uint8_t> picture = fixtures::NaturalPicture(W, H, 15).pixels;
+    quadtree::Request request = ProtocolJob(picture, W, H);
+    quadtree::Control wholeControl;
+    quadtree::Tiles whole;
+    int result = quadtree::EncodeFast(wholeControl, request, whole);
+};
+
 struct QuadtreeCheckpoint {
     quadtree::Tiles tiles;
     std::uint16_t row;
@@ -478,20 +489,16 @@ TEST(QuadtreeProtocol, PausesAreAnsweredAndAStopEndsTheCall) {
     // a pause is answered and nothing is written while paused, the paused run
     // ends in the uninterrupted run's set, and a stop while paused ends the
     // call with 0.
-    const int W = 160, H = 128;
-    const auto picture = fixtures::NaturalPicture(W, H, 15).pixels;
-    const quadtree::Request request = ProtocolJob(picture, W, H);
-    // The uninterrupted run (the fast search gives the reference's set, as
-    // the differential tables show).
-    quadtree::Control wholeControl;
-    quadtree::Tiles whole;
-    ASSERT_EQ(quadtree::EncodeFast(wholeControl, request, whole), 1);
+    const QuadtreeProtocolRun job;
+    const quadtree::Request& request = job.request;
+    const quadtree::Tiles& whole = job.whole;
+    ASSERT_EQ(job.result, 1);
     for (const auto& [fast, threads] : kQuadtreeRuns) {
         const std::string what = QuadtreeRunName(fast, threads);
         const PausedRun run = RunWithPauses(request, fast, threads, what);
         ASSERT_EQ(run.result, 1) << what;
         EXPECT_TRUE(run.tiles == whole) << what;
-        EXPECT_EQ(run.meanSquaredError, wholeControl.meanSquaredError.load()) << what;
+        EXPECT_EQ(run.meanSquaredError, job.wholeControl.meanSquaredError.load()) << what;
         EXPECT_GE(run.checkpoints.size(), 1u) << what;
 
         // A run that ends before it answers a pause is tried again.
@@ -530,14 +537,10 @@ TEST(QuadtreeProtocol, PausesAreAnsweredAndAStopEndsTheCall) {
 TEST(QuadtreeCheckpoints, EveryPauseResumesToTheSameSet) {
     // Every pause is a checkpoint (the tiles and currentRow), and a job
     // resumed from it ends in the uninterrupted run's set.
-    const int W = 160, H = 128;
-    const auto picture = fixtures::NaturalPicture(W, H, 15).pixels;
-    const quadtree::Request request = ProtocolJob(picture, W, H);
-    // The uninterrupted run (the fast search gives the reference's set, as
-    // the differential tables show).
-    quadtree::Control wholeControl;
-    quadtree::Tiles whole;
-    ASSERT_EQ(quadtree::EncodeFast(wholeControl, request, whole), 1);
+    const QuadtreeProtocolRun job;
+    const quadtree::Request& request = job.request;
+    const quadtree::Tiles& whole = job.whole;
+    ASSERT_EQ(job.result, 1);
     for (const auto& [fast, threads] : kQuadtreeRuns) {
         const std::string what = QuadtreeRunName(fast, threads);
         const PausedRun run = RunWithPauses(request, fast, threads, what);
